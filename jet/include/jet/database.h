@@ -1,0 +1,113 @@
+// jet: an embedded engine for Microsoft Access (Jet 4, ".mdb") database files.
+// Owns everything about the file format: pages, catalog, rows, indexes, the SQL
+// subset the address book needs. Depends on the C++ standard library only.
+//
+// This header is the engine's public face, used by the ADO-like layer above it.
+// Texts are std::string holding Windows-1252 bytes, as everywhere in travoxa.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace jet {
+
+// A provider error as Jet reports it: description (Jet's own wording where one
+// exists), source ("Microsoft JET Database Engine") and an HRESULT.
+class JetError : public std::runtime_error {
+ public:
+  JetError(std::string description, int32_t hresult,
+           std::string source = "Microsoft JET Database Engine")
+      : std::runtime_error(description),
+        description_(std::move(description)),
+        source_(std::move(source)),
+        hresult_(hresult) {}
+  const std::string& description() const { return description_; }
+  const std::string& source() const { return source_; }
+  int32_t hresult() const { return hresult_; }
+
+ private:
+  std::string description_;
+  std::string source_;
+  int32_t hresult_;
+};
+
+// A date/time value as Access stores it: days since 30.12.1899, fraction = time.
+struct DateTime {
+  double days = 0;
+  bool operator==(const DateTime&) const = default;
+};
+
+struct Guid {
+  uint8_t bytes[16] = {};
+  bool operator==(const Guid&) const = default;
+};
+
+// One field value of a row. Text is Windows-1252; Bytes holds OLE/binary data;
+// Decimal and Currency are given as their exact decimal text ("12,3400" style is
+// NOT used here: the text uses "." and no grouping, e.g. "-12.3400").
+struct Decimal {
+  std::string text;
+  bool operator==(const Decimal&) const = default;
+};
+using Bytes = std::vector<uint8_t>;
+using Value = std::variant<std::monostate,  // NULL
+                           bool, int64_t, double, std::string, Bytes, DateTime, Guid, Decimal>;
+
+struct ColumnInfo {
+  std::string name;
+  uint8_t type = 0;    // Jet column type code (1 Boolean ... 16 Decimal)
+  uint16_t size = 0;   // declared size in bytes (text: 2 per character)
+};
+
+// The rows of a SELECT, in order.
+struct RecordSet {
+  std::vector<ColumnInfo> columns;
+  std::vector<std::vector<Value>> rows;
+};
+
+struct ExecResult {
+  int32_t records_affected = 0;
+  std::optional<RecordSet> records;  // present for SELECT
+};
+
+struct OpenOptions {
+  std::string password;    // database password; empty for none
+  bool exclusive = false;  // share mode 12 (needed to change the password)
+  bool read_only = false;
+};
+
+struct CreateOptions {
+  std::string password;  // empty for none
+};
+
+class Database {
+ public:
+  virtual ~Database() = default;
+
+  // Opens an existing file. Throws JetError (file not found, file already in use,
+  // not a valid password, unrecognised database format, ...).
+  static std::unique_ptr<Database> Open(const std::string& path, const OpenOptions& options = {});
+
+  // Creates a new, empty Jet 4 database and opens it. Throws JetError
+  // ("Database already exists.") when a file is at path.
+  static std::unique_ptr<Database> Create(const std::string& path,
+                                          const CreateOptions& options = {});
+
+  // Executes one statement of the engine's SQL subset. Throws JetError; a failed
+  // statement changes nothing.
+  virtual ExecResult Execute(std::string_view sql) = 0;
+
+  // Table names of the user tables (no system tables), in catalog order.
+  virtual std::vector<std::string> TableNames() = 0;
+
+  // Flushes everything to disk, syncs and releases the file. Further calls throw.
+  virtual void Close() = 0;
+};
+
+}  // namespace jet
