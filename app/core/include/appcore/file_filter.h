@@ -1,0 +1,22 @@
+// The rules by which the file list offers source files and names address books.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace appcore {
+
+// The extension of a path: from its last "." to the end; empty when it has none.
+// The whole path is searched, as the file list hands over full paths.
+std::string_view ItemExtension(std::string_view full_path);
+
+// Whether the file list shows an item: its extension equals `filter_extension`
+// (".db" or ".gpx"), comparing the letters A-Z without regard to case; folders
+// are always allowed.
+bool AcceptsListItem(std::string_view full_path, bool is_folder, std::string_view filter_extension);
+
+// The base name of a file name (no folder part): its characters before the first
+// "."; empty when the name has no ".".
+std::string BaseName(std::string_view file_name);
+
+}  // namespace appcore

@@ -1,0 +1,146 @@
+// The state the main window's handlers share and the handlers themselves, without
+// widgets: the window draws this core (text pane, progress bar, "Start umwandeln")
+// and passes its events in. One thread; long work runs inside Click and Start,
+// which report progress and pane changes through a CoreObserver as they go.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "appcore/address_book.h"
+#include "appcore/status.h"
+
+namespace appcore {
+
+enum class SourceKind { kTextDatabase, kGpx };
+
+// What a handler leaves for the user: nothing, or a message box of a kind.
+struct Outcome {
+  enum class Box { kNone, kError, kWarning, kInformation };
+  Box box = Box::kNone;
+  std::string text;  // UTF-8
+
+  static Outcome None() { return {}; }
+  static Outcome Error(std::string t) { return {Box::kError, std::move(t)}; }
+  static Outcome Warning(std::string t) { return {Box::kWarning, std::move(t)}; }
+  static Outcome Information(std::string t) { return {Box::kInformation, std::move(t)}; }
+  // The box for a failed status: the framework's own errors (a file that cannot be
+  // opened, a list index) as error boxes, refusals and folder or database failures
+  // as warnings.
+  static Outcome FromStatus(const Status& status);
+};
+
+class CoreObserver {
+ public:
+  virtual ~CoreObserver() = default;
+  virtual void ProgressChanged(int minimum, int maximum, int position) = 0;
+  // The pane text changed; the window redraws it (as often as it sees fit).
+  virtual void PaneChanged() = 0;
+  virtual void StartEnabledChanged(bool enabled) = 0;
+};
+
+inline constexpr char kFinishedMessage[] = "Umwandeln erfolgreich beendet!";
+
+class MainWindowCore {
+ public:
+  MainWindowCore() = default;
+  virtual ~MainWindowCore() = default;
+  MainWindowCore(const MainWindowCore&) = delete;
+  MainWindowCore& operator=(const MainWindowCore&) = delete;
+
+  // REQUIRES: `observer` outlives this core or is reset to nullptr first.
+  void SetObserver(CoreObserver* observer) { observer_ = observer; }
+
+  // The file list's filter: ".db" at start, then after the radio button clicked last.
+  void SetSourceKind(SourceKind kind);
+  const std::string& filter_extension() const { return filter_extension_; }
+  // Whether the file list shows the item with this full path (UTF-8).
+  bool AcceptsItem(std::string_view full_path, bool is_folder);
+  const std::string& item_extension() const { return item_extension_; }
+
+  // A click on a source file: load it, then prepare its address book in
+  // `planner_folder` (the folder chosen in the left tree; empty when none).
+  virtual Outcome Click(const std::filesystem::path& file, SourceKind kind,
+                        const std::filesystem::path& planner_folder) = 0;
+  // "Start umwandeln".
+  virtual Outcome Start(SourceKind kind) = 0;
+
+  bool start_enabled() const { return start_enabled_; }
+  // The source text as the pane shows it (Windows-1252).
+  virtual std::string_view pane_text() const { return pane_text_; }
+  int progress_minimum() const { return progress_minimum_; }
+  int progress_maximum() const { return progress_maximum_; }
+  int progress_position() const { return progress_position_; }
+  const std::string& base_name() const { return base_name_; }
+  const std::string& dialect_letter() const { return dialect_letter_; }
+  int waypoint_count() const { return waypoint_count_; }
+
+  // The hosts of the web links of the two dialects' listing sites.
+  void SetListingHosts(std::string g_host, std::string o_host);
+  const std::string& g_host() const { return g_host_; }
+  const std::string& o_host() const { return o_host_; }
+
+ protected:
+  void SetStartEnabled(bool enabled);
+  void SetProgressRange(int minimum, int maximum);
+  void SetProgress(int position);
+  void SetPaneText(std::string text);
+  void NotifyPaneChanged();
+
+  std::string base_name_;
+  std::string dialect_letter_;
+  int waypoint_count_ = 0;
+
+ private:
+  CoreObserver* observer_ = nullptr;
+  std::string filter_extension_ = ".db";
+  std::string item_extension_;
+  bool start_enabled_ = false;
+  std::string pane_text_;
+  int progress_minimum_ = 0;
+  int progress_maximum_ = 100;
+  int progress_position_ = 0;
+  std::string g_host_ = "www.geocaching.com";
+  std::string o_host_ = "www.opencaching.de";
+};
+
+// A core that loads the source as plain text and prepares the address book with
+// the real folder operations. The databases and the conversion are hooks for the
+// engine: by default a connect succeeds when the file's folder exists, and Start
+// converts nothing and says so.
+class FolderPreparingCore : public MainWindowCore, protected AddressBookHooks {
+ public:
+  // `template_root`: the folder holding "travoxa.adr" and "travoxa1.adr".
+  explicit FolderPreparingCore(std::filesystem::path template_root);
+
+  Outcome Click(const std::filesystem::path& file, SourceKind kind,
+                const std::filesystem::path& planner_folder) override;
+  Outcome Start(SourceKind kind) override;
+
+  const std::filesystem::path& template_root() const { return template_root_; }
+
+ protected:
+  // The loading half of a click: base name, pane text, dialect letter, waypoint
+  // count, progress; returns the template folder's name in `*template_name` and the
+  // progress position reached.
+  virtual Status LoadSource(const std::filesystem::path& file, SourceKind kind,
+                            std::string* template_name, int* progress_reached);
+  // The work of "Start umwandeln" after the button was disabled.
+  virtual Outcome RunConversion(SourceKind kind);
+
+  void ReleaseDatabases(const std::filesystem::path& folder) override;
+  Status Connect(Database database, const std::filesystem::path& mdb) override;
+  void Progress(int position) override;
+
+ private:
+  std::filesystem::path template_root_;
+};
+
+// Where the templates of an installed or built program are: the first of
+// `program_folder`, `program_folder`/../share/travoxa and
+// `program_folder`/../templates that holds "travoxa.adr"; `program_folder` when
+// none does.
+std::filesystem::path FindTemplateRoot(const std::filesystem::path& program_folder);
+
+}  // namespace appcore

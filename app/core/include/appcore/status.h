@@ -1,0 +1,50 @@
+// appcore: the main window's logic without any widget: folder operations on the
+// address book, KEYTAB.INI, the file-list filter and the state the handlers share.
+// Depends on the C++ standard library only (no Qt); app/ draws it, cli/ may drive it.
+//
+// Status: the result of an operation that can fail, with a category and a message
+// that names what failed. Messages are UTF-8, because they name file-system paths.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace appcore {
+
+class [[nodiscard]] Status {
+ public:
+  enum class Code {
+    kOk,
+    kRefused,        // the operation was not started (bad input, missing folder)
+    kIoError,        // the file system refused a copy, rename, delete or write
+    kCannotOpen,     // a file could not be read ("Cannot open file "..." ...")
+    kOutOfBounds,    // a list index out of range ("List index out of bounds (18)")
+    kConnectFailed,  // a database could not be opened; the provider's error
+  };
+
+  Status() = default;
+  static Status Ok() { return Status(); }
+  static Status Refused(std::string message) { return Status(Code::kRefused, std::move(message)); }
+  static Status IoError(std::string message) { return Status(Code::kIoError, std::move(message)); }
+  static Status CannotOpen(std::string message) {
+    return Status(Code::kCannotOpen, std::move(message));
+  }
+  static Status OutOfBounds(std::string message) {
+    return Status(Code::kOutOfBounds, std::move(message));
+  }
+  static Status ConnectFailed(std::string message) {
+    return Status(Code::kConnectFailed, std::move(message));
+  }
+
+  bool ok() const { return code_ == Code::kOk; }
+  Code code() const { return code_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
+
+  Code code_ = Code::kOk;
+  std::string message_;
+};
+
+}  // namespace appcore

@@ -1,0 +1,36 @@
+#include "appcore/file_filter.h"
+
+namespace appcore {
+
+namespace {
+
+char FoldAsciiCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view ItemExtension(std::string_view full_path) {
+  const std::size_t dot = full_path.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  return full_path.substr(dot);
+}
+
+bool AcceptsListItem(std::string_view full_path, bool is_folder,
+                     std::string_view filter_extension) {
+  return EqualIgnoringAsciiCase(ItemExtension(full_path), filter_extension) || is_folder;
+}
+
+std::string BaseName(std::string_view file_name) {
+  const std::size_t dot = file_name.find('.');
+  if (dot == std::string_view::npos) return {};
+  return std::string(file_name.substr(0, dot));
+}
+
+}  // namespace appcore

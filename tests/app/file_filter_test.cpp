@@ -1,0 +1,53 @@
+#include "appcore/file_filter.h"
+
+#include <gtest/gtest.h>
+
+namespace appcore {
+namespace {
+
+TEST(FileFilterTest, ListsOnlyItemsWithTheFilterExtension) {
+  struct Case {
+    const char* path;
+    bool is_folder;
+    const char* filter;
+    bool listed;
+  } cases[] = {
+      {"/home/geo/TOUR.GPX", false, ".gpx", true},
+      {"/home/geo/tour.gpx", false, ".gpx", true},
+      {"/home/geo/Tour.GpX", false, ".gpx", true},
+      {"/home/geo/tour.gpx.bak", false, ".gpx", false},
+      {"/home/geo/tour", false, ".gpx", false},
+      {"/home/geo/a.b.db", false, ".db", true},
+      {"/home/geo/a.b.db", false, ".gpx", false},
+      {"/home/geo/tour.gpx", false, ".db", false},
+      {"/home/geo/tour.gpxx", false, ".gpx", false},
+      {"/home/geo/unterordner", true, ".gpx", true},
+      // Only A-Z fold: the extension ".\xC4" (Windows-1252 "Ä") does not equal ".\xE4".
+      {"/home/geo/x.\xC4", false, ".\xE4", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AcceptsListItem(c.path, c.is_folder, c.filter), c.listed)
+        << c.path << " under " << c.filter;
+  }
+}
+
+TEST(FileFilterTest, ExtensionStartsAtTheLastPoint) {
+  EXPECT_EQ(ItemExtension("/home/geo/a.b.db"), ".db");
+  EXPECT_EQ(ItemExtension("/home/geo/tour.gpx.bak"), ".bak");
+  EXPECT_EQ(ItemExtension("tour"), "");
+  EXPECT_EQ(ItemExtension("tour."), ".");
+}
+
+TEST(FileFilterTest, BaseNameEndsAtTheFirstPoint) {
+  struct Case {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"Tour.gpx", "Tour"}, {"Tour.Nord.gpx", "Tour"},   {"README", ""},
+      {".gpx", ""},         {"GC-Liste.db", "GC-Liste"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(BaseName(c.name), c.base) << c.name;
+}
+
+}  // namespace
+}  // namespace appcore
