@@ -1,0 +1,323 @@
+// The main window driven as a user drives it, on Qt's offscreen platform: choose
+// the folders, switch the source kind, click a file, press "Start umwandeln", and
+// answer every message box.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "form1.h"
+#include "form2.h"
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+QByteArray Lines(int count) {
+  QByteArray text;
+  for (int i = 1; i <= count; ++i) text += "Line" + QByteArray::number(i) + "\r\n";
+  return text;
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Listed(const TForm1& form) {
+  QStringList names;
+  for (int i = 0; i < form.ShellListView1->count(); ++i)
+    names << form.ShellListView1->item(i)->text();
+  return names;
+}
+
+// Answers the next message box: remembers its icon and text and presses OK.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer() {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      icon = box->icon();
+      text = box->text();
+      hadOk = box->button(QMessageBox::Ok) != nullptr;
+      ++answered;
+      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+    });
+    timer_.start(5);
+  }
+
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString text;
+  bool hadOk = false;
+  int answered = 0;
+
+ private:
+  QTimer timer_;
+};
+
+// A core whose conversion only reports success, so that the window's end of a
+// conversion can be seen without the engine.
+class FinishingCore : public appcore::FolderPreparingCore {
+ public:
+  using FolderPreparingCore::FolderPreparingCore;
+  int conversions = 0;
+
+ protected:
+  appcore::Outcome RunConversion(appcore::SourceKind) override {
+    ++conversions;
+    SetProgress(0);
+    return appcore::Outcome::Information(appcore::kFinishedMessage);
+  }
+};
+
+}  // namespace
+
+class Form1Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+  void startsWithTheDesignedControls();
+  void secondWindowIsNeverShown();
+  void listShowsTheChosenKindAndRefreshesAtOnce();
+  void clickPreparesTheAddressBookAndStartConverts();
+  void clickWithoutPlannerFolderWarns();
+  void frameworkErrorsShowTheirExactText();
+  void paneShowsWindows1252AndLargeFilesInPart();
+  void listingHostsComeFromTheSettings();
+
+ private:
+  void ClickListed(TForm1& form, const QString& name);
+  std::unique_ptr<TForm1> NewForm();
+
+  std::unique_ptr<QTemporaryDir> dir_;
+  QString home_, sources_, planner_, programs_;
+  FinishingCore* core_ = nullptr;
+};
+
+void Form1Test::initTestCase() {
+  QStandardPaths::setTestModeEnabled(true);
+  QApplication::setApplicationName("travoxa");
+  QApplication::setOrganizationName("travoxa-test");
+}
+
+void Form1Test::init() {
+  dir_ = std::make_unique<QTemporaryDir>();
+  QVERIFY(dir_->isValid());
+  home_ = dir_->filePath("home");
+  sources_ = home_ + "/Downloads";
+  planner_ = dir_->filePath("Planer/prog.mov");
+  programs_ = dir_->filePath("programm");
+  QVERIFY(QDir().mkpath(planner_));
+  qputenv("HOME", home_.toLocal8Bit());
+  for (const char* name : {"travoxa.adr", "travoxa1.adr"}) {
+    const QString t = programs_ + "/" + name;
+    WriteBytes(t + "/KEYTAB.INI", Lines(25));
+    WriteBytes(t + "/GEO00001.mdb", "geo");
+    WriteBytes(t + "/KEY00001.mdb", "key");
+  }
+  const QByteArray gpx =
+      "<?xml version=\"1.0\"?><gpx><wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
+      "<url>http://www.geocaching.com/seek/x</url></wpt></gpx>";
+  for (const char* name : {"TOUR.GPX", "tour.gpx", "tour.gpx.bak", "tour"}) {
+    WriteBytes(sources_ + "/" + name, gpx);
+  }
+  WriteBytes(sources_ + "/a.b.db", "GC1 \"Teich\"\r\n");
+  QVERIFY(QDir().mkpath(sources_ + "/Ordner.gpx"));
+  QSettings().clear();
+}
+
+void Form1Test::cleanup() { dir_.reset(); }
+
+std::unique_ptr<TForm1> Form1Test::NewForm() {
+  auto core = std::make_unique<FinishingCore>(std::filesystem::path(programs_.toStdString()));
+  core_ = core.get();
+  auto form = std::make_unique<TForm1>(std::move(core));
+  form->show();
+  if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+  return form;
+}
+
+void Form1Test::ClickListed(TForm1& form, const QString& name) {
+  QListWidget* list = form.ShellListView1;
+  const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
+  QCOMPARE(items.size(), 1);
+  const QRect rect = list->visualItemRect(items.front());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+void Form1Test::startsWithTheDesignedControls() {
+  auto form = NewForm();
+  QVERIFY(form);
+  QCOMPARE(form->windowTitle(), QString("travoxa"));
+  QCOMPARE(form->Button1->text(), QString("Start umwandeln"));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->RadioButton1->text(), QString("*.db-Datei"));
+  QCOMPARE(form->RadioButton2->text(), QString("GPX-Datei"));
+  QVERIFY(form->RadioButton1->isChecked());
+  QVERIFY(!form->RadioButton2->isChecked());
+  const QStringList labels = {"Hier bitte den ",
+                              "Ordner prog.mov im",
+                              "Routenplanerverzeichnis einstellen",
+                              "Hier bitte die ",
+                              "herunter geladene Datei einstellen",
+                              "V 1.4"};
+  QStringList shown;
+  for (QLabel* label : form->findChildren<QLabel*>()) shown << label->text();
+  for (const QString& label : labels) QVERIFY2(shown.contains(label), qPrintable(label));
+  QVERIFY(form->RichEdit1->isReadOnly());
+  QCOMPARE(form->RichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
+  QVERIFY(form->RichEdit1->width() >= 833);
+  QCOMPARE(form->core().filter_extension(), std::string(".db"));
+  QVERIFY(form->PlannerFolder().isEmpty());
+}
+
+void Form1Test::secondWindowIsNeverShown() {
+  TForm2 form2;
+  QCOMPARE(form2.windowTitle(), QString("Form2"));
+  QCOMPARE(form2.size(), QSize(870, 640));
+  QVERIFY(form2.findChildren<QWidget*>().isEmpty());
+  QVERIFY(!form2.isVisible());
+}
+
+void Form1Test::listShowsTheChosenKindAndRefreshesAtOnce() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectSourceFolder(sources_);
+  QCOMPARE(form->SourceFolder(), sources_);
+  QCOMPARE(Listed(*form), QStringList{"a.b.db"});
+
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QVERIFY(form->RadioButton2->isChecked());
+  QCOMPARE(Listed(*form), (QStringList{"TOUR.GPX", "tour.gpx"}));
+
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  QCOMPARE(Listed(*form), QStringList{"a.b.db"});
+}
+
+void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectPlannerFolder(planner_);
+  QCOMPARE(form->PlannerFolder(), planner_);
+  form->SelectSourceFolder(sources_);
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  WriteBytes(planner_ + "/tour.adr/alt.txt", "from an earlier click");
+
+  ClickListed(*form, "tour.gpx");
+
+  QVERIFY(form->Button1->isEnabled());
+  QVERIFY(!QFile::exists(planner_ + "/tour.adr/alt.txt"));
+  const QByteArray keytab = ReadBytes(planner_ + "/tour.adr/KEYTAB.INI");
+  QVERIFY(keytab.contains("\r\nVisibleName=tour\r\nLongvisibleName=tour\r\nLine21\r\n"));
+  QVERIFY(form->RichEdit1->toPlainText().contains("<url>http://www.geocaching.com/seek/x</url>"));
+  QCOMPARE(form->ProgressBar1->value(), 0);
+  QCOMPARE(form->core().dialect_letter(), std::string("g"));
+
+  BoxAnswerer answer;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QCOMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Information);
+  QCOMPARE(answer.text, QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY(answer.hadOk);
+  QCOMPARE(core_->conversions, 1);
+  QVERIFY(!form->Button1->isEnabled());
+
+  // Disabled until the next click on a source file.
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QCOMPARE(core_->conversions, 1);
+  ClickListed(*form, "TOUR.GPX");
+  QVERIFY(form->Button1->isEnabled());
+  QVERIFY(QFileInfo(planner_ + "/TOUR.adr").isDir());
+}
+
+void Form1Test::clickWithoutPlannerFolderWarns() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectSourceFolder(sources_);
+  BoxAnswerer answer;
+  ClickListed(*form, "a.b.db");
+  QCOMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Warning);
+  QVERIFY2(answer.text.contains("Routenplaner"), qPrintable(answer.text));
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(QDir(planner_).isEmpty());
+}
+
+void Form1Test::frameworkErrorsShowTheirExactText() {
+  WriteBytes(programs_ + "/travoxa1.adr/KEYTAB.INI", Lines(19));
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectPlannerFolder(planner_);
+  form->SelectSourceFolder(sources_);
+  BoxAnswerer answer;
+  ClickListed(*form, "a.b.db");
+  QCOMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Critical);
+  QCOMPARE(answer.text, QString("List index out of bounds (19)"));
+  QVERIFY(!form->Button1->isEnabled());
+  // The window stays usable.
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QCOMPARE(Listed(*form).size(), 2);
+}
+
+void Form1Test::paneShowsWindows1252AndLargeFilesInPart() {
+  WriteBytes(sources_ + "/Umlaute.db", "GC1 \"Gr\xFCn \x80 5\"\r\n");
+  QByteArray large;
+  const QByteArray line = "GC2 \"Ein langer Name\" 52,5 13,25\r\n";
+  while (large.size() <= TForm1::kPaneLimit + 1000) large += line;
+  WriteBytes(sources_ + "/Gross.db", large);
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectPlannerFolder(planner_);
+  form->SelectSourceFolder(sources_);
+
+  ClickListed(*form, "Umlaute.db");
+  QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("GC1 \"Grün € 5\"\n"));
+
+  ClickListed(*form, "Gross.db");
+  QCOMPARE(form->core().pane_text().size(), static_cast<std::size_t>(large.size()));
+  const QString shown = form->RichEdit1->toPlainText();
+  QVERIFY(shown.size() < large.size());
+  QVERIFY2(shown.contains("zu groß"), qPrintable(shown.right(200)));
+  QVERIFY(form->RichEdit1->isReadOnly());
+  QVERIFY(form->Button1->isEnabled());
+}
+
+void Form1Test::listingHostsComeFromTheSettings() {
+  {
+    auto form = NewForm();
+    QVERIFY(form);
+    QCOMPARE(QSettings().value("Links/G-Host").toString(),
+             QString::fromStdString(form->core().g_host()));
+  }
+  QSettings().setValue("Links/O-Host", "caches.example.org");
+  auto form = NewForm();
+  QVERIFY(form);
+  QCOMPARE(form->core().o_host(), std::string("caches.example.org"));
+  QCOMPARE(QSettings().allKeys().size(), 2);
+}
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"
