@@ -13,7 +13,7 @@ packages=(
   unixodbc-dev
   mdbtools gpsbabel
   nodejs npm
-  xvfb xauth time
+  xvfb xauth time fonts-dejavu-core
 )
 
 missing=()
