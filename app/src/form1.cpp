@@ -21,6 +21,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <exception>
+
+#include "appcore/cp1252.h"
 #include "pane_text.h"
 
 namespace {
@@ -255,7 +258,14 @@ appcore::Outcome TForm1::RunBusy(Work work) {
   busy_ = true;
   paneDirty_ = false;
   sinceRedraw_.start();
-  appcore::Outcome outcome = work();
+  appcore::Outcome outcome;
+  try {
+    outcome = work();
+  } catch (const std::exception& error) {
+    // The engine's errors end the handler; their text is Windows-1252.
+    outcome = appcore::Outcome::Error(
+        QString::fromStdU16String(appcore::DecodeCp1252(error.what())).toStdString());
+  }
   busy_ = false;
   if (paneDirty_) ShowPane(kPaneLimit);
   QApplication::restoreOverrideCursor();

@@ -82,7 +82,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   void ShowPane(qsizetype limit);
   void ShowOutcome(const appcore::Outcome& outcome);
   void RenameListedFile(QListWidgetItem* item);
-  // Runs a long handler: busy cursor, throttled pane redraws, final redraw.
+  // Runs a long handler: busy cursor, throttled pane redraws, final redraw. An
+  // exception ends the handler and becomes an error box with its text.
   template <typename Work>
   appcore::Outcome RunBusy(Work work);
 

@@ -18,6 +18,7 @@
 #include <QTreeView>
 #include <QtTest>
 #include <memory>
+#include <stdexcept>
 
 #include "form1.h"
 #include "form2.h"
@@ -80,10 +81,13 @@ class FinishingCore : public appcore::FolderPreparingCore {
  public:
   using FolderPreparingCore::FolderPreparingCore;
   int conversions = 0;
+  std::string throwText;  // when set, the conversion fails with this error
 
  protected:
   appcore::Outcome RunConversion(appcore::SourceKind) override {
     ++conversions;
+    SetProgress(2);
+    if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     return appcore::Outcome::Information(appcore::kFinishedMessage);
   }
@@ -104,6 +108,7 @@ class Form1Test : public QObject {
   void clickPreparesTheAddressBookAndStartConverts();
   void clickWithoutPlannerFolderWarns();
   void frameworkErrorsShowTheirExactText();
+  void conversionErrorEndsTheHandlerWithItsText();
   void paneShowsWindows1252AndLargeFilesInPart();
   void listingHostsComeFromTheSettings();
 
@@ -280,6 +285,26 @@ void Form1Test::frameworkErrorsShowTheirExactText() {
   // The window stays usable.
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Listed(*form).size(), 2);
+}
+
+void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectPlannerFolder(planner_);
+  form->SelectSourceFolder(sources_);
+  ClickListed(*form, "a.b.db");
+  QVERIFY(form->Button1->isEnabled());
+  core_->throwText = "'52,5\xB0' is not a valid floating point value";
+
+  BoxAnswerer answer;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+
+  QCOMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Critical);
+  QCOMPARE(answer.text, QString::fromUtf8("'52,5°' is not a valid floating point value"));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->ProgressBar1->value(), 2);
+  QCOMPARE(form->RichEdit1->toPlainText(), QString("GC1 \"Teich\"\n"));
 }
 
 void Form1Test::paneShowsWindows1252AndLargeFilesInPart() {
