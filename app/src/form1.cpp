@@ -222,11 +222,19 @@ void TForm1::RefreshFileList() {
 
 void TForm1::RenameListedFile(QListWidgetItem* item) {
   const QString oldPath = item->data(kFullPathRole).toString();
-  const QFileInfo oldInfo(oldPath);
   const QString newName = item->text();
+  // The list is rebuilt afterwards, which must not happen while the item is still
+  // reporting its change: finish the rename from the event loop.
+  QMetaObject::invokeMethod(
+      this, [this, oldPath, newName] { FinishRename(oldPath, newName); }, Qt::QueuedConnection);
+}
+
+void TForm1::FinishRename(const QString& oldPath, const QString& newName) {
+  const QFileInfo oldInfo(oldPath);
   if (newName == oldInfo.fileName()) return;
   const QString newPath = oldInfo.dir().filePath(newName);
-  if (newName.isEmpty() || newName.contains('/') || !QFile::rename(oldPath, newPath)) {
+  if (newName.isEmpty() || newName.contains('/') || QFileInfo::exists(newPath) ||
+      !QFile::rename(oldPath, newPath)) {
     ShowOutcome(appcore::Outcome::Error(
         QStringLiteral("Die Datei \"%1\" kann nicht in \"%2\" umbenannt werden.")
             .arg(oldInfo.fileName(), newName)

@@ -81,7 +81,9 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   appcore::SourceKind Kind() const;
   void ShowPane(qsizetype limit);
   void ShowOutcome(const appcore::Outcome& outcome);
+  // The file list lets the user rename a file in place (F2).
   void RenameListedFile(QListWidgetItem* item);
+  void FinishRename(const QString& oldPath, const QString& newName);
   // Runs a long handler: busy cursor, throttled pane redraws, final redraw. An
   // exception ends the handler and becomes an error box with its text.
   template <typename Work>

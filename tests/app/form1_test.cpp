@@ -111,6 +111,7 @@ class Form1Test : public QObject {
   void conversionErrorEndsTheHandlerWithItsText();
   void paneShowsWindows1252AndLargeFilesInPart();
   void listingHostsComeFromTheSettings();
+  void renamingAListedFileRenamesTheFile();
 
  private:
   void ClickListed(TForm1& form, const QString& name);
@@ -342,6 +343,29 @@ void Form1Test::listingHostsComeFromTheSettings() {
   QVERIFY(form);
   QCOMPARE(form->core().o_host(), std::string("caches.example.org"));
   QCOMPARE(QSettings().allKeys().size(), 2);
+}
+
+void Form1Test::renamingAListedFileRenamesTheFile() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectSourceFolder(sources_);
+  QListWidgetItem* item = form->ShellListView1->findItems("a.b.db", Qt::MatchExactly).value(0);
+  QVERIFY(item != nullptr);
+  item->setText("Liste.db");
+  QTRY_VERIFY(QFile::exists(sources_ + "/Liste.db"));
+  QVERIFY(!QFile::exists(sources_ + "/a.b.db"));
+  QCOMPARE(Listed(*form), QStringList{"Liste.db"});
+
+  // A name that is taken is refused, and the file keeps its name.
+  WriteBytes(sources_ + "/Belegt.db", "x");
+  form->RefreshFileList();
+  BoxAnswerer answer;
+  form->ShellListView1->findItems("Liste.db", Qt::MatchExactly).value(0)->setText("Belegt.db");
+  QTRY_COMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Critical);
+  QVERIFY(QFile::exists(sources_ + "/Liste.db"));
+  QCOMPARE(ReadBytes(sources_ + "/Belegt.db"), QByteArray("x"));
+  QTRY_COMPARE(Listed(*form), (QStringList{"Belegt.db", "Liste.db"}));
 }
 
 QTEST_MAIN(Form1Test)
