@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -197,6 +198,15 @@ void Form1Test::startsWithTheDesignedControls() {
   QVERIFY(form->RichEdit1->width() >= 833);
   QCOMPARE(form->core().filter_extension(), std::string(".db"));
   QVERIFY(form->PlannerFolder().isEmpty());
+  // The planner tree starts at the file-system root, the download tree at home.
+  auto* plannerModel = qobject_cast<QFileSystemModel*>(form->ShellTreeView1->model());
+  auto* sourceModel = qobject_cast<QFileSystemModel*>(form->ShellTreeView2->model());
+  QVERIFY(plannerModel && sourceModel);
+  QVERIFY(!form->ShellTreeView1->rootIndex().isValid());
+  QCOMPARE(plannerModel->index(0, 0).data(QFileSystemModel::FilePathRole).toString(),
+           QDir::rootPath());
+  QCOMPARE(sourceModel->filePath(form->ShellTreeView2->rootIndex()), home_);
+  QCOMPARE(plannerModel->filter() & QDir::Files, QDir::Filters());
 }
 
 void Form1Test::secondWindowIsNeverShown() {
