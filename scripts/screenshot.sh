@@ -13,11 +13,15 @@ if [ ! -f build/CMakeCache.txt ]; then
 fi
 cmake --build build -j 2 --target travoxa-screenshot
 tool=$(realpath build/tests/app/travoxa-screenshot)
-run=(env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$out" "$@")
+# The picture is made inside the build folder, which the private /tmp does not hide.
+shot=$(realpath build)/window-screenshot.png
+rm -f "$shot"
+run=(env QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$tool" "$shot" "$@")
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
   unshare --mount --propagation private \
     sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' sh "${run[@]}"
 else
   "${run[@]}"
 fi
+mv "$shot" "$out"
 echo "screenshot: $out"
