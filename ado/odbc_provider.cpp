@@ -134,8 +134,8 @@ class OdbcSession : public Session {
 
  private:
   static void Init(const Handle& env) {
-    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3),
-                        0),
+    Check(SQLSetEnvAttr(env.get(), SQL_ATTR_ODBC_VERSION,
+                        reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
           env, "SQLSetEnvAttr");
   }
 

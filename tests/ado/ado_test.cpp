@@ -169,8 +169,8 @@ TEST(Connection, RefusesWhatItsStateDoesNotAllow) {
   jet.engine.files["f.mdb"];
   const ExpectedError closed{"Operation is not allowed when the object is closed.",
                              "ADODB.Connection", ado::kHrObjectClosed};
-  const ExpectedError open{"Operation is not allowed when the object is open.",
-                           "ADODB.Connection", ado::kHrObjectOpen};
+  const ExpectedError open{"Operation is not allowed when the object is open.", "ADODB.Connection",
+                           ado::kHrObjectOpen};
   ado::Connection connection;
   EXPECT_EQ(connection.CursorLocation(), ado::kUseServer);
   ExpectProviderError([&] { connection.Execute("CREATE TABLE t (a INT)"); }, closed);

@@ -51,16 +51,18 @@ class FakeSession : public ado::Session {
       auto it = file.tables.find(table);
       if (it == file.tables.end()) {
         throw JetError("The Microsoft Jet database engine cannot find the input table or query '" +
-                           table + "'.  Make sure it exists and that its name is spelled correctly.",
+                           table +
+                           "'.  Make sure it exists and that its name is spelled correctly.",
                        kHrErrorsInCommand);
       }
       ++it->second;
       result.records_affected = 1;
       return result;
     }
-    throw JetError("Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or "
-                   "'UPDATE'.",
-                   kHrErrorsInCommand);
+    throw JetError(
+        "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or "
+        "'UPDATE'.",
+        kHrErrorsInCommand);
   }
 
   void Close() override { engine_.log.push_back("Close"); }

@@ -17,8 +17,8 @@
 namespace ado {
 
 // Status codes (HRESULTs) the layer itself raises.
-inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);             // E_FAIL
-inline constexpr int32_t kHrNoInterface = static_cast<int32_t>(0x80004002);      // E_NOINTERFACE
+inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);         // E_FAIL
+inline constexpr int32_t kHrNoInterface = static_cast<int32_t>(0x80004002);  // E_NOINTERFACE
 inline constexpr int32_t kHrInvalidClassString = static_cast<int32_t>(0x800401F3);
 inline constexpr int32_t kHrProviderNotFound = static_cast<int32_t>(0x800A0E7A);  // 3706
 inline constexpr int32_t kHrObjectClosed = static_cast<int32_t>(0x800A0E78);      // 3704
@@ -26,8 +26,8 @@ inline constexpr int32_t kHrObjectOpen = static_cast<int32_t>(0x800A0E79);      
 inline constexpr int32_t kHrNotCapable = static_cast<int32_t>(0x800A0CB3);        // 3251
 
 // Values of the connection's properties and of Execute's options.
-inline constexpr int kUseServer = 2;             // CursorLocation adUseServer (ADO's default)
-inline constexpr int kUseClient = 3;             // CursorLocation adUseClient
+inline constexpr int kUseServer = 2;  // CursorLocation adUseServer (ADO's default)
+inline constexpr int kUseClient = 3;  // CursorLocation adUseClient
 inline constexpr int kModeUnknown = 0;
 inline constexpr int kModeRead = 1;
 inline constexpr int kModeShareExclusive = 12;

@@ -40,10 +40,8 @@ struct JetOpenOptions {
 class JetEngine {
  public:
   virtual ~JetEngine() = default;
-  virtual std::unique_ptr<Session> Open(const std::string& path,
-                                        const JetOpenOptions& options) = 0;
-  virtual std::unique_ptr<Session> Create(const std::string& path,
-                                          const std::string& password) = 0;
+  virtual std::unique_ptr<Session> Open(const std::string& path, const JetOpenOptions& options) = 0;
+  virtual std::unique_ptr<Session> Create(const std::string& path, const std::string& password) = 0;
 };
 
 // The engine the layer was built with (our jet engine), or null when built without it.
