@@ -16,23 +16,12 @@
 
 #include "edb/edb.h"
 #include "recording_reporter.h"
+#include "shell.h"
 
 namespace edb {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Output and exit status of a shell command.
-std::pair<std::string, int> Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {"popen failed", -1};
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 int FreeLoopbackPort() {
   int s = socket(AF_INET, SOCK_STREAM, 0);
