@@ -56,8 +56,11 @@ JetEngine& JetFor(const ConnectionProperties& properties, std::string_view sourc
   return *engine;
 }
 
-std::string Braced(std::string_view value) {
-  if (value.find_first_of(";{}=") == std::string_view::npos && TrimBlanks(value) == value) {
+// An ODBC attribute value, in braces where it needs them (and always for a driver name,
+// as ODBC writes those).
+std::string Braced(std::string_view value, bool always = false) {
+  if (!always && value.find_first_of(";{}=") == std::string_view::npos &&
+      TrimBlanks(value) == value) {
     return std::string(value);
   }
   std::string out = "{";
@@ -68,8 +71,8 @@ std::string Braced(std::string_view value) {
   return out + "}";
 }
 
-// The string the ODBC provider hands to the driver manager: the OLE DB keys it owns
-// are dropped or renamed (User ID -> UID, Password -> PWD), the rest goes unchanged.
+}  // namespace
+
 std::string OdbcConnectionString(const ConnectionProperties& properties, std::string_view user,
                                  std::string_view password) {
   std::string out;
@@ -87,14 +90,12 @@ std::string OdbcConnectionString(const ConnectionProperties& properties, std::st
       continue;
     }
     if (!out.empty()) out += ';';
-    out += key + "=" + Braced(value);
+    out += key + "=" + Braced(value, EqualsIgnoringCase(key, "Driver"));
   }
   if (!uid.empty()) out += ";UID=" + Braced(uid);
   if (!pwd.empty()) out += ";PWD=" + Braced(pwd);
   return out;
 }
-
-}  // namespace
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {

@@ -86,6 +86,27 @@ TEST(ConnectionProperties, LastPairWinsAndKeysIgnoreCase) {
   EXPECT_EQ(p.Get("Provider"), std::nullopt);
 }
 
+TEST(OdbcConnectionString, WhatTheDriverManagerReceives) {
+  struct Case {
+    std::string connection_string, user, password, odbc;
+  };
+  const Case cases[] = {
+      {"DRIVER={EDB MySQL Driver};SERVER=127.0.0.1;PORT=3307;DATABASE=geo;User ID=u;Password=p",
+       "u", "p", "DRIVER={EDB MySQL Driver};SERVER=127.0.0.1;PORT=3307;DATABASE=geo;UID=u;PWD=p"},
+      {"Driver={Microsoft Text Driver (*.txt; *.csv)};Dbq=C:\\d;format=(',')", "", "",
+       "Driver={Microsoft Text Driver (*.txt; *.csv)};Dbq=C:\\d;format=(',')"},
+      {"Provider=MSDASQL;Persist Security Info=True;DSN=x;User ID=a", "b", "", "DSN=x;UID=b"},
+      {"Driver={d};Password=a;b", "   ", "", "Driver={d};UID={   };PWD=a"},  // "b" names nothing
+      {"Driver={d}", "", "p;w}", "Driver={d};PWD={p;w}}}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection_string);
+    EXPECT_EQ(ado::OdbcConnectionString(ado::ConnectionProperties(c.connection_string), c.user,
+                                        c.password),
+              c.odbc);
+  }
+}
+
 TEST(ConnectionOpen, RoutesByProviderAndReportsProviderErrors) {
   ScopedFakeJet jet;  // the Jet provider is there, so its own checks are what fails
   const std::string jet_source(ado::kJetSource), odbc_source(ado::kOdbcSource);

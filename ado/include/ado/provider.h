@@ -51,6 +51,12 @@ JetEngine* CurrentJetEngine();
 // Puts engine (not owned; null restores the built-in one) in place for the Jet provider.
 void SetJetEngine(JetEngine* engine);
 
+// The string the ODBC provider hands to the driver manager: the OLE DB keys it owns
+// are dropped (Provider, Persist Security Info) or renamed (User ID -> UID, Password ->
+// PWD; a non-empty user or password argument wins); the rest goes on in order.
+std::string OdbcConnectionString(const ConnectionProperties& properties, std::string_view user,
+                                 std::string_view password);
+
 // Connects to an ODBC driver with SQLDriverConnect. connection_string is passed as
 // given; Throws ProviderError with the driver manager's or the driver's diagnostic.
 std::unique_ptr<Session> OpenOdbc(const std::string& connection_string);
