@@ -76,6 +76,10 @@ std::string Braced(std::string_view value, bool always = false) {
 std::string OdbcConnectionString(const ConnectionProperties& properties, std::string_view user,
                                  std::string_view password) {
   std::string out;
+  auto add = [&out](std::string_view key, std::string_view value, bool braces = false) {
+    if (!out.empty()) out += ';';
+    out.append(key).append("=").append(Braced(value, braces));
+  };
   std::string uid(user), pwd(password);
   for (const auto& [key, value] : properties.pairs()) {
     if (EqualsIgnoringCase(key, "Provider") || EqualsIgnoringCase(key, "Persist Security Info")) {
@@ -83,17 +87,14 @@ std::string OdbcConnectionString(const ConnectionProperties& properties, std::st
     }
     if (EqualsIgnoringCase(key, "User ID")) {
       if (uid.empty()) uid = value;
-      continue;
-    }
-    if (EqualsIgnoringCase(key, "Password")) {
+    } else if (EqualsIgnoringCase(key, "Password")) {
       if (pwd.empty()) pwd = value;
-      continue;
+    } else {
+      add(key, value, EqualsIgnoringCase(key, "Driver"));
     }
-    if (!out.empty()) out += ';';
-    out += key + "=" + Braced(value, EqualsIgnoringCase(key, "Driver"));
   }
-  if (!uid.empty()) out += ";UID=" + Braced(uid);
-  if (!pwd.empty()) out += ";PWD=" + Braced(pwd);
+  if (!uid.empty()) add("UID", uid);
+  if (!pwd.empty()) add("PWD", pwd);
   return out;
 }
 

@@ -98,6 +98,8 @@ TEST(OdbcConnectionString, WhatTheDriverManagerReceives) {
       {"Provider=MSDASQL;Persist Security Info=True;DSN=x;User ID=a", "b", "", "DSN=x;UID=b"},
       {"Driver={d};Password=a;b", "   ", "", "Driver={d};UID={   };PWD=a"},  // "b" names nothing
       {"Driver={d}", "", "p;w}", "Driver={d};PWD={p;w}}}"},
+      {"DSN=x", "", "", "DSN=x"},
+      {"User ID=u", "", "", "UID=u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.connection_string);
