@@ -257,11 +257,42 @@ std::shared_ptr<Connection> Catalog::Create(std::string_view connection_string) 
   return connection;
 }
 
+namespace {
+
+std::vector<std::pair<std::string, ClassFactory>>& Classes() {
+  static std::vector<std::pair<std::string, ClassFactory>> classes = {
+      {"ADODB.Connection", [] { return std::make_shared<Connection>(); }},
+      {"ADODB.Recordset", [] { return std::make_shared<Recordset>(); }},
+      {"ADOX.Catalog", [] { return std::make_shared<Catalog>(); }},
+  };
+  return classes;
+}
+
+auto FindClass(std::string_view prog_id) {
+  return std::find_if(Classes().begin(), Classes().end(),
+                      [&](const auto& entry) { return EqualsIgnoringCase(entry.first, prog_id); });
+}
+
+}  // namespace
+
 std::shared_ptr<Dispatch> CreateOleObject(std::string_view prog_id) {
-  if (EqualsIgnoringCase(prog_id, "ADODB.Connection")) return std::make_shared<Connection>();
-  if (EqualsIgnoringCase(prog_id, "ADODB.Recordset")) return std::make_shared<Recordset>();
-  if (EqualsIgnoringCase(prog_id, "ADOX.Catalog")) return std::make_shared<Catalog>();
-  throw OleSysError("Invalid class string", kHrInvalidClassString);
+  auto it = FindClass(prog_id);
+  if (it == Classes().end()) throw OleSysError("Invalid class string", kHrInvalidClassString);
+  return it->second();
+}
+
+void RegisterClass(std::string_view prog_id, ClassFactory factory) {
+  auto it = FindClass(prog_id);
+  if (it != Classes().end()) {
+    it->second = std::move(factory);
+  } else {
+    Classes().emplace_back(std::string(prog_id), std::move(factory));
+  }
+}
+
+void UnregisterClass(std::string_view prog_id) {
+  auto it = FindClass(prog_id);
+  if (it != Classes().end()) Classes().erase(it);
 }
 
 }  // namespace ado

@@ -150,6 +150,37 @@ TEST_F(TEDBTest, ExecuteSQLBeforeConnectAfterFailureAndAfterClose) {
   EXPECT_EQ(jet_.engine.log.back(), "Close");
 }
 
+TEST_F(TEDBTest, MissingAdoComponentPropagatesOutOfConnect) {
+  struct Case {
+    const char* prog_id;
+    ado::ClassFactory factory;  // puts the component back afterwards
+    std::string file;  // a missing file needs the catalog, a present one only the connection
+  };
+  const std::string present = Path("present.mdb");
+  jet_.engine.files[present];
+  std::ofstream(present).put('x');
+  const Case cases[] = {
+      {"ADOX.Catalog", [] { return std::make_shared<ado::Catalog>(); }, Path("missing.mdb")},
+      {"ADODB.Connection", [] { return std::make_shared<ado::Connection>(); }, present},
+      {"ADODB.Recordset", [] { return std::make_shared<ado::Recordset>(); }, present},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prog_id);
+    ado::UnregisterClass(c.prog_id);
+    TEDB edb;
+    try {
+      edb.Connect(db_MSAccess, c.file, "", "", "", true, true, "", false);
+      ADD_FAILURE() << "no error";
+    } catch (const ado::OleSysError& e) {
+      EXPECT_STREQ(e.what(), "Invalid class string");
+    }
+    ado::RegisterClass(c.prog_id, c.factory);
+    EXPECT_EQ(edb.Connection().LastError(), TEDBConError{});
+    EXPECT_FALSE(edb.Connection().IsConnected());
+    EXPECT_TRUE(reporter_.shown.empty());
+  }
+}
+
 TEST_F(TEDBTest, DsnAbortsOutOfConnect) {
   TEDB edb;
   EXPECT_THROW(edb.Connect(db_DSN, "dsn", "", "", "", true, true, "", false), EAbort);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -160,9 +161,15 @@ class Catalog : public Dispatch {
 };
 
 // Creates an automation object by its ProgID ("ADODB.Connection", "ADODB.Recordset",
-// "ADOX.Catalog"; case-insensitive). Throws OleSysError "Invalid class string" for any
-// other.
+// "ADOX.Catalog" are registered from the start; case-insensitive). Throws OleSysError
+// "Invalid class string" for any other.
 std::shared_ptr<Dispatch> CreateOleObject(std::string_view prog_id);
+
+// The class registry behind CreateOleObject: registering replaces a ProgID's factory,
+// unregistering makes the ProgID unknown (as on a machine without that component).
+using ClassFactory = std::function<std::shared_ptr<Dispatch>()>;
+void RegisterClass(std::string_view prog_id, ClassFactory factory);
+void UnregisterClass(std::string_view prog_id);
 
 // CreateOleObject, asking for the interface T; OleSysError "No such interface
 // supported" when the object has none.
