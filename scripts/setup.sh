@@ -19,6 +19,8 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
+  # A NodeSource nodejs brings its own npm, which conflicts with Debian's package.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
