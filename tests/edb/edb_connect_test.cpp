@@ -150,7 +150,9 @@ class TEDBConnectTest : public ::testing::Test {
 };
 
 TEST_F(TEDBConnectTest, DsnAndUnknownKindsAbortSilentlyAfterClearingTheError) {
-  OpenFake();
+  jet_.engine.files["f.mdb"];
+  ASSERT_TRUE(connect_.ConnectDB(db_MSAccess, "f.mdb", "", "", "", false, "", false));
+  const std::string built = connect_.LastConnectionString();
   const TEDBTyp aborting[] = {db_DSN, static_cast<TEDBTyp>(12), static_cast<TEDBTyp>(255)};
   for (TEDBTyp kind : aborting) {
     SCOPED_TRACE(static_cast<int>(kind));
@@ -160,7 +162,7 @@ TEST_F(TEDBConnectTest, DsnAndUnknownKindsAbortSilentlyAfterClearingTheError) {
     EXPECT_THROW(connect_.ConnectDB(kind, "src", "", "", "", true, "", false), EAbort);
     EXPECT_EQ(connect_.DataSource(), "src");
     EXPECT_EQ(connect_.LastError(), TEDBConError{});
-    EXPECT_EQ(connect_.LastConnectionString(), "");
+    EXPECT_EQ(connect_.LastConnectionString(), built);
     EXPECT_EQ(connect_.ADOConnection(), before);
     EXPECT_TRUE(connect_.IsConnected());
   }
