@@ -2,7 +2,8 @@
 # Installs what building and testing travoxa needs on a Debian 12 machine:
 # the compiler tool chain, Qt 6, GoogleTest, the independent Access readers
 # (mdbtools from Debian, mdb-reader from npm, pinned by package-lock.json),
-# gpsbabel for the benchmark comparison, unixODBC and Xvfb.
+# gpsbabel for the benchmark comparison, unixODBC with a MariaDB server and its
+# ODBC driver (the ODBC tests start a private server), and Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,7 +11,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl1-mesa-dev
-  unixodbc-dev
+  unixodbc-dev mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel
   nodejs npm
   xvfb xauth time fonts-dejavu-core
@@ -18,6 +19,8 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
+  # A NodeSource nodejs brings its own npm, which conflicts with Debian's package.
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

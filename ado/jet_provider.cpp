@@ -1,0 +1,115 @@
+// The Jet provider's engine: our jet::Database, its errors turned into provider errors.
+#include <cstdio>
+#include <string>
+
+#include "ado/provider.h"
+#include "jet/database.h"
+
+namespace ado {
+namespace {
+
+ProviderError FromJet(const jet::JetError& error) {
+  return ProviderError(error.description(), error.source(), error.hresult());
+}
+
+// A field as the text a record set shows; NULL is nullopt.
+std::optional<std::string> Text(const jet::Value& value) {
+  struct Visitor {
+    std::optional<std::string> operator()(std::monostate) const { return std::nullopt; }
+    std::optional<std::string> operator()(bool b) const { return b ? "True" : "False"; }
+    std::optional<std::string> operator()(int64_t i) const { return std::to_string(i); }
+    std::optional<std::string> operator()(double d) const { return Number(d); }
+    std::optional<std::string> operator()(const std::string& s) const { return s; }
+    std::optional<std::string> operator()(const jet::Bytes& b) const {
+      return std::string(b.begin(), b.end());
+    }
+    std::optional<std::string> operator()(const jet::DateTime& t) const { return Number(t.days); }
+    std::optional<std::string> operator()(const jet::Guid& g) const {
+      std::string out = "{";
+      static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+      for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", g.bytes[kOrder[i]]);
+        out += hex;
+      }
+      return out + "}";
+    }
+    std::optional<std::string> operator()(const jet::Decimal& d) const { return d.text; }
+    static std::string Number(double d) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.15g", d);
+      return text;
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+class JetSession : public Session {
+ public:
+  explicit JetSession(std::unique_ptr<jet::Database> db) : db_(std::move(db)) {}
+
+  Result Execute(std::string_view sql, bool want_rows) override {
+    try {
+      jet::ExecResult r = db_->Execute(sql);
+      Result result;
+      result.records_affected = r.records_affected;
+      if (r.records && want_rows) {
+        Rows rows;
+        for (const auto& column : r.records->columns) rows.fields.push_back(column.name);
+        for (const auto& row : r.records->rows) {
+          auto& out = rows.values.emplace_back();
+          for (const auto& value : row) out.push_back(Text(value));
+        }
+        result.rows = std::move(rows);
+      }
+      return result;
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+
+  void Close() override {
+    try {
+      db_->Close();
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+
+ private:
+  std::unique_ptr<jet::Database> db_;
+};
+
+class OurJetEngine : public JetEngine {
+ public:
+  std::unique_ptr<Session> Open(const std::string& path, const JetOpenOptions& options) override {
+    try {
+      jet::OpenOptions o;
+      o.password = options.password;
+      o.exclusive = options.exclusive;
+      o.read_only = options.read_only;
+      return std::make_unique<JetSession>(jet::Database::Open(path, o));
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+  std::unique_ptr<Session> Create(const std::string& path, const std::string& password) override {
+    try {
+      jet::CreateOptions o;
+      o.password = password;
+      return std::make_unique<JetSession>(jet::Database::Create(path, o));
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+};
+
+}  // namespace
+
+JetEngine* BuiltInJetEngine() {
+  static OurJetEngine engine;
+  return &engine;
+}
+
+}  // namespace ado
