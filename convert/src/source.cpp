@@ -1,0 +1,210 @@
+#include "convert/source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "convert/text_ops.h"
+#include "textsearch/js_text_search.h"
+
+namespace travoxa {
+
+namespace {
+
+[[noreturn]] void CannotOpen(const std::string& path, int error) {
+  throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// First occurrence at or after `from` of `marker` (lower-case ASCII, first
+// byte not a letter), letters compared without regard to case.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std::size_t from) {
+  while (from < text.size()) {
+    const void* hit = std::memchr(text.data() + from, marker[0], text.size() - from);
+    if (hit == nullptr) return std::string_view::npos;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+    if (text.size() - at < marker.size()) return std::string_view::npos;
+    std::size_t k = 1;
+    while (k < marker.size() && AsciiLower(text[at + k]) == marker[k]) ++k;
+    if (k == marker.size()) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
+// Moves kept bytes to the front of the string while removing ranges in
+// increasing order, so a whole-file cleaning costs one pass and no copy.
+class Compactor {
+ public:
+  explicit Compactor(std::string& s) : s_(s) {}
+  void Drop(std::size_t from, std::size_t to) {  // [from, to), from >= read_
+    Keep(from);
+    read_ = to;
+  }
+  void Insert(std::string_view bytes) {  // only where at least as much was dropped
+    std::memcpy(s_.data() + write_, bytes.data(), bytes.size());
+    write_ += bytes.size();
+  }
+  void Finish() {
+    Keep(s_.size());
+    s_.resize(write_);
+  }
+  std::size_t read() const { return read_; }
+
+ private:
+  void Keep(std::size_t to) {
+    if (write_ != read_ && to > read_)
+      std::memmove(s_.data() + write_, s_.data() + read_, to - read_);
+    write_ += to - read_;
+    read_ = to;
+  }
+  std::string& s_;
+  std::size_t read_ = 0;
+  std::size_t write_ = 0;
+};
+
+}  // namespace
+
+std::string BaseNameOf(std::string_view file_name) {
+  const auto dot = file_name.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) CannotOpen(path, errno);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) CannotOpen(path, errno);
+  in.seekg(0, std::ios::beg);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  if (size > 0 && !in.read(bytes.data(), size)) CannotOpen(path, errno ? errno : EIO);
+  return bytes;
+}
+
+void RemoveFirstDescription(std::string& text) {
+  const std::int64_t d = text::Pos("<description", text);
+  const std::int64_t e = text::Pos("</description>", text);
+  if (d == 0) return;
+  text::Delete(text, d, e - d);
+}
+
+void RemoveCdataMarkers(std::string& text) {
+  static constexpr std::string_view kOpen = "<![cdata[";
+  static constexpr std::string_view kClose = "]]>";
+  const std::string_view view(text);
+  Compactor c(text);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = FindIgnoringCase(view, kOpen, from);
+    if (open == std::string_view::npos) break;
+    c.Drop(open, open + kOpen.size());
+    const std::size_t close = view.find(kClose, open + kOpen.size());
+    const std::size_t end = close == std::string_view::npos ? view.size() : close;
+    // Openers inside the section are removed as well.
+    for (std::size_t inner = FindIgnoringCase(view, kOpen, c.read());
+         inner != std::string_view::npos && inner + kOpen.size() <= end;
+         inner = FindIgnoringCase(view, kOpen, c.read()))
+      c.Drop(inner, inner + kOpen.size());
+    if (close == std::string_view::npos) {
+      from = view.size();
+      break;
+    }
+    c.Drop(close, close + kClose.size());
+    from = c.read();
+  }
+  c.Finish();
+}
+
+void ReplaceGeocacheType(std::string& text) {
+  static constexpr std::string_view kType = "<type>geocache</type>";
+  const std::string_view view(text);
+  Compactor c(text);
+  for (std::size_t at = FindIgnoringCase(view, kType, 0); at != std::string_view::npos;
+       at = FindIgnoringCase(view, kType, c.read())) {
+    c.Drop(at, at + kType.size());
+    c.Insert(" ");
+  }
+  c.Finish();
+}
+
+std::string GpxDialectLetter(std::string_view t) {
+  const std::int64_t u = text::Pos("<url>", t);
+  std::int64_t at = 16;
+  if (u > 0) {
+    at = u + 5;
+    const std::string_view rest = text::CopyView(t, at, 8);
+    if (rest.starts_with("https://"))
+      at += 8;
+    else if (rest.starts_with("http://"))
+      at += 7;
+    if (text::CopyView(t, at, 4) == "www.") at += 4;
+  }
+  std::string letter(text::CopyView(t, at, 1));
+  if (letter == "1") letter = text::CopyView(t, text::Pos("<name>", t) + 6, 1);
+  return letter;
+}
+
+std::string TextDatabaseDialectLetter(std::string_view base_name) {
+  return text::Copy(base_name, 1, 2);
+}
+
+std::string TemplateName(SourceType type, std::string_view dialect_letter) {
+  const bool g = type == SourceType::kGpx ? (dialect_letter == "g" || dialect_letter == "G")
+                                          : dialect_letter == "GC";
+  return g ? "\\travoxa.adr" : "\\travoxa1.adr";
+}
+
+WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
+  WaypointCount count = 0;
+  TJsTextSearch search;
+  search.Text = text;
+  search.Stream = &in;
+  search.OnFound = [&count](TJsTextSearch&, std::int32_t, bool&) { ++count; };
+  search.Search();
+  return count;
+}
+
+WaypointCount CountTextInFile(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) CannotOpen(path, errno);
+  try {
+    return CountTextInStream(in, text);
+  } catch (const std::ios_base::failure& e) {
+    throw FileError("Cannot open file \"" + path + "\". " + e.what());
+  }
+}
+
+LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+                            const std::function<void(int)>& progress) {
+  const auto step = [&](int position) {
+    if (progress) progress(position);
+  };
+  LoadedSource out;
+  const auto slash = path.find_last_of("/\\");
+  out.base_name = BaseNameOf(slash == std::string::npos ? path : path.substr(slash + 1));
+  out.text = ReadFileBytes(path);
+  if (type == SourceType::kTextDatabase) {
+    step(0);
+    step(1);
+    out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
+  } else {
+    step(1);
+    RemoveFirstDescription(out.text);
+    step(2);
+    out.dialect_letter = GpxDialectLetter(out.text);
+    step(3);
+    step(4);
+    RemoveCdataMarkers(out.text);
+    step(5);
+    ReplaceGeocacheType(out.text);
+    step(6);
+    out.waypoint_count = CountTextInFile(path, "<wpt");
+    step(7);
+  }
+  out.template_name = TemplateName(type, out.dialect_letter);
+  return out;
+}
+
+}  // namespace travoxa
