@@ -176,20 +176,45 @@ WaypointCount CountTextInFile(const std::string& path, const std::string& text) 
   }
 }
 
-LoadedSource LoadSourceFile(const std::string& path, SourceType type,
-                            const std::function<void(int)>& progress) {
+MemoryStreamBuf::MemoryStreamBuf(std::string_view bytes) {
+  char* begin = const_cast<char*>(bytes.data());  // read only: no put area is set
+  setg(begin, begin, begin + bytes.size());
+}
+
+MemoryStreamBuf::pos_type MemoryStreamBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                   std::ios_base::openmode which) {
+  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+  const off_type size = egptr() - eback();
+  off_type base = 0;
+  if (dir == std::ios_base::cur) base = gptr() - eback();
+  if (dir == std::ios_base::end) base = size;
+  const off_type target = base + off;
+  if (target < 0 || target > size) return pos_type(off_type(-1));
+  setg(eback(), eback() + target, egptr());
+  return pos_type(target);
+}
+
+MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+                           const std::function<void(int)>& progress) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
   LoadedSource out;
-  const auto slash = path.find_last_of("/\\");
-  out.base_name = BaseNameOf(slash == std::string::npos ? path : path.substr(slash + 1));
-  out.text = ReadFileBytes(path);
+  out.base_name = BaseNameOf(file_name);
+  out.text = std::move(bytes);
   if (type == SourceType::kTextDatabase) {
     step(0);
     step(1);
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
+    // Counted in the bytes as stored, before the cleaning changes them.
+    MemoryStreamBuf buf(out.text);
+    std::istream in(&buf);
+    const WaypointCount count = CountTextInStream(in, "<wpt");
     step(1);
     RemoveFirstDescription(out.text);
     step(2);
@@ -200,11 +225,20 @@ LoadedSource LoadSourceFile(const std::string& path, SourceType type,
     step(5);
     ReplaceGeocacheType(out.text);
     step(6);
-    out.waypoint_count = CountTextInFile(path, "<wpt");
+    out.waypoint_count = count;
     step(7);
   }
   out.template_name = TemplateName(type, out.dialect_letter);
   return out;
+}
+
+LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+                            const std::function<void(int)>& progress) {
+  const auto slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  return PrepareSource(ReadFileBytes(path), name, type, progress);
 }
 
 }  // namespace travoxa

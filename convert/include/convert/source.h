@@ -8,6 +8,7 @@
 #include <istream>
 #include <optional>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,23 @@ struct LoadedSource {
   // Counted for GPX only; a text-database click leaves the previous count.
   std::optional<WaypointCount> waypoint_count;
 };
+
+// A readable, seekable stream over bytes in memory (no copy), e.g. for
+// counting with TJsTextSearch. REQUIRES: the bytes outlive the stream.
+class MemoryStreamBuf : public std::streambuf {
+ public:
+  explicit MemoryStreamBuf(std::string_view bytes);
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+};
+
+// The first half of a source-file click on bytes already read: `file_name`
+// gives the base name; GPX bytes are counted (as stored) and then cleaned.
+LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+                           const std::function<void(int)>& progress = {});
 
 // The first half of a source-file click. `progress` (may be empty) receives
 // the positions 0..7 of a bar whose range is 0 to 7. Throws FileError.
