@@ -138,6 +138,11 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   const RecordForm form{dialect == Dialect::kO,
                         dialect == Dialect::kG ? LinkForm::kG : LinkForm::kO};
   GpxMarkers markers;
+  for (MarkerFinder* tag :
+       {&markers.urlname, &markers.urlname_end, &markers.desc, &markers.desc_end, &markers.time,
+        &markers.type, &markers.type_end, &markers.container, &markers.container_end,
+        &markers.gs_container, &markers.gs_container_end, &markers.name, &markers.name_end})
+    s.AddTagMarker(*tag);
   Executor executor(sink);
   std::string index_sql, geocaching_sql;
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {

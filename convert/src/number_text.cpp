@@ -1,9 +1,10 @@
 #include "convert/number_text.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 
 namespace travoxa {
 
@@ -12,15 +13,20 @@ std::string FloatToStr(double value) {
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.14e", value);
+  const auto done = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
   // buf: [-]d.dddddddddddddde[+-]x...
-  std::string_view s(buf);
+  std::string_view s(buf, static_cast<std::size_t>(done.ptr - buf));
   const bool negative = s.front() == '-';
   if (negative) s.remove_prefix(1);
   std::string digits;
   digits += s[0];
   digits.append(s.substr(2, 14));
-  const int exponent = std::atoi(std::string(s.substr(17)).c_str());
+  int exponent = 0;
+  std::string_view e = s.substr(17);
+  const bool negative_exponent = e.front() == '-';
+  e.remove_prefix(1);
+  std::from_chars(e.data(), e.data() + e.size(), exponent);
+  if (negative_exponent) exponent = -exponent;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out = negative ? "-" : "";
@@ -92,9 +98,14 @@ double StrToFloat(std::string_view text) {
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) NotANumber(text);
-  errno = 0;
-  const double value = std::strtod(c.c_str(), nullptr);
-  if (std::isinf(value)) NotANumber(text);
+  double value = 0;
+  const auto [ptr, error] = std::from_chars(c.data() + (c[0] == '+'), c.data() + c.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    // Underflow reads as zero; overflow is not a number.
+    if (c.find("e-") != std::string::npos) return c[0] == '-' ? -0.0 : 0.0;
+    NotANumber(text);
+  }
+  if (error != std::errc() || ptr != c.data() + c.size() || std::isinf(value)) NotANumber(text);
   return value;
 }
 

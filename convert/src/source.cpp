@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "byte_scan.h"
 #include "convert/text_ops.h"
 #include "textsearch/js_text_search.h"
 
@@ -17,20 +18,22 @@ namespace {
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
-// First occurrence at or after `from` of `marker` (lower-case ASCII, first
-// byte not a letter), letters compared without regard to case.
+// First occurrence at or after `from` of `marker` (lower-case ASCII, its
+// first byte not a letter), letters compared without regard to case.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std::size_t from) {
-  while (from < text.size()) {
-    const void* hit = std::memchr(text.data() + from, marker[0], text.size() - from);
-    if (hit == nullptr) return std::string_view::npos;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-    if (text.size() - at < marker.size()) return std::string_view::npos;
-    std::size_t k = 1;
-    while (k < marker.size() && AsciiLower(text[at + k]) == marker[k]) ++k;
-    if (k == marker.size()) return at;
-    from = at + 1;
+  const char* const end = text.data() + text.size();
+  const char second = marker[1];
+  const char second_upper =
+      (second >= 'a' && second <= 'z') ? static_cast<char>(second - 32) : second;
+  for (const char* p = text.data() + (from < text.size() ? from : text.size());;) {
+    p = detail::FindPair(p, end, marker[0], second, second_upper);
+    if (p == nullptr || static_cast<std::size_t>(end - p) < marker.size())
+      return std::string_view::npos;
+    std::size_t k = 2;
+    while (k < marker.size() && AsciiLower(p[k]) == marker[k]) ++k;
+    if (k == marker.size()) return static_cast<std::size_t>(p - text.data());
+    ++p;
   }
-  return std::string_view::npos;
 }
 
 // Moves kept bytes to the front of the string while removing ranges in
@@ -85,8 +88,8 @@ std::string ReadFileBytes(const std::string& path) {
 
 void RemoveFirstDescription(std::string& text) {
   const std::int64_t d = text::Pos("<description", text);
-  const std::int64_t e = text::Pos("</description>", text);
   if (d == 0) return;
+  const std::int64_t e = text::Pos("</description>", text);
   text::Delete(text, d, e - d);
 }
 

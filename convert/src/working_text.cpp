@@ -2,31 +2,30 @@
 
 #include <cstring>
 
+#include "byte_scan.h"
 #include "convert/text_ops.h"
 
 namespace travoxa::detail {
 
-namespace {
-
-std::size_t FindBytes(std::string_view text, std::string_view marker, std::size_t from) {
-  if (from >= text.size()) return std::string_view::npos;
-  const void* hit = memmem(text.data() + from, text.size() - from, marker.data(), marker.size());
-  return hit == nullptr ? std::string_view::npos
-                        : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::size_t MarkerFinder::Find(std::string_view text, std::size_t from) {
   if (!known_ || (next_ != std::string_view::npos && next_ < from)) {
-    next_ = FindBytes(text, marker_, from);
+    next_ = FindText(text, marker_, from > min_from_ ? from : min_from_);
     known_ = true;
   }
   return next_;
 }
 
+void MarkerFinder::SetAbsentBefore(std::size_t end) {
+  if (known_ && (next_ == std::string_view::npos || next_ >= end)) return;
+  known_ = false;
+  min_from_ = end;
+}
+
 WorkingText::WorkingText(std::string_view text, std::size_t start)
     : text_(text), off_(start < text.size() ? start : text.size()) {
+  AddTagMarker(bare_);
   Settle();
 }
 
@@ -45,7 +44,51 @@ bool WorkingText::IsSingleBlank() const {
   return (head_.empty() ? b : std::string_view(head_)) == " ";
 }
 
+void WorkingText::AddTagMarker(MarkerFinder& finder) {
+  by_second_[static_cast<unsigned char>(finder.marker()[1])].push_back(tag_markers_.size());
+  tag_markers_.push_back(&finder);
+}
+
+// One pass over the current waypoint (up to the end of its "</wpt>") finds
+// the first occurrence of every tag marker in it; the finders then search
+// beyond it only for markers the waypoint lacks.
+void WorkingText::ScanWaypoint() {
+  if (scanned_at_ == off_ || !has_waypoint_) return;
+  scanned_at_ = off_;
+  std::vector<bool>& seen = seen_;
+  seen.assign(tag_markers_.size(), false);
+  bool next_seen = false;
+  std::size_t end = text_.size();
+  for (std::size_t p = off_; p + 1 < text_.size();) {
+    const char* hit = FindByte(text_.data() + p, text_.data() + text_.size() - 1, '<');
+    if (hit == nullptr) break;
+    p = static_cast<std::size_t>(hit - text_.data());
+    const std::string_view here = text_.substr(p);
+    for (std::size_t k : by_second_[static_cast<unsigned char>(here[1])]) {
+      if (!seen[k] && here.starts_with(tag_markers_[k]->marker())) {
+        tag_markers_[k]->SetFound(p);
+        seen[k] = true;
+      }
+    }
+    if (!next_seen && p > off_ && here.starts_with("<wpt ")) {
+      next_wpt_.SetFound(p);
+      next_seen = true;
+    }
+    if (here.starts_with("</wpt>")) {
+      end_.SetFound(p);
+      end = p + 6;
+      break;
+    }
+    ++p;
+  }
+  if (end == text_.size()) end_.SetAbsentBefore(end);
+  for (std::size_t k = 0; k < tag_markers_.size(); ++k)
+    if (!seen[k]) tag_markers_[k]->SetAbsentBefore(end);
+  if (!next_seen) next_wpt_.SetAbsentBefore(end);
+}
+
 std::int64_t WorkingText::Pos(MarkerFinder& finder) {
+  ScanWaypoint();
   const std::size_t at = finder.Find(text_, off_);
   return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at - off_) + 1;
 }
@@ -90,6 +133,7 @@ std::int64_t WorkingText::PosInWhole(MarkerFinder& finder, std::string_view mark
 
 void WorkingText::RemoveWaypoint() {
   if (!has_waypoint_) return;
+  ScanWaypoint();
   const std::int64_t count = PosInWhole(end_, "</wpt>") - PosInWhole(bare_, "<wpt>");
   if (count <= 0) return;
   std::size_t n = static_cast<std::size_t>(count);

@@ -27,6 +27,8 @@ void TJsTextSearch::Search() {
   if (!in.seekg(0, std::ios::beg)) throw std::ios_base::failure("TJsTextSearch: cannot seek");
 
   std::vector<unsigned char> block(kBlockSize);
+  std::uint8_t skip[256];  // a local copy the compiler can keep close
+  std::copy(skip_.begin(), skip_.end(), skip);
   bool cancel = false;
   std::streamoff block_start = 0;
   bool first_block = true;
@@ -39,8 +41,19 @@ void TJsTextSearch::Search() {
     // 1-based block positions as in the skip-table algorithm: i is under the
     // last byte of Text, j the position in Text being compared.
     std::size_t i = L, j = L;
+    const unsigned char* B = block.data() - 1;  // B[1..n]
     while (i <= n) {
-      if (block[i - 1] == P[j - 1]) {
+      // While the last byte of Text is not under i, the skip-table entry
+      // (never 0 there) is the larger shift: jump without comparing.
+      if (j == L) {
+        std::size_t shift;
+        while ((shift = skip[B[i]]) != 0) {
+          i += shift;
+          if (i > n) break;
+        }
+        if (i > n) break;
+      }
+      if (B[i] == P[j - 1]) {
         --i;
         --j;
         if (j == 0) {
@@ -54,7 +67,7 @@ void TJsTextSearch::Search() {
           j = L;
         }
       } else {
-        i += std::max<std::size_t>(L - j + 1, skip_[block[i - 1]]);
+        i += std::max<std::size_t>(L - j + 1, skip[B[i]]);
         j = L;
       }
     }
