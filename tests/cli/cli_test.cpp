@@ -124,3 +124,22 @@ TEST(CliUsage, Help) {
 }
 
 }  // namespace
+
+#ifdef TRAVOXA_GEN_GPX
+namespace {
+
+// The benchmark's generator writes files the dry run converts completely.
+TEST(BenchGenerator, SmallFileConverts) {
+  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
+  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
+  const Result r = RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0), 0u);
+  EXPECT_NE(lines[5].find("wp=GC10002&Submit6=Find"), std::string::npos) << lines[5];
+  fs::remove(file);
+}
+
+}  // namespace
+#endif
