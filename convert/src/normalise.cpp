@@ -33,24 +33,53 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string ReplaceAll(std::string_view text, std::string_view search, std::string_view replacement,
+// True when no other byte has the same upper-case form as `c`.
+bool Caseless(unsigned char c) {
+  static const std::array<bool, 256> kCaseless = [] {
+    std::array<bool, 256> table{};
+    for (int x = 0; x < 256; ++x) {
+      table[x] = true;
+      for (int y = 0; y < 256; ++y)
+        if (y != x && Upper(static_cast<unsigned char>(y)) == Upper(static_cast<unsigned char>(x)))
+          table[x] = false;
+    }
+    return table;
+  }();
+  return kCaseless[c];
+}
+
+// First match at or after `from`, or npos.
+std::size_t FindMatch(std::string_view text, std::string_view search, bool ignore_case,
+                      std::size_t from) {
+  // Candidates start with the searched text's first byte when it has no case.
+  const bool by_first = !ignore_case || Caseless(static_cast<unsigned char>(search[0]));
+  for (std::size_t i = from; i + search.size() <= text.size(); ++i) {
+    if (by_first) {
+      i = text.find(search[0], i);
+      if (i == std::string_view::npos || i + search.size() > text.size()) break;
+    }
+    const std::string_view here = text.substr(i, search.size());
+    if (ignore_case ? EqualIgnoringCase(here, search) : here == search) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Replaces every match in `text`; leaves it untouched (no copy) when there is none.
+void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
                        bool ignore_case) {
-  if (search.empty() || text.size() < search.size()) return std::string(text);
+  if (search.empty()) return;
+  std::size_t at = FindMatch(text, search, ignore_case, 0);
+  if (at == std::string_view::npos) return;
   std::string out;
   std::size_t done = 0;
-  for (std::size_t i = 0; i + search.size() <= text.size();) {
-    const std::string_view here = text.substr(i, search.size());
-    if (ignore_case ? EqualIgnoringCase(here, search) : here == search) {
-      out.append(text, done, i - done);
-      out.append(replacement);
-      i += search.size();
-      done = i;
-    } else {
-      ++i;
-    }
+  while (at != std::string_view::npos) {
+    out.append(text, done, at - done);
+    out.append(replacement);
+    done = at + search.size();
+    at = FindMatch(text, search, ignore_case, done);
   }
   out.append(text, done);
-  return out;
+  text.swap(out);
 }
 
 struct Row {
@@ -225,7 +254,9 @@ bool NeedsWork(std::string_view name) {
 
 std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view search,
                                    std::string_view replacement) {
-  return ReplaceAll(text, search, replacement, true);
+  std::string out(text);
+  ReplaceAllInPlace(out, search, replacement, true);
+  return out;
 }
 
 char UnicodeToWindows1252(char32_t cp) {
@@ -239,11 +270,8 @@ char UnicodeToWindows1252(char32_t cp) {
 std::string NormaliseName(std::string_view name, NameVariant variant) {
   if (!NeedsWork(name)) return std::string(name);
   std::string text(name);
-  if (variant == NameVariant::kApostropheRemoving) text = ReplaceAll(text, "'", "", false);
-  for (const Row& row : kRows)
-    // Every searched text begins with a byte that has no other case.
-    if (text.find(row.search[0]) != std::string::npos)
-      text = ReplaceAll(text, row.search, row.replacement, !row.exact);
+  if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
+  for (const Row& row : kRows) ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
   return DecodeRemaining(text, variant);
 }
 

@@ -73,39 +73,60 @@ double StrToFloat(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;
-  std::string c;  // the same number in the C library's notation
-  if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
-  bool any = false;
-  std::string whole, fraction;
-  while (i < n && IsDigit(text[i])) whole += text[i++];
-  any = !whole.empty();
+  // The same number in the notation of from_chars, built on the stack
+  // (on the heap for very long texts).
+  char stack[128];
+  std::string heap;
+  char* c = stack;
+  std::size_t len = 0;
+  const auto put = [&](char ch) {
+    if (c == stack && len == sizeof stack) {
+      heap.assign(stack, len);
+      heap.resize(text.size() + 8);
+      c = heap.data();
+    }
+    c[len++] = ch;
+  };
+  const bool negative = i < n && text[i] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  if (negative) put('-');
+  const std::size_t whole_start = i;
+  while (i < n && IsDigit(text[i])) put(text[i++]);
+  bool any = i > whole_start;
+  if (!any) put('0');
+  put('.');
   if (i < n && text[i] == ',') {
     any = true;
     ++i;
-    while (i < n && IsDigit(text[i])) fraction += text[i++];
+    const std::size_t fraction_start = i;
+    while (i < n && IsDigit(text[i])) put(text[i++]);
+    if (i == fraction_start) put('0');
+  } else {
+    put('0');
   }
   if (!any) NotANumber(text);
-  c += whole.empty() ? "0" : whole;
-  c += '.';
-  c += fraction.empty() ? "0" : fraction;
+  bool tiny = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
-    c += 'e';
-    if (i < n && (text[i] == '+' || text[i] == '-')) c += text[i++];
+    put('e');
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+      tiny = text[i] == '-';
+      put(text[i++]);
+    }
     const std::size_t first = i;
-    while (i < n && IsDigit(text[i])) c += text[i++];
+    while (i < n && IsDigit(text[i])) put(text[i++]);
     if (i == first) NotANumber(text);
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) NotANumber(text);
   double value = 0;
-  const auto [ptr, error] = std::from_chars(c.data() + (c[0] == '+'), c.data() + c.size(), value);
+  const auto [ptr, error] = std::from_chars(c, c + len, value);
   if (error == std::errc::result_out_of_range) {
     // Underflow reads as zero; overflow is not a number.
-    if (c.find("e-") != std::string::npos) return c[0] == '-' ? -0.0 : 0.0;
+    if (tiny) return negative ? -0.0 : 0.0;
     NotANumber(text);
   }
-  if (error != std::errc() || ptr != c.data() + c.size() || std::isinf(value)) NotANumber(text);
+  if (error != std::errc() || ptr != c + len || std::isinf(value)) NotANumber(text);
   return value;
 }
 

@@ -132,11 +132,14 @@ namespace {
 TEST(BenchGenerator, SmallFileConverts) {
   const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
   ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
-  const Result r = RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+  const Result r =
+      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0), 0u);
+  EXPECT_EQ(
+      lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0),
+      0u);
   EXPECT_NE(lines[5].find("wp=GC10002&Submit6=Find"), std::string::npos) << lines[5];
   fs::remove(file);
 }

@@ -38,6 +38,9 @@ TEST(NumberText, StrictReading) {
       {"1E3", 1000},  {"1,5e-2", 0.015}, {"7,", 7}, {"-,5", -0.5},
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(StrToFloat(c.text), c.expected) << c.text;
+  EXPECT_DOUBLE_EQ(StrToFloat("1," + std::string(500, '5')), 1.5555555555555556);
+  EXPECT_DOUBLE_EQ(StrToFloat(std::string(300, '0') + "42"), 42);
+  EXPECT_EQ(StrToFloat("1E-999"), 0);
 }
 
 TEST(NumberText, NotANumberNamesTheText) {
