@@ -114,6 +114,17 @@ TEST(Driver, GDialectWithoutDeclarationTrimsNothing) {
   EXPECT_EQ(run.panes[0].substr(0, 5), "<gpx>");
 }
 
+TEST(Driver, WaypointsWithoutSeparator) {
+  const std::string w1 = "<wpt lat=\"1.5\" lon=\"1.5\"><urlname>A</urlname></wpt>";
+  const std::string w2 = "<wpt lat=\"2.5\" lon=\"2.5\"><urlname>B</urlname></wpt>";
+  const auto run =
+      Convert("<?xml?>" + w1 + w2 + "</gpx>", "a.gpx", SourceType::kGpx, "13.12.2024", "g");
+  ASSERT_EQ(run.statements.size(), 4u);
+  ASSERT_EQ(run.panes.size(), 4u);
+  EXPECT_EQ(run.panes[1], "/wpt>" + w2 + "</gpx>");
+  EXPECT_EQ(run.panes[2], "/wpt></gpx>");
+}
+
 TEST(Driver, LoopEndsWhenNoWaypointRemains) {
   // Five "<wpt" counted, two waypoints: the loop stops after the second.
   const std::string file =
@@ -269,6 +280,10 @@ TEST(Driver, TextDatabaseMissingDelimiters) {
                 SourceType::kTextDatabase);
   EXPECT_NE(run.statements[1].find("'\"Multi-cache\"', '', '15.06.2008'"), std::string::npos)
       << run.statements[1];
+  // A name without its opening quote loses its first character.
+  run =
+      Convert("5 Name\" 2008 06 15 52.5 13.25 \"a\" \"b\" c ", "GC.db", SourceType::kTextDatabase);
+  EXPECT_NE(run.statements[0].find("'5', 'ame', '9')"), std::string::npos) << run.statements[0];
   // A line without coordinates stops with the number error.
   run = Convert("9 \"N\"", "GC.db", SourceType::kTextDatabase);
   EXPECT_EQ(run.error, "'' is not a valid floating point value");
