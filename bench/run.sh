@@ -2,7 +2,8 @@
 # bench/run.sh [BUILD_DIR] [WORK_DIR]: generates G-dialect GPX files of
 # 10,000, 100,000 and 1,000,000 waypoints, times the dry run of each
 # (statements printed to /dev/null) and gpsbabel reading the 100,000 file
-# into unicsv, and prints a table of wall time, CPU time and peak memory.
+# into unicsv, and prints a table of wall time, CPU time and peak memory
+# (each the best of TRAVOXA_BENCH_REPEAT runs, default 3).
 # Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,9 +15,18 @@ cli="$build/cli/travoxa-cli"
 gen="$build/bench/travoxa-gen-gpx"
 mkdir -p "$work"
 
-measure() {  # prints "wall_s cpu_s peak_kb"
-  /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1
-  awk '{printf "%s %.2f %s\n", $1, $2 + $3, $4}' "$work/time.txt"
+repeat=${TRAVOXA_BENCH_REPEAT:-3}
+
+# Prints "wall_s cpu_s peak_kb", each the smallest of $repeat runs: the
+# machine is shared, and other work only ever adds time.
+measure() {
+  : >"$work/times.txt"
+  for _ in $(seq "$repeat"); do
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1
+    cat "$work/time.txt" >>"$work/times.txt"
+  done
+  awk 'NR == 1 || $1 < w {w = $1} NR == 1 || $2 + $3 < c {c = $2 + $3} NR == 1 || $4 < m {m = $4}
+       END {printf "%s %.2f %s\n", w, c, m}' "$work/times.txt"
 }
 
 printf "%-28s %12s %14s %8s %8s %12s %10s\n" "run" "waypoints" "file MB" "wall s" "cpu s" "peak MB" "peak/file"
