@@ -10,6 +10,16 @@
 
 namespace travoxa::test_support {
 
+// The fixed fronts of the two statements.
+inline const std::string kIndex =
+    "INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (";
+inline const std::string kGeo9 =
+    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
+    "Homepage, lat, lon) VALUES (";
+inline const std::string kGeo10 =
+    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, "
+    "Homepage, lat, lon) VALUES (";
+
 // Records every statement; can refuse chosen statements (0-based order).
 class RecordingSink : public StatementSink {
  public:

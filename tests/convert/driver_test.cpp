@@ -8,16 +8,11 @@
 namespace travoxa {
 namespace {
 
-using test_support::Convert;
+using test_support::kGeo10;
+using test_support::kGeo9;
+using test_support::kIndex;
 
-const std::string kIndex =
-    "INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (";
-const std::string kGeo9 =
-    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
-    "Homepage, lat, lon) VALUES (";
-const std::string kGeo10 =
-    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, "
-    "Homepage, lat, lon) VALUES (";
+using test_support::Convert;
 
 std::string GWaypoint(const std::string& name, const std::string& code,
                       const std::string& lat = "52.5", const std::string& lon = "13.25",

@@ -13,6 +13,10 @@
 namespace travoxa {
 namespace {
 
+using test_support::kGeo10;
+using test_support::kGeo9;
+using test_support::kIndex;
+
 struct Expected {
   std::size_t index;  // 0-based statement number
   std::string statement;
@@ -26,14 +30,6 @@ struct FixtureCase {
   std::vector<Expected> expected;
 };
 
-const std::string kIndex =
-    "INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (";
-const std::string kGeo9 =
-    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
-    "Homepage, lat, lon) VALUES (";
-const std::string kGeo10 =
-    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, "
-    "Homepage, lat, lon) VALUES (";
 const std::string kGLink = "'http://www.geocaching.com/seek/cache_details.aspx?wp=";
 const std::string kOLink = "'http://www.opencaching.de/viewcache.php?cacheid=";
 
