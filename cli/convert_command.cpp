@@ -2,6 +2,7 @@
 // with the statements printed instead of executed.
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -201,6 +202,10 @@ int RunConvert(std::span<const std::string_view> args) {
     std::fflush(stdout);
     bar.Clear();
     PrintMessage(e.what());
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    bar.Clear();
+    PrintMessage("Not enough memory to load and convert " + options.file);
   }
   return kExitFailed;
 }

@@ -118,6 +118,15 @@ TEST(Source, MissingFileNamesPathAndReason) {
   }
 }
 
+TEST(Source, FolderIsRefused) {
+  try {
+    LoadSourceFile(::testing::TempDir(), SourceType::kGpx);
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+  }
+}
+
 TEST(Source, LoadsFileFromDisk) {
   const std::string path = ::testing::TempDir() + "/Beispiel.Test.gpx";
   std::ofstream(path, std::ios::binary) << "<wpt lat=\"1\"><wpt ";
