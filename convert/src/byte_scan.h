@@ -1,9 +1,11 @@
-// Finding one byte in a long text with SSE2, inline: the scans over a whole
-// source stop at many nearby "<", where a library call per hit costs more
-// than the search itself.
+// Finding one byte in a long text with SSE2 (where the machine has it), inline: the scans over a
+// whole source stop at many nearby "<", where a library call per hit costs more than the search
+// itself.
 #pragma once
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -13,6 +15,7 @@ namespace travoxa::detail {
 
 // First `c` in [p, end), or nullptr.
 inline const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
   const __m128i needle = _mm_set1_epi8(c);
   while (end - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -20,6 +23,7 @@ inline const char* FindByte(const char* p, const char* end, char c) {
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
+#endif
   for (; p < end; ++p)
     if (*p == c) return p;
   return nullptr;
@@ -29,6 +33,7 @@ inline const char* FindByte(const char* p, const char* end, char c) {
 // nullptr. Two-byte candidates are rare in markup, so this skips far more
 // than a search for the first byte alone.
 inline const char* FindPair(const char* p, const char* end, char a, char b1, char b2) {
+#if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb1 = _mm_set1_epi8(b1);
   const __m128i vb2 = _mm_set1_epi8(b2);
@@ -42,6 +47,7 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
     if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
     p += 16;
   }
+#endif
   for (; end - p >= 2; ++p)
     if (p[0] == a && (p[1] == b1 || p[1] == b2)) return p;
   return nullptr;

@@ -89,21 +89,25 @@ std::string ReadFileBytes(const std::string& path) {
   if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
   std::string bytes;
-  // Regular files are read straight into place; pipes and devices in pieces.
-  std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  bytes.resize(size);
+  // Regular files are read straight into place (no growth, no second copy);
+  // pipes, devices and files that grew meanwhile are appended in pieces.
+  bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
   std::size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
-    const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      CannotOpen(path, errno);
+  const auto read_some = [&](char* into, std::size_t room) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) CannotOpen(path, errno);
     }
+  };
+  while (done < bytes.size()) {
+    const std::size_t n = read_some(bytes.data() + done, bytes.size() - done);
     if (n == 0) break;
-    done += static_cast<std::size_t>(n);
+    done += n;
   }
   bytes.resize(done);
+  char piece[1 << 16];
+  for (std::size_t n; (n = read_some(piece, sizeof piece)) > 0;) bytes.append(piece, n);
   return bytes;
 }
 
