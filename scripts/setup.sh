@@ -18,6 +18,9 @@ packages=(
 
 missing=()
 for p in "${packages[@]}"; do
+  # node and npm may come from another source (NodeSource's nodejs bundles npm).
+  if [ "$p" = nodejs ] && command -v node >/dev/null; then continue; fi
+  if [ "$p" = npm ] && command -v npm >/dev/null; then continue; fi
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
