@@ -180,6 +180,27 @@ TEST(Driver, ODialectWithHeaderElementsAfterTime) {
       << run.statements[3];
 }
 
+TEST(Driver, ODialectNumberIsTheRunOfDigits) {
+  struct Case {
+    std::string url;
+    std::string number;
+  } cases[] = {
+      {"http://www.opencaching.de/viewcache.php?cacheid=12345</url>", "12345"},
+      {"http://www.opencaching.de/viewcache.php?cacheid=1234567&x=1", "1234567"},
+      {"http://www.opencaching.de/viewcache.php?cacheid=</url>", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string file = "<?xml?><time>t</time>\n<wpt lat=\"1.5\" lon=\"1.5\"><url>" + c.url +
+                             "</url><urlname>N</urlname></wpt>";
+    const auto run = Convert(file, "o.gpx", SourceType::kGpx, "13.12.2024", "o");
+    ASSERT_EQ(run.statements.size(), 2u) << c.url;
+    EXPECT_NE(run.statements[0].find("22491609, '" + c.number + "', 'N'"), std::string::npos)
+        << run.statements[0];
+    EXPECT_NE(run.statements[1].find("cacheid=" + c.number + "', "), std::string::npos)
+        << run.statements[1];
+  }
+}
+
 TEST(Driver, UnknownDialectDoesNothingButSaysSo) {
   const auto run =
       Convert("<?xml?><url>http://www.example.org</url><wpt lat=\"1\" lon=\"1\"></wpt>", "x.gpx",
