@@ -1,10 +1,12 @@
 #include "convert/source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -71,6 +73,21 @@ class Compactor {
   std::size_t write_ = 0;
 };
 
+// Large sources fill hundreds of megabytes; asking for huge pages before the
+// first touch saves most of the page faults. Only advice: failure is harmless.
+void AdviseHugePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (size < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
 }  // namespace
 
 std::string BaseNameOf(std::string_view file_name) {
@@ -91,7 +108,10 @@ std::string ReadFileBytes(const std::string& path) {
   std::string bytes;
   // Regular files are read straight into place (no growth, no second copy);
   // pipes, devices and files that grew meanwhile are appended in pieces.
-  bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0);
+  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  bytes.reserve(size);
+  AdviseHugePages(bytes.data(), size);
+  bytes.resize(size);
   std::size_t done = 0;
   const auto read_some = [&](char* into, std::size_t room) -> std::size_t {
     for (;;) {
