@@ -59,22 +59,29 @@ void WorkingText::ScanWaypoint() {
   seen.assign(tag_markers_.size(), false);
   bool next_seen = false;
   std::size_t end = text_.size();
-  for (std::size_t p = off_; p + 1 < text_.size();) {
-    const char* hit = FindByte(text_.data() + p, text_.data() + text_.size() - 1, '<');
+  const char* const base = text_.data();
+  const std::size_t size = text_.size();
+  const auto at = [&](std::size_t p, std::string_view m) {
+    // Third byte first: most candidates with the right second byte differ there.
+    return size - p >= m.size() && (m.size() < 3 || base[p + 2] == m[2]) &&
+           std::memcmp(base + p, m.data(), m.size()) == 0;
+  };
+  for (std::size_t p = off_; p + 1 < size;) {
+    const char* hit = FindByte(base + p, base + size - 1, '<');
     if (hit == nullptr) break;
-    p = static_cast<std::size_t>(hit - text_.data());
-    const std::string_view here = text_.substr(p);
-    for (std::size_t k : by_second_[static_cast<unsigned char>(here[1])]) {
-      if (!seen[k] && here.starts_with(tag_markers_[k]->marker())) {
+    p = static_cast<std::size_t>(hit - base);
+    const char second = base[p + 1];
+    for (std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
+      if (!seen[k] && at(p, tag_markers_[k]->marker())) {
         tag_markers_[k]->SetFound(p);
         seen[k] = true;
       }
     }
-    if (!next_seen && p > off_ && here.starts_with("<wpt ")) {
+    if (second == 'w' && !next_seen && p > off_ && at(p, "<wpt ")) {
       next_wpt_.SetFound(p);
       next_seen = true;
     }
-    if (here.starts_with("</wpt>")) {
+    if (second == '/' && at(p, "</wpt>")) {
       end_.SetFound(p);
       end = p + 6;
       break;
