@@ -9,10 +9,12 @@ TodayText::TodayText(std::string_view dd_mm_yyyy)
 
 void AppendSqlLiteral(std::string& out, std::string_view value) {
   out += '\'';
-  for (char c : value) {
-    if (c == '\'') out += '\'';
-    out += c;
+  for (std::size_t quote; (quote = value.find('\'')) != std::string_view::npos;) {
+    out.append(value.substr(0, quote + 1));
+    out += '\'';
+    value.remove_prefix(quote + 1);
   }
+  out.append(value);
   out += '\'';
 }
 
