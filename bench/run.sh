@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# bench/run.sh [BUILD_DIR] [WORK_DIR]: generates G-dialect GPX files of
+# 10,000, 100,000 and 1,000,000 waypoints, times the dry run of each
+# (statements printed to /dev/null) and gpsbabel reading the 100,000 file
+# into unicsv, and prints a table of wall time, CPU time and peak memory
+# (each the best of TRAVOXA_BENCH_REPEAT runs, default 3).
+# Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+work=${2:-$(mktemp -d)}
+sizes=(${TRAVOXA_BENCH_SIZES:-10000 100000 1000000})
+cmake --build "$build" --target travoxa-cli travoxa-gen-gpx >/dev/null
+cli="$build/cli/travoxa-cli"
+gen="$build/bench/travoxa-gen-gpx"
+mkdir -p "$work"
+
+repeat=${TRAVOXA_BENCH_REPEAT:-3}
+
+# Prints "wall_s cpu_s peak_kb", each the smallest of $repeat runs: the
+# machine is shared, and other work only ever adds time.
+measure() {
+  : >"$work/times.txt"
+  for _ in $(seq "$repeat"); do
+    /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1
+    cat "$work/time.txt" >>"$work/times.txt"
+  done
+  awk 'NR == 1 || $1 < w {w = $1} NR == 1 || $2 + $3 < c {c = $2 + $3} NR == 1 || $4 < m {m = $4}
+       END {printf "%s %.2f %s\n", w, c, m}' "$work/times.txt"
+}
+
+printf "%-28s %12s %14s %8s %8s %12s %10s\n" "run" "waypoints" "file MB" "wall s" "cpu s" "peak MB" "peak/file"
+declare -A wall cpu
+for n in "${sizes[@]}"; do
+  file="$work/bench-$n.gpx"
+  [ -f "$file" ] || "$gen" "$n" "$file"
+  mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN{printf "%.1f", b/1048576}')
+  read -r w c kb < <(measure "$cli" convert --dry-run --print-sql --today 13.12.2024 "$file")
+  wall[$n]=$w
+  cpu[$n]=$c
+  printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli dry run" "$n" "$mb" "$w" "$c" \
+    "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$(awk -v k="$kb" -v m="$mb" 'BEGIN{print k/1024/m}')"
+  if [ "$n" = 100000 ] && command -v gpsbabel >/dev/null; then
+    read -r gw gc gkb < <(measure gpsbabel -i gpx -f "$file" -o unicsv -F "$work/out.csv")
+    printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "gpsbabel gpx -> unicsv" "$n" "$mb" "$gw" "$gc" \
+      "$(awk -v k="$gkb" 'BEGIN{print k/1024}')" "$(awk -v k="$gkb" -v m="$mb" 'BEGIN{print k/1024/m}')"
+    rm -f "$work/out.csv"
+    ratio_wall=$(awk -v a="$gw" -v b="$w" 'BEGIN{printf "%.1f", a/b}')
+    ratio_cpu=$(awk -v a="$gc" -v b="$c" 'BEGIN{printf "%.1f", a/b}')
+    ratio_mem=$(awk -v a="$gkb" -v b="$kb" 'BEGIN{printf "%.1f", a/b}')
+  fi
+done
+echo
+if [ -n "${ratio_wall:-}" ]; then
+  echo "gpsbabel / travoxa at 100,000 waypoints: wall ${ratio_wall}x, cpu ${ratio_cpu}x, peak memory ${ratio_mem}x"
+fi
+if [ -n "${cpu[1000000]:-}" ] && [ -n "${cpu[100000]:-}" ]; then
+  echo "1,000,000 / 100,000: wall $(awk -v a="${wall[1000000]}" -v b="${wall[100000]}" 'BEGIN{printf "%.1f", a/b}'), cpu $(awk -v a="${cpu[1000000]}" -v b="${cpu[100000]}" 'BEGIN{printf "%.1f", a/b}')"
+fi

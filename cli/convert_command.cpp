@@ -1,0 +1,213 @@
+// travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
+// with the statements printed instead of executed.
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "convert/driver.h"
+#include "convert/number_text.h"
+#include "convert/source.h"
+#include "terminal.h"
+
+namespace travoxa::cli {
+
+const std::string_view kConvertUsage =
+    "Usage: travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE\n"
+    "\n"
+    "Loads FILE as a click on it in the file list does, then converts it as\n"
+    "\"Start umwandeln\" does. With --dry-run no database is touched; with\n"
+    "--print-sql every statement that would be executed is printed, in order,\n"
+    "one per line, as its Windows-1252 bytes.\n"
+    "\n"
+    "Options:\n"
+    "  --dry-run            execute nothing (required for now)\n"
+    "  --print-sql          print the statements on stdout\n"
+    "  --kind gpx|db        source kind (default: from FILE's extension)\n"
+    "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
+    "                       dialect letter says\n"
+    "  --today DD.MM.YYYY   today's date (default: the system date)\n"
+    "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
+    "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
+    "  -h, --help           show this help\n"
+    "\n"
+    "Exit codes: 0 every statement would be executed; 1 the conversion ended\n"
+    "with an error (message on stderr); 2 wrong usage.\n";
+
+namespace {
+
+struct ConvertOptions {
+  bool dry_run = false;
+  bool print_sql = false;
+  std::optional<SourceType> kind;
+  std::string dialect;
+  std::string today;
+  ListingHosts hosts;
+  std::string file;
+};
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "travoxa-cli convert: %s\nRun 'travoxa-cli convert --help' for usage.\n",
+               message.c_str());
+  return kExitUsage;
+}
+
+bool IsDate(std::string_view s) {
+  if (s.size() != 10 || s[2] != '.' || s[5] != '.') return false;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
+    if (s[i] < '0' || s[i] > '9') return false;
+  return true;
+}
+
+std::string SystemDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%d.%m.%Y", &local);
+  return buf;
+}
+
+std::optional<SourceType> KindFromExtension(std::string_view file) {
+  const auto slash = file.find_last_of("/\\");
+  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string ext(name.substr(dot));
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  if (ext == ".gpx") return SourceType::kGpx;
+  if (ext == ".db") return SourceType::kTextDatabase;
+  return std::nullopt;
+}
+
+// Parses the options; returns an exit code when the usage is wrong.
+std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions& o) {
+  std::vector<std::string_view> files;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string_view a = args[i];
+    std::string_view value;
+    bool has_value = false;
+    if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos) {
+      value = a.substr(eq + 1);
+      a = a.substr(0, eq);
+      has_value = true;
+    }
+    const auto take = [&](std::string_view name) -> std::optional<std::string_view> {
+      if (has_value) return value;
+      if (i + 1 >= args.size()) return std::nullopt;
+      (void)name;
+      return args[++i];
+    };
+    if (a == "--dry-run" && !has_value) {
+      o.dry_run = true;
+    } else if (a == "--print-sql" && !has_value) {
+      o.print_sql = true;
+    } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
+               a == "--o-host") {
+      const auto v = take(a);
+      if (!v) return Usage(std::string(a) + " needs a value");
+      if (a == "--kind") {
+        if (*v == "gpx")
+          o.kind = SourceType::kGpx;
+        else if (*v == "db")
+          o.kind = SourceType::kTextDatabase;
+        else
+          return Usage("--kind must be gpx or db");
+      } else if (a == "--dialect") {
+        if (*v != "g" && *v != "o") return Usage("--dialect must be g or o");
+        o.dialect = *v;
+      } else if (a == "--today") {
+        if (!IsDate(*v)) return Usage("--today must be a date DD.MM.YYYY");
+        o.today = *v;
+      } else if (a == "--g-host") {
+        o.hosts.g_host = *v;
+      } else {
+        o.hosts.o_host = *v;
+      }
+    } else if (a.starts_with("-") && a != "-") {
+      return Usage("unknown option '" + std::string(args[i]) + "'");
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) return Usage(files.empty() ? "no FILE given" : "more than one FILE given");
+  if (!o.dry_run) return Usage("only --dry-run is supported: no database is written yet");
+  o.file = files.front();
+  if (!o.kind) o.kind = KindFromExtension(o.file);
+  if (!o.kind)
+    return Usage("cannot tell the kind of '" + o.file + "' from its extension; use --kind");
+  if (o.today.empty()) o.today = SystemDate();
+  return std::nullopt;
+}
+
+// Prints each statement instead of executing it; every one counts as executed.
+class PrintingSink : public StatementSink {
+ public:
+  explicit PrintingSink(bool print) : print_(print) {}
+  ExecOutcome ExecuteGeo(const std::string& sql) override { return Print(sql); }
+  ExecOutcome ExecuteKey(const std::string& sql) override { return Print(sql); }
+
+ private:
+  ExecOutcome Print(const std::string& sql) {
+    if (print_) {
+      std::fwrite(sql.data(), 1, sql.size(), stdout);
+      std::fputc('\n', stdout);
+    }
+    return {};
+  }
+  bool print_;
+};
+
+}  // namespace
+
+int RunConvert(std::span<const std::string_view> args) {
+  ConvertOptions options;
+  if (const auto code = Parse(args, options)) return *code;
+
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  ProgressBar bar;
+  PrintingSink sink(options.print_sql);
+  try {
+    const LoadedSource source = LoadSourceFile(options.file, *options.kind);
+    ConversionInput input;
+    input.type = *options.kind;
+    input.source_text = source.text;
+    input.dialect_letter = options.dialect.empty() || input.type != SourceType::kGpx
+                               ? source.dialect_letter
+                               : options.dialect;
+    input.waypoint_count = source.waypoint_count.value_or(0);
+    ConversionSettings settings;
+    settings.today = options.today;
+    settings.hosts = options.hosts;
+    DriverCallbacks callbacks;
+    callbacks.progress_maximum = [&bar](std::int32_t m) { bar.SetMaximum(m); };
+    callbacks.progress_position = [&bar](std::int32_t p) { bar.SetPosition(p); };
+    WaypointSlots slots;
+    const ConversionResult result = RunConversion(input, settings, slots, sink, callbacks);
+    std::fflush(stdout);
+    bar.Clear();
+    PrintMessage(result.message.text);
+    if (result.status != ConversionResult::Status::kFinished) return kExitFailed;
+    return result.not_executed == 0 ? kExitOk : kExitFailed;
+  } catch (const ConversionError& e) {
+    std::fflush(stdout);
+    bar.Clear();
+    PrintMessage(e.what());
+  } catch (const FileError& e) {
+    std::fflush(stdout);
+    bar.Clear();
+    PrintMessage(e.what());
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    bar.Clear();
+    PrintMessage("Not enough memory to load and convert " + options.file);
+  }
+  return kExitFailed;
+}
+
+}  // namespace travoxa::cli

@@ -1,0 +1,32 @@
+// Coordinate conversion: latitude and longitude texts in decimal degrees
+// become projected map coordinates (spherical Mercator), degree-minute texts
+// and hemisphere letters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace travoxa {
+
+// The padding every extraction applies right after filling a coordinate slot:
+// a text of fewer than 3 bytes, or a whole number (optional sign, digits
+// only), gets ".00000" appended ("52" -> "52.00000", "-73" -> "-73.00000").
+void PadCoordinate(std::string& text);
+
+struct CoordinateTexts {
+  std::string x;           // projected easting (from the longitude), integer part
+  std::string y;           // projected northing (from the latitude), integer part
+  std::string lat_dm;      // latitude as degrees,minutes/100, at most 9 bytes
+  std::string lon_dm;      // longitude likewise
+  std::string lat_letter;  // "N" for a latitude >= 0, else "S"
+  std::string lon_letter;  // "E" for a longitude >= 0, else "W"
+};
+
+// Converts the two slot texts ("." or "," as decimal point). Throws
+// ConversionError for a text that is not a number (or an empty whole-degree
+// part), and for latitudes whose projection is undefined (at or beyond -90,
+// beyond 90: "Floating point division by zero", "Invalid floating point
+// operation") or values whose projection overflows ("Floating point overflow").
+CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view lon_text);
+
+}  // namespace travoxa

@@ -1,0 +1,105 @@
+// The conversion driver, the work of "Start umwandeln": picks the branch by
+// source type and dialect letter, trims a GPX header, loops over the
+// waypoints (GPX) or lines (text database), fills the waypoint slots and
+// hands two statements per waypoint to a StatementSink. The window (or the
+// command line) plugs in the databases and the display.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "convert/records.h"
+#include "convert/slots.h"
+#include "convert/source.h"
+
+namespace travoxa {
+
+// What executing one statement gave: success, or the database's error text.
+struct ExecOutcome {
+  bool ok = true;
+  std::string error;
+};
+
+// The two address-book databases: GEO00001.mdb (`_INDEXDATA`) and
+// KEY00001.mdb (`geocaching`).
+class StatementSink {
+ public:
+  virtual ~StatementSink() = default;
+  virtual ExecOutcome ExecuteGeo(const std::string& sql) = 0;
+  virtual ExecOutcome ExecuteKey(const std::string& sql) = 0;
+};
+
+// The working text of a GPX conversion, as the source pane would show it:
+// `head` followed by `rest`. Both views are valid only during the callback.
+struct WorkingTextView {
+  std::string_view head;
+  std::string_view rest;
+  std::size_t size() const { return head.size() + rest.size(); }
+  std::string str() const { return std::string(head) + std::string(rest); }
+};
+
+enum class MessageKind { kInformation, kWarning, kError };
+
+struct FinalMessage {
+  MessageKind kind = MessageKind::kInformation;
+  std::string text;
+};
+
+inline constexpr std::string_view kSuccessMessage = "Umwandeln erfolgreich beendet!";
+
+// Display hooks; every one may be left empty. They are called on the
+// caller's thread, in order; a window should throttle its repaints.
+struct DriverCallbacks {
+  std::function<void(std::int32_t maximum)> progress_maximum;  // minimum is always 0
+  std::function<void(std::int32_t position)> progress_position;
+  // GPX only: the shortened working text after each waypoint, and an empty
+  // text when the conversion ends.
+  std::function<void(const WorkingTextView&)> working_text_changed;
+  std::function<void(const FinalMessage&)> final_message;
+};
+
+struct ConversionSettings {
+  std::string today = "01.01.2000";  // dd.mm.yyyy
+  ListingHosts hosts;
+};
+
+// Everything the last source-file click left behind.
+struct ConversionInput {
+  SourceType type = SourceType::kGpx;
+  std::string_view source_text;      // the pane's text; must outlive the call
+  std::string dialect_letter;        // GPX: "g"/"G"/"o"; text database: two letters
+  WaypointCount waypoint_count = 0;  // GPX only
+};
+
+struct ConversionResult {
+  enum class Status {
+    kFinished,        // the loop ran to its end (see not_executed)
+    kUnknownDialect,  // GPX with a dialect letter other than g, G, o: nothing done
+  };
+  Status status = Status::kFinished;
+  std::int64_t statements = 0;    // statements handed to the sink
+  std::int64_t not_executed = 0;  // of them, the ones the sink did not execute
+  std::string first_error;        // error text of the first one not executed
+  FinalMessage message;           // also passed to callbacks.final_message
+};
+
+// Runs one conversion. The slots keep what the last waypoint left in them.
+// Throws ConversionError when a waypoint cannot be converted (a coordinate
+// that is not a number): the statements handed over before stay, no final
+// message is given, and the display keeps the state it had reached.
+ConversionResult RunConversion(const ConversionInput& input, const ConversionSettings& settings,
+                               WaypointSlots& slots, StatementSink& sink,
+                               const DriverCallbacks& callbacks = {});
+
+// The message for a GPX file whose dialect letter is none of g, G, o.
+std::string UnknownDialectMessage(std::string_view dialect_letter);
+
+// The final message: kSuccessMessage when every statement was executed,
+// else a warning naming how many rows of how many were not written and the
+// first error text.
+FinalMessage FinalMessageFor(std::int64_t statements, std::int64_t not_executed,
+                             std::string_view first_error);
+
+}  // namespace travoxa

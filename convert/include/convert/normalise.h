@@ -1,0 +1,30 @@
+// Name normalisation: a waypoint name in mixed encodings (UTF-8, character
+// references) becomes Windows-1252 text without any apostrophe.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace travoxa {
+
+enum class NameVariant {
+  kApostropheRemoving,  // G-dialect GPX: apostrophes are removed
+  kStandard,            // O-dialect GPX and text databases: apostrophes become B4
+};
+
+// Every occurrence of `search` replaced by `replacement`, matching without
+// regard to case under the Windows-1252 upper-case mapping; replaced text is
+// not searched again. An empty `search` leaves the text unchanged.
+std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view search,
+                                   std::string_view replacement);
+
+// Runs the ordered replacement table of the variant, then one left-to-right
+// pass that decodes every remaining well-formed UTF-8 sequence, numeric
+// reference (&#NNN; &#xHH;) and HTML 4 named reference to its Windows-1252
+// byte ("?" where it has none). Malformed UTF-8 bytes stay as they are.
+std::string NormaliseName(std::string_view name, NameVariant variant);
+
+// The Windows-1252 byte of a Unicode code point, or '?' where it has none.
+char UnicodeToWindows1252(char32_t code_point);
+
+}  // namespace travoxa

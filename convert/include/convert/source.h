@@ -1,0 +1,95 @@
+// Loading a source file, as a click on it in the file list does: base name,
+// the file's text, for GPX the cleaning, the waypoint count and the dialect
+// letter, and the template folder name. No window, no database.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <optional>
+#include <stdexcept>
+#include <streambuf>
+#include <string>
+#include <string_view>
+
+#include "convert/slots.h"
+
+namespace travoxa {
+
+// Which radio button is checked: "*.db-Datei" or "GPX-Datei".
+enum class SourceType { kTextDatabase, kGpx };
+
+// A file that cannot be opened or read: "Cannot open file "<path>". <reason>".
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The name's bytes before its first "."; empty when it has none.
+// "Tour.Nord.gpx" -> "Tour", "README" -> "".
+std::string BaseNameOf(std::string_view file_name);
+
+// The whole file as bytes. Throws FileError.
+std::string ReadFileBytes(const std::string& path);
+
+// Removes the first "<description" element's start tag and content (keeps
+// its end tag), in place.
+void RemoveFirstDescription(std::string& text);
+
+// Removes every "<![CDATA[" (any letter case) and the "]]>" that closes each
+// such section, in place.
+void RemoveCdataMarkers(std::string& text);
+
+// Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
+void ReplaceGeocacheType(std::string& text);
+
+// The dialect letter of a GPX text T (after the description removal): the
+// first character of the host of the first "<url>" text, behind "https://" or
+// "http://" and "www." when present; without "<url>", the character at
+// position 16. When that character is "1", the first character of the first
+// "<name>" text instead. Empty when the position lies beyond the end.
+std::string GpxDialectLetter(std::string_view t);
+
+// First two bytes of the base name (fewer when shorter).
+std::string TextDatabaseDialectLetter(std::string_view base_name);
+
+// "\travoxa.adr" for "g"/"G" (GPX) or "GC" (text database), else "\travoxa1.adr".
+std::string TemplateName(SourceType type, std::string_view dialect_letter);
+
+// Number of occurrences of `text` in the stream / in the file, found with
+// TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
+WaypointCount CountTextInStream(std::istream& in, const std::string& text);
+WaypointCount CountTextInFile(const std::string& path, const std::string& text);
+
+struct LoadedSource {
+  std::string base_name;
+  std::string text;  // the pane's text: cleaned for GPX, as loaded for text databases
+  std::string dialect_letter;
+  std::string template_name;
+  // Counted for GPX only; a text-database click leaves the previous count.
+  std::optional<WaypointCount> waypoint_count;
+};
+
+// A readable, seekable stream over bytes in memory (no copy), e.g. for
+// counting with TJsTextSearch. REQUIRES: the bytes outlive the stream.
+class MemoryStreamBuf : public std::streambuf {
+ public:
+  explicit MemoryStreamBuf(std::string_view bytes);
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override;
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
+};
+
+// The first half of a source-file click on bytes already read: `file_name`
+// gives the base name; GPX bytes are counted (as stored) and then cleaned.
+LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+                           const std::function<void(int)>& progress = {});
+
+// The first half of a source-file click. `progress` (may be empty) receives
+// the positions 0..7 of a bar whose range is 0 to 7. Throws FileError.
+LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+                            const std::function<void(int)>& progress = {});
+
+}  // namespace travoxa

@@ -1,0 +1,89 @@
+#include "convert/coordinates.h"
+
+#include <cmath>
+
+#include "convert/number_text.h"
+#include "convert/text_ops.h"
+
+namespace travoxa {
+
+namespace {
+
+constexpr long double kPi = 3.141592653589793;
+constexpr long double kEarth = 637100.0;
+constexpr long double kScale = 10;
+
+bool IsWholeNumber(std::string_view s) {
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string CommaText(std::string_view s) {
+  std::string out(s);
+  const auto p = out.find('.');
+  if (p != std::string::npos) out[p] = ',';
+  return out;
+}
+
+double Checked(long double value) {
+  const auto d = static_cast<double>(value);
+  if (std::isinf(d)) throw ConversionError("Floating point overflow");
+  return d;
+}
+
+// Integer part of a projected value: the number text before its ",", the
+// whole text when it has none, and "0" for exponent notation.
+std::string IntegerText(double value) {
+  std::string s = FloatToStr(value);
+  if (s.find('E') != std::string::npos) return "0";
+  const auto p = s.find(',');
+  if (p != std::string::npos) s.resize(p);
+  return s;
+}
+
+// Degrees plus minutes/100; the sign of the degrees also applies to the minutes.
+double DegreeMinutes(const std::string& comma) {
+  const std::int64_t p = text::Pos(",", comma);
+  const double fraction = StrToFloat(text::CopyView(comma, p, 8));
+  const double whole = StrToFloat(text::CopyView(comma, 1, p - 1));
+  const long double minutes = static_cast<long double>(fraction) / 100 * 60;
+  return static_cast<double>(std::signbit(whole) ? whole - minutes : minutes + whole);
+}
+
+}  // namespace
+
+void PadCoordinate(std::string& text) {
+  if (text.size() < 3 || IsWholeNumber(text)) text += ".00000";
+}
+
+CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view lon_text) {
+  const std::string lat_comma = CommaText(lat_text);
+  const double lat = StrToFloat(lat_comma);
+  const auto a = static_cast<double>(static_cast<long double>(lat) / 360 * kPi + kPi / 4);
+  const long double tangent =
+      std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a));
+  if (tangent == 0) throw ConversionError("Floating point division by zero");
+  if (!(tangent > 0)) throw ConversionError("Invalid floating point operation");
+  const double y = Checked(std::log(tangent) * kEarth * kScale);
+
+  const std::string lon_comma = CommaText(lon_text);
+  const double lon = StrToFloat(lon_comma);
+  const double x = Checked(static_cast<long double>(lon) * kEarth * kPi / 180 * kScale);
+
+  const double lat_dm = DegreeMinutes(lat_comma);
+  const double lon_dm = DegreeMinutes(lon_comma);
+
+  CoordinateTexts out;
+  out.y = IntegerText(y);
+  out.x = IntegerText(x);
+  out.lat_dm = text::Copy(FloatToStr(lat_dm), 1, 9);
+  out.lon_dm = text::Copy(FloatToStr(lon_dm), 1, 9);
+  out.lat_letter = lat >= 0 ? "N" : "S";
+  out.lon_letter = lon >= 0 ? "E" : "W";
+  return out;
+}
+
+}  // namespace travoxa

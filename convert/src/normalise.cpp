@@ -1,0 +1,278 @@
+#include "convert/normalise.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace travoxa {
+
+namespace {
+
+unsigned char Upper(unsigned char c) {
+  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
+  switch (c) {
+    case 0x9A:
+      return 0x8A;
+    case 0x9C:
+      return 0x8C;
+    case 0x9E:
+      return 0x8E;
+    case 0xFF:
+      return 0x9F;
+    default:
+      return c;
+  }
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Upper(static_cast<unsigned char>(a[i])) != Upper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// True when no other byte has the same upper-case form as `c`.
+bool Caseless(unsigned char c) {
+  static const std::array<bool, 256> kCaseless = [] {
+    std::array<bool, 256> table{};
+    for (int x = 0; x < 256; ++x) {
+      table[x] = true;
+      for (int y = 0; y < 256; ++y)
+        if (y != x && Upper(static_cast<unsigned char>(y)) == Upper(static_cast<unsigned char>(x)))
+          table[x] = false;
+    }
+    return table;
+  }();
+  return kCaseless[c];
+}
+
+// First match at or after `from`, or npos.
+std::size_t FindMatch(std::string_view text, std::string_view search, bool ignore_case,
+                      std::size_t from) {
+  // Candidates start with the searched text's first byte when it has no case.
+  const bool by_first = !ignore_case || Caseless(static_cast<unsigned char>(search[0]));
+  for (std::size_t i = from; i + search.size() <= text.size(); ++i) {
+    if (by_first) {
+      i = text.find(search[0], i);
+      if (i == std::string_view::npos || i + search.size() > text.size()) break;
+    }
+    const std::string_view here = text.substr(i, search.size());
+    if (ignore_case ? EqualIgnoringCase(here, search) : here == search) return i;
+  }
+  return std::string_view::npos;
+}
+
+// Replaces every match in `text`; leaves it untouched (no copy) when there is none.
+void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
+                       bool ignore_case) {
+  if (search.empty()) return;
+  std::size_t at = FindMatch(text, search, ignore_case, 0);
+  if (at == std::string_view::npos) return;
+  std::string out;
+  std::size_t done = 0;
+  while (at != std::string_view::npos) {
+    out.append(text, done, at - done);
+    out.append(replacement);
+    done = at + search.size();
+    at = FindMatch(text, search, ignore_case, done);
+  }
+  out.append(text, done);
+  text.swap(out);
+}
+
+struct Row {
+  std::string_view search;
+  std::string_view replacement;
+  bool exact;  // compare bytes exactly (the UTF-8 rows)
+};
+
+using namespace std::string_view_literals;
+
+// Rows 1 to 53; row 0 (apostrophe removed) runs before them in the
+// apostrophe-removing variant.
+constexpr std::array<Row, 53> kRows = {{
+    {"\xC3\xBC"sv, "\xFC"sv, true}, {"\xC3\xB6"sv, "\xF6"sv, true}, {"\xC3\xA4"sv, "\xE4"sv, true},
+    {"\xC3\x9F"sv, "\xDF"sv, true}, {"\xC3\x9C"sv, "\xDC"sv, true}, {"&amp;"sv, "&"sv, false},
+    {"&quot;"sv, "\xB4"sv, false},  {"&#228;"sv, "\xE4"sv, false},  {"&#252;"sv, "\xFC"sv, false},
+    {"&#246;"sv, "\xF6"sv, false},  {"&#223;"sv, "\xDF"sv, false},  {"&amp;"sv, "&"sv, false},
+    {"&quot;"sv, "\xB4"sv, false},  {"&#169;"sv, "\xA9"sv, false},  {"&#180;"sv, "`"sv, false},
+    {"&#233;"sv, "\xE9"sv, false},  {"&#224;"sv, "\xE0"sv, false},  {"&#220;"sv, "\xDC"sv, false},
+    {"&#196;"sv, "\xC4"sv, false},  {"&#174;"sv, "\xAE"sv, false},  {"&#176;"sv, "\xB0"sv, false},
+    {"&#178;"sv, "\xB2"sv, false},  {"&#214;"sv, "\xD6"sv, false},  {"&#231;"sv, "\xE7"sv, false},
+    {"&#232;"sv, "\xE8"sv, false},  {"&#181;"sv, "\xB5"sv, false},  {"&#240;"sv, "\xF0"sv, false},
+    {"&#243;"sv, "\xF3"sv, false},  {"&#225;"sv, "\xE1"sv, false},  {"&#237;"sv, "\xED"sv, false},
+    {"&#216;"sv, "\xD8"sv, false},  {"&#229;"sv, "\xE5"sv, false},  {"&#230;"sv, "\xE6"sv, false},
+    {"&#248;"sv, "\xF8"sv, false},  {"&#186;"sv, "\xBA"sv, false},  {"&#197;"sv, "\xC5"sv, false},
+    {"&#236;"sv, "\xEC"sv, false},  {"&#238;"sv, "\xEE"sv, false},  {"&#193;"sv, "\xC1"sv, false},
+    {"&#241;"sv, "\xF1"sv, false},  {"&#250;"sv, "\xFA"sv, false},  {"&#192;"sv, "\xC0"sv, false},
+    {"&#239;"sv, "\xEF"sv, false},  {"&#211;"sv, "\xD3"sv, false},  {"&#179;"sv, "\xB3"sv, false},
+    {"&#187;"sv, ">>"sv, false},    {"&#171;"sv, "<<"sv, false},    {"&#251;"sv, "\xFB"sv, false},
+    {"&auml;"sv, "\xE4"sv, false},  {"'"sv, "\xB4"sv, false},       {"&ouml;"sv, "\xF6"sv, false},
+    {"&szlig;"sv, "\xDF"sv, false}, {"&uuml;"sv, "\xFC"sv, false},
+}};
+
+// Windows-1252 bytes 80-9F and their code points (0 where undefined).
+constexpr std::array<char16_t, 32> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// HTML 4 names of the code points A0 to FF, in order.
+constexpr std::array<std::string_view, 96> kLatin1Names = {
+    "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
+    "copy",   "ordf",   "laquo",  "not",    "shy",    "reg",    "macr",   "deg",    "plusmn",
+    "sup2",   "sup3",   "acute",  "micro",  "para",   "middot", "cedil",  "sup1",   "ordm",
+    "raquo",  "frac14", "frac12", "frac34", "iquest", "Agrave", "Aacute", "Acirc",  "Atilde",
+    "Auml",   "Aring",  "AElig",  "Ccedil", "Egrave", "Eacute", "Ecirc",  "Euml",   "Igrave",
+    "Iacute", "Icirc",  "Iuml",   "ETH",    "Ntilde", "Ograve", "Oacute", "Ocirc",  "Otilde",
+    "Ouml",   "times",  "Oslash", "Ugrave", "Uacute", "Ucirc",  "Uuml",   "Yacute", "THORN",
+    "szlig",  "agrave", "aacute", "acirc",  "atilde", "auml",   "aring",  "aelig",  "ccedil",
+    "egrave", "eacute", "ecirc",  "euml",   "igrave", "iacute", "icirc",  "iuml",   "eth",
+    "ntilde", "ograve", "oacute", "ocirc",  "otilde", "ouml",   "divide", "oslash", "ugrave",
+    "uacute", "ucirc",  "uuml",   "yacute", "thorn",  "yuml"};
+
+constexpr std::array<std::pair<std::string_view, char16_t>, 29> kOtherNames = {{
+    {"quot", 0x22},     {"amp", 0x26},      {"lt", 0x3C},       {"gt", 0x3E},
+    {"apos", 0x27},     {"OElig", 0x152},   {"oelig", 0x153},   {"Scaron", 0x160},
+    {"scaron", 0x161},  {"Yuml", 0x178},    {"fnof", 0x192},    {"circ", 0x2C6},
+    {"tilde", 0x2DC},   {"ndash", 0x2013},  {"mdash", 0x2014},  {"lsquo", 0x2018},
+    {"rsquo", 0x2019},  {"sbquo", 0x201A},  {"ldquo", 0x201C},  {"rdquo", 0x201D},
+    {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021}, {"bull", 0x2022},
+    {"hellip", 0x2026}, {"permil", 0x2030}, {"lsaquo", 0x2039}, {"rsaquo", 0x203A},
+    {"euro", 0x20AC},
+}};
+
+// Code point of a named reference, or -1.
+long NamedReference(std::string_view name) {
+  for (std::size_t i = 0; i < kLatin1Names.size(); ++i)
+    if (kLatin1Names[i] == name) return static_cast<long>(0xA0 + i);
+  for (const auto& [n, cp] : kOtherNames)
+    if (n == name) return cp;
+  if (name == "trade") return 0x2122;
+  return -1;
+}
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A reference starting at text[i] == '&': its code point and length, or -1.
+long Reference(std::string_view text, std::size_t i, std::size_t& length) {
+  const std::size_t semi = text.find(';', i + 1);
+  if (semi == std::string_view::npos || semi - i > 12) return -1;
+  const std::string_view body = text.substr(i + 1, semi - i - 1);
+  length = semi - i + 1;
+  if (body.size() >= 2 && body[0] == '#') {
+    long value = 0;
+    if (body[1] == 'x' || body[1] == 'X') {
+      if (body.size() < 3) return -1;
+      for (char c : body.substr(2)) {
+        if (!IsHex(c)) return -1;
+        value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+        if (value > 0x10FFFF) return -1;
+      }
+    } else {
+      for (char c : body.substr(1)) {
+        if (c < '0' || c > '9') return -1;
+        value = value * 10 + (c - '0');
+        if (value > 0x10FFFF) return -1;
+      }
+    }
+    return value;
+  }
+  return NamedReference(body);
+}
+
+// A well-formed UTF-8 sequence starting at text[i]: its code point and length, or -1.
+long Utf8(std::string_view text, std::size_t i, std::size_t& length) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  const unsigned char c = b(0);
+  std::size_t n;
+  long cp;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2;
+    cp = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3;
+    cp = c & 0x0F;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4;
+    cp = c & 0x07;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return -1;
+  }
+  if (i + n > text.size()) return -1;
+  for (std::size_t k = 1; k < n; ++k) {
+    const unsigned char t = b(k);
+    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return -1;
+    cp = (cp << 6) | (t & 0x3F);
+  }
+  length = n;
+  return cp;
+}
+
+std::string DecodeRemaining(std::string_view text, NameVariant variant) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    long cp = -1;
+    if (c == '&')
+      cp = Reference(text, i, length);
+    else if (c >= 0xC2)
+      cp = Utf8(text, i, length);
+    if (cp < 0) {
+      out += text[i++];
+      continue;
+    }
+    i += length;
+    const char byte = UnicodeToWindows1252(static_cast<char32_t>(cp));
+    if (byte == '\'') {
+      if (variant == NameVariant::kStandard) out += '\xB4';
+    } else {
+      out += byte;
+    }
+  }
+  return out;
+}
+
+bool NeedsWork(std::string_view name) {
+  for (char c : name)
+    if (c == '&' || c == '\'' || static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+}  // namespace
+
+std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view search,
+                                   std::string_view replacement) {
+  std::string out(text);
+  ReplaceAllInPlace(out, search, replacement, true);
+  return out;
+}
+
+char UnicodeToWindows1252(char32_t cp) {
+  if (cp == 0) return '?';
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (std::size_t i = 0; i < kHigh.size(); ++i)
+    if (kHigh[i] != 0 && kHigh[i] == cp) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+std::string NormaliseName(std::string_view name, NameVariant variant) {
+  if (!NeedsWork(name)) return std::string(name);
+  std::string text(name);
+  if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
+  for (const Row& row : kRows) ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
+  return DecodeRemaining(text, variant);
+}
+
+}  // namespace travoxa

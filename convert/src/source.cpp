@@ -1,0 +1,292 @@
+#include "convert/source.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+
+#include "byte_scan.h"
+#include "convert/text_ops.h"
+#include "textsearch/js_text_search.h"
+
+namespace travoxa {
+
+namespace {
+
+[[noreturn]] void CannotOpen(const std::string& path, int error) {
+  throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+// First occurrence at or after `from` of `marker` (lower-case ASCII, its
+// first byte not a letter), letters compared without regard to case.
+std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std::size_t from) {
+  const char* const end = text.data() + text.size();
+  const char second = marker[1];
+  const char second_upper =
+      (second >= 'a' && second <= 'z') ? static_cast<char>(second - 32) : second;
+  for (const char* p = text.data() + (from < text.size() ? from : text.size());;) {
+    p = detail::FindPair(p, end, marker[0], second, second_upper);
+    if (p == nullptr || static_cast<std::size_t>(end - p) < marker.size())
+      return std::string_view::npos;
+    std::size_t k = 2;
+    while (k < marker.size() && AsciiLower(p[k]) == marker[k]) ++k;
+    if (k == marker.size()) return static_cast<std::size_t>(p - text.data());
+    ++p;
+  }
+}
+
+// Moves kept bytes to the front of the string while removing ranges in
+// increasing order, so a whole-file cleaning costs one pass and no copy.
+class Compactor {
+ public:
+  explicit Compactor(std::string& s) : s_(s) {}
+  void Drop(std::size_t from, std::size_t to) {  // [from, to), from >= read_
+    Keep(from);
+    read_ = to;
+  }
+  void Insert(std::string_view bytes) {  // only where at least as much was dropped
+    std::memcpy(s_.data() + write_, bytes.data(), bytes.size());
+    write_ += bytes.size();
+  }
+  void Finish() {
+    Keep(s_.size());
+    s_.resize(write_);
+  }
+  std::size_t read() const { return read_; }
+
+ private:
+  void Keep(std::size_t to) {
+    if (write_ != read_ && to > read_)
+      std::memmove(s_.data() + write_, s_.data() + read_, to - read_);
+    write_ += to - read_;
+    read_ = to;
+  }
+  std::string& s_;
+  std::size_t read_ = 0;
+  std::size_t write_ = 0;
+};
+
+// Large sources fill hundreds of megabytes; asking for huge pages before the
+// first touch saves most of the page faults. Only advice: failure is harmless.
+void AdviseHugePages(char* data, std::size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+  if (size < 4 * kHuge) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
+
+}  // namespace
+
+std::string BaseNameOf(std::string_view file_name) {
+  const auto dot = file_name.find('.');
+  return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) CannotOpen(path, errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
+  if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
+  std::string bytes;
+  // Regular files are read straight into place (no growth, no second copy);
+  // pipes, devices and files that grew meanwhile are appended in pieces.
+  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
+  bytes.reserve(size);
+  AdviseHugePages(bytes.data(), size);
+  bytes.resize(size);
+  std::size_t done = 0;
+  const auto read_some = [&](char* into, std::size_t room) -> std::size_t {
+    for (;;) {
+      const ssize_t n = ::read(fd, into, room);
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) CannotOpen(path, errno);
+    }
+  };
+  while (done < bytes.size()) {
+    const std::size_t n = read_some(bytes.data() + done, bytes.size() - done);
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  char piece[1 << 16];
+  for (std::size_t n; (n = read_some(piece, sizeof piece)) > 0;) bytes.append(piece, n);
+  return bytes;
+}
+
+void RemoveFirstDescription(std::string& text) {
+  const std::int64_t d = text::Pos("<description", text);
+  if (d == 0) return;
+  const std::int64_t e = text::Pos("</description>", text);
+  text::Delete(text, d, e - d);
+}
+
+void RemoveCdataMarkers(std::string& text) {
+  static constexpr std::string_view kOpen = "<![cdata[";
+  static constexpr std::string_view kClose = "]]>";
+  const std::string_view view(text);
+  Compactor c(text);
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t open = FindIgnoringCase(view, kOpen, from);
+    if (open == std::string_view::npos) break;
+    c.Drop(open, open + kOpen.size());
+    const std::size_t close = view.find(kClose, open + kOpen.size());
+    const std::size_t end = close == std::string_view::npos ? view.size() : close;
+    // Openers inside the section are removed as well.
+    for (std::size_t inner = FindIgnoringCase(view, kOpen, c.read());
+         inner != std::string_view::npos && inner + kOpen.size() <= end;
+         inner = FindIgnoringCase(view, kOpen, c.read()))
+      c.Drop(inner, inner + kOpen.size());
+    if (close == std::string_view::npos) {
+      from = view.size();
+      break;
+    }
+    c.Drop(close, close + kClose.size());
+    from = c.read();
+  }
+  c.Finish();
+}
+
+void ReplaceGeocacheType(std::string& text) {
+  static constexpr std::string_view kType = "<type>geocache</type>";
+  const std::string_view view(text);
+  Compactor c(text);
+  for (std::size_t at = FindIgnoringCase(view, kType, 0); at != std::string_view::npos;
+       at = FindIgnoringCase(view, kType, c.read())) {
+    c.Drop(at, at + kType.size());
+    c.Insert(" ");
+  }
+  c.Finish();
+}
+
+std::string GpxDialectLetter(std::string_view t) {
+  const std::int64_t u = text::Pos("<url>", t);
+  std::int64_t at = 16;
+  if (u > 0) {
+    at = u + 5;
+    const std::string_view rest = text::CopyView(t, at, 8);
+    if (rest.starts_with("https://"))
+      at += 8;
+    else if (rest.starts_with("http://"))
+      at += 7;
+    if (text::CopyView(t, at, 4) == "www.") at += 4;
+  }
+  std::string letter(text::CopyView(t, at, 1));
+  if (letter == "1") letter = text::CopyView(t, text::Pos("<name>", t) + 6, 1);
+  return letter;
+}
+
+std::string TextDatabaseDialectLetter(std::string_view base_name) {
+  return text::Copy(base_name, 1, 2);
+}
+
+std::string TemplateName(SourceType type, std::string_view dialect_letter) {
+  const bool g = type == SourceType::kGpx ? (dialect_letter == "g" || dialect_letter == "G")
+                                          : dialect_letter == "GC";
+  return g ? "\\travoxa.adr" : "\\travoxa1.adr";
+}
+
+WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
+  WaypointCount count = 0;
+  TJsTextSearch search;
+  search.Text = text;
+  search.Stream = &in;
+  search.OnFound = [&count](TJsTextSearch&, std::int32_t, bool&) { ++count; };
+  search.Search();
+  return count;
+}
+
+WaypointCount CountTextInFile(const std::string& path, const std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) CannotOpen(path, errno);
+  try {
+    return CountTextInStream(in, text);
+  } catch (const std::ios_base::failure& e) {
+    throw FileError("Cannot open file \"" + path + "\". " + e.what());
+  }
+}
+
+MemoryStreamBuf::MemoryStreamBuf(std::string_view bytes) {
+  char* begin = const_cast<char*>(bytes.data());  // read only: no put area is set
+  setg(begin, begin, begin + bytes.size());
+}
+
+MemoryStreamBuf::pos_type MemoryStreamBuf::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                   std::ios_base::openmode which) {
+  if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+  const off_type size = egptr() - eback();
+  off_type base = 0;
+  if (dir == std::ios_base::cur) base = gptr() - eback();
+  if (dir == std::ios_base::end) base = size;
+  const off_type target = base + off;
+  if (target < 0 || target > size) return pos_type(off_type(-1));
+  setg(eback(), eback() + target, egptr());
+  return pos_type(target);
+}
+
+MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::openmode which) {
+  return seekoff(off_type(pos), std::ios_base::beg, which);
+}
+
+LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+                           const std::function<void(int)>& progress) {
+  const auto step = [&](int position) {
+    if (progress) progress(position);
+  };
+  LoadedSource out;
+  out.base_name = BaseNameOf(file_name);
+  out.text = std::move(bytes);
+  if (type == SourceType::kTextDatabase) {
+    step(0);
+    step(1);
+    out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
+  } else {
+    // Counted in the bytes as stored, before the cleaning changes them.
+    MemoryStreamBuf buf(out.text);
+    std::istream in(&buf);
+    const WaypointCount count = CountTextInStream(in, "<wpt");
+    step(1);
+    RemoveFirstDescription(out.text);
+    step(2);
+    out.dialect_letter = GpxDialectLetter(out.text);
+    step(3);
+    step(4);
+    RemoveCdataMarkers(out.text);
+    step(5);
+    ReplaceGeocacheType(out.text);
+    step(6);
+    out.waypoint_count = count;
+    step(7);
+  }
+  out.template_name = TemplateName(type, out.dialect_letter);
+  return out;
+}
+
+LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+                            const std::function<void(int)>& progress) {
+  const auto slash = path.find_last_of("/\\");
+  const std::string_view name = slash == std::string::npos
+                                    ? std::string_view(path)
+                                    : std::string_view(path).substr(slash + 1);
+  return PrepareSource(ReadFileBytes(path), name, type, progress);
+}
+
+}  // namespace travoxa

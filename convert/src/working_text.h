@@ -1,0 +1,96 @@
+// The working text of a GPX conversion without copying or rescanning it:
+// a short head (the bytes in front of the first "<wpt " that the removals
+// leave behind) followed by the suffix of the cleaned source from `off`.
+// Marker positions are cached per marker; since the suffix only ever loses
+// bytes at its front, every cache stays valid or moves forward, so all the
+// searches of a conversion together read the text a bounded number of times.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_scan.h"
+
+namespace travoxa::detail {
+
+// First occurrence of one marker at or after a moving offset.
+class MarkerFinder {
+ public:
+  // REQUIRES: `marker` has at least 2 bytes.
+  explicit MarkerFinder(std::string_view marker) : marker_(marker) {}
+  // Absolute index in `text` of the first occurrence at or after `from`, or npos.
+  // REQUIRES: `from` never decreases between calls on the same text.
+  std::size_t Find(std::string_view text, std::size_t from);
+  std::string_view marker() const { return marker_; }
+  // What a scan of the current waypoint learned: the first occurrence at or
+  // after the scan's start is `at`, or there is none before `end`.
+  void SetFound(std::size_t at) {
+    next_ = at;
+    known_ = true;
+  }
+  void SetAbsentBefore(std::size_t end);
+
+ private:
+  std::string_view marker_;
+  std::size_t next_ = 0;
+  std::size_t min_from_ = 0;
+  bool known_ = false;
+};
+
+class WorkingText {
+ public:
+  // The working text is text[start..]; its front up to the first "<wpt "
+  // becomes the head.
+  WorkingText(std::string_view text, std::size_t start);
+
+  std::string_view head() const { return head_; }
+  std::string_view body() const { return text_.substr(off_); }
+  // True when a "<wpt " remains (the body then begins with it).
+  bool HasWaypoint() const { return has_waypoint_; }
+  bool IsSingleBlank() const;
+
+  // Fields are searched in the body, that is from the first "<wpt " on.
+  // Registers tag markers (beginning with "<") that the waypoint scan finds
+  // in one pass over each waypoint. REQUIRES: the finders outlive this object.
+  void AddTagMarker(MarkerFinder& finder);
+
+  // Position (1-based in the body) of a marker found through `finder`; 0 when absent.
+  std::int64_t Pos(MarkerFinder& finder);
+  // Copy of the body, with the copy rules of the text operations.
+  std::string_view Copy(std::int64_t start, std::int64_t count) const;
+  // The extraction rule: copy from Pos(a) + k, count Pos(b) - Pos(a) - m.
+  std::string_view Field(MarkerFinder& a, MarkerFinder& b, int k, int m);
+  // The attribute value behind `marker` (e.g. lat=") up to its closing quote.
+  std::string_view Attribute(MarkerFinder& marker);
+  // The run of digits from body position `start`.
+  std::string_view Digits(std::int64_t start) const;
+
+  // Removes the first waypoint: from the first "<wpt ", position("</wpt>")
+  // minus position("<wpt>") bytes of the whole working text, stopping at the
+  // next "<wpt ".
+  void RemoveWaypoint();
+
+ private:
+  std::int64_t PosInWhole(MarkerFinder& finder, std::string_view marker);
+  void Settle();
+  void ScanWaypoint();
+
+  std::string_view text_;
+  std::size_t off_;
+  std::string head_;
+  bool has_waypoint_ = false;
+  MarkerFinder wpt_{"<wpt "};       // the first waypoint, from the body start on
+  MarkerFinder next_wpt_{"<wpt "};  // the next one, from one byte behind the body start
+  MarkerFinder end_{"</wpt>"};
+  MarkerFinder bare_{"<wpt>"};
+  std::size_t quote_absent_from_ = std::string_view::npos;
+  std::vector<MarkerFinder*> tag_markers_;
+  std::size_t scanned_at_ = std::string_view::npos;
+  std::vector<bool> seen_;
+  // Tag markers by their second byte, so the scan looks only at candidates.
+  std::vector<std::size_t> by_second_[256];
+};
+
+}  // namespace travoxa::detail

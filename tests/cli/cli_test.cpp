@@ -1,0 +1,148 @@
+// travoxa-cli as a user runs it: the end-to-end cases in tests/data/<case>/
+// and the usage rules.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Result {
+  int exit_code;
+  std::string out, err;
+};
+
+// Runs travoxa-cli with `args` in the folder `cwd`.
+Result RunCli(const std::vector<std::string>& args,
+              const fs::path& cwd = fs::temp_directory_path()) {
+  const fs::path out = fs::temp_directory_path() / "travoxa_cli_test.out";
+  const fs::path err = fs::temp_directory_path() / "travoxa_cli_test.err";
+  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
+  for (const auto& a : args) command += " " + Quote(a);
+  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+// Each folder holds `args` (one argument per line, run inside the folder),
+// the input file it names, `expected.sql` (the exact standard output), and
+// optionally `expected.exit` and `expected.stderr` (exact).
+TEST(CliCases, EveryDataFolder) {
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(TRAVOXA_TEST_DATA)) {
+    if (!entry.is_directory()) continue;
+    const fs::path dir = entry.path();
+    SCOPED_TRACE(dir.filename().string());
+    ++cases;
+    const Result r = RunCli(Lines(ReadAll(dir / "args")), dir);
+    EXPECT_EQ(r.out, ReadAll(dir / "expected.sql"));
+    const int exit_code =
+        fs::exists(dir / "expected.exit") ? std::stoi(ReadAll(dir / "expected.exit")) : 0;
+    EXPECT_EQ(r.exit_code, exit_code) << r.err;
+    if (fs::exists(dir / "expected.stderr")) {
+      EXPECT_EQ(r.err, ReadAll(dir / "expected.stderr"));
+    }
+  }
+  EXPECT_GT(cases, 0) << "no case folders in " << TRAVOXA_TEST_DATA;
+}
+
+TEST(CliUsage, ExitCodes) {
+  const fs::path gpx = fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "Am Teich.gpx";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_start;
+  } cases[] = {
+      {{}, 2, "Usage: travoxa-cli COMMAND"},
+      {{"frobnicate"}, 2, "travoxa-cli: unknown command 'frobnicate'"},
+      {{"convert"}, 2, "travoxa-cli convert: no FILE given"},
+      {{"convert", "--print-sql", gpx.string()}, 2, "travoxa-cli convert: only --dry-run"},
+      {{"convert", "--dry-run", "--bogus", gpx.string()},
+       2,
+       "travoxa-cli convert: unknown option '--bogus'"},
+      {{"convert", "--dry-run", "--kind", "xml", gpx.string()},
+       2,
+       "travoxa-cli convert: --kind must be"},
+      {{"convert", "--dry-run", "--today", "2024-12-13", gpx.string()},
+       2,
+       "travoxa-cli convert: --today must"},
+      {{"convert", "--dry-run", "--dialect", "x", gpx.string()},
+       2,
+       "travoxa-cli convert: --dialect must"},
+      {{"convert", "--dry-run", "--today"}, 2, "travoxa-cli convert: --today needs a value"},
+      {{"convert", "--dry-run", "list.txt"}, 2, "travoxa-cli convert: cannot tell the kind"},
+      {{"convert", "--dry-run", "/nonexistent/Tour.gpx"},
+       1,
+       "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
+      {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
+       0,
+       "Umwandeln erfolgreich beendet!\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = RunCli(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CliUsage, Help) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {
+    const Result r = RunCli(args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: travoxa-cli", 0), 0u) << r.out;
+  }
+  EXPECT_NE(RunCli({"convert", "--help"}).out.find("--today DD.MM.YYYY"), std::string::npos);
+}
+
+}  // namespace
+
+#ifdef TRAVOXA_GEN_GPX
+namespace {
+
+// The benchmark's generator writes files the dry run converts completely.
+TEST(BenchGenerator, SmallFileConverts) {
+  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
+  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
+  const Result r =
+      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(
+      lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0),
+      0u);
+  EXPECT_NE(lines[5].find("wp=GC10002&Submit6=Find"), std::string::npos) << lines[5];
+  fs::remove(file);
+}
+
+}  // namespace
+#endif

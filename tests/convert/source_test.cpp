@@ -1,0 +1,141 @@
+#include "convert/source.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace travoxa {
+namespace {
+
+TEST(Source, BaseName) {
+  EXPECT_EQ(BaseNameOf("Tour.Nord.gpx"), "Tour");
+  EXPECT_EQ(BaseNameOf("README"), "");
+  EXPECT_EQ(BaseNameOf(".gpx"), "");
+}
+
+TEST(Source, FirstDescriptionLosesStartTagAndContent) {
+  std::string t = "<a><description>x</description><description>y</description>";
+  RemoveFirstDescription(t);
+  EXPECT_EQ(t, "<a></description><description>y</description>");
+  std::string none = "</description><description>";
+  RemoveFirstDescription(none);
+  EXPECT_EQ(none, "</description><description>");
+}
+
+TEST(Source, CdataMarkersAndTheirEnds) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"<urlname><![CDATA[Am Teich]]></urlname>", "<urlname>Am Teich</urlname>"},
+      {"<x><![cdata[a]]></x><y><![CdAtA[b]]></y>", "<x>a</x><y>b</y>"},
+      {"a]]>b", "a]]>b"},
+      {"<![CDATA[no end", "no end"},
+      {"<![CDATA[a<![CDATA[b]]>c]]>", "abc]]>"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string t = c.in;
+    RemoveCdataMarkers(t);
+    EXPECT_EQ(t, c.out) << c.in;
+  }
+}
+
+TEST(Source, GeocacheTypeBecomesOneBlank) {
+  std::string t = "a<type>Geocache</type>b<TYPE>geoCACHE</Type>c<type>Geocache|x</type>";
+  ReplaceGeocacheType(t);
+  EXPECT_EQ(t, "a b c<type>Geocache|x</type>");
+}
+
+TEST(Source, DialectLetter) {
+  struct Case {
+    const char *t, *letter;
+  } cases[] = {
+      {"<url>http://www.geocaching.com/x</url>", "g"},
+      {"<url>http://www.opencaching.de</url>", "o"},
+      {"<url>https://www.geocaching.com/geocache/GC6K86W</url>", "g"},
+      {"<url>www.opencaching.de</url>", "o"},
+      {"<url>opencaching.de</url>", "o"},
+      {"<url>http://www.</url>", "<"},
+      {"<url>http://www.", ""},
+      {"<url>http://www.1xx</url><name>Gx</name>", "G"},
+      {"<url>http://www.1xx</url>", "h"},
+      {"0123456789abcdefghij", "f"},
+      {"short", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GpxDialectLetter(c.t), c.letter) << c.t;
+}
+
+TEST(Source, TemplateNames) {
+  EXPECT_EQ(TemplateName(SourceType::kGpx, "g"), "\\travoxa.adr");
+  EXPECT_EQ(TemplateName(SourceType::kGpx, "G"), "\\travoxa.adr");
+  EXPECT_EQ(TemplateName(SourceType::kGpx, "o"), "\\travoxa1.adr");
+  EXPECT_EQ(TemplateName(SourceType::kTextDatabase, "GC"), "\\travoxa.adr");
+  EXPECT_EQ(TemplateName(SourceType::kTextDatabase, "gc"), "\\travoxa1.adr");
+  EXPECT_EQ(TextDatabaseDialectLetter("GC-Liste"), "GC");
+  EXPECT_EQ(TextDatabaseDialectLetter("G"), "G");
+}
+
+TEST(Source, CountsEveryWptAsStored) {
+  std::istringstream in("<wpt a><wpts/><wpt b><wptx><wpt c>");
+  EXPECT_EQ(CountTextInStream(in, "<wpt"), 5);
+}
+
+TEST(Source, PrepareGpxCountsBeforeCleaningAndReadsLetterFromT) {
+  const std::string bytes =
+      "<?xml?><description><url>http://www.opencaching.de</url></description>"
+      "<url>http://www.geocaching.com</url><wpt lat=\"1\"><desc><![CDATA[<wpt]]></desc>"
+      "<type>Geocache</type></wpt>";
+  int last = -1;
+  const LoadedSource s =
+      PrepareSource(bytes, "Tour.Nord.gpx", SourceType::kGpx, [&](int p) { last = p; });
+  EXPECT_EQ(s.base_name, "Tour");
+  EXPECT_EQ(s.dialect_letter, "g");
+  EXPECT_EQ(s.template_name, "\\travoxa.adr");
+  EXPECT_EQ(s.waypoint_count, 2);
+  EXPECT_EQ(last, 7);
+  EXPECT_EQ(s.text,
+            "<?xml?></description><url>http://www.geocaching.com</url><wpt lat=\"1\"><desc><wpt"
+            "</desc> </wpt>");
+}
+
+TEST(Source, PrepareTextDatabaseKeepsTextAndCount) {
+  const LoadedSource s = PrepareSource("1 \"a\"\n", "OC-Liste.db", SourceType::kTextDatabase);
+  EXPECT_EQ(s.dialect_letter, "OC");
+  EXPECT_EQ(s.template_name, "\\travoxa1.adr");
+  EXPECT_FALSE(s.waypoint_count.has_value());
+  EXPECT_EQ(s.text, "1 \"a\"\n");
+}
+
+TEST(Source, MissingFileNamesPathAndReason) {
+  try {
+    LoadSourceFile("/nonexistent/x.gpx", SourceType::kGpx);
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Cannot open file \"/nonexistent/x.gpx\". No such file or directory");
+  }
+}
+
+TEST(Source, FolderIsRefused) {
+  try {
+    LoadSourceFile(::testing::TempDir(), SourceType::kGpx);
+    ADD_FAILURE();
+  } catch (const FileError& e) {
+    EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
+  }
+}
+
+TEST(Source, LoadsFileFromDisk) {
+  const std::string path = ::testing::TempDir() + "/Beispiel.Test.gpx";
+  std::ofstream(path, std::ios::binary) << "<wpt lat=\"1\"><wpt ";
+  const LoadedSource s = LoadSourceFile(path, SourceType::kGpx);
+  EXPECT_EQ(s.base_name, "Beispiel");
+  EXPECT_EQ(s.waypoint_count, 2);
+  EXPECT_EQ(CountTextInFile(path, "<wpt"), 2);
+  std::remove(path.c_str());
+}
+
+}  // namespace
+}  // namespace travoxa

@@ -1,0 +1,6 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1473332', '6883330', 22491609, '1', 'Eins', '1')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('1', '52,3', '13,15', 'Eins', '"normaler Cache"', '"Micro"', '15.06.2008', 'http://www.opencaching.de/viewcache.php?cacheid=1', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1236871', '6120561', 22491609, '2', 'Rock´n´Roll', '12')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('2', '48,074074', '11,074074', 'Rock´n´Roll', '"Multicache"', '"Small"', '01.12.2010', 'http://www.opencaching.de/viewcache.php?cacheid=2', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('778364', '6792516', 22491609, '3', 'Kurz', '3')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('3', '52', '7', 'Kurz', '"Rätselcache"', '"Other"', '02.01.2011', 'http://www.opencaching.de/viewcache.php?cacheid=3', 'N', 'E')

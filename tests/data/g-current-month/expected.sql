@@ -1,0 +1,2 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1473332', '6883330', 22491609, '0', 'Am Teich', '11')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('0', '52,3', '13,15', 'Am Teich', 'Traditional Cache', '15.06.2008', 'http://caches.example.org/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find', 'N', 'E')

@@ -1,0 +1,51 @@
+// Stream text search: reports every occurrence of a byte string in a stream.
+// Owns nothing but its skip table and one block buffer; depends only on the
+// standard library.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <string>
+
+namespace travoxa {
+
+class TJsTextSearch;
+
+// Called once per occurrence. Position is the 0-based stream offset of the
+// occurrence's first byte; setting Cancel to true ends the search after the
+// handler returns.
+using TJsTextSearchFoundEvent =
+    std::function<void(TJsTextSearch& Sender, std::int32_t Position, bool& Cancel)>;
+
+// Finds every occurrence of Text in Stream, reading blocks of 4096 bytes and
+// skipping through each block with a Boyer-Moore skip table. Overlapping
+// occurrences are all reported, each exactly once, in increasing order.
+class TJsTextSearch {
+ public:
+  static constexpr std::size_t kBlockSize = 4096;
+
+  TJsTextSearch() = default;
+  virtual ~TJsTextSearch() = default;
+
+  // The searched bytes. REQUIRES: at most 255 bytes (longer texts make Search
+  // throw std::invalid_argument); an empty text reports nothing.
+  std::string Text;
+  TJsTextSearchFoundEvent OnFound;
+  // The stream to search; not owned. REQUIRES: set before Search.
+  std::istream* Stream = nullptr;
+
+  // Searches Stream from its first byte. Stream errors (a failed read or
+  // seek) are thrown as std::ios_base::failure; nothing is caught here.
+  void Search();
+
+ protected:
+  // Calls OnFound when a handler is assigned. Descendants may replace it.
+  virtual void DoFound(std::int32_t Position, bool& Cancel);
+
+ private:
+  std::array<std::uint8_t, 256> skip_{};
+};
+
+}  // namespace travoxa
