@@ -2,6 +2,7 @@
 // and the usage rules.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,8 +35,10 @@ struct Result {
 // Runs travoxa-cli with `args` in the folder `cwd`.
 Result RunCli(const std::vector<std::string>& args,
               const fs::path& cwd = fs::temp_directory_path()) {
-  const fs::path out = fs::temp_directory_path() / "travoxa_cli_test.out";
-  const fs::path err = fs::temp_directory_path() / "travoxa_cli_test.err";
+  // ctest runs tests in parallel processes: the capture files carry the process id.
+  const std::string id = std::to_string(getpid());
+  const fs::path out = fs::temp_directory_path() / ("travoxa_cli_test_" + id + ".out");
+  const fs::path err = fs::temp_directory_path() / ("travoxa_cli_test_" + id + ".err");
   std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
   command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
@@ -130,7 +133,8 @@ namespace {
 
 // The benchmark's generator writes files the dry run converts completely.
 TEST(BenchGenerator, SmallFileConverts) {
-  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
+  const fs::path file =
+      fs::temp_directory_path() / ("travoxa_gen_smoke_" + std::to_string(getpid()) + ".gpx");
   ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
   const Result r =
       RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
