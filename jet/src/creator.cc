@@ -12,7 +12,10 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "cp1252.h"
+#include "engine.h"
 #include "format.h"
+#include "header.h"
 #include "jet/database.h"
 #include "le.h"
 #include "tdef_writer.h"
@@ -21,7 +24,6 @@ namespace jet {
 namespace {
 
 constexpr uint32_t kPageSize = format::kJet4.page_size;
-constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
 
 // Page plan of a new database. Every page has a fixed role; the file holds
 // pages 0 .. kPageCount - 1.
@@ -88,43 +90,15 @@ Bytes Date(double d) {
   return b;
 }
 Bytes Ucs2(const std::string& s) {
-  std::string u = Cp1252ToUcs2(s);
-  return Bytes(u.begin(), u.end());
+  Bytes out;
+  for (char16_t c : cp1252::ToUtf16(s)) {
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return out;
 }
 
 // ---- Page 0 ---------------------------------------------------------------
-
-// The RC4 key stream that codes the header region (key 0x6B39DAC7).
-const std::array<uint8_t, 128>& HeaderKeyStream() {
-  static const std::array<uint8_t, 128> stream = [] {
-    std::array<uint8_t, 256> s{};
-    for (int i = 0; i < 256; ++i) s[i] = static_cast<uint8_t>(i);
-    uint8_t key[4];
-    le::Put32(key, format::kHeaderRc4Key);
-    for (int i = 0, j = 0; i < 256; ++i) {
-      j = (j + s[i] + key[i % 4]) & 0xFF;
-      std::swap(s[i], s[j]);
-    }
-    std::array<uint8_t, 128> out{};
-    for (int n = 0, i = 0, j = 0; n < 128; ++n) {
-      i = (i + 1) & 0xFF;
-      j = (j + s[i]) & 0xFF;
-      std::swap(s[i], s[j]);
-      out[n] = s[(s[i] + s[j]) & 0xFF];
-    }
-    return out;
-  }();
-  return stream;
-}
-
-constexpr size_t kPasswordBytes = 40;
-
-std::array<uint8_t, 4> PasswordMask(std::span<const uint8_t> decoded_page0) {
-  const double date = le::GetDouble(decoded_page0.data() + format::kCreationDateOffset);
-  std::array<uint8_t, 4> mask{};
-  le::Put32(mask.data(), static_cast<uint32_t>(static_cast<int32_t>(date)));
-  return mask;
-}
 
 Bytes BuildHeaderPage(double creation_date, const std::string& password) {
   Bytes page(kPageSize, 0);
@@ -147,8 +121,9 @@ Bytes BuildHeaderPage(double creation_date, const std::string& password) {
   page[0xE00] = 0x01;
   page[0xE02] = 0x00;
   page[0xE03] = 0x01;
-  XorHeaderRegion(page);
-  EncodeDatabasePassword(page, password);
+  Rc4Xor(format::kHeaderRc4Key,
+         std::span(page).subspan(format::kEncodedOffset, format::kJet4.header_encoded_size));
+  EncodePassword(page, password);  // masks the field with the date, also when empty
   return page;
 }
 
@@ -591,40 +566,6 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
   return file;
 }
 
-void XorHeaderRegion(std::span<uint8_t> page0) {
-  const auto& stream = HeaderKeyStream();
-  for (size_t i = 0; i < stream.size(); ++i) page0[format::kEncodedOffset + i] ^= stream[i];
-}
-
-std::string DecodeDatabasePassword(std::span<const uint8_t> page0) {
-  Bytes decoded(page0.begin(), page0.begin() + format::kEncodedOffset + 128);
-  XorHeaderRegion(decoded);
-  const auto mask = PasswordMask(decoded);
-  std::string out;
-  for (size_t i = 0; i + 1 < kPasswordBytes; i += 2) {
-    const uint8_t lo = decoded[format::kPasswordOffset + i] ^ mask[i % 4];
-    const uint8_t hi = decoded[format::kPasswordOffset + i + 1] ^ mask[(i + 1) % 4];
-    const uint16_t u = static_cast<uint16_t>(lo | (hi << 8));
-    if (u == 0) break;
-    out += Ucs2ToCp1252(u);
-  }
-  return out;
-}
-
-void EncodeDatabasePassword(std::span<uint8_t> page0, const std::string& password) {
-  if (password.size() > kPasswordBytes / 2) {
-    throw std::invalid_argument("a database password has at most 20 characters");
-  }
-  XorHeaderRegion(page0);
-  const auto mask = PasswordMask(page0);
-  std::string ucs2 = Cp1252ToUcs2(password);
-  ucs2.resize(kPasswordBytes, '\0');
-  for (size_t i = 0; i < kPasswordBytes; ++i) {
-    page0[format::kPasswordOffset + i] = static_cast<uint8_t>(ucs2[i]) ^ mask[i % 4];
-  }
-  XorHeaderRegion(page0);
-}
-
 double AccessDateNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -643,6 +584,7 @@ double AccessDateNow() {
 }
 
 void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& options) {
+  if (options.password.size() > 20) throw JetError("Not a valid password.", kAuthFailed);
   const Bytes file = BuildEmptyDatabase(options);
   if (::access(path.c_str(), F_OK) == 0) throw JetError("Database already exists.", kEFail);
   std::string temp = path + ".XXXXXX";
@@ -688,6 +630,13 @@ void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& optio
     throw JetError("Database already exists.", kEFail);
   }
   throw JetError("Cannot create '" + path + "': " + std::strerror(err) + ".", kEFail);
+}
+
+std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions& options) {
+  CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
+  OpenOptions open;
+  open.password = options.password;
+  return Engine::OpenFile(path, open);
 }
 
 }  // namespace jet

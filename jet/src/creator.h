@@ -1,13 +1,11 @@
-// Creator of new, empty Jet 4 databases: page 0 with its encoded header and a
-// system catalog (MSysObjects, MSysACEs, MSysQueries, MSysRelationships) laid
-// out as Access 2000 lays out its own empty database. Also the page-0 password
-// field, which is masked with the creation date and RC4-coded.
-// Depends on the table-definition structs and the TDEF encoder only.
+// Creator of new, empty Jet 4 databases (Database::Create): page 0 with its
+// encoded header and a system catalog (MSysObjects, MSysACEs, MSysQueries,
+// MSysRelationships) laid out as Access 2000 lays out its own empty database.
+// Depends on the header code, the table-definition structs and the TDEF encoder.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -20,8 +18,8 @@ struct NewDatabaseOptions {
   std::optional<double> creation_date;  // Access date; default: now, local time
 };
 
-// The bytes of a new empty database. Throws std::invalid_argument for a
-// password longer than 20 characters.
+// The bytes of a new empty database. Throws JetError "Not a valid password."
+// for a password longer than 20 characters.
 std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options = {});
 
 // Writes a new empty database at path: to a temporary name beside it, synced,
@@ -32,16 +30,6 @@ void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& optio
 // The four Jet system tables as the creator lays them out (columns in number
 // order, indexes, usage-map references, TDEF pages 2..5).
 std::vector<TableDef> SystemTableDesigns();
-
-// Page 0 helpers (Jet 4). The page is given as stored in the file.
-// XORs the RC4-coded region 0x18..0x97 (coding and decoding are the same).
-void XorHeaderRegion(std::span<uint8_t> page0);
-// The database password (Windows-1252), empty when none is set.
-std::string DecodeDatabasePassword(std::span<const uint8_t> page0);
-// Stores password (empty: none), masked with the page's creation date.
-// Throws std::invalid_argument for more than 20 characters or characters
-// Windows-1252 cannot hold.
-void EncodeDatabasePassword(std::span<uint8_t> page0, const std::string& password);
 
 // Now as an Access date (days since 30.12.1899, local time).
 double AccessDateNow();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "cp1252.h"
+
 namespace jet {
 namespace {
 
@@ -27,34 +29,17 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
   Set16(out, at + 2, v >> 16);
 }
 
-// Unicode code points of Windows-1252 bytes 0x80..0x9F (undefined ones map to themselves).
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 void PutName(std::vector<uint8_t>& out, const std::string& name, const char* what) {
   if (name.empty() || name.size() > 64) {
     throw std::invalid_argument(std::string(what) + " name must have 1 to 64 characters: \"" +
                                 name + "\"");
   }
-  std::string ucs2 = Cp1252ToUcs2(name);
-  Put16(out, static_cast<uint32_t>(ucs2.size()));
-  out.insert(out.end(), ucs2.begin(), ucs2.end());
+  const std::u16string ucs2 = cp1252::ToUtf16(name);
+  Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
+  for (char16_t c : ucs2) Put16(out, c);
 }
 
 }  // namespace
-
-std::string Cp1252ToUcs2(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() * 2);
-  for (unsigned char c : text) {
-    uint16_t u = (c >= 0x80 && c < 0xA0) ? kCp1252High[c - 0x80] : c;
-    out.push_back(static_cast<char>(u & 0xFF));
-    out.push_back(static_cast<char>(u >> 8));
-  }
-  return out;
-}
 
 namespace {
 
@@ -90,14 +75,6 @@ void AssignColumnPlaces(TableDef& def) {
   }
   def.max_columns = std::max(def.max_columns, max_columns);
   def.var_columns = std::max(def.var_columns, var);
-}
-
-char Ucs2ToCp1252(uint16_t unit) {
-  if (unit < 0x80 || (unit >= 0xA0 && unit < 0x100)) return static_cast<char>(unit);
-  for (int i = 0; i < 32; ++i) {
-    if (kCp1252High[i] == unit) return static_cast<char>(0x80 + i);
-  }
-  return '?';
 }
 
 std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOptions& options) {

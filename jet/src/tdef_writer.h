@@ -48,9 +48,4 @@ uint32_t TableDefinitionPageCount(size_t size);
 std::vector<std::vector<uint8_t>> SplitTableDefinition(const std::vector<uint8_t>& definition,
                                                        const std::vector<uint32_t>& pages);
 
-// UCS-2LE bytes of a Windows-1252 text, as Jet stores names.
-std::string Cp1252ToUcs2(const std::string& text);
-// The Windows-1252 character of a UCS-2 code unit; '?' when it has none.
-char Ucs2ToCp1252(uint16_t unit);
-
 }  // namespace jet

@@ -4,24 +4,45 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 
-#include "create_support.h"
 #include "creator.h"
+#include "engine.h"
+#include "header.h"
 #include "jet/database.h"
 #include "le.h"
 #include "tdef_writer.h"
+#include "test_util.h"
 
 namespace jet {
 namespace {
 
-using jet_test::FixturePath;
-using jet_test::HaveFixtures;
-using jet_test::RunCommand;
-using jet_test::TempDir;
+using test::ShellQuote;
+using test::TempDir;
 
 constexpr size_t kPage = 4096;
 const char kAccessEmpty[] = "jackcess_empty_V2000.mdb";
+
+std::string FixturePath(const std::string& name) { return test::MdbFixturesDir() + "/" + name; }
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// mdb-reader's JSON of a table, system tables included; "" without node.
+std::string MdbReaderSystemDump(const std::string& file, const std::string& table) {
+  if (!test::HaveCommand("node") ||
+      !std::filesystem::exists(std::string(TRAVOXA_SOURCE_DIR) + "/node_modules/mdb-reader")) {
+    return "";
+  }
+  return test::Run("node " +
+                   ShellQuote(std::string(TRAVOXA_SOURCE_DIR) + "/tools/mdbreader/dump.mjs") + " " +
+                   ShellQuote(file) + " --system --table " + table);
+}
 
 // Positions inside a definition whose bytes Access fills with leftovers nobody
 // reads (fixed offsets of variable columns, flags of unused index-column
@@ -53,8 +74,8 @@ std::set<size_t> RowDependentOrUnusedBytes(const std::vector<uint8_t>& d) {
 }
 
 TEST(CreateDatabase, SystemTableDefinitionsMatchAccess) {
-  if (!HaveFixtures()) GTEST_SKIP() << "shared fixtures not found at " << TRAVOXA_FIXTURES_DIR;
-  const std::vector<uint8_t> file = jet_test::ReadFile(FixturePath(kAccessEmpty));
+  JET_REQUIRE_FIXTURES();
+  const std::vector<uint8_t> file = ReadFile(FixturePath(kAccessEmpty));
   for (const TableDef& def : SystemTableDesigns()) {
     SCOPED_TRACE(def.columns.front().name + " at page " + std::to_string(def.tdef_page));
     const std::vector<uint8_t> ours =
@@ -105,21 +126,21 @@ TEST(CreateDatabase, LongDefinitionSpansContinuationPages) {
 TEST(CreateDatabase, HeaderHoldsCodePageSortOrderDateAndNoPassword) {
   const std::vector<uint8_t> file = BuildEmptyDatabase({.password = "", .creation_date = 45000.25});
   ASSERT_EQ(file.size() % kPage, 0u);
-  std::vector<uint8_t> page0(file.begin(), file.begin() + kPage);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&page0[4])), "Standard Jet DB");
-  EXPECT_EQ(le::Get32(&page0[0x14]), 1u);
-  EXPECT_EQ(DecodeDatabasePassword(page0), "");
-  XorHeaderRegion(page0);
-  EXPECT_EQ(le::Get16(&page0[0x3C]), 1252);
-  EXPECT_EQ(le::Get32(&page0[0x3E]), 0u);
-  EXPECT_EQ(le::Get16(&page0[0x6E]), 0x0409);
-  EXPECT_EQ(le::GetDouble(&page0[0x72]), 45000.25);
-  // No password: the field holds only the date mask.
-  for (size_t i = 0; i < 40; i += 4) EXPECT_EQ(le::Get32(&page0[0x42 + i]), 45000u);
+  const Header header = DecodeHeader(std::span(file).first(kPage));
+  EXPECT_EQ(header.version, 1u);
+  EXPECT_EQ(header.code_page, 1252);
+  EXPECT_EQ(header.sort_order, 0x0409);
+  EXPECT_EQ(header.sort_version, 0);
+  EXPECT_EQ(header.creation_date, 45000.25);
+  EXPECT_EQ(header.encryption_key, 0u);
+  EXPECT_EQ(header.password, "");
+  const std::vector<uint8_t> locked =
+      BuildEmptyDatabase({.password = "geheim", .creation_date = std::nullopt});
+  EXPECT_TRUE(DecodeHeader(std::span(locked).first(kPage)).password == "geheim");
 }
 
 TEST(CreateDatabase, PasswordFieldOfAccessFilesDecodes) {
-  if (!HaveFixtures()) GTEST_SKIP() << "shared fixtures not found at " << TRAVOXA_FIXTURES_DIR;
+  JET_REQUIRE_FIXTURES();
   const struct {
     const char* file;
     const char* password;
@@ -128,39 +149,25 @@ TEST(CreateDatabase, PasswordFieldOfAccessFilesDecodes) {
                {"mdbreader_V2000_no-password.mdb", ""},
                {kAccessEmpty, ""}};
   for (const auto& c : cases) {
-    const std::vector<uint8_t> file = jet_test::ReadFile(FixturePath(c.file));
+    const std::vector<uint8_t> file = ReadFile(FixturePath(c.file));
     ASSERT_GE(file.size(), kPage) << c.file;
-    EXPECT_TRUE(DecodeDatabasePassword(std::span(file).first(kPage)) == c.password) << c.file;
+    // Compared without printing: a password never appears in output.
+    EXPECT_TRUE(DecodeHeader(std::span(file).first(kPage)).password == c.password) << c.file;
   }
-}
-
-TEST(CreateDatabase, PasswordFieldRoundTrip) {
-  const char* passwords[] = {"a", "password",
-                             "Gr\xfc\xdf"
-                             "e-1234",
-                             "12345678901234567890", ""};
-  std::vector<uint8_t> page0(kPage);
-  std::copy_n(BuildEmptyDatabase({.password = "", .creation_date = 38143.5}).begin(), kPage,
-              page0.begin());
-  for (const char* pw : passwords) {
-    EncodeDatabasePassword(page0, pw);
-    EXPECT_TRUE(DecodeDatabasePassword(page0) == pw);
-  }
-  EXPECT_THROW(EncodeDatabasePassword(page0, "123456789012345678901"), std::invalid_argument);
 }
 
 TEST(CreateDatabase, RefusesAnExistingFile) {
   TempDir dir;
-  const std::string path = dir.File("a.mdb");
+  const std::string path = (dir.path() / "a.mdb").string();
   CreateDatabaseFile(path);
-  const std::vector<uint8_t> before = jet_test::ReadFile(path);
+  const std::vector<uint8_t> before = ReadFile(path);
   try {
     CreateDatabaseFile(path);
     FAIL() << "second create succeeded";
   } catch (const JetError& e) {
     EXPECT_EQ(e.description(), "Database already exists.");
   }
-  EXPECT_EQ(jet_test::ReadFile(path), before);
+  EXPECT_EQ(ReadFile(path), before);
   // Nothing else is left in the folder (no temporary file).
   size_t files = 0;
   for ([[maybe_unused]] const auto& entry :
@@ -181,54 +188,111 @@ TEST(CreateDatabase, ReportsAnUnwritableFolder) {
 
 // The system tables through mdbtools: same schema as in Access's empty file.
 TEST(CreateDatabase, MdbtoolsSeesTheSameSystemTablesAsInAccessFiles) {
-  if (!HaveFixtures()) GTEST_SKIP() << "shared fixtures not found at " << TRAVOXA_FIXTURES_DIR;
-  if (!jet_test::HaveProgram("mdb-schema")) GTEST_SKIP() << "mdbtools not installed";
+  JET_REQUIRE_FIXTURES();
+  if (!test::HaveCommand("mdb-schema")) GTEST_SKIP() << "mdbtools not installed";
   TempDir dir;
-  const std::string path = dir.File("new.mdb");
+  const std::string path = (dir.path() / "new.mdb").string();
   CreateDatabaseFile(path);
   const std::string access = FixturePath(kAccessEmpty);
   for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
     SCOPED_TRACE(table);
-    const auto ours =
-        RunCommand(std::string("mdb-schema --indexes -T ") + table + " '" + path + "'");
-    const auto theirs =
-        RunCommand(std::string("mdb-schema --indexes -T ") + table + " '" + access + "'");
-    ASSERT_EQ(ours.status, 0);
-    EXPECT_NE(ours.text.find(std::string("CREATE TABLE [") + table + "]"), std::string::npos);
-    EXPECT_EQ(ours.text, theirs.text);
+    int status = -1;
+    const std::string schema = std::string("mdb-schema --indexes -T ") + table + " ";
+    const std::string ours = test::Run(schema + ShellQuote(path), &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(ours.find(std::string("CREATE TABLE [") + table + "]"), std::string::npos);
+    EXPECT_EQ(ours, test::Run(schema + ShellQuote(access)));
   }
-  const auto tables = RunCommand("mdb-tables -S -1 '" + path + "'");
-  EXPECT_EQ(tables.text, "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
-  EXPECT_EQ(RunCommand("mdb-tables -1 '" + path + "'").text, "");
-  const auto objects = RunCommand("mdb-export '" + path + "' MSysObjects");
-  ASSERT_EQ(objects.status, 0);
+  EXPECT_EQ(test::Run("mdb-tables -S -1 " + ShellQuote(path)),
+            "MSysObjects\nMSysACEs\nMSysQueries\nMSysRelationships\n");
+  EXPECT_EQ(test::Run("mdb-tables -1 " + ShellQuote(path)), "");
+  int status = -1;
+  const std::string objects = test::Run("mdb-export " + ShellQuote(path) + " MSysObjects", &status);
+  ASSERT_EQ(status, 0);
   for (const char* name : {"Tables", "Databases", "Relationships", "MSysDb", "MSysObjects",
                            "MSysACEs", "MSysQueries", "MSysRelationships"}) {
-    EXPECT_NE(objects.text.find(std::string(",\"") + name + "\","), std::string::npos) << name;
+    EXPECT_NE(objects.find(std::string(",\"") + name + "\","), std::string::npos) << name;
   }
-  const auto aces = RunCommand("mdb-export '" + path + "' MSysACEs");
-  EXPECT_EQ(std::count(aces.text.begin(), aces.text.end(), '\n'), 1 + 23);
+  const std::string aces = test::Run("mdb-export " + ShellQuote(path) + " MSysACEs");
+  EXPECT_EQ(std::count(aces.begin(), aces.end(), '\n'), 1 + 23);
 }
 
 // The system tables through mdb-reader: same columns, types and sizes.
 TEST(CreateDatabase, MdbReaderSeesTheSameSystemColumnsAsInAccessFiles) {
-  if (!HaveFixtures()) GTEST_SKIP() << "shared fixtures not found at " << TRAVOXA_FIXTURES_DIR;
-  if (!jet_test::HaveMdbReader()) GTEST_SKIP() << "node or node_modules/mdb-reader missing";
+  JET_REQUIRE_FIXTURES();
   TempDir dir;
-  const std::string path = dir.File("new.mdb");
+  const std::string path = (dir.path() / "new.mdb").string();
   CreateDatabaseFile(path);
   for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
     SCOPED_TRACE(table);
-    const std::string args = std::string("--system --table ") + table;
-    const auto ours = jet_test::MdbReaderDump(path, args);
-    const auto theirs = jet_test::MdbReaderDump(FixturePath(kAccessEmpty), args);
-    ASSERT_EQ(ours.status, 0) << ours.text;
+    const std::string ours = MdbReaderSystemDump(path, table);
+    if (ours.empty()) GTEST_SKIP() << "node or node_modules/mdb-reader missing";
+    const std::string theirs = MdbReaderSystemDump(FixturePath(kAccessEmpty), table);
     auto columns = [](const std::string& json) { return json.substr(0, json.find("\"rows\"")); };
-    EXPECT_EQ(columns(ours.text), columns(theirs.text));
+    ASSERT_NE(ours.find("\"columns\""), std::string::npos) << ours;
+    EXPECT_EQ(columns(ours), columns(theirs));
   }
-  const auto user = jet_test::MdbReaderDump(path);
-  EXPECT_EQ(user.status, 0);
-  EXPECT_NE(user.text.find("\"tables\": {}"), std::string::npos) << user.text;
+}
+
+// The system tables through our own reader: same columns (names, numbers,
+// types, sizes, flags) and the same indexes as in Access's empty file.
+TEST(CreateDatabase, EngineSeesTheSameSystemTablesAsInAccessFiles) {
+  JET_REQUIRE_FIXTURES();
+  TempDir dir;
+  const std::string path = (dir.path() / "new.mdb").string();
+  CreateDatabaseFile(path);
+  OpenOptions read_only;
+  read_only.read_only = true;
+  auto ours = Engine::OpenFile(path, read_only);
+  auto access = Engine::OpenFile(FixturePath(kAccessEmpty), read_only);
+  auto describe = [](Engine& db, const char* table) {
+    const TableDef& def = db.Definition(static_cast<uint32_t>(db.FindTable(table).id));
+    std::ostringstream out;
+    out << "type " << int{def.table_type} << " columns " << def.max_columns << "/"
+        << def.var_columns << "\n";
+    for (const ColumnDef& c : def.columns) {
+      out << c.number << " " << c.name << " type " << int{c.type} << " length " << c.length
+          << " flags " << int{c.flags} << "/" << int{c.extra_flags} << " sort " << c.sort_order
+          << " var " << (c.fixed() ? -1 : c.var_index) << " fixed "
+          << (c.fixed() ? c.fixed_offset : -1) << "\n";
+    }
+    for (const RealIndex& r : def.real_indexes) {
+      out << "index flags " << int{r.flags} << " root " << r.root_page << " columns";
+      for (const IndexColumn& c : r.columns)
+        out << " " << c.column_number << (c.ascending ? "+" : "-");
+      out << "\n";
+    }
+    for (const LogicalIndex& l : def.logical_indexes) {
+      out << "logical " << l.number << " " << l.name << " real " << l.real_index << " type "
+          << int{l.type} << "\n";
+    }
+    return out.str();
+  };
+  for (const char* table : {"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}) {
+    EXPECT_EQ(describe(*ours, table), describe(*access, table)) << table;
+  }
+}
+
+// Our own reader opens the new file: no user tables, the system tables' rows.
+TEST(CreateDatabase, OpensThroughTheEngine) {
+  TempDir dir;
+  const std::string path = (dir.path() / "new.mdb").string();
+  auto db = Database::Create(path);
+  EXPECT_TRUE(db->TableNames().empty());
+  const ExecResult objects = db->Execute("SELECT Name FROM MSysObjects ORDER BY Name");
+  ASSERT_TRUE(objects.records.has_value());
+  std::vector<std::string> names;
+  for (const auto& row : objects.records->rows) names.push_back(std::get<std::string>(row[0]));
+  EXPECT_EQ(names, (std::vector<std::string>{"Databases", "MSysACEs", "MSysDb", "MSysObjects",
+                                             "MSysQueries", "MSysRelationships", "Relationships",
+                                             "Tables"}));
+  db->Close();
+  try {
+    Database::Create(path);
+    FAIL() << "created over an existing file";
+  } catch (const JetError& e) {
+    EXPECT_EQ(e.description(), "Database already exists.");
+  }
 }
 
 }  // namespace
