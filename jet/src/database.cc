@@ -11,11 +11,6 @@
 namespace jet {
 namespace {
 
-IndexInserter& GlobalIndexInserter() {
-  static IndexInserter inserter;
-  return inserter;
-}
-
 // Orders values of one column the way Jet sorts: NULL first, numbers by
 // value, texts without regard to case.
 int CompareValues(const Value& a, const Value& b) {
@@ -50,8 +45,6 @@ int CompareValues(const Value& a, const Value& b) {
 }
 
 }  // namespace
-
-void Engine::SetIndexInserter(IndexInserter inserter) { GlobalIndexInserter() = std::move(inserter); }
 
 Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options)
     : path_(path), options_(options) {
@@ -138,7 +131,7 @@ const TableProperties& Engine::Properties(const CatalogEntry& table) {
 }
 
 uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
-  return InsertRow(*pages_, def, values, GlobalIndexInserter());
+  return InsertRow(*pages_, def, values);
 }
 
 void Engine::InvalidateCaches() {

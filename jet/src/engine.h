@@ -57,9 +57,6 @@ class Engine : public Database {
   // All rows of a table, in storage order.
   RecordSet ReadTable(const CatalogEntry& table);
 
-  // The index code installs its inserter here (see table_writer.h).
-  static void SetIndexInserter(IndexInserter inserter);
-
  private:
   Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options);
   void CheckOpen() const;

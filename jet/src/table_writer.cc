@@ -5,6 +5,7 @@
 
 #include "data_page.h"
 #include "errors.h"
+#include "index/index.h"
 #include "le.h"
 #include "row_codec.h"
 #include "usage_map.h"
@@ -91,6 +92,14 @@ void ApplyColumnRules(const std::string& table, const TableDef& def,
       }
     }
   }
+}
+
+IndexInserter StandardIndexes() {
+  return [](PageStore& store, TableDef& def, const std::vector<Value>& values,
+            uint32_t row_pointer) {
+    index::IndexMaintainer indexes(store, def);
+    indexes.AddRow(values, row_pointer);
+  };
 }
 
 uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,

@@ -21,12 +21,15 @@ namespace jet {
 using IndexInserter = std::function<void(PageStore& store, TableDef& def,
                                          const std::vector<Value>& values, uint32_t row_pointer)>;
 
+// The standard inserter: the index code's IndexMaintainer.
+IndexInserter StandardIndexes();
+
 // Inserts one row (values: one per def.columns, converted to the column
 // types). NULL AutoNumber columns get the next number (Long) or a new GUID.
 // Updates def's counters in memory and on its TDEF page. Returns the row
 // pointer. Throws JetError; the caller rolls the statement back.
 uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
-                   const IndexInserter& indexes);
+                   const IndexInserter& indexes = StandardIndexes());
 
 // Applies Jet's column rules before an insert: DefaultValue for columns the
 // statement does not name (given[i] false), then Required and

@@ -1,5 +1,6 @@
 #include "test_util.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -96,8 +97,8 @@ std::string Utf8ToCp1252(const std::string& utf8) {
 
 namespace {
 
-constexpr char kFieldSep = '\x1f';
-constexpr char kRowSep = '\x1e';
+constexpr std::string_view kFieldSep = "<~F~>";
+constexpr std::string_view kRowSep = "<~R~>";
 
 std::string DateText(double days) {
   double whole = std::floor(days);
@@ -166,7 +167,7 @@ std::string FieldText(const Value& v, uint8_t type) {
 }
 
 Table MdbExport(const std::string& file, const std::string& table) {
-  std::string out = Run(std::string("mdb-export -H -Q -b hex -0 '<NULL>' -d \"$(printf '\\037')\" -R \"$(printf '\\036')\" ") +
+  std::string out = Run(std::string("mdb-export -H -Q -b hex -0 '<NULL>' -d '<~F~>' -R '<~R~>' ") +
                         "-D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + ShellQuote(file) + " " +
                         ShellQuote(table) + " 2>/dev/null");
   Table rows;
@@ -182,10 +183,10 @@ Table MdbExport(const std::string& file, const std::string& table) {
       size_t g = line.find(kFieldSep, f);
       row.push_back(line.substr(f, g == std::string::npos ? std::string::npos : g - f));
       if (g == std::string::npos) break;
-      f = g + 1;
+      f = g + kFieldSep.size();
     }
     rows.push_back(std::move(row));
-    start = end + 1;
+    start = end + kRowSep.size();
   }
   return rows;
 }
@@ -212,7 +213,12 @@ bool AsNumber(const std::string& s, double* out) {
 
 }  // namespace
 
-void ExpectSameTable(const Table& expected, const Table& actual, const std::string& what) {
+void ExpectSameTable(const Table& expected_in, const Table& actual_in, const std::string& what) {
+  // Row order is the order of a table scan, which differs between readers
+  // for rows that moved to other pages: compare sorted.
+  Table expected = expected_in, actual = actual_in;
+  std::sort(expected.begin(), expected.end());
+  std::sort(actual.begin(), actual.end());
   ASSERT_EQ(expected.size(), actual.size()) << what << ": row count";
   for (size_t r = 0; r < expected.size(); ++r) {
     ASSERT_EQ(expected[r].size(), actual[r].size()) << what << ": row " << r << " field count";
