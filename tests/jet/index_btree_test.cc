@@ -52,6 +52,11 @@ IndexEntry CheckSubtree(MemoryPageStore& store, uint32_t page, size_t level, Tre
   IndexPage p = ParseIndexPage(store.ReadPage(page), page);
   EXPECT_EQ(p.tdef_page, kTdefPage);
   EXPECT_EQ(p.prefix_length, DefaultPrefixLength(p));
+  // Pages changed in place hold exactly what a full rewrite would give.
+  std::vector<uint8_t> rewritten(4096);
+  WriteIndexPage(p, rewritten);
+  std::span<const uint8_t> stored = store.ReadPage(page);
+  EXPECT_TRUE(std::equal(rewritten.begin(), rewritten.end(), stored.begin())) << "page " << page;
   levels[level].push_back(page);
   facts.depth = std::max(facts.depth, level + 1);
   if (p.leaf) {

@@ -1,6 +1,8 @@
 #include "btree.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -54,16 +56,47 @@ uint32_t FirstChild(const IndexPage& node) {
 IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map)
     : store_(store), tdef_page_(tdef_page), root_(root_page), usage_map_(usage_map) {}
 
+constexpr size_t kCachedPages = 512;
+
 IndexPage IndexTree::Load(uint32_t page) {
   if (page == 0 || page >= store_.page_count()) {
     ThrowIndexError("index of table " + std::to_string(tdef_page_) + ": page " +
                     std::to_string(page) + " is outside the file");
   }
-  return ParseIndexPage(store_.ReadPage(page), page);
+  std::span<const uint8_t> bytes = store_.ReadPage(page);
+  auto it = cache_.find(page);
+  if (it != cache_.end()) {
+    Cached cached = std::move(it->second);
+    cache_.erase(it);
+    if (std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
+      return std::move(cached.parsed);
+    }
+  }
+  IndexPage parsed = ParseIndexPage(bytes, page);
+  if (tdef_page_ != 0 && parsed.tdef_page != tdef_page_) {
+    ThrowIndexError("page " + std::to_string(page) + ": index page of table " +
+                    std::to_string(parsed.tdef_page) + " inside an index of table " +
+                    std::to_string(tdef_page_));
+  }
+  return parsed;
 }
 
-void IndexTree::Store(uint32_t page, const IndexPage& parsed) {
+void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
+  if (cache_.size() >= kCachedPages) cache_.clear();
+  std::span<const uint8_t> bytes = store_.ReadPage(page);
+  cache_[page] = Cached{std::vector<uint8_t>(bytes.begin(), bytes.end()), std::move(parsed)};
+}
+
+void IndexTree::Store(uint32_t page, IndexPage&& parsed) {
   WriteIndexPage(parsed, store_.WritePage(page));
+  Keep(page, std::move(parsed));
+}
+
+void IndexTree::KeepPath(std::vector<Step>& path) {
+  for (Step& step : path) {
+    if (step.page != 0) Keep(step.page, std::move(step.parsed));
+  }
+  path.clear();
 }
 
 void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
@@ -111,18 +144,26 @@ bool IndexTree::NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<con
   } else {
     for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
       IndexPage other = Load(p);
-      if (!other.entries.empty()) {
-        if (SameKey(other.entries.back(), key)) return true;
-        break;
-      }
-      p = other.prev;
+      const uint32_t page = p;
+      p = other.entries.empty() ? other.prev : 0;
+      const bool same = !other.entries.empty() && SameKey(other.entries.back(), key);
+      Keep(page, std::move(other));
+      if (same) return true;
     }
   }
   if (pos < entries.size()) return SameKey(entries[pos], key);
+  return NextHasKey(leaf, key);
+}
+
+bool IndexTree::NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key) {
+  uint32_t guard = store_.page_count();
   for (uint32_t p = leaf.next; p != 0 && guard-- > 0;) {
     IndexPage other = Load(p);
-    if (!other.entries.empty()) return SameKey(other.entries.front(), key);
-    p = other.next;
+    const uint32_t page = p;
+    p = other.entries.empty() ? other.next : 0;
+    const bool same = !other.entries.empty() && SameKey(other.entries.front(), key);
+    Keep(page, std::move(other));
+    if (same) return true;
   }
   return false;
 }
@@ -132,14 +173,9 @@ bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
   Descend(key, 0, path);
   const IndexPage& leaf = path.back().parsed;
   size_t pos = LowerBound(leaf.entries, key, 0);
-  if (pos < leaf.entries.size()) return SameKey(leaf.entries[pos], key);
-  uint32_t guard = store_.page_count();
-  for (uint32_t p = leaf.next; p != 0 && guard-- > 0;) {
-    IndexPage other = Load(p);
-    if (!other.entries.empty()) return SameKey(other.entries.front(), key);
-    p = other.next;
-  }
-  return false;
+  bool found = pos < leaf.entries.size() ? SameKey(leaf.entries[pos], key) : NextHasKey(leaf, key);
+  KeepPath(path);
+  return found;
 }
 
 bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate) {
@@ -170,6 +206,16 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     path[k - 1].dirty = true;
   }
 
+  // The common case: one leaf changes and keeps its shared prefix.
+  if (path.size() == 1 || !path[path.size() - 2].dirty) {
+    if (PatchLeafInsert(leaf.page, leaf.parsed, pos)) {
+      leaf.page = 0;
+      path.pop_back();
+      KeepPath(path);
+      return !duplicate;
+    }
+  }
+
   // Split what no longer fits, bottom up; each page is written before the
   // level above is handled, as splits above may change links below.
   for (size_t k = path.size(); k-- > 0;) {
@@ -183,9 +229,67 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
         SplitChild(path[k - 1], step);
       }
     }
-    Store(step.page, step.parsed);
+    Store(step.page, std::move(step.parsed));
+    step.page = 0;  // written and kept already
   }
+  KeepPath(path);  // the pages that did not change
   return !duplicate;
+}
+
+bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
+  std::span<const uint8_t> old = store_.ReadPage(page);
+  const size_t prefix = old[24] | old[25] << 8;
+  if (DefaultPrefixLength(leaf) != prefix) return false;
+  const size_t used = kMaxIndexEntryBytes - (old[2] | old[3] << 8);
+  const IndexEntry& e = leaf.entries[pos];
+  const size_t added = e.StoredSize(true) - prefix;
+  if (used + added > kMaxIndexEntryBytes || prefix > e.key.size()) return false;
+
+  // Where entry pos starts: the end of the entry before it. A new first
+  // entry goes right after the shared prefix, which the old first entry gives
+  // up (its bytes equal the new entry's).
+  size_t start = prefix, seen = 0;
+  for (size_t byte = 0; seen < pos; ++byte) {
+    uint8_t bits = old[kIndexBitmapOffset + byte];
+    const auto count = static_cast<size_t>(std::popcount(bits));
+    if (seen + count < pos) {
+      seen += count;
+      continue;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((bits & (1u << bit)) != 0 && ++seen == pos) {
+        start = byte * 8 + static_cast<size_t>(bit);
+        break;
+      }
+    }
+  }
+
+  std::span<uint8_t> out = store_.WritePage(page);
+  uint8_t* entries = out.data() + kIndexEntriesOffset;
+  std::memmove(entries + start + added, entries + start, used - start);
+  const uint32_t row_page = e.row_pointer >> 8;
+  uint8_t* at = entries + start;
+  std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
+  at += e.key.size() - prefix;
+  *at++ = static_cast<uint8_t>(row_page >> 16);
+  *at++ = static_cast<uint8_t>(row_page >> 8);
+  *at++ = static_cast<uint8_t>(row_page);
+  *at = static_cast<uint8_t>(e.row_pointer);
+
+  // Entry ends from pos on move by the new entry's length.
+  uint8_t* bitmap = out.data() + kIndexBitmapOffset;
+  for (size_t bit = start + 1; bit <= used; ++bit)
+    bitmap[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  size_t end = start;
+  for (size_t i = pos; i < leaf.entries.size(); ++i) {
+    end += leaf.entries[i].StoredSize(true) - prefix;
+    bitmap[end / 8] |= static_cast<uint8_t>(1u << (end % 8));
+  }
+  const size_t free_space = kMaxIndexEntryBytes - (used + added);
+  out[2] = static_cast<uint8_t>(free_space);
+  out[3] = static_cast<uint8_t>(free_space >> 8);
+  Keep(page, std::move(leaf));
+  return true;
 }
 
 void IndexTree::SplitChild(Step& parent, Step& child) {
@@ -209,7 +313,7 @@ void IndexTree::SplitChild(Step& parent, Step& child) {
   if (p.prev != 0) SetNextOf(p.prev, m_page);
   p.prev = m_page;
   if (!m.leaf) UnlinkChildren(m, p);
-  Store(m_page, m);
+  Store(m_page, std::move(m));
   child.dirty = true;
 
   auto& pe = parent.parsed.entries;
@@ -239,8 +343,8 @@ void IndexTree::SplitRoot(Step& root) {
   a.next = b_page;
   b.prev = a_page;
   if (!r.leaf) UnlinkChildren(a, b);
-  Store(a_page, a);
-  Store(b_page, b);
+  Store(a_page, std::move(a));
+  Store(b_page, std::move(b));
 
   // The root keeps its page number (the table definition names it) and
   // becomes a node over the two halves.
@@ -260,20 +364,20 @@ void IndexTree::UnlinkChildren(const IndexPage& left, const IndexPage& right) {
   IndexPage l = Load(left_child);
   if (l.leaf) return;
   l.next = 0;
-  Store(left_child, l);
+  Store(left_child, std::move(l));
   SetPrevOf(right_child, 0);
 }
 
 void IndexTree::SetPrevOf(uint32_t page, uint32_t prev) {
   IndexPage p = Load(page);
   p.prev = prev;
-  Store(page, p);
+  Store(page, std::move(p));
 }
 
 void IndexTree::SetNextOf(uint32_t page, uint32_t next) {
   IndexPage p = Load(page);
   p.next = next;
-  Store(page, p);
+  Store(page, std::move(p));
 }
 
 std::vector<IndexEntry> IndexTree::Entries() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include "../page_store.h"
@@ -14,6 +15,7 @@ namespace jet::index {
 
 class IndexTree {
  public:
+  // The tree may be kept across statements (it re-checks what it caches).
   // REQUIRES: store outlives the tree; root_page is the index's root (from
   // its real-index record, it never moves); usage_map is the row pointer of
   // the index's usage map, which receives every page the tree allocates.
@@ -46,10 +48,17 @@ class IndexTree {
     bool dirty = false;
   };
 
-  IndexPage Load(uint32_t page);
-  void Store(uint32_t page, const IndexPage& parsed);
+  // Pages are parsed once and kept with a copy of their bytes; a kept page is
+  // used again only while the store still holds exactly those bytes, so
+  // changes made elsewhere (or dropped by a failed statement) are seen.
+  IndexPage Load(uint32_t page);                  // removes it from the cache
+  void Keep(uint32_t page, IndexPage&& parsed);   // unchanged page back
+  void Store(uint32_t page, IndexPage&& parsed);  // write, then keep
+  void KeepPath(std::vector<Step>& path);
   void Descend(std::span<const uint8_t> key, uint32_t row_pointer, std::vector<Step>& path);
   bool NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key);
+  bool NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key);
+  bool PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos);
   void SplitRoot(Step& root);
   void SplitChild(Step& parent, Step& child);
   void UnlinkChildren(const IndexPage& left, const IndexPage& right);
@@ -61,6 +70,12 @@ class IndexTree {
   uint32_t root_;
   uint32_t usage_map_;
   uint32_t depth_limit_ = 64;
+
+  struct Cached {
+    std::vector<uint8_t> bytes;
+    IndexPage parsed;
+  };
+  std::unordered_map<uint32_t, Cached> cache_;
 };
 
 }  // namespace jet::index

@@ -2,7 +2,6 @@
 
 #include <variant>
 
-#include "btree.h"
 #include "index_errors.h"
 
 namespace jet::index {
@@ -16,6 +15,10 @@ bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); 
 
 IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def) : store_(store), def_(def) {
   plans_.resize(def.real_indexes.size());
+  trees_.reserve(def.real_indexes.size());
+  for (const RealIndex& ri : def.real_indexes) {
+    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map);
+  }
   for (size_t i = 0; i < def.real_indexes.size(); ++i) {
     const RealIndex& ri = def.real_indexes[i];
     Plan& plan = plans_[i];
@@ -90,8 +93,7 @@ void IndexMaintainer::CheckRow(std::span<const Value> values) {
     const RealIndex& ri = def_.real_indexes[i];
     KeyState state = MakeKey(i, values, key);
     if (state != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
-    IndexTree tree(store_, def_.tdef_page, ri.root_page, ri.usage_map);
-    if (tree.ContainsKey(key)) throw JetError(kDuplicateKeyMessage, kJetEngineError);
+    if (trees_[i].ContainsKey(key)) throw JetError(kDuplicateKeyMessage, kJetEngineError);
   }
 }
 
@@ -102,9 +104,8 @@ void IndexMaintainer::AddRow(std::span<const Value> values, uint32_t row_pointer
     RealIndex& ri = def_.real_indexes[i];
     KeyState state = MakeKey(i, values, key);
     if (state == KeyState::kSkip) continue;
-    IndexTree tree(store_, def_.tdef_page, ri.root_page, ri.usage_map);
     bool refuse = state == KeyState::kValue && (ri.unique() || plans_[i].primary_key);
-    if (tree.Insert(key, row_pointer, refuse)) ++ri.unique_count;
+    if (trees_[i].Insert(key, row_pointer, refuse)) ++ri.unique_count;
   }
 }
 

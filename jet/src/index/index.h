@@ -18,6 +18,7 @@
 
 #include "../page_store.h"
 #include "../table_def.h"
+#include "btree.h"
 #include "jet/database.h"
 #include "key_encoding.h"
 
@@ -27,7 +28,9 @@ class IndexMaintainer {
  public:
   // REQUIRES: store and def outlive the maintainer; def was read from store
   // (ReadTableDef) or written by the table creator; its columns are sorted by
-  // column number (as ReadTableDef gives them). Reads nothing yet.
+  // column number (as ReadTableDef gives them). Reads nothing yet. Keep one
+  // maintainer per open table: it caches parsed index pages (checked against
+  // the store's bytes before each use, so a dropped statement does no harm).
   IndexMaintainer(PageStore& store, TableDef& def);
 
   // Checks the row against every real index of the table without changing
@@ -69,6 +72,7 @@ class IndexMaintainer {
   PageStore& store_;
   TableDef& def_;
   std::vector<Plan> plans_;
+  std::vector<IndexTree> trees_;  // one per real index
 };
 
 }  // namespace jet::index

@@ -29,20 +29,6 @@ void PutLe16(std::span<uint8_t> p, size_t at, uint32_t v) {
   ThrowIndexError("page " + std::to_string(page_number) + ": damaged index page: " + what);
 }
 
-// The stored bytes of an entry: key, row page (3 bytes big-endian), row,
-// node: child page (4 bytes big-endian).
-void AppendStored(std::vector<uint8_t>& out, const IndexEntry& e, bool leaf) {
-  out.insert(out.end(), e.key.begin(), e.key.end());
-  uint32_t page = e.row_pointer >> 8;
-  out.push_back(static_cast<uint8_t>(page >> 16));
-  out.push_back(static_cast<uint8_t>(page >> 8));
-  out.push_back(static_cast<uint8_t>(page));
-  out.push_back(static_cast<uint8_t>(e.row_pointer & 0xFF));
-  if (!leaf) {
-    for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(e.child >> (8 * i)));
-  }
-}
-
 }  // namespace
 
 int CompareEntries(std::span<const uint8_t> key_a, uint32_t row_a, std::span<const uint8_t> key_b,
@@ -149,18 +135,38 @@ void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
   PutLe16(out, 24, static_cast<uint32_t>(prefix));
   out[26] = page.unknown26;
 
-  std::vector<uint8_t> stored;
+  uint8_t* entries = out.data() + kIndexEntriesOffset;
   size_t at = 0;
   for (size_t i = 0; i < page.entries.size(); ++i) {
-    stored.clear();
-    AppendStored(stored, page.entries[i], page.leaf);
-    size_t skip = i == 0 ? 0 : prefix;
-    if (stored.size() <= skip || (i > 0 && !std::equal(stored.begin(), stored.begin() + skip,
-                                                       out.begin() + kIndexEntriesOffset))) {
-      ThrowIndexError("index entry does not start with the page's shared prefix");
+    const IndexEntry& e = page.entries[i];
+    // Stored bytes: the key, then the row pointer and child (big-endian).
+    uint8_t tail[8];
+    const uint32_t row_page = e.row_pointer >> 8;
+    tail[0] = static_cast<uint8_t>(row_page >> 16);
+    tail[1] = static_cast<uint8_t>(row_page >> 8);
+    tail[2] = static_cast<uint8_t>(row_page);
+    tail[3] = static_cast<uint8_t>(e.row_pointer);
+    for (int k = 0; k < 4; ++k) tail[4 + k] = static_cast<uint8_t>(e.child >> (8 * (3 - k)));
+    const size_t tail_len = page.leaf ? 4 : 8;
+    const size_t stored_len = e.key.size() + tail_len;
+    const size_t skip = i == 0 ? 0 : prefix;
+    if (stored_len <= skip) ThrowIndexError("index entry is not longer than the shared prefix");
+    if (i > 0) {
+      for (size_t k = 0; k < skip; ++k) {
+        uint8_t b = k < e.key.size() ? e.key[k] : tail[k - e.key.size()];
+        if (b != entries[k]) ThrowIndexError("index entry does not start with the shared prefix");
+      }
     }
-    std::copy(stored.begin() + skip, stored.end(), out.begin() + kIndexEntriesOffset + at);
-    at += stored.size() - skip;
+    if (skip < e.key.size()) {
+      std::memcpy(entries + at, e.key.data() + skip, e.key.size() - skip);
+      at += e.key.size() - skip;
+      std::memcpy(entries + at, tail, tail_len);
+      at += tail_len;
+    } else {
+      const size_t from = skip - e.key.size();
+      std::memcpy(entries + at, tail + from, tail_len - from);
+      at += tail_len - from;
+    }
     out[kIndexBitmapOffset + at / 8] |= static_cast<uint8_t>(1u << (at % 8));
   }
 }
