@@ -259,4 +259,16 @@ void ExpectSameTable(const Table& expected_in, const Table& actual_in, const std
   }
 }
 
+std::string MdbReaderDump(const std::string& file, const std::string& table,
+                          const std::string& password) {
+  std::string source = TRAVOXA_SOURCE_DIR;
+  if (!HaveCommand("node") || !std::filesystem::exists(source + "/node_modules/mdb-reader")) {
+    return "";
+  }
+  std::string cmd = "node " + ShellQuote(source + "/tools/mdbreader/dump.mjs") + " " +
+                    ShellQuote(file) + " --table " + ShellQuote(table);
+  if (!password.empty()) cmd += " --password " + ShellQuote(password);
+  return Run(cmd + " 2>&1");
+}
+
 }  // namespace jet::test

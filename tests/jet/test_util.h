@@ -66,4 +66,9 @@ std::string FieldText(const Value& v, uint8_t type);
 std::optional<Table> MdbReaderExport(const std::string& file, const std::string& table,
                                      const std::string& password = "");
 
+// mdb-reader's JSON of one table (node tools/mdbreader/dump.mjs), or "" when
+// node or the package is missing.
+std::string MdbReaderDump(const std::string& file, const std::string& table,
+                          const std::string& password = "");
+
 }  // namespace jet::test
