@@ -14,7 +14,8 @@ namespace {
 // Orders values of one column the way Jet sorts: NULL first, numbers by
 // value, texts without regard to case.
 int CompareValues(const Value& a, const Value& b) {
-  bool an = std::holds_alternative<std::monostate>(a), bn = std::holds_alternative<std::monostate>(b);
+  bool an = std::holds_alternative<std::monostate>(a),
+       bn = std::holds_alternative<std::monostate>(b);
   if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
   auto num = [](const Value& v, double* out) {
     if (auto* i = std::get_if<int64_t>(&v)) {
@@ -89,8 +90,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 
 #ifndef TRAVOXA_JET_CREATOR
 std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions&) {
-  throw JetError("Could not create the database '" + path + "': this build cannot create databases.",
-                 kEFail);
+  throw JetError(
+      "Could not create the database '" + path + "': this build cannot create databases.", kEFail);
 }
 #endif
 
@@ -164,7 +165,8 @@ RecordSet Engine::ReadTable(const CatalogEntry& table) {
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   RecordSet rs;
   for (const ColumnDef& c : def.columns) rs.columns.push_back(ColumnInfo{c.name, c.type, c.length});
-  ScanTable(*pages_, def, [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
+  ScanTable(*pages_, def,
+            [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
   return rs;
 }
 

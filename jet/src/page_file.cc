@@ -120,8 +120,7 @@ uint8_t* PageCache::Load(uint32_t page) {
                  std::to_string(page_count_) + " pages)");
   }
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
-  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size,
-                   buf.get())) {
+  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size, buf.get())) {
     ThrowDamaged("page " + std::to_string(page) + " is truncated");
   }
   uint8_t* raw = buf.get();

@@ -74,8 +74,8 @@ std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) 
       t.kind = Token::Kind::kNumber;
       t.text = std::string(sql.substr(start, i - start));
       if (i < sql.size() && IsNameStart(static_cast<unsigned char>(sql[i]))) throw syntax_error;
-    } else if (c == '(' || c == ')' || c == ',' || c == '*' || c == ';' || c == '-' ||
-               c == '+' || c == '.') {
+    } else if (c == '(' || c == ')' || c == ',' || c == '*' || c == ';' || c == '-' || c == '+' ||
+               c == '.') {
       t.kind = Token::Kind::kSymbol;
       t.text = std::string(1, static_cast<char>(c));
       ++i;

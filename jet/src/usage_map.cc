@@ -26,8 +26,8 @@ uint32_t BitsPerMapPage(const format::Layout& layout) {
 void CheckMapRow(std::span<const uint8_t> row, uint32_t row_pointer) {
   if (row.empty() || (row[0] != format::kMapInline && row[0] != format::kMapReference) ||
       (row[0] == format::kMapInline && row.size() < 5)) {
-    ThrowDamaged("usage map at page " + std::to_string(le::RowPointerPage(row_pointer)) +
-                 " row " + std::to_string(le::RowPointerRow(row_pointer)) + " has unknown type");
+    ThrowDamaged("usage map at page " + std::to_string(le::RowPointerPage(row_pointer)) + " row " +
+                 std::to_string(le::RowPointerRow(row_pointer)) + " has unknown type");
   }
 }
 
@@ -91,8 +91,8 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
       if (bitmap[i] == 0) continue;
       for (int b = 0; b < 8; ++b) {
         if (bitmap[i] & (1 << b)) {
-          pages.push_back(static_cast<uint32_t>(k * per_page +
-                                                (i - format::kUsageMapPageBitmap) * 8 + b));
+          pages.push_back(
+              static_cast<uint32_t>(k * per_page + (i - format::kUsageMapPageBitmap) * 8 + b));
         }
       }
     }

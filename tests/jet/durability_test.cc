@@ -27,8 +27,8 @@ TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
     close(go_pipe[1]);
     auto db = Database::Open(path);
     for (int i = 0;; ++i) {
-      db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) +
-                  "', 'B', " + std::to_string(i % 200) + ")");
+      db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) + "', 'B', " +
+                  std::to_string(i % 200) + ")");
       char c = 1;
       if (write(done_pipe[1], &c, 1) != 1) _exit(2);
       if (read(go_pipe[0], &c, 1) != 1) _exit(3);  // wait: the parent kills us here

@@ -50,7 +50,9 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
   for (int i = 0; i < 1000; ++i) memo_10000 += "Zeile " + std::to_string(1000 + i) + ";";
   const std::vector<InsertCase> cases = {
       // Text primary key, indexed text, every fixed numeric type, Yes/No.
-      {"jackcess_testV2000.mdb", "", "Table1",
+      {"jackcess_testV2000.mdb",
+       "",
+       "Table1",
        {"INSERT INTO Table1 (A,B,C,D,E,F,G,H,I) VALUES "
         "('neu','zweiter',5,'12','-7','1,5','15.06.2008','12.3456',true)",
         "insert into [Table1] values ('O''Brien', 'Straße 12', 255, -32768, 2147483647, "
@@ -59,22 +61,30 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
         "INSERT INTO Table1 (A, B) VALUES ('Ärger über Öl', 'ä')"},
        6},
       // AutoNumber primary key, Access 2007-saved file with a password.
-      {"mdbreader_V2000_with-password.mdb", "password", "Table1",
+      {"mdbreader_V2000_with-password.mdb",
+       "password",
+       "Table1",
        {"INSERT INTO Table1 (Data) VALUES ('Four')", "INSERT INTO Table1 (Data) VALUES ('Five')"},
        5},
       // Memo inline, in one long-value row and in a chain; Decimal(18,0).
-      {"jackcess_fixedNumericTestV2000.mdb", "", "test",
+      {"jackcess_fixedNumericTestV2000.mdb",
+       "",
+       "test",
        {"INSERT INTO test VALUES ('kurz', 12345678901234567, '-3', 0, NULL, '1,6', -1)",
         "INSERT INTO test (col1, col2) VALUES ('" + memo_1000 + "', 2)",
         "INSERT INTO test (col1, col2) VALUES ('" + memo_10000 + "', 3)"},
        4},
       // Indexed Text(255) with international characters.
-      {"jackcess_testUnicodeCompV2003.mdb", "", "Table",
+      {"jackcess_testUnicodeCompV2003.mdb",
+       "",
+       "Table",
        {"INSERT INTO [Table] (ID, [Unicode]) VALUES (100, 'Grüße aus Köln')",
         "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')"},
        10},
       // A descending Long index.
-      {"jackcess_compIndexTestV2000.mdb", "", "Table1",
+      {"jackcess_compIndexTestV2000.mdb",
+       "",
+       "Table1",
        {"INSERT INTO Table1 VALUES (7, 'x', 'y')", "INSERT INTO Table1 VALUES (NULL, 'n', NULL)"},
        514},
   };
@@ -113,8 +123,8 @@ TEST(InsertTest, AutoNumberAndDefaultsAreApplied) {
   ExecResult r2 = db2->Execute("SELECT B, C, D, E, F, H, I FROM Table1 ORDER BY A DESC");
   ASSERT_EQ(r2.records->rows.size(), 3u);
   const auto& row = r2.records->rows[0];  // "defaults" sorts after "abcdefg"
-  EXPECT_EQ(row[0], Value());              // Text without a default: NULL
-  EXPECT_EQ(row[1], Value(int64_t{0}));    // DefaultValue "0" of the numeric columns
+  EXPECT_EQ(row[0], Value());             // Text without a default: NULL
+  EXPECT_EQ(row[1], Value(int64_t{0}));   // DefaultValue "0" of the numeric columns
   EXPECT_EQ(row[4], Value(0.0));
   EXPECT_EQ(row[5], Value(Decimal{"0.0000"}));
   EXPECT_EQ(row[6], Value(false));
@@ -183,8 +193,7 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
       {"DELETE FROM Table1",
        "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.",
        0x80040E14},
-      {"SELECT Zz FROM Table1", "No value given for one or more required parameters.",
-       0x80040E10},
+      {"SELECT Zz FROM Table1", "No value given for one or more required parameters.", 0x80040E10},
       {"SELECT * FROM", "Syntax error in FROM clause.", 0x80040E14},
   };
   test::TempDir dir;

@@ -18,9 +18,9 @@ namespace jet::test {
 // absent.
 std::string MdbFixturesDir();
 
-#define JET_REQUIRE_FIXTURES()                                                            \
-  do {                                                                                    \
-    if (::jet::test::MdbFixturesDir().empty())                                            \
+#define JET_REQUIRE_FIXTURES()                                                             \
+  do {                                                                                     \
+    if (::jet::test::MdbFixturesDir().empty())                                             \
       GTEST_SKIP() << "shared fixtures not found (" TRAVOXA_FIXTURES_DIR "/mdb); skipped"; \
   } while (0)
 
