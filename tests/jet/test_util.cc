@@ -213,6 +213,15 @@ std::optional<Table> MdbReaderExport(const std::string& file, const std::string&
   return ParseExport(out);
 }
 
+Table EmptyAsNull(Table rows) {
+  for (auto& row : rows) {
+    for (auto& field : row) {
+      if (field.empty()) field = "<NULL>";
+    }
+  }
+  return rows;
+}
+
 Table EngineExport(Database& db, const std::string& table) {
   ExecResult r = db.Execute("SELECT * FROM [" + table + "]");
   Table rows;
