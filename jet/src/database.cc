@@ -74,9 +74,11 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
 }
 
 std::unique_ptr<Engine> Engine::OpenFile(const std::string& path, const OpenOptions& options) {
-  // Jet 3 files are opened without the write lock: the engine only reads them.
-  auto file = OpenDiskFile(path, !options.read_only);
-  return std::unique_ptr<Engine>(new Engine(std::move(file), path, options));
+  bool writable = !options.read_only;
+  auto file = OpenDiskFile(path, &writable);
+  OpenOptions effective = options;
+  effective.read_only = !writable;
+  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective));
 }
 
 std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
@@ -200,7 +202,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
     }
   }
   if (targets.size() != s.values.size()) throw errors::ValueCountMismatch();
-  if (!pages_->writable()) throw errors::ReadOnly();
+  if (!pages_->writable()) throw errors::NotUpdateable();
   std::vector<Value> values(def.columns.size());
   std::vector<bool> given(def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {

@@ -80,8 +80,14 @@ class MemoryFile : public File {
 
 }  // namespace
 
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool writable) {
+std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable_inout) {
+  bool writable = *writable_inout;
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  *writable_inout = writable;
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw errors::FileNotFound(path);
     throw errors::FileInUse(path);  // no permission: Jet gives the same text

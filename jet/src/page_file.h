@@ -29,8 +29,9 @@ class File {
 
 // A file on disk. Open throws "Could not find file" when missing; when
 // writable, it takes an exclusive lock so that a second writer is refused
-// with Jet's "already opened exclusively" error.
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool writable);
+// with Jet's "already opened exclusively" error. A file the process may only
+// read is opened for reading, as Jet does; *writable then becomes false.
+std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable);
 
 // A file in memory (tests, fuzzing). The bytes are shared with the caller's
 // vector only at construction.
