@@ -102,19 +102,24 @@ void Engine::CheckOpen() const {
 }
 
 const std::vector<CatalogEntry>& Engine::Catalog() {
-  if (!catalog_) catalog_ = ReadCatalog(*pages_);
+  if (!catalog_) {
+    catalog_ = ReadCatalog(*pages_);
+    tables_by_name_.clear();
+    for (size_t i = 0; i < catalog_->size(); ++i) {
+      const CatalogEntry& e = (*catalog_)[i];
+      if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
+        tables_by_name_.emplace(UpperName(e.name), i);
+      }
+    }
+  }
   return *catalog_;
 }
 
 const CatalogEntry& Engine::FindTable(std::string_view name) {
-  std::string upper = UpperName(name);
-  for (const CatalogEntry& e : Catalog()) {
-    if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId &&
-        UpperName(e.name) == upper) {
-      return e;
-    }
-  }
-  throw errors::NoTable(name);
+  const std::vector<CatalogEntry>& catalog = Catalog();
+  auto it = tables_by_name_.find(UpperName(name));
+  if (it == tables_by_name_.end()) throw errors::NoTable(name);
+  return catalog[it->second];
 }
 
 TableDef& Engine::Definition(uint32_t tdef_page) {
@@ -139,6 +144,7 @@ uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
 
 void Engine::InvalidateCaches() {
   catalog_.reset();
+  tables_by_name_.clear();
   definitions_.clear();
   properties_.clear();
 }

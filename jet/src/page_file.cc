@@ -142,7 +142,13 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   if (!writable_) throw errors::ReadOnly();
   uint8_t* raw = Load(page);
   if (page < committed_page_count_ && !undo_.contains(page)) {
-    auto copy = std::make_unique<uint8_t[]>(layout_.page_size);
+    std::unique_ptr<uint8_t[]> copy;
+    if (spare_.empty()) {
+      copy = std::make_unique<uint8_t[]>(layout_.page_size);
+    } else {
+      copy = std::move(spare_.back());
+      spare_.pop_back();
+    }
     std::memcpy(copy.get(), raw, layout_.page_size);
     undo_.emplace(page, std::move(copy));
   }
@@ -171,6 +177,7 @@ void PageCache::Commit() {
     file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
                  layout_.page_size);
   }
+  for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
   undo_.clear();
   committed_page_count_ = page_count_;
 }

@@ -71,6 +71,7 @@ class PageCache : public PageStore {
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
 };
 
 }  // namespace jet

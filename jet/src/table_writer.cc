@@ -130,9 +130,7 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
   // The last page of the free-space map that has room, else a new page.
   uint32_t page_no = 0;
   if (def.free_map != 0) {
-    std::vector<uint32_t> free = UsageMapPages(store, def.free_map);
-    if (!free.empty()) {
-      uint32_t candidate = free.back();
+    if (uint32_t candidate = UsageMapLastPage(store, def.free_map); candidate != 0) {
       bool ok = false;
       if (candidate < store.page_count()) {
         auto page = store.ReadPage(candidate);

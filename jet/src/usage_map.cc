@@ -100,6 +100,24 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
   return pages;
 }
 
+uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer) {
+  std::span<const uint8_t> row = RowAt(store, row_pointer);
+  CheckMapRow(row, row_pointer);
+  if (row[0] == format::kMapInline) {
+    for (size_t i = row.size(); i-- > 5;) {
+      if (row[i] == 0) continue;
+      for (int b = 7; b >= 0; --b) {
+        if (row[i] & (1 << b)) {
+          return le::Get32(&row[1]) + static_cast<uint32_t>((i - 5) * 8 + b);
+        }
+      }
+    }
+    return 0;
+  }
+  std::vector<uint32_t> pages = UsageMapPages(store, row_pointer);
+  return pages.empty() ? 0 : pages.back();
+}
+
 bool UsageMapContains(PageStore& store, uint32_t row_pointer, uint32_t page) {
   std::span<const uint8_t> row = RowAt(store, row_pointer);
   CheckMapRow(row, row_pointer);
