@@ -285,6 +285,18 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
   }
 }
 
+TEST(IndexMaintainer, OverlongKeyIsRefusedBeforeAnyChange) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  def.real_indexes[1].columns = {IndexColumn{1, true}, IndexColumn{2, true}};
+  IndexMaintainer indexes(store, def);
+  // 255 hyphens: each is an unprintable character worth 4 key bytes. One
+  // such text fits; two in one key do not.
+  EXPECT_NO_THROW(indexes.CheckRow(Row(1, std::string(255, '-'), "x")));
+  EXPECT_THROW(indexes.CheckRow(Row(1, std::string(255, '-'), std::string(255, '-'))), JetError);
+  EXPECT_TRUE(store.written.empty());
+}
+
 TEST(IndexMaintainer, UnwritableSortOrderIsRefused) {
   MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
   TableDef def = SampleTable();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -51,12 +52,33 @@ uint32_t FirstChild(const IndexPage& node) {
   return node.entries.empty() ? node.tail : node.entries.front().child;
 }
 
+constexpr size_t kCachedPages = 1024;
+
+struct CachedPage {
+  std::vector<uint8_t> bytes;
+  IndexPage parsed;
+};
+using PageCache = std::map<std::pair<const PageStore*, uint32_t>, CachedPage>;
+
+PageCache& ThreadCache() {
+  thread_local PageCache cache;
+  return cache;
+}
+
 }  // namespace
+
+void CheckKeyLength(size_t bytes) {
+  if (bytes > kMaxIndexKeyBytes) {
+    ThrowIndexError("index key of " + std::to_string(bytes) + " bytes is longer than " +
+                    std::to_string(kMaxIndexKeyBytes) +
+                    " bytes, the most an index page split allows");
+  }
+}
+
+void DropIndexPageCache() { ThreadCache().clear(); }
 
 IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map)
     : store_(store), tdef_page_(tdef_page), root_(root_page), usage_map_(usage_map) {}
-
-constexpr size_t kCachedPages = 512;
 
 IndexPage IndexTree::Load(uint32_t page) {
   if (page == 0 || page >= store_.page_count()) {
@@ -64,10 +86,11 @@ IndexPage IndexTree::Load(uint32_t page) {
                     std::to_string(page) + " is outside the file");
   }
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  auto it = cache_.find(page);
-  if (it != cache_.end()) {
-    Cached cached = std::move(it->second);
-    cache_.erase(it);
+  PageCache& cache = ThreadCache();
+  auto it = cache.find({&store_, page});
+  if (it != cache.end()) {
+    CachedPage cached = std::move(it->second);
+    cache.erase(it);
     if (std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
       return std::move(cached.parsed);
     }
@@ -82,9 +105,11 @@ IndexPage IndexTree::Load(uint32_t page) {
 }
 
 void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
-  if (cache_.size() >= kCachedPages) cache_.clear();
+  PageCache& cache = ThreadCache();
+  if (cache.size() >= kCachedPages) cache.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  cache_[page] = Cached{std::vector<uint8_t>(bytes.begin(), bytes.end()), std::move(parsed)};
+  cache[{&store_, page}] =
+      CachedPage{std::vector<uint8_t>(bytes.begin(), bytes.end()), std::move(parsed)};
 }
 
 void IndexTree::Store(uint32_t page, IndexPage&& parsed) {
@@ -179,6 +204,7 @@ bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
 }
 
 bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate) {
+  CheckKeyLength(key.size());
   std::vector<Step> path;
   Descend(key, row_pointer, path);
   Step& leaf = path.back();

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include "../page_store.h"
@@ -15,7 +14,6 @@ namespace jet::index {
 
 class IndexTree {
  public:
-  // The tree may be kept across statements (it re-checks what it caches).
   // REQUIRES: store outlives the tree; root_page is the index's root (from
   // its real-index record, it never moves); usage_map is the row pointer of
   // the index's usage map, which receives every page the tree allocates.
@@ -48,9 +46,10 @@ class IndexTree {
     bool dirty = false;
   };
 
-  // Pages are parsed once and kept with a copy of their bytes; a kept page is
-  // used again only while the store still holds exactly those bytes, so
-  // changes made elsewhere (or dropped by a failed statement) are seen.
+  // Pages are parsed once and kept, per thread and shared by all trees, with
+  // a copy of their bytes; a kept page is used again only while its store
+  // still holds exactly those bytes, so changes made elsewhere (or dropped by
+  // a failed statement) are seen. Trees made per row thus stay fast.
   IndexPage Load(uint32_t page);                  // removes it from the cache
   void Keep(uint32_t page, IndexPage&& parsed);   // unchanged page back
   void Store(uint32_t page, IndexPage&& parsed);  // write, then keep
@@ -70,12 +69,13 @@ class IndexTree {
   uint32_t root_;
   uint32_t usage_map_;
   uint32_t depth_limit_ = 64;
-
-  struct Cached {
-    std::vector<uint8_t> bytes;
-    IndexPage parsed;
-  };
-  std::unordered_map<uint32_t, Cached> cache_;
 };
+
+// Throws JetError when a key of that many bytes is too long to be stored.
+void CheckKeyLength(size_t bytes);
+
+// Frees the pages the index code keeps parsed for the calling thread (for
+// example after closing a database); they are only a cache.
+void DropIndexPageCache();
 
 }  // namespace jet::index

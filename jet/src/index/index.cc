@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "btree.h"
 #include "index_errors.h"
 
 namespace jet::index {
@@ -78,6 +79,7 @@ IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Val
   for (size_t c = 0; c < plan.columns.size(); ++c) {
     AppendColumnKey(key, plan.columns[c], values[plan.positions[c]]);
   }
+  CheckKeyLength(key.size());
   return all_null ? KeyState::kAllNull : KeyState::kValue;
 }
 

@@ -16,6 +16,9 @@ inline constexpr uint8_t kIndexLeafPage = 0x04;
 inline constexpr size_t kIndexEntriesOffset = 0x1E0;  // entries start here
 inline constexpr size_t kIndexBitmapOffset = 27;      // entry-end bitmap
 inline constexpr size_t kMaxIndexEntryBytes = 3616;   // entry bytes per page
+// Longest key the engine writes: any page holding such entries can still be
+// split into two halves that fit.
+inline constexpr size_t kMaxIndexKeyBytes = kMaxIndexEntryBytes / 3 - 8;
 
 // One entry. Leaf: key bytes, then the row it points to. Node: a copy of the
 // last entry of the child page, plus the child page.
