@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "catalog.h"
 #include "index/btree.h"
 #include "index/index.h"
+#include "index/key_encoding.h"
 #include "index_test_support.h"
 #include "table_def.h"
 
@@ -72,6 +74,40 @@ TEST(IndexFixtures, StoredEntriesAreTheKeysOfTheRows) {
   }
   EXPECT_GT(indexes_checked, 150u);   // 196 when written
   EXPECT_GT(entries_checked, 2000u);  // 2721 when written
+}
+
+// Every value the engine reads from an indexable column is accepted by the
+// key encoder for that column's type (no kind mismatch between the two).
+TEST(IndexFixtures, EveryReadValueHasAKey) {
+  auto dir = testing::FixturesDir();
+  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  std::set<uint8_t> types_seen;
+  for (const auto& file : std::filesystem::directory_iterator(*dir + "/mdb")) {
+    if (file.path().extension() != ".mdb") continue;
+    std::vector<uint8_t> bytes = testing::ReadFile(file.path());
+    if (bytes.size() < 4096 || bytes[0x14] == 0) continue;  // Jet 3
+    testing::MemoryPageStore store(std::move(bytes));
+    for (const CatalogEntry& entry : ReadCatalog(store)) {
+      if (entry.type != kObjectTypeTable) continue;
+      TableDef def = ReadTableDef(store, static_cast<uint32_t>(entry.id) & 0xFFFFFF);
+      SCOPED_TRACE(file.path().filename().string() + " " + entry.name);
+      ScanTable(store, def, [&](uint32_t, std::vector<Value>&& values) {
+        for (size_t c = 0; c < def.columns.size(); ++c) {
+          const ColumnDef& col = def.columns[c];
+          if (col.type == format::kOle || col.type > format::kDecimal) continue;
+          for (bool ascending : {true, false}) {
+            std::vector<uint8_t> key;
+            EXPECT_NO_THROW(
+                AppendColumnKey(key, KeyColumn{col.type, ascending, col.scale}, values[c]))
+                << col.name;
+          }
+          types_seen.insert(col.type);
+        }
+      });
+    }
+  }
+  // Yes/No, Byte, Integer, Long, Currency, Single?, Double, Date, Binary, Text, Memo, GUID, Decimal
+  EXPECT_GE(types_seen.size(), 11u);
 }
 
 }  // namespace
