@@ -40,9 +40,9 @@ void ExpectReadersSeeRow(const std::string& path, const std::string& password) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0], "eins");
   }
-  const std::string json = test::MdbReaderDump(path, "T", password);
-  if (!json.empty()) {
-    EXPECT_NE(json.find("\"eins\""), std::string::npos) << json;
+  if (const auto rows = test::MdbReaderExport(path, "T", password)) {
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ((*rows)[0][0], "eins");
   }
 }
 

@@ -22,8 +22,15 @@ using test::TempDir;
 // per column, then one JSON line per row; "" when node is missing.
 std::string MdbReaderLines(const std::string& file, const std::string& table,
                            const std::string& password = "") {
-  const std::string json = test::MdbReaderDump(file, table, password);
-  if (json.empty()) return "";
+  if (!test::HaveCommand("node") ||
+      !std::filesystem::exists(std::string(TRAVOXA_SOURCE_DIR) + "/node_modules/mdb-reader")) {
+    return "";
+  }
+  std::string command = "node " +
+                        ShellQuote(std::string(TRAVOXA_SOURCE_DIR) + "/tools/mdbreader/dump.mjs") +
+                        " " + ShellQuote(file) + " --table " + ShellQuote(table);
+  if (!password.empty()) command += " --password " + ShellQuote(password);
+  const std::string json = test::Run(command + " 2>&1");
   const std::string path =
       std::filesystem::temp_directory_path() / ("jet-dump-" + std::to_string(::getpid()) + ".json");
   {

@@ -15,7 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using jet::test::ShellQuote;
 
 const fs::path kTemplates = TRAVOXA_TEMPLATES_DIR;
 
@@ -140,33 +139,33 @@ TEST(Templates, RowsInsertedIntoCopiesReadBackEverywhere) {
       geo->Close();
       key->Close();
     }
-    if (jet::test::HaveCommand("mdb-export")) {
-      const jet::test::Table geo = jet::test::MdbExport(copy.File("GEO00001.mdb"), "_INDEXDATA");
-      ASSERT_EQ(geo.size(), static_cast<size_t>(kRows));
-      EXPECT_EQ(geo[0], (std::vector<std::string>{"1473332", "6883330", "22491609", "0",
-                                                  "Am Teich 0", "1"}));
-      EXPECT_EQ(geo[1][4], long_name);
-      const jet::test::Table key = jet::test::MdbExport(copy.File("KEY00001.mdb"), "geocaching");
-      ASSERT_EQ(key.size(), static_cast<size_t>(kRows));
-      std::vector<std::string> row = {"2", "52,3", "13,15", "Am Teich 2", "Rock'n'Roll Cache"};
-      if (t.container_column) row.push_back("Regular");
-      for (const std::string& v :
-           {std::string("15.06.2008"), link, std::string("E"), std::string("N")}) {
-        row.push_back(v);
+    // Our engine, mdbtools and mdb-reader read the same rows.
+    for (const char* file : {"GEO00001.mdb", "KEY00001.mdb"}) {
+      const std::string table = file[0] == 'G' ? "_INDEXDATA" : "geocaching";
+      auto db = OpenReadOnly(copy.File(file));
+      const jet::test::Table ours = jet::test::EngineExport(*db, table);
+      ASSERT_EQ(ours.size(), static_cast<size_t>(kRows));
+      if (jet::test::HaveCommand("mdb-export")) {
+        jet::test::ExpectSameTable(jet::test::MdbExport(copy.File(file), table), ours,
+                                   std::string("mdb-export of ") + file);
       }
-      EXPECT_EQ(key[2], row);
+      if (const auto rows = jet::test::MdbReaderExport(copy.File(file), table)) {
+        jet::test::ExpectSameTable(*rows, ours, std::string("mdb-reader of ") + file);
+      }
     }
-    const std::string json = jet::test::MdbReaderDump(copy.File("KEY00001.mdb"), "geocaching");
-    if (!json.empty()) {
-      EXPECT_NE(json.find("\"Art\": \"Rock'n'Roll Cache\""), std::string::npos);
-      EXPECT_NE(json.find("\"Kennung\": \"1499\""), std::string::npos);
-      EXPECT_EQ(json.find("\"test\": \"Regular\"") != std::string::npos, t.container_column);
+    auto geo = OpenReadOnly(copy.File("GEO00001.mdb"));
+    const jet::test::Table geo_rows = jet::test::EngineExport(*geo, "_INDEXDATA");
+    EXPECT_EQ(geo_rows[0],
+              (std::vector<std::string>{"1473332", "6883330", "22491609", "0", "Am Teich 0", "1"}));
+    EXPECT_EQ(geo_rows[1][4], long_name);
+    auto key = OpenReadOnly(copy.File("KEY00001.mdb"));
+    std::vector<std::string> row = {"2", "52,3", "13,15", "Am Teich 2", "Rock'n'Roll Cache"};
+    if (t.container_column) row.push_back("Regular");
+    for (const std::string& v :
+         {std::string("15.06.2008"), link, std::string("E"), std::string("N")}) {
+      row.push_back(v);
     }
-    const std::string geo_json = jet::test::MdbReaderDump(copy.File("GEO00001.mdb"), "_INDEXDATA");
-    if (!geo_json.empty()) {
-      EXPECT_NE(geo_json.find("\"X\": 1474831"), std::string::npos);
-      EXPECT_NE(geo_json.find("\"GEOFLAGS\": 22491609"), std::string::npos);
-    }
+    EXPECT_EQ(jet::test::EngineExport(*key, "geocaching")[2], row);
   }
 }
 
