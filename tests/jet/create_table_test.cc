@@ -326,6 +326,15 @@ TEST(CreateTable, InAccessMadeFiles) {
     }
 
     db = Engine::OpenFile(path, {});
+    if (std::string(name) == "jackcess_indexTestV2000.mdb") {  // Table1..3 are related
+      try {
+        db->Execute("DROP TABLE Table2");
+        ADD_FAILURE() << "dropped a table in a relationship";
+      } catch (const JetError& e) {
+        EXPECT_EQ(e.description(),
+                  "Cannot delete a table that participates in one or more relationships.");
+      }
+    }
     db->Execute("DROP TABLE Neu");
     EXPECT_EQ(db->TableNames(), before);
     EXPECT_EQ(AceRows(*db, id), 0u);
