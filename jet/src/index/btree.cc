@@ -266,10 +266,14 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::span<const uint8_t> old = store_.ReadPage(page);
   const size_t prefix = old[24] | old[25] << 8;
   if (DefaultPrefixLength(leaf) != prefix) return false;
-  const size_t used = kMaxIndexEntryBytes - (old[2] | old[3] << 8);
   const IndexEntry& e = leaf.entries[pos];
+  if (prefix > e.key.size()) return false;
+  // Entry bytes before and after, from the entries themselves (the page's
+  // free-space field is not trusted for moving bytes).
   const size_t added = e.StoredSize(true) - prefix;
-  if (used + added > kMaxIndexEntryBytes || prefix > e.key.size()) return false;
+  const size_t total = EncodedEntriesSize(leaf, prefix);
+  if (total > kMaxIndexEntryBytes) return false;
+  const size_t used = total - added;
 
   // Where entry pos starts: the end of the entry before it. A new first
   // entry goes right after the shared prefix, which the old first entry gives
