@@ -21,8 +21,7 @@ void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit) {
   const format::Layout& layout = store.layout();
   for (uint32_t page_no : UsageMapPages(store, def.owned_map)) {
-    if (page_no >= store.page_count()) continue;
-    auto page = store.ReadPage(page_no);
+    auto page = store.ReadPage(page_no);  // a page beyond the file is damage
     if (page[0] != format::kPageData || le::Get32(&page[layout.data_owner]) != def.tdef_page) {
       continue;
     }

@@ -42,6 +42,7 @@ class Engine : public Database {
   PageCache& pages() { return *pages_; }
   const Header& header() const { return header_; }
   const std::string& path() const { return path_; }
+  const OpenOptions& options() const { return options_; }
   // Catalog rows (MSysObjects), read once and cached; DDL calls
   // InvalidateCaches() after changing the catalog.
   const std::vector<CatalogEntry>& Catalog();

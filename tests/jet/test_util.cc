@@ -166,12 +166,11 @@ std::string FieldText(const Value& v, uint8_t type) {
   return "?";
 }
 
-Table MdbExport(const std::string& file, const std::string& table) {
-  std::string out = Run(std::string("mdb-export -H -Q -b hex -0 '<NULL>' -d '<~F~>' -R '<~R~>' ") +
-                        "-D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " + ShellQuote(file) + " " +
-                        ShellQuote(table) + " 2>/dev/null");
+namespace {
+
+Table ParseExport(const std::string& utf8) {
   Table rows;
-  std::string text = Utf8ToCp1252(out);
+  std::string text = Utf8ToCp1252(utf8);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(kRowSep, start);
@@ -189,6 +188,29 @@ Table MdbExport(const std::string& file, const std::string& table) {
     start = end + kRowSep.size();
   }
   return rows;
+}
+
+}  // namespace
+
+Table MdbExport(const std::string& file, const std::string& table) {
+  return ParseExport(Run("mdb-export -H -Q -b hex -0 '<NULL>' -d '<~F~>' -R '<~R~>' "
+                         "-D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " +
+                         ShellQuote(file) + " " + ShellQuote(table) + " 2>/dev/null"));
+}
+
+std::optional<Table> MdbReaderExport(const std::string& file, const std::string& table,
+                                     const std::string& password) {
+  std::string source = TRAVOXA_SOURCE_DIR;
+  if (!HaveCommand("node") || !std::filesystem::exists(source + "/node_modules/mdb-reader")) {
+    return std::nullopt;
+  }
+  int status = 0;
+  std::string out = Run("node " + ShellQuote(source + "/tests/jet/mdbreader_export.mjs") + " " +
+                            ShellQuote(file) + " " + ShellQuote(table) + " " +
+                            ShellQuote(password),
+                        &status);
+  EXPECT_EQ(status, 0) << "mdb-reader failed on " << file << " " << table;
+  return ParseExport(out);
 }
 
 Table EngineExport(Database& db, const std::string& table) {
@@ -239,13 +261,12 @@ void ExpectSameTable(const Table& expected_in, const Table& actual_in, const std
 
 std::string MdbReaderDump(const std::string& file, const std::string& table,
                           const std::string& password) {
-  std::string script = std::string(TRAVOXA_SOURCE_DIR) + "/tools/mdbreader/dump.mjs";
-  if (!HaveCommand("node") ||
-      !std::filesystem::exists(std::string(TRAVOXA_SOURCE_DIR) + "/node_modules/mdb-reader")) {
+  std::string source = TRAVOXA_SOURCE_DIR;
+  if (!HaveCommand("node") || !std::filesystem::exists(source + "/node_modules/mdb-reader")) {
     return "";
   }
-  std::string cmd = "node " + ShellQuote(script) + " " + ShellQuote(file) + " --table " +
-                    ShellQuote(table);
+  std::string cmd = "node " + ShellQuote(source + "/tools/mdbreader/dump.mjs") + " " +
+                    ShellQuote(file) + " --table " + ShellQuote(table);
   if (!password.empty()) cmd += " --password " + ShellQuote(password);
   return Run(cmd + " 2>&1");
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,11 @@ void ExpectSameTable(const Table& expected, const Table& actual, const std::stri
 
 // Field text of a value as mdb-export prints it.
 std::string FieldText(const Value& v, uint8_t type);
+
+// The table as the npm package mdb-reader reads it (same form as
+// MdbExport), or nullopt when node or the package is not installed.
+std::optional<Table> MdbReaderExport(const std::string& file, const std::string& table,
+                                     const std::string& password = "");
 
 // mdb-reader's JSON of one table (node tools/mdbreader/dump.mjs), or "" when
 // node or the package is missing.
