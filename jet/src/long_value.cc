@@ -101,15 +101,16 @@ std::vector<uint8_t> WriteLongValue(PageStore& store, const TableDef& def, const
     return field;
   }
   const LongValueMaps* maps = MapsOf(def, column);
-  // Largest row an empty data page takes.
-  const size_t max_row = layout.page_size - layout.data_first_slot - 2;
+  // The sizes Access and Jackcess use: one LVAL row of up to 4076 bytes, or
+  // chained rows of a 4-byte pointer and up to 4072 bytes each.
+  const size_t max_row = layout.max_long_value_piece + 4;
   uint32_t pointer;
   if (value.size() <= max_row) {
     pointer = AddLvalRow(store, maps, value);
     le::Put32(field.data(), length | format::kLongValueSingle);
   } else {
     // Pieces are written last to first, so each knows its successor.
-    const size_t piece = max_row - 4;
+    const size_t piece = layout.max_long_value_piece;
     size_t pieces = (value.size() + piece - 1) / piece;
     pointer = 0;
     std::vector<uint8_t> row;
