@@ -3,6 +3,7 @@
 
 #include "engine.h"
 #include "errors.h"
+#include "index/key_encoding.h"
 #include "le.h"
 #include "row_codec.h"
 #include "sql.h"
@@ -43,6 +44,42 @@ int CompareValues(const Value& a, const Value& b) {
   };
   std::string sa = bytes_of(a), sb = bytes_of(b);
   return sa < sb ? -1 : (sa > sb ? 1 : 0);
+}
+
+// Sorts rows the way Jet orders them: by the index key of the ORDER BY
+// columns (General sort order for texts, NULL first), or, for columns that
+// have no index key (OLE), by plain comparison.
+void SortRows(const TableDef& def, const std::vector<std::pair<size_t, bool>>& keys,
+              std::vector<std::vector<Value>>& rows) {
+  std::vector<index::KeyColumn> columns;
+  for (auto [col, desc] : keys) {
+    const ColumnDef& c = def.columns[col];
+    columns.push_back(index::KeyColumn{c.type, !desc, c.scale});
+  }
+  std::vector<std::pair<std::vector<uint8_t>, size_t>> order;
+  try {
+    order.reserve(rows.size());
+    std::vector<Value> key_values(keys.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t k = 0; k < keys.size(); ++k) key_values[k] = rows[r][keys[k].first];
+      order.emplace_back(index::EncodeKey(columns, key_values), r);
+    }
+  } catch (const JetError&) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      for (auto [col, desc] : keys) {
+        int c = CompareValues(a[col], b[col]);
+        if (c != 0) return desc ? c > 0 : c < 0;
+      }
+      return false;
+    });
+    return;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<Value>> sorted;
+  sorted.reserve(rows.size());
+  for (auto& [key, r] : order) sorted.push_back(std::move(rows[r]));
+  rows = std::move(sorted);
 }
 
 }  // namespace
@@ -240,15 +277,7 @@ ExecResult Engine::RunSelect(const SelectStatement& s) {
   }
   std::vector<std::pair<size_t, bool>> keys;
   for (const OrderKey& k : s.order_by) keys.emplace_back(column_index(k.column), k.descending);
-  if (!keys.empty()) {
-    std::stable_sort(all.rows.begin(), all.rows.end(), [&](const auto& a, const auto& b) {
-      for (auto [col, desc] : keys) {
-        int c = CompareValues(a[col], b[col]);
-        if (c != 0) return desc ? c > 0 : c < 0;
-      }
-      return false;
-    });
-  }
+  if (!keys.empty()) SortRows(def, keys, all.rows);
   RecordSet out;
   for (size_t i : pick) out.columns.push_back(all.columns[i]);
   out.rows.reserve(all.rows.size());
