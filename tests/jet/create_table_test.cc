@@ -296,17 +296,22 @@ size_t AceRows(Engine& db, uint32_t object) {
   return n;
 }
 
-// New tables in files Access made: registered with their rights, catalog
-// indexes right, read by both readers, and gone again after DROP TABLE.
-TEST(CreateTable, InAccessMadeFiles) {
+// New tables in files we made ("") and in files Access made: registered with
+// their rights, catalog indexes right, read by both readers, and gone again
+// after DROP TABLE.
+TEST(CreateTable, RegisteredInTheCatalogAsAccessDoes) {
   JET_REQUIRE_FIXTURES();
-  const char* files[] = {"jackcess_empty_V2000.mdb", "jackcess_empty_V2003.mdb",
-                         "jackcess_testV2000.mdb", "jackcess_indexTestV2000.mdb",
+  const char* files[] = {"",
+                         "jackcess_empty_V2000.mdb",
+                         "jackcess_empty_V2003.mdb",
+                         "jackcess_testV2000.mdb",
+                         "jackcess_indexTestV2000.mdb",
                          "mdbreader_V2000_no-password.mdb"};
   for (const char* name : files) {
     SCOPED_TRACE(name);
     TempDir dir;
-    const std::string path = dir.CopyFixture(name);
+    const std::string path = *name ? dir.CopyFixture(name) : (dir.path() / "new.mdb").string();
+    if (!*name) Database::Create(path)->Close();
     auto db = Engine::OpenFile(path, {});
     const std::vector<std::string> before = db->TableNames();
     db->Execute("CREATE TABLE Neu (K TEXT(20) PRIMARY KEY, N LONG, M MEMO)");
