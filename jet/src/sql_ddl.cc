@@ -185,6 +185,11 @@ ColumnSpec ParseColumn(Parser& p, std::vector<IndexSpec>& indexes) {
     c.length = static_cast<uint16_t>(c.type == format::kText ? 2 * n : n);
   } else if (c.type == format::kBinary) {
     c.length = 255;
+  } else if (word == "TEXT" && c.type == format::kText) {
+    // Without a size, TEXT is Jet's long text (Memo), as the OLE DB provider
+    // reads it; VARCHAR and CHAR stay Text(255).
+    c.type = format::kMemo;
+    c.length = 0;
   }
   // Attributes, in any order.
   for (;;) {

@@ -66,7 +66,8 @@ size_t Rows(Database& db, const std::string& table) {
 constexpr char kAllTypes[] =
     "CREATE TABLE Alle (Nr COUNTER PRIMARY KEY, T TEXT(40) WITH COMPRESSION NOT NULL, "
     "V VARCHAR(10), M MEMO, B BYTE, S SHORT, I INTEGER, L LONG, F SINGLE, D DOUBLE, "
-    "C CURRENCY, Z DATETIME, J BIT, Y YESNO, G GUID, U LONG UNIQUE)";
+    "C CURRENCY, Z DATETIME, J BIT, Y YESNO, G GUID, U LONG UNIQUE, W TEXT, "
+    "H CHAR)";
 
 TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
   TempDir dir;
@@ -78,9 +79,10 @@ TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
   for (const ColumnInfo& c : rs.columns) {
     got.push_back(c.name + " " + std::to_string(c.type) + " " + std::to_string(c.size));
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"Nr 4 4", "T 10 80", "V 10 20", "M 12 0", "B 2 1",
-                                           "S 3 2", "I 4 4", "L 4 4", "F 6 4", "D 7 8", "C 5 8",
-                                           "Z 8 8", "J 1 1", "Y 1 1", "G 15 16", "U 4 4"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"Nr 4 4", "T 10 80", "V 10 20", "M 12 0", "B 2 1", "S 3 2",
+                                      "I 4 4", "L 4 4", "F 6 4", "D 7 8", "C 5 8", "Z 8 8", "J 1 1",
+                                      "Y 1 1", "G 15 16", "U 4 4", "W 12 0", "H 10 510"}));
   db->Execute(test::Utf8ToCp1252(
       "INSERT INTO Alle (T, V, M, B, S, I, L, F, D, C, Z, J, Y, G, U) VALUES ('Grün', 'kurz', "
       "'lang', '7', '-3', '70000', '5', '1.5', '2.25', '3.5', '15.06.2008', 1, 0, "
