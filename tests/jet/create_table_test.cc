@@ -219,6 +219,36 @@ TEST(CreateTable, IndexOnExistingRowsAndDropTable) {
   }
 }
 
+// A definition longer than one page (continuation pages) reads back
+// everywhere; 255 columns is the most Jet takes.
+TEST(CreateTable, WideTableSpansDefinitionPages) {
+  TempDir dir;
+  auto db = NewDatabase(dir);
+  std::string create = "CREATE TABLE Breit (";
+  std::string insert = "INSERT INTO Breit VALUES (";
+  for (int i = 0; i < 255; ++i) {
+    create += (i ? ", " : "") + std::string("Spalte_mit_langem_Namen_") + std::to_string(i) +
+              (i % 3 ? " LONG" : " TEXT(20)");
+    insert += (i ? ", " : "") + (i % 3 ? std::to_string(i) : "'t" + std::to_string(i) + "'");
+  }
+  db->Execute(create + ")");
+  db->Execute(insert + ")");
+  EXPECT_THROW(db->Execute(create.substr(0, create.find('(')) + "2 (" +
+                           create.substr(create.find('(') + 1) + ", Zuviel LONG)"),
+               JetError);
+  const test::Table ours = test::EngineExport(*db, "Breit");
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_EQ(ours[0].size(), 255u);
+  EXPECT_EQ(ours[0][254], "254");
+  db->Close();
+  if (test::HaveCommand("mdb-export")) {
+    test::ExpectSameTable(test::MdbExport(Path(dir), "Breit"), ours, "mdb-export");
+  }
+  if (const auto rows = test::MdbReaderExport(Path(dir), "Breit")) {
+    test::ExpectSameTable(*rows, ours, "mdb-reader");
+  }
+}
+
 // Thousands of rows in a table made by CREATE TABLE, with a primary key and a
 // text index that split their pages, read back by both independent readers.
 TEST(CreateTable, ThousandsOfInsertsReadBack) {
