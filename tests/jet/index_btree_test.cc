@@ -202,6 +202,20 @@ TEST(IndexTree, DamagedTreeGivesAnError) {
   EXPECT_THROW(outside.Insert(TextKey("a"), 9u << 8, false), JetError);
 }
 
+TEST(IndexTree, WrongFreeSpaceFieldIsNotTrusted) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  for (int i = 0; i < 20; ++i) tree.Insert(TextKey("k" + std::to_string(i)), (50u + i) << 8, false);
+  for (uint16_t bogus : {0xFFFF, 0x0000}) {
+    std::span<uint8_t> root = store.WritePage(kRootPage);
+    root[2] = static_cast<uint8_t>(bogus);
+    root[3] = static_cast<uint8_t>(bogus >> 8);
+    tree.Insert(TextKey("k5a" + std::to_string(bogus)), 9u << 8, false);
+    CheckTree(store, kRootPage);  // the rewritten field is right again
+  }
+  EXPECT_EQ(tree.Entries().size(), 22u);
+}
+
 // A table with a primary key on ID (Long), a unique index on Code (Text) and
 // an "ignore nulls" index on Note (Text).
 TableDef SampleTable() {

@@ -109,7 +109,10 @@ TEST(IndexKey, GeneralSortOrderTexts) {
       {"\xFCmlaut", "7F 6F 60 5E 4A 6F 6D 01 13 00"},
       {"\xE4\xE4kk\xF6si\xE4", "7F 4A 4A 5C 5C 64 6B 59 4A 01 13 13 02 02 13 02 02 13 00"},
       {"", "7F 01 00"},
-      {"ABC", "7F 4A 4C 4D 01 00"},  // case is not recorded
+      {"\x80", "7F 35 A1 01 00"},                 // euro sign (U+20AC)
+      {"\x96", "7F 01 01 01 01 80 07 06 89 00"},  // en dash, unprintable class
+      {"\x8A", "7F 6B 01 14 00"},                 // S with caron, international
+      {"ABC", "7F 4A 4C 4D 01 00"},               // case is not recorded
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(Hex(EncodeKey(std::vector<KeyColumn>{{kText, true, 0}},

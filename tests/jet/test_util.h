@@ -18,9 +18,9 @@ namespace jet::test {
 // absent.
 std::string MdbFixturesDir();
 
-#define JET_REQUIRE_FIXTURES()                                                            \
-  do {                                                                                    \
-    if (::jet::test::MdbFixturesDir().empty())                                            \
+#define JET_REQUIRE_FIXTURES()                                                             \
+  do {                                                                                     \
+    if (::jet::test::MdbFixturesDir().empty())                                             \
       GTEST_SKIP() << "shared fixtures not found (" TRAVOXA_FIXTURES_DIR "/mdb); skipped"; \
   } while (0)
 
@@ -52,6 +52,9 @@ using Table = std::vector<std::vector<std::string>>;
 // The table as mdb-export prints it (binary as hex, dates as
 // "YYYY-MM-DD HH:MM:SS"), converted to Windows-1252.
 Table MdbExport(const std::string& file, const std::string& table);
+// mdb-export prints zero-length texts as NULL; this maps "" to "<NULL>" in
+// our rows before comparing with it.
+Table EmptyAsNull(Table rows);
 // The same through our engine, printed the way mdb-export prints.
 Table EngineExport(Database& db, const std::string& table);
 // Compares field texts; numbers compare by value (single precision for
@@ -65,5 +68,10 @@ std::string FieldText(const Value& v, uint8_t type);
 // MdbExport), or nullopt when node or the package is not installed.
 std::optional<Table> MdbReaderExport(const std::string& file, const std::string& table,
                                      const std::string& password = "");
+
+// mdb-reader's JSON of one table (node tools/mdbreader/dump.mjs), or "" when
+// node or the package is missing.
+std::string MdbReaderDump(const std::string& file, const std::string& table,
+                          const std::string& password = "");
 
 }  // namespace jet::test

@@ -1,7 +1,7 @@
 #include "btree.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -54,9 +54,17 @@ uint32_t FirstChild(const IndexPage& node) {
 
 constexpr size_t kCachedPages = 1024;
 
+// Set bits per byte value.
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & 1) + t[i / 2]);
+  return t;
+}();
+
 struct CachedPage {
-  std::vector<uint8_t> bytes;
+  std::vector<uint8_t> bytes;  // kept allocated while the page is out
   IndexPage parsed;
+  bool valid = false;  // parsed is present and matches bytes
 };
 using PageCache = std::map<std::pair<const PageStore*, uint32_t>, CachedPage>;
 
@@ -88,9 +96,9 @@ IndexPage IndexTree::Load(uint32_t page) {
   std::span<const uint8_t> bytes = store_.ReadPage(page);
   PageCache& cache = ThreadCache();
   auto it = cache.find({&store_, page});
-  if (it != cache.end()) {
-    CachedPage cached = std::move(it->second);
-    cache.erase(it);
+  if (it != cache.end() && it->second.valid) {
+    CachedPage& cached = it->second;
+    cached.valid = false;
     if (std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
       return std::move(cached.parsed);
     }
@@ -108,8 +116,10 @@ void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
   PageCache& cache = ThreadCache();
   if (cache.size() >= kCachedPages) cache.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  cache[{&store_, page}] =
-      CachedPage{std::vector<uint8_t>(bytes.begin(), bytes.end()), std::move(parsed)};
+  CachedPage& cached = cache[{&store_, page}];
+  cached.bytes.assign(bytes.begin(), bytes.end());
+  cached.parsed = std::move(parsed);
+  cached.valid = true;
 }
 
 void IndexTree::Store(uint32_t page, IndexPage&& parsed) {
@@ -266,10 +276,14 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::span<const uint8_t> old = store_.ReadPage(page);
   const size_t prefix = old[24] | old[25] << 8;
   if (DefaultPrefixLength(leaf) != prefix) return false;
-  const size_t used = kMaxIndexEntryBytes - (old[2] | old[3] << 8);
   const IndexEntry& e = leaf.entries[pos];
+  if (prefix > e.key.size()) return false;
+  // Entry bytes before and after, from the entries themselves (the page's
+  // free-space field is not trusted for moving bytes).
   const size_t added = e.StoredSize(true) - prefix;
-  if (used + added > kMaxIndexEntryBytes || prefix > e.key.size()) return false;
+  const size_t total = EncodedEntriesSize(leaf, prefix);
+  if (total > kMaxIndexEntryBytes) return false;
+  const size_t used = total - added;
 
   // Where entry pos starts: the end of the entry before it. A new first
   // entry goes right after the shared prefix, which the old first entry gives
@@ -277,7 +291,7 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   size_t start = prefix, seen = 0;
   for (size_t byte = 0; seen < pos; ++byte) {
     uint8_t bits = old[kIndexBitmapOffset + byte];
-    const auto count = static_cast<size_t>(std::popcount(bits));
+    const auto count = static_cast<size_t>(kBitCount[bits]);
     if (seen + count < pos) {
       seen += count;
       continue;
@@ -304,8 +318,11 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
 
   // Entry ends from pos on move by the new entry's length.
   uint8_t* bitmap = out.data() + kIndexBitmapOffset;
-  for (size_t bit = start + 1; bit <= used; ++bit)
+  for (size_t bit = start + 1; bit <= used && bit % 8 != 0; ++bit) {
     bitmap[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  }
+  const size_t first_whole = (start + 8) / 8;  // first byte wholly after start
+  if (first_whole <= used / 8) std::memset(bitmap + first_whole, 0, used / 8 - first_whole + 1);
   size_t end = start;
   for (size_t i = pos; i < leaf.entries.size(); ++i) {
     end += leaf.entries[i].StoredSize(true) - prefix;

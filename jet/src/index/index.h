@@ -4,7 +4,7 @@
 // table definition of the engine core.
 //
 // Use per inserted row:
-//   IndexMaintainer indexes(store, def);   // once per table and statement
+//   IndexMaintainer indexes(store, def);   // cheap; per row is fine
 //   indexes.CheckRow(values);              // before anything is written
 //   ... write the row, giving its row pointer ...
 //   indexes.AddRow(values, row_pointer);   // adds entries, counts new keys
@@ -28,9 +28,10 @@ class IndexMaintainer {
  public:
   // REQUIRES: store and def outlive the maintainer; def was read from store
   // (ReadTableDef) or written by the table creator; its columns are sorted by
-  // column number (as ReadTableDef gives them). Reads nothing yet. Keep one
-  // maintainer per open table: it caches parsed index pages (checked against
-  // the store's bytes before each use, so a dropped statement does no harm).
+  // column number (as ReadTableDef gives them). Reads nothing yet. Parsed
+  // index pages are cached per thread across maintainers and checked against
+  // the store's bytes before each use, so a dropped statement does no harm
+  // (DropIndexPageCache in btree.h frees them).
   IndexMaintainer(PageStore& store, TableDef& def);
 
   // Checks the row against every real index of the table without changing
