@@ -38,9 +38,10 @@ std::vector<std::string> Statements(int waypoints) {
         "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, "
         "Eingestellt, Homepage, lat, lon) VALUES ('" +
         n + "', '52," + std::to_string(i % 60) + "', '13," + std::to_string(i % 60) + "', '" +
-        name + "', 'Traditional Cache', 'Regular', '15.06.2008', "
-        "'http://www.geocaching.com/seek/cache_details.aspx?wp=GC" + n +
-        "&Submit6=Find', 'E', 'N')");
+        name +
+        "', 'Traditional Cache', 'Regular', '15.06.2008', "
+        "'http://www.geocaching.com/seek/cache_details.aspx?wp=GC" +
+        n + "&Submit6=Find', 'E', 'N')");
   }
   return out;
 }
@@ -91,8 +92,10 @@ int main(int argc, char** argv) {
   double sqlite_seconds = Seconds(start);
 
   std::printf("statements: %zu\n", statements.size());
-  std::printf("jet engine (each statement written through, synced at close): %.3f s\n", jet_seconds);
-  std::printf("sqlite3_exec (one transaction):                               %.3f s\n", sqlite_seconds);
+  std::printf("jet engine (each statement written through, synced at close): %.3f s\n",
+              jet_seconds);
+  std::printf("sqlite3_exec (one transaction):                               %.3f s\n",
+              sqlite_seconds);
   std::printf("ratio jet / sqlite: %.2f\n", jet_seconds / sqlite_seconds);
   fs::remove_all(dir);
   return 0;

@@ -12,7 +12,8 @@ std::string UpperName(std::string_view name) {
   std::string out(name);
   for (char& ch : out) {
     unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ch = static_cast<char>(c - 32);
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
+      ch = static_cast<char>(c - 32);
   }
   return out;
 }
@@ -32,7 +33,8 @@ void ScanTable(PageStore& store, const TableDef& def,
       std::span<const uint8_t> bytes = page.subspan(slot.start, slot.length);
       uint32_t pointer = le::MakeRowPointer(page_no, row);
       for (int hops = 0; slot.overflow; ++hops) {
-        if (hops > 8 || bytes.size() < 4) ThrowDamaged("overflow row chain at page " + std::to_string(page_no));
+        if (hops > 8 || bytes.size() < 4)
+          ThrowDamaged("overflow row chain at page " + std::to_string(page_no));
         pointer = le::Get32(bytes.data());
         bytes = RowAt(store, pointer, &slot);
       }

@@ -21,12 +21,12 @@ inline constexpr int16_t kObjectTypeTable = 1;
 inline constexpr uint32_t kSystemObjectFlags = 0x80000002u;
 
 struct CatalogEntry {
-  int32_t id = 0;         // tables: TDEF page
+  int32_t id = 0;  // tables: TDEF page
   int32_t parent_id = 0;
   std::string name;
   int16_t type = 0;
   uint32_t flags = 0;
-  Bytes lv_prop;          // property blob, empty when none
+  Bytes lv_prop;  // property blob, empty when none
 
   bool system() const { return (flags & kSystemObjectFlags) != 0; }
 };

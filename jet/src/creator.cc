@@ -583,6 +583,20 @@ double AccessDateNow() {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
+namespace {
+
+// Makes the new name durable: the folder entry is synced too.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;  // the file is complete; only the name may not be synced yet
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
 void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& options) {
   if (options.password.size() > 20) throw JetError("Not a valid password.", kAuthFailed);
   const Bytes file = BuildEmptyDatabase(options);
@@ -617,12 +631,16 @@ void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& optio
   // link() refuses an existing target, so a file made meanwhile is never replaced.
   if (::link(temp.c_str(), path.c_str()) == 0) {
     ::unlink(temp.c_str());
+    SyncFolderOf(path);
     return;
   }
   int err = errno;
   if (err != EEXIST && ::access(path.c_str(), F_OK) != 0) {
     // File systems without hard links: rename, after the check above.
-    if (::rename(temp.c_str(), path.c_str()) == 0) return;
+    if (::rename(temp.c_str(), path.c_str()) == 0) {
+      SyncFolderOf(path);
+      return;
+    }
     err = errno;
   }
   ::unlink(temp.c_str());

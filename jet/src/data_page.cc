@@ -22,8 +22,8 @@ uint16_t DataPageRowCount(const format::Layout& layout, std::span<const uint8_t>
   return count;
 }
 
-RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page,
-                     uint32_t page_no, uint16_t row) {
+RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page, uint32_t page_no,
+                     uint16_t row) {
   uint16_t count = DataPageRowCount(layout, page, page_no);
   if (row >= count) {
     ThrowDamaged("page " + std::to_string(page_no) + " has no row " + std::to_string(row));
@@ -40,8 +40,8 @@ RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page
   uint32_t first_byte = layout.data_first_slot + 2u * count;
   if (slot.start < first_byte || slot.start > end || end > layout.page_size) {
     if (slot.deleted) return RowSlot{0, 0, true, false};  // a freed slot may hold anything
-    ThrowDamaged("page " + std::to_string(page_no) + " row " + std::to_string(row) +
-                 ": offset " + std::to_string(slot.start) + " outside the row area");
+    ThrowDamaged("page " + std::to_string(page_no) + " row " + std::to_string(row) + ": offset " +
+                 std::to_string(slot.start) + " outside the row area");
   }
   slot.length = static_cast<uint16_t>(end - slot.start);
   return slot;

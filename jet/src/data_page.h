@@ -23,8 +23,8 @@ uint16_t DataPageRowCount(const format::Layout& layout, std::span<const uint8_t>
 
 // The slot `row` of a data page. Throws DamagedFile when the offsets are
 // inconsistent.
-RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page,
-                     uint32_t page_no, uint16_t row);
+RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page, uint32_t page_no,
+                     uint16_t row);
 
 // The bytes of the row at a row pointer, following nothing. Throws
 // DamagedFile when the pointer does not lead to a row of a data page.

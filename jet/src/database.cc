@@ -14,7 +14,8 @@ namespace {
 // Orders values of one column the way Jet sorts: NULL first, numbers by
 // value, texts without regard to case.
 int CompareValues(const Value& a, const Value& b) {
-  bool an = std::holds_alternative<std::monostate>(a), bn = std::holds_alternative<std::monostate>(b);
+  bool an = std::holds_alternative<std::monostate>(a),
+       bn = std::holds_alternative<std::monostate>(b);
   if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
   auto num = [](const Value& v, double* out) {
     if (auto* i = std::get_if<int64_t>(&v)) {
@@ -73,9 +74,11 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
 }
 
 std::unique_ptr<Engine> Engine::OpenFile(const std::string& path, const OpenOptions& options) {
-  // Jet 3 files are opened without the write lock: the engine only reads them.
-  auto file = OpenDiskFile(path, !options.read_only);
-  return std::unique_ptr<Engine>(new Engine(std::move(file), path, options));
+  bool writable = !options.read_only;
+  auto file = OpenDiskFile(path, &writable);
+  OpenOptions effective = options;
+  effective.read_only = !writable;
+  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective));
 }
 
 std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
@@ -89,8 +92,8 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
 
 #ifndef TRAVOXA_JET_CREATOR
 std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions&) {
-  throw JetError("Could not create the database '" + path + "': this build cannot create databases.",
-                 kEFail);
+  throw JetError(
+      "Could not create the database '" + path + "': this build cannot create databases.", kEFail);
 }
 #endif
 
@@ -99,19 +102,24 @@ void Engine::CheckOpen() const {
 }
 
 const std::vector<CatalogEntry>& Engine::Catalog() {
-  if (!catalog_) catalog_ = ReadCatalog(*pages_);
+  if (!catalog_) {
+    catalog_ = ReadCatalog(*pages_);
+    tables_by_name_.clear();
+    for (size_t i = 0; i < catalog_->size(); ++i) {
+      const CatalogEntry& e = (*catalog_)[i];
+      if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
+        tables_by_name_.emplace(UpperName(e.name), i);
+      }
+    }
+  }
   return *catalog_;
 }
 
 const CatalogEntry& Engine::FindTable(std::string_view name) {
-  std::string upper = UpperName(name);
-  for (const CatalogEntry& e : Catalog()) {
-    if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId &&
-        UpperName(e.name) == upper) {
-      return e;
-    }
-  }
-  throw errors::NoTable(name);
+  const std::vector<CatalogEntry>& catalog = Catalog();
+  auto it = tables_by_name_.find(UpperName(name));
+  if (it == tables_by_name_.end()) throw errors::NoTable(name);
+  return catalog[it->second];
 }
 
 TableDef& Engine::Definition(uint32_t tdef_page) {
@@ -136,6 +144,7 @@ uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
 
 void Engine::InvalidateCaches() {
   catalog_.reset();
+  tables_by_name_.clear();
   definitions_.clear();
   properties_.clear();
 }
@@ -164,7 +173,8 @@ RecordSet Engine::ReadTable(const CatalogEntry& table) {
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   RecordSet rs;
   for (const ColumnDef& c : def.columns) rs.columns.push_back(ColumnInfo{c.name, c.type, c.length});
-  ScanTable(*pages_, def, [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
+  ScanTable(*pages_, def,
+            [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
   return rs;
 }
 
@@ -198,7 +208,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
     }
   }
   if (targets.size() != s.values.size()) throw errors::ValueCountMismatch();
-  if (!pages_->writable()) throw errors::ReadOnly();
+  if (!pages_->writable()) throw errors::NotUpdateable();
   std::vector<Value> values(def.columns.size());
   std::vector<bool> given(def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {

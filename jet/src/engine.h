@@ -69,6 +69,7 @@ class Engine : public Database {
   Header header_;
   std::unique_ptr<PageCache> pages_;
   std::optional<std::vector<CatalogEntry>> catalog_;
+  std::map<std::string, size_t> tables_by_name_;  // upper-case name -> catalog_ index
   std::map<uint32_t, TableDef> definitions_;
   std::map<int32_t, TableProperties> properties_;
   bool closed_ = false;

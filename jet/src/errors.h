@@ -114,6 +114,9 @@ inline JetError DuplicateKey() {
 inline JetError ReadOnly() {
   return JetError("Cannot update.  Database or object is read-only.", kEFail);
 }
+inline JetError NotUpdateable() {
+  return JetError("Operation must use an updateable query.", kEFail);
+}
 inline JetError DatabaseClosed() {
   return JetError("Operation is not allowed when the object is closed.", kEFail);
 }

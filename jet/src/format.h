@@ -107,16 +107,16 @@ struct Layout {
   int tdef_length;  // u32
   int tdef_row_count;
   int tdef_autonumber;
-  int tdef_table_type;  // u8
-  int tdef_max_columns;  // u16
-  int tdef_var_columns;  // u16
-  int tdef_columns;      // u16
-  int tdef_logical_indexes;  // u32
-  int tdef_real_indexes;     // u32
-  int tdef_owned_map;        // row pointer
-  int tdef_free_map;         // row pointer
-  int tdef_header_size;      // where the real-index count blocks start
-  int real_index_count_size;  // size of one count block
+  int tdef_table_type;          // u8
+  int tdef_max_columns;         // u16
+  int tdef_var_columns;         // u16
+  int tdef_columns;             // u16
+  int tdef_logical_indexes;     // u32
+  int tdef_real_indexes;        // u32
+  int tdef_owned_map;           // row pointer
+  int tdef_free_map;            // row pointer
+  int tdef_header_size;         // where the real-index count blocks start
+  int real_index_count_size;    // size of one count block
   int real_index_unique_count;  // offset of the unique count inside a block (-1: none)
 
   // Column record.

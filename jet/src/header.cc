@@ -16,8 +16,8 @@ constexpr int kPasswordBytesJet3 = 20;
 
 // The decoded copy of the coded region of page 0.
 std::vector<uint8_t> Decoded(std::span<const uint8_t> page0, const format::Layout& layout) {
-  std::vector<uint8_t> out(page0.begin(), page0.begin() + format::kEncodedOffset +
-                                              layout.header_encoded_size);
+  std::vector<uint8_t> out(page0.begin(),
+                           page0.begin() + format::kEncodedOffset + layout.header_encoded_size);
   Rc4Xor(format::kHeaderRc4Key,
          std::span<uint8_t>(out).subspan(format::kEncodedOffset, layout.header_encoded_size));
   return out;
@@ -38,16 +38,14 @@ uint32_t PasswordMask(const uint8_t* decoded) {
 }
 
 const format::Layout& LayoutOf(std::span<const uint8_t> page0) {
-  if (page0.size() < 0x100 ||
-      std::memcmp(page0.data() + format::kMagicOffset, format::kMagic, sizeof format::kMagic) !=
-          0) {
+  if (page0.size() < 0x100 || std::memcmp(page0.data() + format::kMagicOffset, format::kMagic,
+                                          sizeof format::kMagic) != 0) {
     ThrowDamaged("page 0 is not a Jet database header");
   }
   uint32_t version = le::Get32(page0.data() + format::kVersionOffset);
   if (version == format::kVersionJet3) return format::kJet3;
   if (version == format::kVersionJet4) return format::kJet4;
-  ThrowDamaged("database format version " + std::to_string(version) +
-               " is not Jet 3 or Jet 4");
+  ThrowDamaged("database format version " + std::to_string(version) + " is not Jet 3 or Jet 4");
 }
 
 void WritePasswordField(std::vector<uint8_t>& d, const format::Layout& layout,

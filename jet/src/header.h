@@ -16,9 +16,9 @@ struct Header {
   uint16_t code_page = 1252;
   uint16_t sort_order = 0x0409;  // LCID of the default text sort order
   uint8_t sort_version = 0;
-  double creation_date = 0;      // Jet 4 only
-  uint32_t encryption_key = 0;   // non-zero: pages are RC4-encrypted
-  std::string password;          // Windows-1252; empty for none
+  double creation_date = 0;     // Jet 4 only
+  uint32_t encryption_key = 0;  // non-zero: pages are RC4-encrypted
+  std::string password;         // Windows-1252; empty for none
 };
 
 // XORs `data` with the RC4 key stream of the 4-byte key (coding and decoding

@@ -67,9 +67,7 @@ const LongValueMaps* MapsOf(const TableDef& def, const ColumnDef& column) {
 uint32_t AddLvalRow(PageStore& store, const LongValueMaps* maps, std::span<const uint8_t> row) {
   const format::Layout& layout = store.layout();
   if (maps && maps->free_map != 0) {
-    std::vector<uint32_t> free = UsageMapPages(store, maps->free_map);
-    if (!free.empty()) {
-      uint32_t candidate = free.back();
+    if (uint32_t candidate = UsageMapLastPage(store, maps->free_map); candidate != 0) {
       if (candidate < store.page_count()) {
         auto page = store.ReadPage(candidate);
         if (page[0] == format::kPageData && le::Get32(&page[layout.data_owner]) == kLvalOwner &&

@@ -80,8 +80,14 @@ class MemoryFile : public File {
 
 }  // namespace
 
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool writable) {
+std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable_inout) {
+  bool writable = *writable_inout;
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    writable = false;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  *writable_inout = writable;
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw errors::FileNotFound(path);
     throw errors::FileInUse(path);  // no permission: Jet gives the same text
@@ -120,8 +126,7 @@ uint8_t* PageCache::Load(uint32_t page) {
                  std::to_string(page_count_) + " pages)");
   }
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
-  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size,
-                   buf.get())) {
+  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size, buf.get())) {
     ThrowDamaged("page " + std::to_string(page) + " is truncated");
   }
   uint8_t* raw = buf.get();
@@ -137,7 +142,13 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   if (!writable_) throw errors::ReadOnly();
   uint8_t* raw = Load(page);
   if (page < committed_page_count_ && !undo_.contains(page)) {
-    auto copy = std::make_unique<uint8_t[]>(layout_.page_size);
+    std::unique_ptr<uint8_t[]> copy;
+    if (spare_.empty()) {
+      copy = std::make_unique<uint8_t[]>(layout_.page_size);
+    } else {
+      copy = std::move(spare_.back());
+      spare_.pop_back();
+    }
     std::memcpy(copy.get(), raw, layout_.page_size);
     undo_.emplace(page, std::move(copy));
   }
@@ -166,6 +177,7 @@ void PageCache::Commit() {
     file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
                  layout_.page_size);
   }
+  for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
   undo_.clear();
   committed_page_count_ = page_count_;
 }

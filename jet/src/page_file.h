@@ -29,8 +29,9 @@ class File {
 
 // A file on disk. Open throws "Could not find file" when missing; when
 // writable, it takes an exclusive lock so that a second writer is refused
-// with Jet's "already opened exclusively" error.
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool writable);
+// with Jet's "already opened exclusively" error. A file the process may only
+// read is opened for reading, as Jet does; *writable then becomes false.
+std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable);
 
 // A file in memory (tests, fuzzing). The bytes are shared with the caller's
 // vector only at construction.
@@ -70,6 +71,7 @@ class PageCache : public PageStore {
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
 };
 
 }  // namespace jet

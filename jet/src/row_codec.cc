@@ -135,9 +135,9 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
   std::u16string wide = cp1252::ToUtf16(text);
-  bool compress = compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
-                  std::all_of(wide.begin(), wide.end(),
-                              [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
+  bool compress =
+      compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
+      std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
   std::vector<uint8_t> out;
   if (compress) {
     out.reserve(2 + wide.size());
@@ -230,14 +230,14 @@ bool TextToScaled(std::string_view text, int scale, int precision, bool* negativ
   return true;
 }
 
-std::vector<Value> DecodeRow(PageStore& store, const TableDef& def,
-                             std::span<const uint8_t> row) {
+std::vector<Value> DecodeRow(PageStore& store, const TableDef& def, std::span<const uint8_t> row) {
   const format::Layout& layout = store.layout();
   std::vector<Value> values(def.columns.size());
   if (row.size() < static_cast<size_t>(layout.row_count_size)) ThrowDamaged("empty row");
   uint32_t count = layout.row_count_size == 2 ? le::Get16(row.data()) : row[0];
   size_t mask_size = (count + 7) / 8;
-  if (row.size() < layout.row_count_size + mask_size) ThrowDamaged("row shorter than its null mask");
+  if (row.size() < layout.row_count_size + mask_size)
+    ThrowDamaged("row shorter than its null mask");
   const uint8_t* mask = row.data() + row.size() - mask_size;
   VarTable vars;
   size_t var_area_end = row.size() - mask_size;
@@ -360,7 +360,8 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
     const Value& v = values[i];
     bool null = std::holds_alternative<std::monostate>(v);
     if (c.type == format::kBoolean) {
-      if (!null && std::get<bool>(v)) mask[c.number / 8] |= static_cast<uint8_t>(1 << (c.number % 8));
+      if (!null && std::get<bool>(v))
+        mask[c.number / 8] |= static_cast<uint8_t>(1 << (c.number % 8));
       continue;
     }
     if (!null) mask[c.number / 8] |= static_cast<uint8_t>(1 << (c.number % 8));

@@ -22,6 +22,7 @@ std::string Upper(std::string_view s) {
 
 std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) {
   std::vector<Token> out;
+  out.reserve(32);
   size_t i = 0;
   while (i < sql.size()) {
     unsigned char c = static_cast<unsigned char>(sql[i]);
@@ -47,17 +48,16 @@ std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) 
       t.kind = Token::Kind::kText;
       ++i;
       for (;;) {
-        if (i >= sql.size()) throw syntax_error;
-        if (sql[i] == quote) {
-          if (i + 1 < sql.size() && sql[i + 1] == quote) {
-            t.text.push_back(quote);
-            i += 2;
-            continue;
-          }
+        size_t end = sql.find(quote, i);
+        if (end == std::string_view::npos) throw syntax_error;
+        t.text.append(sql.data() + i, end - i);
+        i = end + 1;
+        if (i < sql.size() && sql[i] == quote) {  // a doubled quote stands for one
+          t.text.push_back(quote);
           ++i;
-          break;
+          continue;
         }
-        t.text.push_back(sql[i++]);
+        break;
       }
     } else if ((c >= '0' && c <= '9') ||
                (c == '.' && i + 1 < sql.size() && sql[i + 1] >= '0' && sql[i + 1] <= '9')) {
@@ -74,8 +74,8 @@ std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) 
       t.kind = Token::Kind::kNumber;
       t.text = std::string(sql.substr(start, i - start));
       if (i < sql.size() && IsNameStart(static_cast<unsigned char>(sql[i]))) throw syntax_error;
-    } else if (c == '(' || c == ')' || c == ',' || c == '*' || c == ';' || c == '-' ||
-               c == '+' || c == '.') {
+    } else if (c == '(' || c == ')' || c == ',' || c == '*' || c == ';' || c == '-' || c == '+' ||
+               c == '.') {
       t.kind = Token::Kind::kSymbol;
       t.text = std::string(1, static_cast<char>(c));
       ++i;
@@ -92,7 +92,7 @@ const Token& Parser::Peek(size_t ahead) const {
   return pos_ + ahead < tokens_.size() ? tokens_[pos_ + ahead] : kEnd;
 }
 
-Token Parser::Next() {
+const Token& Parser::Next() {
   if (pos_ >= tokens_.size()) Fail();
   return tokens_[pos_++];
 }
@@ -105,7 +105,13 @@ bool Parser::AtEnd() const {
 
 bool Parser::IsKeyword(std::string_view upper_word, size_t ahead) const {
   const Token& t = Peek(ahead);
-  return t.kind == Token::Kind::kWord && Upper(t.text) == upper_word;
+  if (t.kind != Token::Kind::kWord || t.text.size() != upper_word.size()) return false;
+  for (size_t i = 0; i < upper_word.size(); ++i) {
+    char c = t.text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c != upper_word[i]) return false;
+  }
+  return true;
 }
 
 bool Parser::AcceptKeyword(std::string_view upper_word) {
@@ -132,7 +138,7 @@ void Parser::ExpectSymbol(char symbol) {
 std::string Parser::Name() {
   const Token& t = Peek();
   if (t.kind != Token::Kind::kWord && t.kind != Token::Kind::kQuotedName) Fail();
-  return Next().text;
+  return std::move(tokens_[pos_++].text);
 }
 
 Literal Parser::ParseLiteral() {
@@ -152,7 +158,7 @@ Literal Parser::ParseLiteral() {
   if (negative) Fail();
   if (t.kind == Token::Kind::kText) {
     lit.kind = Literal::Kind::kText;
-    lit.text = Next().text;
+    lit.text = std::move(tokens_[pos_++].text);
     return lit;
   }
   if (AcceptKeyword("NULL")) return lit;

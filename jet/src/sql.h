@@ -38,7 +38,7 @@ class Parser {
       : tokens_(std::move(tokens)), error_(std::move(syntax_error)) {}
 
   const Token& Peek(size_t ahead = 0) const;
-  Token Next();
+  const Token& Next();
   bool AtEnd() const;  // only an optional ";" is left
   bool IsKeyword(std::string_view upper_word, size_t ahead = 0) const;
   bool AcceptKeyword(std::string_view upper_word);

@@ -750,6 +750,21 @@ void DropTable(DdlTarget& target, const DropTableSpec& spec) {
   const auto id = static_cast<uint32_t>(AsInt(row->values[catalog.id]));
   TableDef def = ReadTableDef(store, id);
   if (def.table_type != format::kTableUser) throw errors::ReadOnly();
+  // Jet keeps relationships whole: a table in one cannot go.
+  if (const std::optional<CatalogRow> rel = FindTable(store, catalog, "MSysRelationships")) {
+    const TableDef relationships =
+        ReadTableDef(store, static_cast<uint32_t>(AsInt(rel->values[catalog.id])));
+    const size_t object = ColumnIndex(relationships, "szObject");
+    const size_t referenced = ColumnIndex(relationships, "szReferencedObject");
+    bool related = false;
+    ScanTable(store, relationships, [&](uint32_t, std::vector<Value>&& values) {
+      related = related || SameName(AsText(values[object]), spec.table) ||
+                SameName(AsText(values[referenced]), spec.table);
+    });
+    if (related) {
+      throw Error("Cannot delete a table that participates in one or more relationships.");
+    }
+  }
 
   // Every page the table holds: definition, data, long values, index pages,
   // reference-map bitmaps, and its usage-map pages when nothing else uses them.

@@ -101,8 +101,8 @@ TableDef ReadTableDef(PageStore& store, uint32_t tdef_page) {
                    ": continuation pages form a cycle at page " + std::to_string(page_no));
     }
     if (page_no >= store.page_count()) {
-      ThrowDamaged("table definition at page " + std::to_string(tdef_page) +
-                   " continues on page " + std::to_string(page_no) + ", beyond the file");
+      ThrowDamaged("table definition at page " + std::to_string(tdef_page) + " continues on page " +
+                   std::to_string(page_no) + ", beyond the file");
     }
     auto page = store.ReadPage(page_no);
     if (page[0] != format::kPageTableDef) {

@@ -15,25 +15,23 @@
 namespace jet {
 
 struct ColumnDef {
-  uint8_t type = 0;            // format::kBoolean ... format::kDecimal
-  uint16_t number = 0;         // stable column number; index of its null-mask bit
-  uint16_t var_index = 0;      // slot in the row's variable-offset table
-  uint16_t fixed_offset = 0;   // offset inside the fixed area
-  uint16_t length = 0;         // bytes (Text: 2 per character; Memo/OLE: 0)
-  uint8_t flags = 0;           // format::kColumnFixed, ...
-  uint8_t extra_flags = 0;     // format::kExtraCompressedUnicode
-  uint8_t precision = 0;       // Decimal
-  uint8_t scale = 0;           // Decimal
-  uint16_t sort_order = 0;     // Text/Memo: LCID (0x0409 General)
-  uint8_t sort_version = 0;    // Text/Memo: 0 General legacy
-  std::string name;            // Windows-1252
+  uint8_t type = 0;           // format::kBoolean ... format::kDecimal
+  uint16_t number = 0;        // stable column number; index of its null-mask bit
+  uint16_t var_index = 0;     // slot in the row's variable-offset table
+  uint16_t fixed_offset = 0;  // offset inside the fixed area
+  uint16_t length = 0;        // bytes (Text: 2 per character; Memo/OLE: 0)
+  uint8_t flags = 0;          // format::kColumnFixed, ...
+  uint8_t extra_flags = 0;    // format::kExtraCompressedUnicode
+  uint8_t precision = 0;      // Decimal
+  uint8_t scale = 0;          // Decimal
+  uint16_t sort_order = 0;    // Text/Memo: LCID (0x0409 General)
+  uint8_t sort_version = 0;   // Text/Memo: 0 General legacy
+  std::string name;           // Windows-1252
 
   bool fixed() const { return (flags & format::kColumnFixed) != 0; }
   bool auto_long() const { return (flags & format::kColumnAutoLong) != 0; }
   bool auto_guid() const { return (flags & format::kColumnAutoGuid) != 0; }
-  bool compressed_unicode() const {
-    return (extra_flags & format::kExtraCompressedUnicode) != 0;
-  }
+  bool compressed_unicode() const { return (extra_flags & format::kExtraCompressedUnicode) != 0; }
   bool long_value() const { return type == format::kMemo || type == format::kOle; }
 };
 
@@ -44,12 +42,12 @@ struct IndexColumn {
 
 // A physical index: one B-tree.
 struct RealIndex {
-  uint32_t number = 0;                // position among the table's real indexes
-  std::vector<IndexColumn> columns;   // at most 10
-  uint32_t usage_map = 0;             // row pointer of the index's usage map
-  uint32_t root_page = 0;             // first_dp; never moves
-  uint8_t flags = 0;                  // format::kIndexUnique, ...
-  uint32_t unique_count = 0;          // statistic from the count block
+  uint32_t number = 0;               // position among the table's real indexes
+  std::vector<IndexColumn> columns;  // at most 10
+  uint32_t usage_map = 0;            // row pointer of the index's usage map
+  uint32_t root_page = 0;            // first_dp; never moves
+  uint8_t flags = 0;                 // format::kIndexUnique, ...
+  uint32_t unique_count = 0;         // statistic from the count block
 
   bool unique() const { return (flags & format::kIndexUnique) != 0; }
   bool ignore_nulls() const { return (flags & format::kIndexIgnoreNulls) != 0; }
@@ -77,19 +75,19 @@ struct LongValueMaps {
 };
 
 struct TableDef {
-  uint32_t tdef_page = 0;             // first page; the table's catalog Id
-  std::vector<uint32_t> pages;        // the chain, first page included
+  uint32_t tdef_page = 0;       // first page; the table's catalog Id
+  std::vector<uint32_t> pages;  // the chain, first page included
   uint32_t row_count = 0;
-  uint32_t autonumber = 0;            // last AutoNumber value handed out
+  uint32_t autonumber = 0;  // last AutoNumber value handed out
   uint8_t table_type = format::kTableUser;
-  uint16_t max_columns = 0;           // column slots ever used
-  uint16_t var_columns = 0;           // variable slots ever used
-  std::vector<ColumnDef> columns;     // sorted by column number
+  uint16_t max_columns = 0;        // column slots ever used
+  uint16_t var_columns = 0;        // variable slots ever used
+  std::vector<ColumnDef> columns;  // sorted by column number
   std::vector<RealIndex> real_indexes;
   std::vector<LogicalIndex> logical_indexes;
   std::vector<LongValueMaps> long_value_maps;
-  uint32_t owned_map = 0;             // row pointer
-  uint32_t free_map = 0;              // row pointer
+  uint32_t owned_map = 0;  // row pointer
+  uint32_t free_map = 0;   // row pointer
 
   // The column with that name (case-insensitive, as Jet compares names), or
   // nullptr.

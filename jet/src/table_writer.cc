@@ -50,8 +50,10 @@ std::optional<Literal> DefaultLiteral(std::string expr) {
     return l;
   }
   std::string upper = UpperName(expr);
-  if (upper == "YES" || upper == "TRUE" || upper == "ON") return Literal{Literal::Kind::kBoolean, "", true};
-  if (upper == "NO" || upper == "FALSE" || upper == "OFF") return Literal{Literal::Kind::kBoolean, "", false};
+  if (upper == "YES" || upper == "TRUE" || upper == "ON")
+    return Literal{Literal::Kind::kBoolean, "", true};
+  if (upper == "NO" || upper == "FALSE" || upper == "OFF")
+    return Literal{Literal::Kind::kBoolean, "", false};
   if (upper == "NOW()" || upper == "DATE()") {
     double now = Now();
     if (upper == "DATE()") now = static_cast<double>(static_cast<int64_t>(now));
@@ -64,9 +66,8 @@ std::optional<Literal> DefaultLiteral(std::string expr) {
 
 }  // namespace
 
-void ApplyColumnRules(const std::string& table, const TableDef& def,
-                      const TableProperties& props, const std::vector<bool>& given,
-                      std::vector<Value>& values) {
+void ApplyColumnRules(const std::string& table, const TableDef& def, const TableProperties& props,
+                      const std::vector<bool>& given, std::vector<Value>& values) {
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];
     auto it = props.find(UpperName(c.name));
@@ -95,11 +96,11 @@ void ApplyColumnRules(const std::string& table, const TableDef& def,
 }
 
 IndexInserter StandardIndexes() {
-  return [](PageStore& store, TableDef& def, const std::vector<Value>& values,
-            uint32_t row_pointer) {
-    index::IndexMaintainer indexes(store, def);
-    indexes.AddRow(values, row_pointer);
-  };
+  return
+      [](PageStore& store, TableDef& def, const std::vector<Value>& values, uint32_t row_pointer) {
+        index::IndexMaintainer indexes(store, def);
+        indexes.AddRow(values, row_pointer);
+      };
 }
 
 uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
@@ -115,8 +116,8 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
       if (std::holds_alternative<std::monostate>(values[i])) {
         if (def.autonumber >= static_cast<uint32_t>(INT32_MAX)) throw errors::NumericOverflow();
         values[i] = static_cast<int64_t>(++def.autonumber);
-      } else if (auto* v = std::get_if<int64_t>(&values[i]); v && *v > 0 &&
-                 static_cast<uint64_t>(*v) > def.autonumber) {
+      } else if (auto* v = std::get_if<int64_t>(&values[i]);
+                 v && *v > 0 && static_cast<uint64_t>(*v) > def.autonumber) {
         def.autonumber = static_cast<uint32_t>(*v);
       }
     } else if (c.auto_guid() && c.type == format::kGuid &&
@@ -129,9 +130,7 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
   // The last page of the free-space map that has room, else a new page.
   uint32_t page_no = 0;
   if (def.free_map != 0) {
-    std::vector<uint32_t> free = UsageMapPages(store, def.free_map);
-    if (!free.empty()) {
-      uint32_t candidate = free.back();
+    if (uint32_t candidate = UsageMapLastPage(store, def.free_map); candidate != 0) {
       bool ok = false;
       if (candidate < store.page_count()) {
         auto page = store.ReadPage(candidate);

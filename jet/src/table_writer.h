@@ -34,8 +34,7 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
 // Applies Jet's column rules before an insert: DefaultValue for columns the
 // statement does not name (given[i] false), then Required and
 // AllowZeroLength. Throws Jet's messages.
-void ApplyColumnRules(const std::string& table, const TableDef& def,
-                      const TableProperties& props, const std::vector<bool>& given,
-                      std::vector<Value>& values);
+void ApplyColumnRules(const std::string& table, const TableDef& def, const TableProperties& props,
+                      const std::vector<bool>& given, std::vector<Value>& values);
 
 }  // namespace jet

@@ -26,8 +26,8 @@ uint32_t BitsPerMapPage(const format::Layout& layout) {
 void CheckMapRow(std::span<const uint8_t> row, uint32_t row_pointer) {
   if (row.empty() || (row[0] != format::kMapInline && row[0] != format::kMapReference) ||
       (row[0] == format::kMapInline && row.size() < 5)) {
-    ThrowDamaged("usage map at page " + std::to_string(le::RowPointerPage(row_pointer)) +
-                 " row " + std::to_string(le::RowPointerRow(row_pointer)) + " has unknown type");
+    ThrowDamaged("usage map at page " + std::to_string(le::RowPointerPage(row_pointer)) + " row " +
+                 std::to_string(le::RowPointerRow(row_pointer)) + " has unknown type");
   }
 }
 
@@ -91,13 +91,31 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
       if (bitmap[i] == 0) continue;
       for (int b = 0; b < 8; ++b) {
         if (bitmap[i] & (1 << b)) {
-          pages.push_back(static_cast<uint32_t>(k * per_page +
-                                                (i - format::kUsageMapPageBitmap) * 8 + b));
+          pages.push_back(
+              static_cast<uint32_t>(k * per_page + (i - format::kUsageMapPageBitmap) * 8 + b));
         }
       }
     }
   }
   return pages;
+}
+
+uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer) {
+  std::span<const uint8_t> row = RowAt(store, row_pointer);
+  CheckMapRow(row, row_pointer);
+  if (row[0] == format::kMapInline) {
+    for (size_t i = row.size(); i-- > 5;) {
+      if (row[i] == 0) continue;
+      for (int b = 7; b >= 0; --b) {
+        if (row[i] & (1 << b)) {
+          return le::Get32(&row[1]) + static_cast<uint32_t>((i - 5) * 8 + b);
+        }
+      }
+    }
+    return 0;
+  }
+  std::vector<uint32_t> pages = UsageMapPages(store, row_pointer);
+  return pages.empty() ? 0 : pages.back();
 }
 
 bool UsageMapContains(PageStore& store, uint32_t row_pointer, uint32_t page) {

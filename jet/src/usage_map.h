@@ -15,6 +15,9 @@ namespace jet {
 // Throws DamagedFile for an unknown map type or a bad reference.
 std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer);
 
+// The highest page whose bit is set, or 0 when none is.
+uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer);
+
 // Whether the page's bit is set.
 bool UsageMapContains(PageStore& store, uint32_t row_pointer, uint32_t page);
 

@@ -103,7 +103,8 @@ Value ConvertNumberText(const std::string& text, const ColumnDef& c) {
       double d = 0;
       auto r = std::from_chars(norm.data(), norm.data() + norm.size(), d);
       if (r.ec != std::errc() || !std::isfinite(d)) throw errors::NumericOverflow();
-      if (c.type == format::kSingle && std::fabs(d) > 3.402823466e38) throw errors::NumericOverflow();
+      if (c.type == format::kSingle && std::fabs(d) > 3.402823466e38)
+        throw errors::NumericOverflow();
       if (c.type == format::kDateTime) return DateTime{d};
       return d;
     }
@@ -229,7 +230,8 @@ bool ParseDateText(std::string_view text, double* days) {
     return false;
   }
   if (!ValidDate(y, m, d)) return false;
-  double result = static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
+  double result =
+      static_cast<double>(DaysFromCivil(y, static_cast<unsigned>(m), static_cast<unsigned>(d)));
   if (i < s.size()) {
     if (s[i] != ' ' && s[i] != 'T') return false;
     while (i < s.size() && (s[i] == ' ' || s[i] == 'T')) ++i;

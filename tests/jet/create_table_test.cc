@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include "catalog.h"
 #include "engine.h"
+#include "index/btree.h"
+#include "index/index.h"
 #include "jet/database.h"
 #include "le.h"
 #include "test_util.h"
@@ -22,8 +25,15 @@ using test::TempDir;
 // per column, then one JSON line per row; "" when node is missing.
 std::string MdbReaderLines(const std::string& file, const std::string& table,
                            const std::string& password = "") {
-  const std::string json = test::MdbReaderDump(file, table, password);
-  if (json.empty()) return "";
+  if (!test::HaveCommand("node") ||
+      !std::filesystem::exists(std::string(TRAVOXA_SOURCE_DIR) + "/node_modules/mdb-reader")) {
+    return "";
+  }
+  std::string command = "node " +
+                        ShellQuote(std::string(TRAVOXA_SOURCE_DIR) + "/tools/mdbreader/dump.mjs") +
+                        " " + ShellQuote(file) + " --table " + ShellQuote(table);
+  if (!password.empty()) command += " --password " + ShellQuote(password);
+  const std::string json = test::Run(command + " 2>&1");
   const std::string path =
       std::filesystem::temp_directory_path() / ("jet-dump-" + std::to_string(::getpid()) + ".json");
   {
@@ -238,6 +248,102 @@ TEST(CreateTable, ThousandsOfInsertsReadBack) {
     EXPECT_NE(lines.find("{\"Kennung\":\"GC2999\",\"Name\":\"Cache Nummer 2999 am Teich\","
                          "\"X\":1476331,"),
               std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace jet
+
+namespace jet {
+namespace {
+
+// Every index of a system table holds exactly one entry per live row, with
+// the key of that row.
+void ExpectCatalogIndexesMatchRows(Engine& db, const char* table) {
+  SCOPED_TRACE(table);
+  TableDef& def = db.Definition(static_cast<uint32_t>(db.FindTable(table).id));
+  index::IndexMaintainer keys(db.pages(), def);
+  std::vector<std::vector<std::pair<std::vector<uint8_t>, uint32_t>>> expected(
+      def.real_indexes.size());
+  size_t rows = 0;
+  ScanTable(db.pages(), def, [&](uint32_t rp, std::vector<Value>&& values) {
+    ++rows;
+    for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+      std::vector<uint8_t> key = keys.KeyFor(i, values);
+      if (!key.empty()) expected[i].emplace_back(std::move(key), rp);
+    }
+  });
+  // (The stored row count is not compared: Access leaves it inexact, e.g. 64
+  // for 67 rows of MSysACEs in jackcess_testV2000.mdb.)
+  EXPECT_GT(rows, 0u);
+  for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+    const RealIndex& real = def.real_indexes[i];
+    index::IndexTree tree(db.pages(), def.tdef_page, real.root_page, real.usage_map);
+    std::vector<std::pair<std::vector<uint8_t>, uint32_t>> got;
+    for (const index::IndexEntry& e : tree.Entries()) got.emplace_back(e.key, e.row_pointer);
+    std::sort(expected[i].begin(), expected[i].end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected[i]) << "index " << i;
+  }
+}
+
+size_t AceRows(Engine& db, uint32_t object) {
+  size_t n = 0;
+  TableDef& def = db.Definition(static_cast<uint32_t>(db.FindTable("MSysACEs").id));
+  ScanTable(db.pages(), def, [&](uint32_t, std::vector<Value>&& values) {
+    if (std::get<int64_t>(values[0]) == object) ++n;
+  });
+  return n;
+}
+
+// New tables in files Access made: registered with their rights, catalog
+// indexes right, read by both readers, and gone again after DROP TABLE.
+TEST(CreateTable, InAccessMadeFiles) {
+  JET_REQUIRE_FIXTURES();
+  const char* files[] = {"jackcess_empty_V2000.mdb", "jackcess_empty_V2003.mdb",
+                         "jackcess_testV2000.mdb", "jackcess_indexTestV2000.mdb",
+                         "mdbreader_V2000_no-password.mdb"};
+  for (const char* name : files) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const std::string path = dir.CopyFixture(name);
+    auto db = Engine::OpenFile(path, {});
+    const std::vector<std::string> before = db->TableNames();
+    db->Execute("CREATE TABLE Neu (K TEXT(20) PRIMARY KEY, N LONG, M MEMO)");
+    db->Execute("INSERT INTO Neu VALUES ('a', 1, 'memo')");
+    const auto id = static_cast<uint32_t>(db->FindTable("Neu").id);
+    // Access's rights on a new table: one row per group holding rights on
+    // the Tables container, except the read-only group.
+    EXPECT_EQ(AceRows(*db, id), 3u);
+    ExpectCatalogIndexesMatchRows(*db, "MSysObjects");
+    ExpectCatalogIndexesMatchRows(*db, "MSysACEs");
+    db->Close();
+    if (const auto rows = test::MdbReaderExport(path, "Neu")) {
+      EXPECT_EQ(*rows, (test::Table{{"a", "1", "memo"}}));
+    }
+    if (test::HaveCommand("mdb-export")) {
+      EXPECT_EQ(test::MdbExport(path, "Neu"), (test::Table{{"a", "1", "memo"}}));
+    }
+
+    db = Engine::OpenFile(path, {});
+    if (std::string(name) == "jackcess_indexTestV2000.mdb") {  // Table1..3 are related
+      try {
+        db->Execute("DROP TABLE Table2");
+        ADD_FAILURE() << "dropped a table in a relationship";
+      } catch (const JetError& e) {
+        EXPECT_EQ(e.description(),
+                  "Cannot delete a table that participates in one or more relationships.");
+      }
+    }
+    db->Execute("DROP TABLE Neu");
+    EXPECT_EQ(db->TableNames(), before);
+    EXPECT_EQ(AceRows(*db, id), 0u);
+    ExpectCatalogIndexesMatchRows(*db, "MSysObjects");
+    ExpectCatalogIndexesMatchRows(*db, "MSysACEs");
+    db->Close();
+    if (test::HaveCommand("mdb-tables")) {
+      EXPECT_EQ(test::Run("mdb-tables -1 " + ShellQuote(path)).find("Neu"), std::string::npos);
+    }
   }
 }
 

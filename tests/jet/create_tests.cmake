@@ -9,3 +9,10 @@ target_compile_definitions(jet_create_tests PRIVATE
   TRAVOXA_FIXTURES_DIR="${TRAVOXA_FIXTURES_DIR}"
   TRAVOXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 gtest_discover_tests(jet_create_tests DISCOVERY_TIMEOUT 60)
+
+# The "sql" subcommand of travoxa-cli lives in cli/ and is tested here with the
+# engine it drives.
+if(EXISTS ${PROJECT_SOURCE_DIR}/cli/sql_command.cc)
+  target_sources(jet_create_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli/sql_command.cc)
+  target_include_directories(jet_create_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli)
+endif()

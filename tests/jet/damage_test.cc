@@ -100,9 +100,8 @@ TEST(DamageTest, RowOffsetOutsideItsPage) {
   const CatalogEntry& table = db->FindTable("Table1");
   TableDef& def = db->Definition(static_cast<uint32_t>(table.id));
   uint32_t data_page = 0;
-  ScanTable(db->pages(), def, [&](uint32_t row_pointer, std::vector<Value>&&) {
-    data_page = row_pointer >> 8;
-  });
+  ScanTable(db->pages(), def,
+            [&](uint32_t row_pointer, std::vector<Value>&&) { data_page = row_pointer >> 8; });
   ASSERT_NE(data_page, 0u);
   le::Put16(&bytes[data_page * kPage + 14], 3);  // row 0 starts inside the header
   ExpectUnrecognized(OpenAndReadAll(bytes), "outside the row area");

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "jet/database.h"
 #include "test_util.h"
 
@@ -27,8 +29,8 @@ TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
     close(go_pipe[1]);
     auto db = Database::Open(path);
     for (int i = 0;; ++i) {
-      db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) +
-                  "', 'B', " + std::to_string(i % 200) + ")");
+      db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) + "', 'B', " +
+                  std::to_string(i % 200) + ")");
       char c = 1;
       if (write(done_pipe[1], &c, 1) != 1) _exit(2);
       if (read(go_pipe[0], &c, 1) != 1) _exit(3);  // wait: the parent kills us here
@@ -81,6 +83,30 @@ TEST(DurabilityTest, SecondWriterIsRefused) {
   EXPECT_EQ(reader->TableNames().size(), 4u);
   first->Close();
   Database::Open(path)->Close();  // free again once the first writer closed
+}
+
+TEST(DurabilityTest, ReadOnlyFilesRefuseInserts) {
+  JET_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  std::string path = dir.CopyFixture("jackcess_testV2000.mdb");
+  OpenOptions read_only;
+  read_only.read_only = true;
+  std::vector<std::unique_ptr<Database>> dbs;
+  dbs.push_back(Database::Open(path, read_only));
+  if (geteuid() != 0) {  // the super-user may write any file
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    dbs.push_back(Database::Open(path));  // a file we may only read opens read-only
+  }
+  for (auto& db : dbs) {
+    try {
+      db->Execute("INSERT INTO Table1 (A) VALUES ('x')");
+      ADD_FAILURE() << "inserted into a read-only database";
+    } catch (const JetError& e) {
+      EXPECT_EQ(e.description(), "Operation must use an updateable query.");
+    }
+    EXPECT_EQ(db->Execute("SELECT * FROM Table1").records->rows.size(), 2u);
+  }
 }
 
 TEST(DurabilityTest, MissingFileIsReported) {

@@ -3,11 +3,17 @@
 // statement changes nothing and reports Jet's message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
+#include "catalog.h"
+#include "index/btree.h"
+#include "index/index.h"
 #include "jet/database.h"
+#include "page_file.h"
 #include "test_util.h"
 
 namespace jet {
@@ -28,11 +34,59 @@ void ExpectReadersAgree(const std::string& path, const std::string& table,
   test::Table ours = test::EngineExport(*db, table);
   EXPECT_EQ(ours.size(), rows) << table;
   if (test::HaveCommand("mdb-export")) {
-    test::ExpectSameTable(test::MdbExport(path, table), ours, "mdb-export " + table);
+    test::ExpectSameTable(test::MdbExport(path, table), test::EmptyAsNull(ours),
+                          "mdb-export " + table);
   }
   if (auto reader = test::MdbReaderExport(path, table, password)) {
     test::ExpectSameTable(*reader, ours, "mdb-reader " + table);
   }
+}
+
+// Every real index of the table holds exactly the keys and row pointers of
+// its rows, in order (the index code computes the keys from the rows).
+void ExpectIndexesMatchRows(const std::string& path, const std::string& table) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  PageCache store(NewMemoryFile(std::move(bytes)), format::kJet4, false);
+  for (const CatalogEntry& entry : ReadCatalog(store)) {
+    if (entry.type != kObjectTypeTable || entry.name != table) continue;
+    TableDef def = ReadTableDef(store, static_cast<uint32_t>(entry.id));
+    std::vector<std::pair<uint32_t, std::vector<Value>>> rows;
+    ScanTable(store, def, [&](uint32_t row_pointer, std::vector<Value>&& values) {
+      rows.emplace_back(row_pointer, std::move(values));
+    });
+    index::IndexMaintainer maintainer(store, def);
+    for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+      // Texts with characters Windows-1252 lacks reach the engine with '?'
+      // in their place, so their keys cannot be recomputed from the rows.
+      bool lossy = false;
+      for (const auto& row : rows) {
+        for (const IndexColumn& ic : def.real_indexes[i].columns) {
+          size_t pos =
+              static_cast<size_t>(def.ColumnByNumber(ic.column_number) - def.columns.data());
+          const auto* text = std::get_if<std::string>(&row.second[pos]);
+          lossy = lossy || (text && text->find('?') != std::string::npos);
+        }
+      }
+      if (lossy) continue;
+      std::vector<index::IndexEntry> want;
+      for (const auto& [row_pointer, values] : rows) {
+        std::vector<uint8_t> key = maintainer.KeyFor(i, values);
+        if (!key.empty()) want.push_back(index::IndexEntry{key, row_pointer, 0});
+      }
+      std::sort(want.begin(), want.end(),
+                [](const auto& a, const auto& b) { return index::CompareEntries(a, b) < 0; });
+      index::IndexTree tree(store, def.tdef_page, def.real_indexes[i].root_page, 0);
+      std::vector<index::IndexEntry> stored = tree.Entries();
+      ASSERT_EQ(stored.size(), want.size()) << table << " index " << i;
+      for (size_t k = 0; k < stored.size(); ++k) {
+        ASSERT_EQ(stored[k].key, want[k].key) << table << " index " << i << " entry " << k;
+        ASSERT_EQ(stored[k].row_pointer, want[k].row_pointer) << table << " index " << i;
+      }
+    }
+    return;
+  }
+  ADD_FAILURE() << "no table " << table;
 }
 
 struct InsertCase {
@@ -50,7 +104,9 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
   for (int i = 0; i < 1000; ++i) memo_10000 += "Zeile " + std::to_string(1000 + i) + ";";
   const std::vector<InsertCase> cases = {
       // Text primary key, indexed text, every fixed numeric type, Yes/No.
-      {"jackcess_testV2000.mdb", "", "Table1",
+      {"jackcess_testV2000.mdb",
+       "",
+       "Table1",
        {"INSERT INTO Table1 (A,B,C,D,E,F,G,H,I) VALUES "
         "('neu','zweiter',5,'12','-7','1,5','15.06.2008','12.3456',true)",
         "insert into [Table1] values ('O''Brien', 'Straße 12', 255, -32768, 2147483647, "
@@ -59,22 +115,30 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
         "INSERT INTO Table1 (A, B) VALUES ('Ärger über Öl', 'ä')"},
        6},
       // AutoNumber primary key, Access 2007-saved file with a password.
-      {"mdbreader_V2000_with-password.mdb", "password", "Table1",
+      {"mdbreader_V2000_with-password.mdb",
+       "password",
+       "Table1",
        {"INSERT INTO Table1 (Data) VALUES ('Four')", "INSERT INTO Table1 (Data) VALUES ('Five')"},
        5},
       // Memo inline, in one long-value row and in a chain; Decimal(18,0).
-      {"jackcess_fixedNumericTestV2000.mdb", "", "test",
+      {"jackcess_fixedNumericTestV2000.mdb",
+       "",
+       "test",
        {"INSERT INTO test VALUES ('kurz', 12345678901234567, '-3', 0, NULL, '1,6', -1)",
         "INSERT INTO test (col1, col2) VALUES ('" + memo_1000 + "', 2)",
         "INSERT INTO test (col1, col2) VALUES ('" + memo_10000 + "', 3)"},
        4},
       // Indexed Text(255) with international characters.
-      {"jackcess_testUnicodeCompV2003.mdb", "", "Table",
+      {"jackcess_testUnicodeCompV2003.mdb",
+       "",
+       "Table",
        {"INSERT INTO [Table] (ID, [Unicode]) VALUES (100, 'Grüße aus Köln')",
         "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')"},
        10},
       // A descending Long index.
-      {"jackcess_compIndexTestV2000.mdb", "", "Table1",
+      {"jackcess_compIndexTestV2000.mdb",
+       "",
+       "Table1",
        {"INSERT INTO Table1 VALUES (7, 'x', 'y')", "INSERT INTO Table1 VALUES (NULL, 'n', NULL)"},
        514},
   };
@@ -93,6 +157,7 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
       db->Close();
     }
     ExpectReadersAgree(path, c.table, c.password, c.rows_after);
+    ExpectIndexesMatchRows(path, c.table);
   }
 }
 
@@ -113,8 +178,8 @@ TEST(InsertTest, AutoNumberAndDefaultsAreApplied) {
   ExecResult r2 = db2->Execute("SELECT B, C, D, E, F, H, I FROM Table1 ORDER BY A DESC");
   ASSERT_EQ(r2.records->rows.size(), 3u);
   const auto& row = r2.records->rows[0];  // "defaults" sorts after "abcdefg"
-  EXPECT_EQ(row[0], Value());              // Text without a default: NULL
-  EXPECT_EQ(row[1], Value(int64_t{0}));    // DefaultValue "0" of the numeric columns
+  EXPECT_EQ(row[0], Value());             // Text without a default: NULL
+  EXPECT_EQ(row[1], Value(int64_t{0}));   // DefaultValue "0" of the numeric columns
   EXPECT_EQ(row[4], Value(0.0));
   EXPECT_EQ(row[5], Value(Decimal{"0.0000"}));
   EXPECT_EQ(row[6], Value(false));
@@ -141,6 +206,31 @@ TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
   }
   ExpectReadersAgree(path, "Table1", "", 3512);
   ExpectReadersAgree(text_path, "Table", "", 3008);
+  ExpectIndexesMatchRows(path, "Table1");
+  ExpectIndexesMatchRows(text_path, "Table");
+}
+
+// A table of thousands of pages: its owned-pages map outgrows one inline
+// window and becomes a reference map; both readers still find every row.
+TEST(InsertTest, ManyPagesTurnUsageMapsIntoReferenceMaps) {
+  test::TempDir dir;
+  std::string path = (dir.path() / "gross.mdb").string();
+  const int kRows = 20000;
+  {
+    auto db = Database::Create(path);
+    db->Execute(
+        "CREATE TABLE geocaching (Kennung TEXT(50), Name TEXT(255), Homepage MEMO, X LONG)");
+    db->Execute("CREATE INDEX Kennung ON geocaching (Kennung)");
+    for (int i = 0; i < kRows; ++i) {
+      std::string n = std::to_string(i * 7919 % 100000);
+      db->Execute("INSERT INTO geocaching VALUES ('GC" + n + "', 'Name " + n + " " +
+                  std::string(i % 120, 'x') + "', '" + std::string(i % 300, 'h') + "', " + n + ")");
+    }
+    db->Close();
+  }
+  EXPECT_GT(std::filesystem::file_size(path), 600u * 4096);
+  ExpectReadersAgree(path, "geocaching", "", kRows);
+  ExpectIndexesMatchRows(path, "geocaching");
 }
 
 struct RefusedCase {
@@ -183,8 +273,7 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
       {"DELETE FROM Table1",
        "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.",
        0x80040E14},
-      {"SELECT Zz FROM Table1", "No value given for one or more required parameters.",
-       0x80040E10},
+      {"SELECT Zz FROM Table1", "No value given for one or more required parameters.", 0x80040E10},
       {"SELECT * FROM", "Syntax error in FROM clause.", 0x80040E14},
   };
   test::TempDir dir;
@@ -207,6 +296,7 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
   db->Execute("INSERT INTO Table1 (A, B) VALUES ('x', 'y')");
   db->Close();
   ExpectReadersAgree(path, "Table1", "", 3);
+  ExpectIndexesMatchRows(path, "Table1");
 }
 
 }  // namespace

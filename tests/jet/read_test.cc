@@ -40,8 +40,8 @@ TEST(ReadTest, EveryFixtureTableReadsAsMdbExportPrintsIt) {
     for (const auto& t : tables) ours += t + "\n";
     EXPECT_EQ(listed, ours);
     for (const std::string& table : tables) {
-      test::ExpectSameTable(test::MdbExport(path, table), test::EngineExport(*db, table),
-                            name + " " + table);
+      test::ExpectSameTable(test::MdbExport(path, table),
+                            test::EmptyAsNull(test::EngineExport(*db, table)), name + " " + table);
     }
     db->Close();
   }

@@ -13,7 +13,8 @@ TEST(SqlTest, ParsesInsert) {
       "VALUES ('1473332', '6883330', 22491609, '0', 'Am Teich', '1');");
   auto& s = std::get<InsertStatement>(st);
   EXPECT_EQ(s.table, "_INDEXDATA");
-  EXPECT_EQ(s.columns, (std::vector<std::string>{"X", "Y", "GEOFLAGS", "Kennung", "Name", "Strasse"}));
+  EXPECT_EQ(s.columns,
+            (std::vector<std::string>{"X", "Y", "GEOFLAGS", "Kennung", "Name", "Strasse"}));
   ASSERT_EQ(s.values.size(), 6u);
   EXPECT_EQ(s.values[2].kind, Literal::Kind::kNumber);
   EXPECT_EQ(s.values[2].text, "22491609");

@@ -125,8 +125,8 @@ std::string DateText(double days) {
   unsigned m = mp < 10 ? mp + 3 : mp - 9;
   y += m <= 2;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02ld:%02ld:%02ld", static_cast<long long>(y),
-                m, d, seconds / 3600, (seconds / 60) % 60, seconds % 60);
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02u %02ld:%02ld:%02ld", static_cast<long long>(y), m,
+                d, seconds / 3600, (seconds / 60) % 60, seconds % 60);
   return buf;
 }
 
@@ -156,7 +156,7 @@ std::string FieldText(const Value& v, uint8_t type) {
   if (auto* t = std::get_if<DateTime>(&v)) return DateText(t->days);
   if (auto* g = std::get_if<Guid>(&v)) {
     const uint8_t* x = g->bytes;
-    uint8_t text_order[16] = {x[3], x[2], x[1], x[0], x[5],  x[4],  x[7],  x[6],
+    uint8_t text_order[16] = {x[3], x[2], x[1],  x[0],  x[5],  x[4],  x[7],  x[6],
                               x[8], x[9], x[10], x[11], x[12], x[13], x[14], x[15]};
     std::string h = Hex(text_order, 16);
     return "{" + h.substr(0, 8) + "-" + h.substr(8, 4) + "-" + h.substr(12, 4) + "-" +
@@ -193,9 +193,10 @@ Table ParseExport(const std::string& utf8) {
 }  // namespace
 
 Table MdbExport(const std::string& file, const std::string& table) {
-  return ParseExport(Run("mdb-export -H -Q -b hex -0 '<NULL>' -d '<~F~>' -R '<~R~>' "
-                         "-D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " +
-                         ShellQuote(file) + " " + ShellQuote(table) + " 2>/dev/null"));
+  return ParseExport(
+      Run("mdb-export -H -Q -b hex -0 '<NULL>' -d '<~F~>' -R '<~R~>' "
+          "-D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' " +
+          ShellQuote(file) + " " + ShellQuote(table) + " 2>/dev/null"));
 }
 
 std::optional<Table> MdbReaderExport(const std::string& file, const std::string& table,
@@ -206,11 +207,19 @@ std::optional<Table> MdbReaderExport(const std::string& file, const std::string&
   }
   int status = 0;
   std::string out = Run("node " + ShellQuote(source + "/tests/jet/mdbreader_export.mjs") + " " +
-                            ShellQuote(file) + " " + ShellQuote(table) + " " +
-                            ShellQuote(password),
+                            ShellQuote(file) + " " + ShellQuote(table) + " " + ShellQuote(password),
                         &status);
   EXPECT_EQ(status, 0) << "mdb-reader failed on " << file << " " << table;
   return ParseExport(out);
+}
+
+Table EmptyAsNull(Table rows) {
+  for (auto& row : rows) {
+    for (auto& field : row) {
+      if (field.empty()) field = "<NULL>";
+    }
+  }
+  return rows;
 }
 
 Table EngineExport(Database& db, const std::string& table) {
@@ -218,7 +227,8 @@ Table EngineExport(Database& db, const std::string& table) {
   Table rows;
   for (const auto& row : r.records->rows) {
     std::vector<std::string> fields;
-    for (size_t i = 0; i < row.size(); ++i) fields.push_back(FieldText(row[i], r.records->columns[i].type));
+    for (size_t i = 0; i < row.size(); ++i)
+      fields.push_back(FieldText(row[i], r.records->columns[i].type));
     rows.push_back(std::move(fields));
   }
   return rows;

@@ -18,9 +18,9 @@ namespace jet::test {
 // absent.
 std::string MdbFixturesDir();
 
-#define JET_REQUIRE_FIXTURES()                                                            \
-  do {                                                                                    \
-    if (::jet::test::MdbFixturesDir().empty())                                            \
+#define JET_REQUIRE_FIXTURES()                                                             \
+  do {                                                                                     \
+    if (::jet::test::MdbFixturesDir().empty())                                             \
       GTEST_SKIP() << "shared fixtures not found (" TRAVOXA_FIXTURES_DIR "/mdb); skipped"; \
   } while (0)
 
@@ -52,6 +52,9 @@ using Table = std::vector<std::vector<std::string>>;
 // The table as mdb-export prints it (binary as hex, dates as
 // "YYYY-MM-DD HH:MM:SS"), converted to Windows-1252.
 Table MdbExport(const std::string& file, const std::string& table);
+// mdb-export prints zero-length texts as NULL; this maps "" to "<NULL>" in
+// our rows before comparing with it.
+Table EmptyAsNull(Table rows);
 // The same through our engine, printed the way mdb-export prints.
 Table EngineExport(Database& db, const std::string& table);
 // Compares field texts; numbers compare by value (single precision for
