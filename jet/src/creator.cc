@@ -281,7 +281,7 @@ Bytes BuildLeafPage(uint32_t tdef_page, std::vector<LeafEntry> entries) {
 
 // ---- The four system tables -----------------------------------------------
 
-struct ColumnSpec {
+struct SystemColumn {
   const char* name;
   uint8_t type;
   uint16_t length;
@@ -292,19 +292,19 @@ constexpr uint8_t kSysFixed = 0x13;
 constexpr uint8_t kSysVar = 0x12;
 constexpr uint8_t kSysSid = 0x32;
 
-TableDef SystemTable(uint32_t tdef_page, std::initializer_list<ColumnSpec> columns) {
+TableDef SystemTable(uint32_t tdef_page, std::initializer_list<SystemColumn> columns) {
   TableDef def;
   def.tdef_page = tdef_page;
   def.pages = {tdef_page};
   def.table_type = format::kTableSystem;
   uint16_t number = 0;
-  for (const ColumnSpec& spec : columns) {
+  for (const SystemColumn& column : columns) {
     ColumnDef c;
-    c.name = spec.name;
-    c.type = spec.type;
+    c.name = column.name;
+    c.type = column.type;
     c.number = number++;
-    c.length = spec.length;
-    c.flags = spec.flags;
+    c.length = column.length;
+    c.flags = column.flags;
     c.sort_order = 0x0409;
     def.columns.push_back(c);
   }
@@ -423,7 +423,7 @@ struct CatalogObject {
   const uint8_t* owner;
 };
 
-struct AceSpec {
+struct AceRule {
   uint32_t object;
   const uint8_t* sid;
   size_t sid_size;
@@ -477,7 +477,7 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
 
   // MSysACEs: the permissions Access 2000 gives these objects.
   const size_t kUser = sizeof(kSidUsers), kWg = sizeof(kSidWorkgroup);
-  const AceSpec rules[] = {
+  const AceRule rules[] = {
       {kDatabasesId, kSidAdmins, 2, 0x60000, false},
       {kRelationshipsId, kSidGuests, 2, 0xF00FE, true},
       {kRelationshipsId, kSidAdmins, 2, 0x60001, false},
@@ -505,7 +505,7 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
   DataPage aces_page(kAcesTdef);
   std::vector<LeafEntry> ace_entries;
   std::vector<uint32_t> distinct;
-  for (const AceSpec& r : rules) {
+  for (const AceRule& r : rules) {
     std::vector<Raw> values(aces.max_columns);
     values[0] = Long(r.object);
     values[1] = Bytes(r.sid, r.sid + r.sid_size);
