@@ -1,7 +1,6 @@
 #include "sql_ddl.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "catalog.h"
 #include "cp1252.h"
@@ -30,7 +29,6 @@ constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxNameLength = 64;
 constexpr size_t kMapRowSize = 69;  // 1 type byte + 4 start + 64-byte bitmap, or 17 references
 
-std::string Upper(std::string_view s) { return UpperName(s); }
 bool SameName(std::string_view a, std::string_view b) { return UpperName(a) == UpperName(b); }
 
 JetError Error(std::string text, int32_t hresult = kEFail) {
@@ -148,7 +146,7 @@ ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
   c.name = p.Name();
   const Token type_token = p.Next();
   if (type_token.kind != Token::Kind::kWord) p.Fail();
-  const std::string word = Upper(type_token.text);
+  const std::string word = UpperName(type_token.text);
   const TypeName* type = nullptr;
   for (const TypeName& t : kTypes) {
     if (word == t.word) type = &t;
@@ -555,7 +553,7 @@ PasswordStatement ParseAlterDatabase(Parser& p) {
   p.ExpectKeyword("PASSWORD");
   auto password = [&p]() -> std::string {
     const Token t = p.Next();
-    if (t.kind == Token::Kind::kWord) return Upper(t.text) == "NULL" ? std::string() : t.text;
+    if (t.kind == Token::Kind::kWord) return UpperName(t.text) == "NULL" ? std::string() : t.text;
     if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber) return t.text;
     p.Fail();
   };
