@@ -15,12 +15,15 @@
 
 namespace {
 
+// The address-book tables as the templates lay them out, with their indexes.
 const char* kTables[] = {
     "CREATE TABLE _INDEXDATA (X LONG, Y LONG, GEOFLAGS LONG, Kennung TEXT(50), Name TEXT(255), "
-    "Strasse TEXT(10))",
-    "CREATE TABLE geocaching (Kennung TEXT(50), intern_XKoord TEXT(20), intern_YKoord TEXT(20), "
-    "Name TEXT(255), Art TEXT(50), test TEXT(50), Eingestellt TEXT(20), Homepage TEXT(255), "
+    "Strasse TEXT(50))",
+    "CREATE INDEX Kennung ON _INDEXDATA (Kennung)",
+    "CREATE TABLE geocaching (Kennung TEXT(50), intern_XKoord TEXT(30), intern_YKoord TEXT(30), "
+    "Name TEXT(255), Art TEXT(100), test TEXT(100), Eingestellt TEXT(20), Homepage TEXT(255), "
     "lat TEXT(1), lon TEXT(1))",
+    "CREATE INDEX Kennung_g ON geocaching (Kennung)",
 };
 
 std::vector<std::string> Statements(int waypoints) {

@@ -3,10 +3,13 @@
 // creation code works through this class.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "catalog.h"
@@ -92,10 +95,15 @@ auto Engine::RunStatement(F&& work) -> decltype(work()) {
     InvalidateCaches();
     throw JetError("Unrecognized database format '" + path_ + "'.  (" + e.detail() + ")",
                    e.hresult());
-  } catch (...) {
+  } catch (const JetError&) {
     pages_->Rollback();
     InvalidateCaches();
     throw;
+  } catch (const std::exception& e) {
+    // Callers expect provider errors only.
+    pages_->Rollback();
+    InvalidateCaches();
+    throw JetError(e.what(), kEFail);
   }
 }
 

@@ -93,7 +93,12 @@ Value ConvertNumberText(const std::string& text, const ColumnDef& c) {
       if (c.type == format::kCurrency) {
         bool big = false;
         for (int i = 0; i < 8; ++i) big |= be[i] != 0;
-        if (big || be[8] >= 0x80) throw errors::NumericOverflow();
+        uint64_t mag = 0;
+        for (int i = 8; i < 16; ++i) mag = (mag << 8) | be[i];
+        // Currency is a signed 64-bit count of ten-thousandths.
+        if (big || mag > (negative ? 0x8000000000000000ull : 0x7FFFFFFFFFFFFFFFull)) {
+          throw errors::NumericOverflow();
+        }
       }
       return Decimal{ScaledToText(negative, be, scale)};
     }

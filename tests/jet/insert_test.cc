@@ -114,6 +114,28 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
         "INSERT INTO Table1 (A, B, I) VALUES ('nur A', NULL, 0)",
         "INSERT INTO Table1 (A, B) VALUES ('Ärger über Öl', 'ä')"},
        6},
+      // AutoNumber Long primary key; GUID AutoNumber primary key.
+      {"jackcess_testV2000.mdb",
+       "",
+       "Table3",
+       {"INSERT INTO Table3 (b) VALUES ('erste')", "INSERT INTO Table3 (b) VALUES ('zweite')",
+        "INSERT INTO Table3 (a, b) VALUES (10, 'gesetzt')",
+        "INSERT INTO Table3 (b) VALUES ('elf')"},
+       4},
+      {"jackcess_testV2000.mdb",
+       "",
+       "Table4",
+       {"INSERT INTO Table4 (name) VALUES ('neu')",
+        "INSERT INTO Table4 VALUES ('fest', '{6FA459EA-EE8A-3CA4-894E-DB77E160355E}')"},
+       2},
+      // 73 columns: Memo, OLE, Yes/No, two unique indexes.
+      {"jackcess_test2V2000.mdb",
+       "",
+       "MSP_PROJECTS",
+       {"INSERT INTO MSP_PROJECTS (PROJ_ID, PROJ_NAME, PROJ_PROP_AUTHOR, RESERVED_BINARY_DATA) "
+        "VALUES (2, 'Project2', '" +
+        memo_1000 + "', 'OLE-Daten')"},
+       2},
       // AutoNumber primary key, Access 2007-saved file with a password.
       {"mdbreader_V2000_with-password.mdb",
        "password",

@@ -236,6 +236,28 @@ Table EngineExport(Database& db, const std::string& table) {
 
 namespace {
 
+// GUIDs print as "{6FA459EA-...}" here, as the hexadecimal of such a text
+// (with its last hyphen missing) in mdb-export's binary mode and as
+// "6fa459ea-..." in mdb-reader: compare their 32 hexadecimal digits.
+std::string CanonicalGuid(const std::string& s) {
+  std::string text = s;
+  if (s.size() >= 70 && s.size() % 2 == 0 && s.rfind("7B", 0) == 0 &&
+      s.compare(s.size() - 2, 2, "7D") == 0) {
+    text.clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+      text.push_back(static_cast<char>(std::stoi(s.substr(i, 2), nullptr, 16)));
+    }
+  }
+  if (text.size() < 32 || text.size() > 38) return s;
+  std::string digits;
+  for (char c : text) {
+    if (c == '{' || c == '}' || c == '-') continue;
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return s;
+    digits.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  return digits.size() == 32 ? "GUID " + digits : s;
+}
+
 bool AsNumber(const std::string& s, double* out) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -249,6 +271,11 @@ void ExpectSameTable(const Table& expected_in, const Table& actual_in, const std
   // Row order is the order of a table scan, which differs between readers
   // for rows that moved to other pages: compare sorted.
   Table expected = expected_in, actual = actual_in;
+  for (Table* t : {&expected, &actual}) {
+    for (auto& row : *t) {
+      for (auto& field : row) field = CanonicalGuid(field);
+    }
+  }
   std::sort(expected.begin(), expected.end());
   std::sort(actual.begin(), actual.end());
   ASSERT_EQ(expected.size(), actual.size()) << what << ": row count";
