@@ -11,8 +11,15 @@ namespace edb {
 class TEDB;
 }  // namespace edb
 
-// Whether NewWindowCore's core writes the rows into the address book's databases.
-inline constexpr bool kWindowCoreConverts = false;
+// Whether NewWindowCore's core writes the rows into the address book's databases:
+// the converter core with the engine and the two database components, when the
+// core library has it.
+#if __has_include("appcore/converter_core.h")
+#define TRAVOXA_WINDOW_CORE_CONVERTS 1
+#else
+#define TRAVOXA_WINDOW_CORE_CONVERTS 0
+#endif
+inline constexpr bool kWindowCoreConverts = TRAVOXA_WINDOW_CORE_CONVERTS != 0;
 
 struct WindowCore {
   std::unique_ptr<appcore::MainWindowCore> core;
