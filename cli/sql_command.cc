@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "appcore/cp1252.h"
 #include "jet/database.h"
 
 namespace travoxa::cli {
@@ -16,58 +17,9 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// Unicode code points of Windows-1252 bytes 0x80..0x9F.
-constexpr char16_t kHigh[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
 // The terminal speaks UTF-8, the engine Windows-1252.
-std::string ToWindows1252(std::string_view utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp = c;
-    size_t n = 1;
-    if (c >= 0xC0 && c < 0xE0 && i + 1 < utf8.size()) {
-      cp = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F), n = 2;
-    } else if (c >= 0xE0 && c < 0xF0 && i + 2 < utf8.size()) {
-      cp = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F), n = 3;
-    } else if (c >= 0xF0 && i + 3 < utf8.size()) {
-      cp = 0xFFFD, n = 4;
-    }
-    char b = '?';
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      b = static_cast<char>(cp);
-    } else {
-      for (int k = 0; k < 32; ++k) {
-        if (kHigh[k] == cp) b = static_cast<char>(0x80 + k);
-      }
-    }
-    out.push_back(b);
-    i += n;
-  }
-  return out;
-}
-
-std::string ToUtf8(std::string_view windows1252) {
-  std::string out;
-  for (char ch : windows1252) {
-    const auto b = static_cast<unsigned char>(ch);
-    const char32_t cp = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
+std::string ToWindows1252(std::string_view utf8) { return appcore::Utf8ToCp1252(utf8); }
+std::string ToUtf8(std::string_view windows1252) { return appcore::Cp1252ToUtf8(windows1252); }
 
 std::string Quoted(const std::string& text) {
   std::string out = "\"";

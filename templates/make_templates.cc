@@ -1,6 +1,6 @@
 // Makes the two address-book template folders that ship beside the programs:
-//   travoxa.adr   for G-dialect GPX sources,
-//   travoxa1.adr  for O-dialect GPX sources and text databases.
+//   travoxa.adr   for G-dialect GPX sources and text databases named "GC...",
+//   travoxa1.adr  for O-dialect GPX sources and the other text databases.
 // Each holds GEO00001.mdb (table _INDEXDATA), KEY00001.mdb (table geocaching)
 // and KEYTAB.INI. The databases are made by our own Jet engine.
 //
@@ -21,10 +21,13 @@ namespace fs = std::filesystem;
 
 struct Template {
   const char* folder;
-  bool container_column;  // geocaching.test, written by all but G-dialect sources
+  bool container_column;  // geocaching.test
 };
 
-constexpr Template kTemplates[] = {{"travoxa.adr", false}, {"travoxa1.adr", true}};
+// Both have the container column: G-dialect GPX sources leave it empty, but
+// text databases named "GC..." write it and are converted into travoxa.adr;
+// without the column every one of their geocaching rows would be refused.
+constexpr Template kTemplates[] = {{"travoxa.adr", true}, {"travoxa1.adr", true}};
 
 // The map table: projected position, flags, waypoint number, name, type code.
 constexpr const char* kIndexDataTable[] = {

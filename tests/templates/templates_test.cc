@@ -22,7 +22,8 @@ struct TemplateCase {
   const char* folder;
   bool container_column;  // geocaching.test
 };
-constexpr TemplateCase kCases[] = {{"travoxa.adr", false}, {"travoxa1.adr", true}};
+// Both hold the container column: "GC..." text databases write it into travoxa.adr.
+constexpr TemplateCase kCases[] = {{"travoxa.adr", true}, {"travoxa1.adr", true}};
 
 std::vector<std::string> Lines(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);

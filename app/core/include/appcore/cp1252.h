@@ -16,6 +16,9 @@ char16_t Cp1252ToUnicode(unsigned char byte);
 // The whole text as UTF-16.
 std::u16string DecodeCp1252(std::string_view bytes);
 
+// The whole text as UTF-8 (for messages and terminals).
+std::string Cp1252ToUtf8(std::string_view bytes);
+
 // UTF-8 text (a file name) as Windows-1252; characters the code page lacks, and
 // bytes that are not UTF-8, become "?".
 std::string Utf8ToCp1252(std::string_view utf8);
