@@ -1,5 +1,6 @@
-// The core that the program's window draws, made in one place for the program,
-// its tests and the screenshot tool, with the core's two database components.
+// The core that the program's window draws (the converter core: the engine and
+// the two database components EDB1 and EDB2), made in one place for the program,
+// its tests, the screenshot tool and the window benchmark.
 #pragma once
 
 #include <filesystem>
@@ -11,19 +12,9 @@ namespace edb {
 class TEDB;
 }  // namespace edb
 
-// Whether NewWindowCore's core writes the rows into the address book's databases:
-// the converter core with the engine and the two database components, when the
-// core library has it.
-#if __has_include("appcore/converter_core.h")
-#define TRAVOXA_WINDOW_CORE_CONVERTS 1
-#else
-#define TRAVOXA_WINDOW_CORE_CONVERTS 0
-#endif
-inline constexpr bool kWindowCoreConverts = TRAVOXA_WINDOW_CORE_CONVERTS != 0;
-
 struct WindowCore {
   std::unique_ptr<appcore::MainWindowCore> core;
-  edb::TEDB* EDB1 = nullptr;  // owned by the core; null when it has none
+  edb::TEDB* EDB1 = nullptr;  // owned by the core
   edb::TEDB* EDB2 = nullptr;
 };
 

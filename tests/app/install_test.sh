@@ -15,9 +15,7 @@ expect() {
   fi
 }
 expect bin/travoxa
-if [ -x "$build/cli/travoxa-cli" ] && grep -q 'travoxa-cli' "$build/cli/cmake_install.cmake" 2>/dev/null; then
-  expect bin/travoxa-cli
-fi
+expect bin/travoxa-cli
 expect share/applications/travoxa.desktop
 for template in travoxa.adr travoxa1.adr; do
   for file in GEO00001.mdb KEY00001.mdb KEYTAB.INI; do
