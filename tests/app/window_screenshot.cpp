@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -93,7 +94,10 @@ int main(int argc, char* argv[]) {
     // The conversion ends with a message box; close it once it is up.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        std::printf("travoxa-screenshot: message \"%s\"\n", qPrintable(box->text()));
+        box->close();
+      }
     });
     closer.start(200);
     form.Button1->click();
