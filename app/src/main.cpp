@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QFile>
 
-#include "appcore/converter_core.h"
+#include "appcore/main_window_core.h"
 #include "form1.h"
 #include "form2.h"
 
@@ -13,7 +13,7 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName("travoxa");
 
   const QByteArray programFolder = QFile::encodeName(QCoreApplication::applicationDirPath());
-  auto core = std::make_unique<appcore::ConverterCore>(
+  auto core = std::make_unique<appcore::FolderPreparingCore>(
       appcore::FindTemplateRoot(std::filesystem::path(programFolder.toStdString())));
 
   TForm1 Form1(std::move(core));
