@@ -53,12 +53,12 @@ constexpr uint32_t kRelationshipsId = 0x0F000003;
 constexpr uint32_t kMSysDbId = 0x10000000;
 constexpr uint32_t kSystemObjectFlag = 0x80000000;
 
-// The access-control SIDs of a new database: three 2-byte ones and the
-// long SID of the creating workgroup. Jet never interprets them; Access
-// compares them with the workgroup's.
-constexpr uint8_t kSidUsers[] = {0xA7, 0x33};
-constexpr uint8_t kSidGuests[] = {0xA7, 0x36};
-constexpr uint8_t kSidWorkgroup[] = {
+// The access-control SIDs Access 2000 writes into a new database besides the
+// two owners of creator.h: two more 2-byte ones and one long one. Their
+// encoding is not documented; they are stored as Access wrote them.
+constexpr uint8_t kSidA733[] = {0xA7, 0x33};
+constexpr uint8_t kSidA736[] = {0xA7, 0x36};
+constexpr uint8_t kSidLong[] = {
     0xA4, 0xF7, 0x46, 0x67, 0xE1, 0x71, 0x67, 0xEE, 0xD7, 0xB1, 0x0F, 0x8F, 0xFE, 0xEF, 0x76,
     0xFF, 0xAA, 0xE3, 0x66, 0x51, 0x05, 0xBD, 0xD2, 0x9D, 0x4D, 0x4B, 0x39, 0x52, 0xD9, 0xFB,
     0x9A, 0x07, 0x66, 0x0C, 0x5B, 0xD2, 0xD8, 0x7D, 0xDD, 0xB3, 0x1E, 0x65, 0x90, 0x19, 0x00,
@@ -281,7 +281,7 @@ Bytes BuildLeafPage(uint32_t tdef_page, std::vector<LeafEntry> entries) {
 
 // ---- The four system tables -----------------------------------------------
 
-struct ColumnSpec {
+struct SystemColumn {
   const char* name;
   uint8_t type;
   uint16_t length;
@@ -292,19 +292,19 @@ constexpr uint8_t kSysFixed = 0x13;
 constexpr uint8_t kSysVar = 0x12;
 constexpr uint8_t kSysSid = 0x32;
 
-TableDef SystemTable(uint32_t tdef_page, std::initializer_list<ColumnSpec> columns) {
+TableDef SystemTable(uint32_t tdef_page, std::initializer_list<SystemColumn> columns) {
   TableDef def;
   def.tdef_page = tdef_page;
   def.pages = {tdef_page};
   def.table_type = format::kTableSystem;
   uint16_t number = 0;
-  for (const ColumnSpec& spec : columns) {
+  for (const SystemColumn& column : columns) {
     ColumnDef c;
-    c.name = spec.name;
-    c.type = spec.type;
+    c.name = column.name;
+    c.type = column.type;
     c.number = number++;
-    c.length = spec.length;
-    c.flags = spec.flags;
+    c.length = column.length;
+    c.flags = column.flags;
     c.sort_order = 0x0409;
     def.columns.push_back(c);
   }
@@ -423,7 +423,7 @@ struct CatalogObject {
   const uint8_t* owner;
 };
 
-struct AceSpec {
+struct AceRule {
   uint32_t object;
   const uint8_t* sid;
   size_t sid_size;
@@ -476,36 +476,36 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
   for (RealIndex& index : objects.real_indexes) index.unique_count = objects.row_count;
 
   // MSysACEs: the permissions Access 2000 gives these objects.
-  const size_t kUser = sizeof(kSidUsers), kWg = sizeof(kSidWorkgroup);
-  const AceSpec rules[] = {
+  const size_t kShortSid = sizeof(kSidA733), kLongSid = sizeof(kSidLong);
+  const AceRule rules[] = {
       {kDatabasesId, kSidAdmins, 2, 0x60000, false},
-      {kRelationshipsId, kSidGuests, 2, 0xF00FE, true},
+      {kRelationshipsId, kSidA736, 2, 0xF00FE, true},
       {kRelationshipsId, kSidAdmins, 2, 0x60001, false},
-      {kRelationshipsId, kSidWorkgroup, kWg, 0xFFFFF, true},
-      {kRelationshipsId, kSidUsers, kUser, 0xFFFFF, true},
-      {kTablesId, kSidGuests, 2, 0xF00FE, true},
+      {kRelationshipsId, kSidLong, kLongSid, 0xFFFFF, true},
+      {kRelationshipsId, kSidA733, kShortSid, 0xFFFFF, true},
+      {kTablesId, kSidA736, 2, 0xF00FE, true},
       {kTablesId, kSidAdmins, 2, 0xFFEFF, true},
-      {kTablesId, kSidWorkgroup, kWg, 0xFFEFF, true},
-      {kTablesId, kSidUsers, kUser, 0xFFEFF, true},
+      {kTablesId, kSidLong, kLongSid, 0xFFEFF, true},
+      {kTablesId, kSidA733, kShortSid, 0xFFEFF, true},
       {kMSysDbId, kSidAdmins, 2, 0x6000E, false},
-      {kMSysDbId, kSidUsers, kUser, 0x0E, false},
-      {kMSysDbId, kSidWorkgroup, kWg, 0x6000E, false},
+      {kMSysDbId, kSidA733, kShortSid, 0x0E, false},
+      {kMSysDbId, kSidLong, kLongSid, 0x6000E, false},
       {kAcesTdef, kSidAdmins, 2, 0x60000, false},
-      {kAcesTdef, kSidWorkgroup, kWg, 0x60054, false},
+      {kAcesTdef, kSidLong, kLongSid, 0x60054, false},
       {kObjectsTdef, kSidAdmins, 2, 0x60000, false},
-      {kObjectsTdef, kSidWorkgroup, kWg, 0x60054, false},
-      {kObjectsTdef, kSidUsers, kUser, 0x14, false},
+      {kObjectsTdef, kSidLong, kLongSid, 0x60054, false},
+      {kObjectsTdef, kSidA733, kShortSid, 0x14, false},
       {kQueriesTdef, kSidAdmins, 2, 0x60000, false},
-      {kQueriesTdef, kSidWorkgroup, kWg, 0x60014, false},
-      {kQueriesTdef, kSidUsers, kUser, 0x14, false},
+      {kQueriesTdef, kSidLong, kLongSid, 0x60014, false},
+      {kQueriesTdef, kSidA733, kShortSid, 0x14, false},
       {kRelationshipsTdef, kSidAdmins, 2, 0xE0000, false},
-      {kRelationshipsTdef, kSidWorkgroup, kWg, 0x60014, false},
-      {kRelationshipsTdef, kSidUsers, kUser, 0x14, false},
+      {kRelationshipsTdef, kSidLong, kLongSid, 0x60014, false},
+      {kRelationshipsTdef, kSidA733, kShortSid, 0x14, false},
   };
   DataPage aces_page(kAcesTdef);
   std::vector<LeafEntry> ace_entries;
   std::vector<uint32_t> distinct;
-  for (const AceSpec& r : rules) {
+  for (const AceRule& r : rules) {
     std::vector<Raw> values(aces.max_columns);
     values[0] = Long(r.object);
     values[1] = Bytes(r.sid, r.sid + r.sid_size);

@@ -1,7 +1,6 @@
 #include "sql_ddl.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "catalog.h"
 #include "cp1252.h"
@@ -30,7 +29,6 @@ constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxNameLength = 64;
 constexpr size_t kMapRowSize = 69;  // 1 type byte + 4 start + 64-byte bitmap, or 17 references
 
-std::string Upper(std::string_view s) { return UpperName(s); }
 bool SameName(std::string_view a, std::string_view b) { return UpperName(a) == UpperName(b); }
 
 JetError Error(std::string text, int32_t hresult = kEFail) {
@@ -130,8 +128,8 @@ std::vector<std::pair<std::string, bool>> IndexColumns(Parser& p) {
 }
 
 // "[CONSTRAINT name] PRIMARY KEY | UNIQUE", on a column or for the table.
-IndexSpec ConstraintHead(Parser& p) {
-  IndexSpec index;
+IndexRequest ConstraintHead(Parser& p) {
+  IndexRequest index;
   if (p.AcceptKeyword("CONSTRAINT")) index.name = p.Name();
   if (p.AcceptKeyword("PRIMARY")) {
     p.ExpectKeyword("KEY");
@@ -143,12 +141,12 @@ IndexSpec ConstraintHead(Parser& p) {
   return index;
 }
 
-ColumnSpec ParseColumn(Parser& p, std::vector<IndexSpec>& indexes) {
-  ColumnSpec c;
+ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
+  ColumnRequest c;
   c.name = p.Name();
   const Token type_token = p.Next();
   if (type_token.kind != Token::Kind::kWord) p.Fail();
-  const std::string word = Upper(type_token.text);
+  const std::string word = UpperName(type_token.text);
   const TypeName* type = nullptr;
   for (const TypeName& t : kTypes) {
     if (word == t.word) type = &t;
@@ -185,6 +183,11 @@ ColumnSpec ParseColumn(Parser& p, std::vector<IndexSpec>& indexes) {
     c.length = static_cast<uint16_t>(c.type == format::kText ? 2 * n : n);
   } else if (c.type == format::kBinary) {
     c.length = 255;
+  } else if (word == "TEXT" && c.type == format::kText) {
+    // Without a size, TEXT is Jet's long text (Memo), as the OLE DB provider
+    // reads it; VARCHAR and CHAR stay Text(255).
+    c.type = format::kMemo;
+    c.length = 0;
   }
   // Attributes, in any order.
   for (;;) {
@@ -198,7 +201,7 @@ ColumnSpec ParseColumn(Parser& p, std::vector<IndexSpec>& indexes) {
     } else if (p.AcceptKeyword("NULL")) {
       c.not_null = false;
     } else if (p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE") || p.IsKeyword("CONSTRAINT")) {
-      IndexSpec index = ConstraintHead(p);
+      IndexRequest index = ConstraintHead(p);
       index.columns.emplace_back(c.name, true);
       indexes.push_back(std::move(index));
     } else {
@@ -212,33 +215,33 @@ ColumnSpec ParseColumn(Parser& p, std::vector<IndexSpec>& indexes) {
 
 // Index flags as Access writes them: 0x80 always, unique, required (primary
 // keys), ignore nulls.
-uint8_t IndexFlags(const IndexSpec& spec) {
+uint8_t IndexFlags(const IndexRequest& st) {
   uint8_t flags = 0x80;
-  if (spec.primary || spec.unique) flags |= format::kIndexUnique;
-  if (spec.primary || spec.disallow_null) flags |= format::kIndexRequired;
-  if (spec.ignore_null) flags |= format::kIndexIgnoreNulls;
+  if (st.primary || st.unique) flags |= format::kIndexUnique;
+  if (st.primary || st.disallow_null) flags |= format::kIndexRequired;
+  if (st.ignore_null) flags |= format::kIndexIgnoreNulls;
   return flags;
 }
 
-// Adds the real and logical index of spec to def (no pages yet).
-void AddIndexDesign(TableDef& def, const std::string& table, const IndexSpec& spec) {
+// Adds the real and logical index of st to def (no pages yet).
+void AddIndexDesign(TableDef& def, const std::string& table, const IndexRequest& st) {
   for (const LogicalIndex& li : def.logical_indexes) {
-    if (spec.primary && li.type == format::kLogicalPrimaryKey) {
+    if (st.primary && li.type == format::kLogicalPrimaryKey) {
       throw Error("Primary key already exists.");
     }
   }
   for (const LogicalIndex& li : def.logical_indexes) {
-    if (SameName(li.name, spec.name)) {
-      throw Error("Table '" + table + "' already has an index named '" + spec.name + "'.");
+    if (SameName(li.name, st.name)) {
+      throw Error("Table '" + table + "' already has an index named '" + st.name + "'.");
     }
   }
-  CheckName(spec.name);
+  CheckName(st.name);
   RealIndex real;
   real.number = static_cast<uint32_t>(def.real_indexes.size());
-  for (const auto& [name, ascending] : spec.columns) {
+  for (const auto& [name, ascending] : st.columns) {
     const ColumnDef* c = def.FindColumn(name);
     if (!c) {
-      throw Error("The field '" + name + "' used in index '" + spec.name + "' does not exist.");
+      throw Error("The field '" + name + "' used in index '" + st.name + "' does not exist.");
     }
     if (c->long_value()) {
       throw Error("Cannot create an index on the Memo or OLE Object field '" + c->name + "'.");
@@ -248,12 +251,12 @@ void AddIndexDesign(TableDef& def, const std::string& table, const IndexSpec& sp
     }
     real.columns.push_back({c->number, ascending});
   }
-  real.flags = IndexFlags(spec);
+  real.flags = IndexFlags(st);
   LogicalIndex logical;
   logical.number = static_cast<uint32_t>(def.logical_indexes.size());
   logical.real_index = real.number;
-  logical.name = spec.name;
-  logical.type = spec.primary ? format::kLogicalPrimaryKey : 0;
+  logical.name = st.name;
+  logical.type = st.primary ? format::kLogicalPrimaryKey : 0;
   logical.cascade_updates = 0x04;  // as Access writes on indexes that are no foreign key
   logical.cascade_deletes = 0x04;
   def.real_indexes.push_back(real);
@@ -484,92 +487,92 @@ std::vector<uint8_t> PutU16(std::vector<uint8_t> out, uint32_t v) {
 
 // ---- Public: parsing ------------------------------------------------------
 
-CreateTableSpec ParseCreateTable(Parser& p) {
+CreateTableStatement ParseCreateTable(Parser& p) {
   p.set_error(errors::Syntax("CREATE TABLE statement"));
   p.ExpectKeyword("CREATE");
   p.ExpectKeyword("TABLE");
-  CreateTableSpec spec;
-  spec.table = p.Name();
+  CreateTableStatement st;
+  st.table = p.Name();
   p.ExpectSymbol('(');
   do {
     if (p.IsKeyword("CONSTRAINT") || p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE")) {
-      IndexSpec index = ConstraintHead(p);
+      IndexRequest index = ConstraintHead(p);
       index.columns = IndexColumns(p);
-      spec.indexes.push_back(std::move(index));
+      st.indexes.push_back(std::move(index));
     } else {
-      spec.columns.push_back(ParseColumn(p, spec.indexes));
+      st.columns.push_back(ParseColumn(p, st.indexes));
     }
   } while (p.AcceptSymbol(','));
   p.ExpectSymbol(')');
   p.ExpectEnd();
-  return spec;
+  return st;
 }
 
-CreateIndexSpec ParseCreateIndex(Parser& p) {
+CreateIndexStatement ParseCreateIndex(Parser& p) {
   p.set_error(errors::Syntax("CREATE INDEX statement"));
   p.ExpectKeyword("CREATE");
-  CreateIndexSpec spec;
-  spec.index.unique = p.AcceptKeyword("UNIQUE");
+  CreateIndexStatement st;
+  st.index.unique = p.AcceptKeyword("UNIQUE");
   p.ExpectKeyword("INDEX");
-  spec.index.name = p.Name();
+  st.index.name = p.Name();
   p.ExpectKeyword("ON");
-  spec.table = p.Name();
-  spec.index.columns = IndexColumns(p);
+  st.table = p.Name();
+  st.index.columns = IndexColumns(p);
   if (p.AcceptKeyword("WITH")) {
     do {
       if (p.AcceptKeyword("PRIMARY")) {
-        spec.index.primary = true;
+        st.index.primary = true;
       } else if (p.AcceptKeyword("DISALLOW")) {
         p.ExpectKeyword("NULL");
-        spec.index.disallow_null = true;
+        st.index.disallow_null = true;
       } else if (p.AcceptKeyword("IGNORE")) {
         p.ExpectKeyword("NULL");
-        spec.index.ignore_null = true;
+        st.index.ignore_null = true;
       } else {
         p.Fail();
       }
     } while (p.IsKeyword("PRIMARY") || p.IsKeyword("DISALLOW") || p.IsKeyword("IGNORE"));
   }
   p.ExpectEnd();
-  return spec;
+  return st;
 }
 
-DropTableSpec ParseDropTable(Parser& p) {
+DropTableStatement ParseDropTable(Parser& p) {
   p.set_error(errors::Syntax("DROP TABLE or DROP INDEX"));
   p.ExpectKeyword("DROP");
   p.ExpectKeyword("TABLE");
-  DropTableSpec spec{p.Name()};
+  DropTableStatement st{p.Name()};
   p.ExpectEnd();
-  return spec;
+  return st;
 }
 
-PasswordSpec ParseAlterDatabase(Parser& p) {
+PasswordStatement ParseAlterDatabase(Parser& p) {
   p.set_error(errors::Syntax("ALTER DATABASE statement"));
   p.ExpectKeyword("ALTER");
   p.ExpectKeyword("DATABASE");
   p.ExpectKeyword("PASSWORD");
   auto password = [&p]() -> std::string {
     const Token t = p.Next();
-    if (t.kind == Token::Kind::kWord) return Upper(t.text) == "NULL" ? std::string() : t.text;
+    if (t.kind == Token::Kind::kWord) return UpperName(t.text) == "NULL" ? std::string() : t.text;
     if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber) return t.text;
     p.Fail();
   };
-  PasswordSpec spec;
-  spec.new_password = password();
-  spec.old_password = password();
+  PasswordStatement st;
+  st.new_password = password();
+  st.old_password = password();
   p.ExpectEnd();
-  return spec;
+  return st;
 }
 
 // ---- Public: design -------------------------------------------------------
 
-TableDef DesignTable(const CreateTableSpec& spec) {
-  CheckName(spec.table);
-  if (spec.columns.empty()) throw errors::Syntax("CREATE TABLE statement");
-  if (spec.columns.size() > kMaxColumns) throw Error("Too many fields defined.");
+TableDef DesignTable(const CreateTableStatement& st) {
+  CheckName(st.table);
+  if (st.columns.empty()) throw errors::Syntax("CREATE TABLE statement");
+  if (st.columns.size() > kMaxColumns) throw Error("Too many fields defined.");
   TableDef def;
   def.table_type = format::kTableUser;
-  for (const ColumnSpec& cs : spec.columns) {
+  for (const ColumnRequest& cs : st.columns) {
     CheckName(cs.name);
     if (def.FindColumn(cs.name)) throw Error("Cannot define field more than once.");
     ColumnDef c;
@@ -586,22 +589,22 @@ TableDef DesignTable(const CreateTableSpec& spec) {
   }
   AssignColumnPlaces(def);
   uint32_t unnamed = 0;
-  for (const IndexSpec& is : spec.indexes) {
-    IndexSpec named = is;
+  for (const IndexRequest& is : st.indexes) {
+    IndexRequest named = is;
     if (named.name.empty()) {
       // Jet names unnamed constraints itself; Access calls its key "PrimaryKey".
       named.name = is.primary
                        ? std::string("PrimaryKey")
                        : is.columns.front().first + (unnamed++ ? std::to_string(unnamed) : "");
     }
-    AddIndexDesign(def, spec.table, named);
+    AddIndexDesign(def, st.table, named);
   }
   return def;
 }
 
-std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableSpec& spec) {
-  std::vector<const ColumnSpec*> required;
-  for (const ColumnSpec& c : spec.columns) {
+std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st) {
+  std::vector<const ColumnRequest*> required;
+  for (const ColumnRequest& c : st.columns) {
     if (c.not_null) required.push_back(&c);
   }
   if (required.empty()) return {};
@@ -627,7 +630,7 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableSpec& spec) {
   names.insert(names.end(), name.begin(), name.end());
   const auto names_chunk = chunk(0x80, names);
   blob.insert(blob.end(), names_chunk.begin(), names_chunk.end());
-  for (const ColumnSpec* c : required) {
+  for (const ColumnRequest* c : required) {
     const std::vector<uint8_t> column = ucs2(c->name);
     std::vector<uint8_t> body(4);
     le::Put32(body.data(), static_cast<uint32_t>(6 + column.size()));
@@ -644,11 +647,11 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableSpec& spec) {
 
 // ---- Public: statements ---------------------------------------------------
 
-void CreateTable(DdlTarget& target, const CreateTableSpec& spec) {
+void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
   PageStore& store = target.store;
-  TableDef def = DesignTable(spec);
+  TableDef def = DesignTable(st);
   Catalog catalog = OpenCatalog(store);
-  if (FindTable(store, catalog, spec.table)) throw TableExists(spec.table);
+  if (FindTable(store, catalog, st.table)) throw TableExists(st.table);
 
   // Pages: the definition (its number is the table's Id), the usage maps,
   // one empty root leaf per real index.
@@ -681,13 +684,13 @@ void CreateTable(DdlTarget& target, const CreateTableSpec& spec) {
   std::vector<Value> values(catalog.objects.columns.size());
   values[catalog.id] = static_cast<int64_t>(def.tdef_page);
   values[catalog.parent] = static_cast<int64_t>(kTablesContainer);
-  values[catalog.name] = spec.table;
+  values[catalog.name] = st.table;
   values[catalog.type] = int64_t{1};
   values[ColumnIndex(catalog.objects, "DateCreate")] = DateTime{target.now};
   values[ColumnIndex(catalog.objects, "DateUpdate")] = DateTime{target.now};
   values[catalog.owner] = owner;
   values[ColumnIndex(catalog.objects, "Flags")] = int64_t{0};
-  if (Bytes props = RequiredPropertiesBlob(spec); !props.empty()) {
+  if (Bytes props = RequiredPropertiesBlob(st); !props.empty()) {
     values[ColumnIndex(catalog.objects, "LvProp")] = std::move(props);
   }
   InsertRow(store, catalog.objects, values);
@@ -714,15 +717,15 @@ void CreateTable(DdlTarget& target, const CreateTableSpec& spec) {
   }
 }
 
-void CreateIndex(DdlTarget& target, const CreateIndexSpec& spec) {
+void CreateIndex(DdlTarget& target, const CreateIndexStatement& st) {
   PageStore& store = target.store;
   Catalog catalog = OpenCatalog(store);
-  const std::optional<CatalogRow> row = FindTable(store, catalog, spec.table);
+  const std::optional<CatalogRow> row = FindTable(store, catalog, st.table);
   if (!row) throw Error("Cannot find table or constraint.", kNoTable);
   TableDef def = ReadTableDef(store, static_cast<uint32_t>(AsInt(row->values[catalog.id])));
   if (def.table_type != format::kTableUser) throw errors::ReadOnly();
-  if (def.real_indexes.size() >= 32) throw Error("Too many indexes on table '" + spec.table + "'.");
-  AddIndexDesign(def, spec.table, spec.index);
+  if (def.real_indexes.size() >= 32) throw Error("Too many indexes on table '" + st.table + "'.");
+  AddIndexDesign(def, st.table, st.index);
   RealIndex& real = def.real_indexes.back();
   real.root_page = NewRootLeaf(store, def.tdef_page);
   MapRows maps(store, le::RowPointerPage(def.owned_map));
@@ -742,11 +745,11 @@ void CreateIndex(DdlTarget& target, const CreateIndexSpec& spec) {
   WriteDefinition(store, def);
 }
 
-void DropTable(DdlTarget& target, const DropTableSpec& spec) {
+void DropTable(DdlTarget& target, const DropTableStatement& st) {
   PageStore& store = target.store;
   Catalog catalog = OpenCatalog(store);
-  const std::optional<CatalogRow> row = FindTable(store, catalog, spec.table);
-  if (!row || AsInt(row->values[catalog.type]) != 1) throw TableMissing(spec.table);
+  const std::optional<CatalogRow> row = FindTable(store, catalog, st.table);
+  if (!row || AsInt(row->values[catalog.type]) != 1) throw TableMissing(st.table);
   const auto id = static_cast<uint32_t>(AsInt(row->values[catalog.id]));
   TableDef def = ReadTableDef(store, id);
   if (def.table_type != format::kTableUser) throw errors::ReadOnly();
@@ -758,8 +761,8 @@ void DropTable(DdlTarget& target, const DropTableSpec& spec) {
     const size_t referenced = ColumnIndex(relationships, "szReferencedObject");
     bool related = false;
     ScanTable(store, relationships, [&](uint32_t, std::vector<Value>&& values) {
-      related = related || SameName(AsText(values[object]), spec.table) ||
-                SameName(AsText(values[referenced]), spec.table);
+      related = related || SameName(AsText(values[object]), st.table) ||
+                SameName(AsText(values[referenced]), st.table);
     });
     if (related) {
       throw Error("Cannot delete a table that participates in one or more relationships.");
@@ -804,14 +807,14 @@ void DropTable(DdlTarget& target, const DropTableSpec& spec) {
   }
 }
 
-void AlterDatabasePassword(DdlTarget& target, const PasswordSpec& spec) {
+void AlterDatabasePassword(DdlTarget& target, const PasswordStatement& st) {
   if (!target.exclusive) {
     throw Error("Cannot change password on a shared open database.");
   }
   std::span<const uint8_t> page0 = target.store.ReadPage(0);
-  if (DecodeHeader(page0).password != spec.old_password) throw errors::NotValidPassword();
-  if (spec.new_password.size() > 20) throw errors::NotValidPassword();
-  EncodePassword(target.store.WritePage(0), spec.new_password);
+  if (DecodeHeader(page0).password != st.old_password) throw errors::NotValidPassword();
+  if (st.new_password.size() > 20) throw errors::NotValidPassword();
+  EncodePassword(target.store.WritePage(0), st.new_password);
 }
 
 std::optional<ExecResult> RunDdl(DdlTarget& target, Parser& parser) {

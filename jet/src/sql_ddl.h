@@ -20,7 +20,7 @@
 namespace jet {
 
 // One column of CREATE TABLE as written.
-struct ColumnSpec {
+struct ColumnRequest {
   std::string name;
   uint8_t type = 0;
   uint16_t length = 0;      // bytes; Text: 2 per character
@@ -31,7 +31,7 @@ struct ColumnSpec {
 };
 
 // An index as a statement asks for it.
-struct IndexSpec {
+struct IndexRequest {
   std::string name;
   std::vector<std::pair<std::string, bool>> columns;  // name, ascending
   bool primary = false;
@@ -40,42 +40,42 @@ struct IndexSpec {
   bool ignore_null = false;
 };
 
-struct CreateTableSpec {
+struct CreateTableStatement {
   std::string table;
-  std::vector<ColumnSpec> columns;
-  std::vector<IndexSpec> indexes;
+  std::vector<ColumnRequest> columns;
+  std::vector<IndexRequest> indexes;
 };
 
-struct CreateIndexSpec {
+struct CreateIndexStatement {
   std::string table;
-  IndexSpec index;
+  IndexRequest index;
 };
 
-struct DropTableSpec {
+struct DropTableStatement {
   std::string table;
 };
 
 // ALTER DATABASE PASSWORD new old; NULL is an empty text.
-struct PasswordSpec {
+struct PasswordStatement {
   std::string new_password;
   std::string old_password;
 };
 
 // Parsers; parser is at the statement's first word. Throw Jet's syntax and
 // design errors ("Syntax error in CREATE TABLE statement.", ...).
-CreateTableSpec ParseCreateTable(Parser& parser);
-CreateIndexSpec ParseCreateIndex(Parser& parser);
-DropTableSpec ParseDropTable(Parser& parser);
-PasswordSpec ParseAlterDatabase(Parser& parser);
+CreateTableStatement ParseCreateTable(Parser& parser);
+CreateIndexStatement ParseCreateIndex(Parser& parser);
+DropTableStatement ParseDropTable(Parser& parser);
+PasswordStatement ParseAlterDatabase(Parser& parser);
 
 // The definition of a new table (columns numbered in order, places assigned,
 // real indexes for the requested indexes; no pages yet). Throws Jet's errors
 // for duplicate names, too long texts, more than one primary key, ...
-TableDef DesignTable(const CreateTableSpec& spec);
+TableDef DesignTable(const CreateTableStatement& st);
 
 // The property blob (MSysObjects.LvProp) that records Required for the NOT
 // NULL columns; empty when there are none.
-std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableSpec& spec);
+std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st);
 
 // What the statements work on: the open database's pages.
 struct DdlTarget {
@@ -86,10 +86,10 @@ struct DdlTarget {
 
 // Run one statement; each returns with all pages changed through store (the
 // caller commits, or rolls back on a throw).
-void CreateTable(DdlTarget& target, const CreateTableSpec& spec);
-void CreateIndex(DdlTarget& target, const CreateIndexSpec& spec);
-void DropTable(DdlTarget& target, const DropTableSpec& spec);
-void AlterDatabasePassword(DdlTarget& target, const PasswordSpec& spec);
+void CreateTable(DdlTarget& target, const CreateTableStatement& st);
+void CreateIndex(DdlTarget& target, const CreateIndexStatement& st);
+void DropTable(DdlTarget& target, const DropTableStatement& st);
+void AlterDatabasePassword(DdlTarget& target, const PasswordStatement& st);
 
 // Runs the DDL statement at parser (CREATE / DROP / ALTER), or returns nullopt
 // when its first word is none of these.

@@ -66,7 +66,8 @@ size_t Rows(Database& db, const std::string& table) {
 constexpr char kAllTypes[] =
     "CREATE TABLE Alle (Nr COUNTER PRIMARY KEY, T TEXT(40) WITH COMPRESSION NOT NULL, "
     "V VARCHAR(10), M MEMO, B BYTE, S SHORT, I INTEGER, L LONG, F SINGLE, D DOUBLE, "
-    "C CURRENCY, Z DATETIME, J BIT, Y YESNO, G GUID, U LONG UNIQUE)";
+    "C CURRENCY, Z DATETIME, J BIT, Y YESNO, G GUID, U LONG UNIQUE, W TEXT, "
+    "H CHAR)";
 
 TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
   TempDir dir;
@@ -78,9 +79,10 @@ TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
   for (const ColumnInfo& c : rs.columns) {
     got.push_back(c.name + " " + std::to_string(c.type) + " " + std::to_string(c.size));
   }
-  EXPECT_EQ(got, (std::vector<std::string>{"Nr 4 4", "T 10 80", "V 10 20", "M 12 0", "B 2 1",
-                                           "S 3 2", "I 4 4", "L 4 4", "F 6 4", "D 7 8", "C 5 8",
-                                           "Z 8 8", "J 1 1", "Y 1 1", "G 15 16", "U 4 4"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"Nr 4 4", "T 10 80", "V 10 20", "M 12 0", "B 2 1", "S 3 2",
+                                      "I 4 4", "L 4 4", "F 6 4", "D 7 8", "C 5 8", "Z 8 8", "J 1 1",
+                                      "Y 1 1", "G 15 16", "U 4 4", "W 12 0", "H 10 510"}));
   db->Execute(test::Utf8ToCp1252(
       "INSERT INTO Alle (T, V, M, B, S, I, L, F, D, C, Z, J, Y, G, U) VALUES ('Grün', 'kurz', "
       "'lang', '7', '-3', '70000', '5', '1.5', '2.25', '3.5', '15.06.2008', 1, 0, "
@@ -217,6 +219,36 @@ TEST(CreateTable, IndexOnExistingRowsAndDropTable) {
   }
 }
 
+// A definition longer than one page (continuation pages) reads back
+// everywhere; 255 columns is the most Jet takes.
+TEST(CreateTable, WideTableSpansDefinitionPages) {
+  TempDir dir;
+  auto db = NewDatabase(dir);
+  std::string create = "CREATE TABLE Breit (";
+  std::string insert = "INSERT INTO Breit VALUES (";
+  for (int i = 0; i < 255; ++i) {
+    create += (i ? ", " : "") + std::string("Spalte_mit_langem_Namen_") + std::to_string(i) +
+              (i % 3 ? " LONG" : " TEXT(20)");
+    insert += (i ? ", " : "") + (i % 3 ? std::to_string(i) : "'t" + std::to_string(i) + "'");
+  }
+  db->Execute(create + ")");
+  db->Execute(insert + ")");
+  EXPECT_THROW(db->Execute(create.substr(0, create.find('(')) + "2 (" +
+                           create.substr(create.find('(') + 1) + ", Zuviel LONG)"),
+               JetError);
+  const test::Table ours = test::EngineExport(*db, "Breit");
+  ASSERT_EQ(ours.size(), 1u);
+  ASSERT_EQ(ours[0].size(), 255u);
+  EXPECT_EQ(ours[0][254], "254");
+  db->Close();
+  if (test::HaveCommand("mdb-export")) {
+    test::ExpectSameTable(test::MdbExport(Path(dir), "Breit"), ours, "mdb-export");
+  }
+  if (const auto rows = test::MdbReaderExport(Path(dir), "Breit")) {
+    test::ExpectSameTable(*rows, ours, "mdb-reader");
+  }
+}
+
 // Thousands of rows in a table made by CREATE TABLE, with a primary key and a
 // text index that split their pages, read back by both independent readers.
 TEST(CreateTable, ThousandsOfInsertsReadBack) {
@@ -296,17 +328,22 @@ size_t AceRows(Engine& db, uint32_t object) {
   return n;
 }
 
-// New tables in files Access made: registered with their rights, catalog
-// indexes right, read by both readers, and gone again after DROP TABLE.
-TEST(CreateTable, InAccessMadeFiles) {
+// New tables in files we made ("") and in files Access made: registered with
+// their rights, catalog indexes right, read by both readers, and gone again
+// after DROP TABLE.
+TEST(CreateTable, RegisteredInTheCatalogAsAccessDoes) {
   JET_REQUIRE_FIXTURES();
-  const char* files[] = {"jackcess_empty_V2000.mdb", "jackcess_empty_V2003.mdb",
-                         "jackcess_testV2000.mdb", "jackcess_indexTestV2000.mdb",
+  const char* files[] = {"",
+                         "jackcess_empty_V2000.mdb",
+                         "jackcess_empty_V2003.mdb",
+                         "jackcess_testV2000.mdb",
+                         "jackcess_indexTestV2000.mdb",
                          "mdbreader_V2000_no-password.mdb"};
   for (const char* name : files) {
     SCOPED_TRACE(name);
     TempDir dir;
-    const std::string path = dir.CopyFixture(name);
+    const std::string path = *name ? dir.CopyFixture(name) : (dir.path() / "new.mdb").string();
+    if (!*name) Database::Create(path)->Close();
     auto db = Engine::OpenFile(path, {});
     const std::vector<std::string> before = db->TableNames();
     db->Execute("CREATE TABLE Neu (K TEXT(20) PRIMARY KEY, N LONG, M MEMO)");

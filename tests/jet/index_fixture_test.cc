@@ -166,6 +166,69 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
   fs::remove(copy);
 }
 
+// A new database: one index per column type (some descending) and a
+// two-column unique index, thousands of rows with NULLs through SQL; every
+// index then holds exactly the keys of the rows, in order across its pages.
+TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
+  namespace fs = std::filesystem;
+  fs::path file =
+      fs::temp_directory_path() / ("travoxa_index_types_" + std::to_string(::getpid()) + ".mdb");
+  fs::remove(file);
+  {
+    auto db = Database::Create(file.string());
+    db->Execute(
+        "CREATE TABLE K (Nr COUNTER PRIMARY KEY, T TEXT(40), B BYTE, S SHORT, L LONG, F SINGLE, "
+        "D DOUBLE, C CURRENCY, Z DATETIME, Y YESNO, G GUID)");
+    for (const char* ddl :
+         {"CREATE INDEX it ON K (T)", "CREATE INDEX ib ON K (B DESC)", "CREATE INDEX iss ON K (S)",
+          "CREATE INDEX il ON K (L DESC)", "CREATE INDEX iff ON K (F)",
+          "CREATE INDEX id ON K (D DESC)", "CREATE INDEX ic ON K (C)", "CREATE INDEX iz ON K (Z)",
+          "CREATE INDEX iy ON K (Y)", "CREATE INDEX ig ON K (G DESC)",
+          "CREATE UNIQUE INDEX iu ON K (T, L)"}) {
+      db->Execute(ddl);
+    }
+    const char* words[] = {
+        "Stra\xDF"
+        "e",
+        "\xC4pfel",
+        "cafe",
+        "Caf\xE9",
+        "O''Brien",
+        "a-b",
+        "zz"};
+    for (int i = 0; i < 2500; ++i) {
+      const int r = (i * 7919) % 2500;
+      std::string text =
+          i % 13 == 0 ? "NULL" : "'" + std::string(words[r % 7]) + " " + std::to_string(r) + "'";
+      std::string value_l = i % 13 == 0 ? "NULL" : std::to_string(r * 104729 - 130000000);
+      char guid[64];
+      std::snprintf(guid, sizeof guid, "'{%08X-%04X-%04X-0000-%012X}'", r * 2654435761u, r % 65536,
+                    (r * 31) % 65536, r);
+      db->Execute("INSERT INTO K (T, B, S, L, F, D, C, Z, Y, G) VALUES (" + text + ", " +
+                  std::to_string(r % 256) + ", " + std::to_string(r * 25 - 31000) + ", " + value_l +
+                  ", " + std::to_string(r - 1250) + ".25, " + std::to_string(r * 1e-3 - 1.0) +
+                  ", '" + std::to_string(r - 1000) + ".1234', " + std::to_string(r * 3.5 - 100) +
+                  ", " + (r % 2 ? "-1" : "0") + ", " + guid + ")");
+    }
+    try {
+      db->Execute("INSERT INTO K (T, L) VALUES ('STRASSE 7', " +
+                  std::to_string(7 * 104729 - 130000000) + ")");
+      ADD_FAILURE() << "duplicate accepted";
+    } catch (const JetError& e) {
+      EXPECT_STREQ(e.what(), kDuplicateKeyMessage);
+    }
+    db->Close();
+  }
+  size_t indexes_checked = 0, entries_checked = 0;
+  ForEachTable(file, [&](FixtureTable& table) {
+    if (table.where.ends_with(" K")) entries_checked += CheckIndexesOf(table, indexes_checked);
+  });
+  EXPECT_EQ(indexes_checked, 12u);
+  EXPECT_EQ(entries_checked, 12u * 2500u);
+  EXPECT_EQ(testing::ExportRows(file.string(), "K").size(), 2500u);
+  fs::remove(file);
+}
+
 // Every value the engine reads from an indexable column is accepted by the
 // key encoder for that column's type (no kind mismatch between the two).
 TEST(IndexFixtures, EveryReadValueHasAKey) {
