@@ -103,9 +103,17 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
     throw errors::NotValidPassword();
   }
   bool writable = !options.read_only && header_.layout->jet4;
-  pages_ = std::make_unique<PageCache>(
-      std::move(file), *header_.layout, writable,
-      writable && with_journal ? std::make_unique<Journal>(path) : nullptr);
+  std::unique_ptr<Journal> journal;
+  if (writable && with_journal) {
+    try {
+      journal = std::make_unique<Journal>(path);
+    } catch (const JetError&) {
+      // A folder that takes no new file: statements are written without a
+      // journal.
+    }
+  }
+  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable,
+                                       std::move(journal));
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
   }
