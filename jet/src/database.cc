@@ -84,7 +84,8 @@ void SortRows(const TableDef& def, const std::vector<std::pair<size_t, bool>>& k
 
 }  // namespace
 
-Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options)
+Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
+               bool with_journal)
     : path_(path), options_(options) {
   uint8_t head[0x100];
   if (!file->Read(0, sizeof head, head)) {
@@ -102,7 +103,17 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
     throw errors::NotValidPassword();
   }
   bool writable = !options.read_only && header_.layout->jet4;
-  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable);
+  std::unique_ptr<Journal> journal;
+  if (writable && with_journal) {
+    try {
+      journal = std::make_unique<Journal>(path);
+    } catch (const JetError&) {
+      // A folder that takes no new file: statements are written without a
+      // journal.
+    }
+  }
+  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable,
+                                       std::move(journal));
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
   }
@@ -113,14 +124,16 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
 std::unique_ptr<Engine> Engine::OpenFile(const std::string& path, const OpenOptions& options) {
   bool writable = !options.read_only;
   auto file = OpenDiskFile(path, &writable);
+  // A writer killed inside a statement left that statement's old pages.
+  if (writable) Journal::Recover(path, *file);
   OpenOptions effective = options;
   effective.read_only = !writable;
-  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective));
+  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective, true));
 }
 
 std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
                                            const std::string& path) {
-  return std::unique_ptr<Engine>(new Engine(NewMemoryFile(std::move(bytes)), path, options));
+  return std::unique_ptr<Engine>(new Engine(NewMemoryFile(std::move(bytes)), path, options, false));
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {

@@ -62,7 +62,9 @@ class Engine : public Database {
   RecordSet ReadTable(const CatalogEntry& table);
 
  private:
-  Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options);
+  // with_journal: the file is on disk and gets a rollback journal beside it.
+  Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
+         bool with_journal);
   void CheckOpen() const;
   ExecResult RunInsert(const struct InsertStatement& s);
   ExecResult RunSelect(const struct SelectStatement& s);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "errors.h"
+#include "le.h"
 #include "usage_map.h"
 
 namespace jet {
@@ -112,8 +113,111 @@ const std::vector<uint8_t>& MemoryFileBytes(const File& file) {
   return static_cast<const MemoryFile&>(file).bytes();
 }
 
-PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable)
-    : file_(std::move(file)), layout_(layout), writable_(writable) {
+namespace {
+
+constexpr uint32_t kJournalMagic = 0x4A565854;  // "TXVJ"
+constexpr size_t kJournalHeader = 20;           // magic, page size, page count, n, 0
+
+}  // namespace
+
+Journal::Journal(std::string db_path) : path_(std::move(db_path) + "-journal") {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
+}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::Record(uint32_t page_size, uint32_t page_count,
+                     const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages) {
+  buffer_.resize(kJournalHeader + old_pages.size() * (4 + static_cast<size_t>(page_size)));
+  uint8_t* at = buffer_.data() + kJournalHeader;
+  for (const auto& [page, bytes] : old_pages) {
+    le::Put32(at, page);
+    std::memcpy(at + 4, bytes.get(), page_size);
+    at += 4 + page_size;
+  }
+  le::Put32(&buffer_[0], kJournalMagic);
+  le::Put32(&buffer_[4], page_size);
+  le::Put32(&buffer_[8], page_count);
+  le::Put32(&buffer_[12], static_cast<uint32_t>(old_pages.size()));
+  le::Put32(&buffer_[16], 0);
+  // The body first, the header with its magic last: a journal without the
+  // magic is ignored, so a writer killed while writing it loses nothing.
+  auto write_all = [&](size_t from, size_t to) {
+    while (from < to) {
+      ssize_t r = ::pwrite(fd_, buffer_.data() + from, to - from, static_cast<off_t>(from));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) throw errors::DiskIo(path_, std::strerror(errno));
+      from += static_cast<size_t>(r);
+    }
+  };
+  write_all(kJournalHeader, buffer_.size());
+  write_all(0, kJournalHeader);
+  dirty_ = true;
+}
+
+void Journal::Clear() {
+  if (!dirty_) return;
+  const uint8_t zero[4] = {};
+  if (::pwrite(fd_, zero, 4, 0) != 4) throw errors::DiskIo(path_, std::strerror(errno));
+  dirty_ = false;
+}
+
+void Journal::Remove() {
+  Clear();
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(path_.c_str());
+}
+
+void Journal::Recover(const std::string& db_path, File& db) {
+  const std::string path = db_path + "-journal";
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  ssize_t r;
+  while ((r = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + r);
+  ::close(fd);
+  if (bytes.size() < kJournalHeader || le::Get32(&bytes[0]) != kJournalMagic) return;
+  uint32_t page_size = le::Get32(&bytes[4]);
+  uint32_t page_count = le::Get32(&bytes[8]);
+  uint32_t n = le::Get32(&bytes[12]);
+  if ((page_size != 2048 && page_size != 4096) || n > bytes.size() / page_size) return;
+  size_t size = kJournalHeader + static_cast<size_t>(n) * (4 + page_size);
+  if (bytes.size() < size) return;
+  for (size_t at = kJournalHeader; at < size; at += 4 + page_size) {
+    uint32_t page = le::Get32(&bytes[at]);
+    db.Write(static_cast<uint64_t>(page) * page_size, &bytes[at + 4], page_size);
+  }
+  db.Truncate(static_cast<uint64_t>(page_count) * page_size);
+  db.Sync();
+  int wfd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (wfd >= 0) {
+    const uint8_t zero[4] = {};
+    if (::pwrite(wfd, zero, 4, 0) != 4) {
+      ::close(wfd);
+      throw errors::DiskIo(path, std::strerror(errno));
+    }
+    ::close(wfd);
+  }
+}
+
+PageCache::~PageCache() {
+  if (journal_) {
+    try {
+      journal_->Remove();
+    } catch (const JetError&) {
+      // A leftover empty journal is harmless.
+    }
+  }
+}
+
+PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
+                     std::unique_ptr<Journal> journal)
+    : file_(std::move(file)), journal_(std::move(journal)), layout_(layout), writable_(writable) {
   page_count_ = static_cast<uint32_t>(file_->Size() / layout_.page_size);
   committed_page_count_ = page_count_;
 }
@@ -168,6 +272,10 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
 }
 
 void PageCache::Commit() {
+  // Only overwritten pages need their old bytes kept; appended pages are cut
+  // off by the recorded page count.
+  const bool journaled = journal_ && !undo_.empty();
+  if (journaled) journal_->Record(layout_.page_size, committed_page_count_, undo_);
   // New pages first: the changed pages point to them.
   for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
     file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
@@ -177,6 +285,7 @@ void PageCache::Commit() {
     file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
                  layout_.page_size);
   }
+  if (journaled) journal_->Clear();
   for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
   undo_.clear();
   committed_page_count_ = page_count_;

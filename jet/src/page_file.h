@@ -39,10 +39,42 @@ std::unique_ptr<File> NewMemoryFile(std::vector<uint8_t> bytes);
 // The current bytes of a memory file made by NewMemoryFile.
 const std::vector<uint8_t>& MemoryFileBytes(const File& file);
 
+// The rollback journal beside a database file ("<file>-journal"): before a
+// statement's pages are written, their old bytes go to the journal, so that
+// a process killed in the middle of writing them leaves a file the next
+// writer restores to the state before that statement.
+class Journal {
+ public:
+  // Creates or opens the journal of the database at db_path.
+  explicit Journal(std::string db_path);
+  ~Journal();
+  // Records the old bytes of pages about to be overwritten and the page
+  // count before the statement.
+  void Record(uint32_t page_size, uint32_t page_count,
+              const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages);
+  // The statement is in the file: the journal no longer applies.
+  void Clear();
+  // Deletes the journal file (at close).
+  void Remove();
+  // If a complete journal lies beside the database, writes its old pages
+  // back and cuts the file to its old length. Called before a writer reads
+  // the file.
+  static void Recover(const std::string& db_path, File& db);
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool dirty_ = false;
+  std::vector<uint8_t> buffer_;
+};
+
 class PageCache : public PageStore {
  public:
-  // REQUIRES: file's size is checked by the caller (header read).
-  PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable);
+  // REQUIRES: file's size is checked by the caller (header read). With a
+  // journal, Commit records the old pages there first.
+  PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
+            std::unique_ptr<Journal> journal = nullptr);
+  ~PageCache() override;
 
   const format::Layout& layout() const override { return layout_; }
   uint32_t page_count() const override { return page_count_; }
@@ -65,6 +97,7 @@ class PageCache : public PageStore {
   uint8_t* Load(uint32_t page);
 
   std::unique_ptr<File> file_;
+  std::unique_ptr<Journal> journal_;
   const format::Layout& layout_;
   bool writable_;
   uint32_t page_count_ = 0;

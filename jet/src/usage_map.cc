@@ -89,6 +89,10 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
     }
     for (uint32_t i = format::kUsageMapPageBitmap; i < bitmap.size(); ++i) {
       if (bitmap[i] == 0) continue;
+      if (pages.size() > store.page_count()) {
+        ThrowDamaged("usage map on page " + std::to_string(le::RowPointerPage(row_pointer)) +
+                     " lists more pages than the file has");
+      }
       for (int b = 0; b < 8; ++b) {
         if (bitmap[i] & (1 << b)) {
           pages.push_back(

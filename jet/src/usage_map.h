@@ -14,6 +14,7 @@ namespace jet {
 // The pages whose bit is set in the map at row_pointer, ascending.
 // Throws DamagedFile for an unknown map type or a bad reference.
 std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer);
+// (A reference map that lists more pages than the file has is damage.)
 
 // The highest page whose bit is set, or 0 when none is.
 uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer);

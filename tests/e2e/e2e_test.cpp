@@ -3,13 +3,21 @@
 // (mdb-export and mdb-reader) read them, are exactly the values of the statements
 // the dry run prints for the same file and date.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "jet/database.h"
@@ -254,6 +262,94 @@ TEST_F(EndToEnd, ExampleConvertedTwiceHoldsItsRowsOnce) {
   EXPECT_EQ(listed.exit_code, 0) << listed.err;
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 14) << listed.out;
   EXPECT_EQ(listed.out.rfind("_INDEXDATA\tX=", 0), 0u) << listed.out;
+}
+
+// A text database of `count` caches with distinct numbers.
+std::string ManyCaches(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += std::to_string(100000 + i) + " \"Cache Nummer " + std::to_string(i) +
+            "\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"Regular\" GC" + std::to_string(i) +
+            " \"A\"\r\n";
+  }
+  return text;
+}
+
+// A conversion killed (SIGKILL) at a random moment leaves two databases that
+// both readers open, each holding a prefix of its statements' rows.
+TEST_F(EndToEnd, KilledConversionsLeavePrefixesBothReadersOpen) {
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const fs::path source = dir_.path() / "GC-Viele.db";
+  std::ofstream(source, std::ios::binary) << ManyCaches(8000);
+  const CliResult printed = RunCli(
+      {"convert", "--dry-run", "--print-sql", "--today", kToday, source.string()}, dir_.path());
+  ASSERT_EQ(printed.exit_code, 0) << printed.err;
+  const std::vector<Statement> statements = ParseStatements(printed.out);
+
+  std::mt19937 random(20241213);
+  const std::string planner = planner_.string();
+  const std::string file = source.string();
+  std::vector<char*> argv = {const_cast<char*>(TRAVOXA_CLI),  const_cast<char*>("convert"),
+                             const_cast<char*>("--planner"),  const_cast<char*>(planner.c_str()),
+                             const_cast<char*>("--today"),    const_cast<char*>(kToday),
+                             const_cast<char*>(file.c_str()), nullptr};
+  int checked = 0;
+  for (int run = 0; run < 10; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, TRAVOXA_CLI, nullptr, nullptr, argv.data(), environ), 0);
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 500)(random)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const fs::path book = planner_ / "GC-Viele.adr";
+    if (!fs::exists(book / "KEYTAB.INI")) continue;  // killed before the address book was made
+    ++checked;
+    std::size_t index_rows = 0, geocaching_rows = 0;
+    for (const auto& [name, table] :
+         {std::pair<const char*, const char*>{"GEO00001.mdb", "_INDEXDATA"},
+          {"KEY00001.mdb", "geocaching"}}) {
+      const fs::path mdb = book / name;
+      if (!fs::exists(mdb)) continue;  // killed between the copy of the two files
+      int export_status = -1;
+      jet::test::Run("mdb-export " + ShellQuote(mdb.string()) + " " + table + " >/dev/null 2>&1",
+                     &export_status);
+      EXPECT_EQ(export_status, 0) << "mdb-export cannot read " << mdb;
+      const std::vector<jet::ColumnInfo> columns = Columns(mdb, table);
+      Table expected = ExpectedRows(statements, table, columns);
+      const Table exported = jet::test::MdbExport(mdb.string(), table);
+      ASSERT_LE(exported.size(), expected.size());
+      expected.resize(exported.size());
+      ExpectRows(expected, exported, columns, true, std::string(table) + " (mdb-export)");
+      if (const auto rows = jet::test::MdbReaderExport(mdb.string(), table)) {
+        ExpectRows(expected, *rows, columns, false, std::string(table) + " (mdb-reader)");
+      }
+      (std::string(table) == "_INDEXDATA" ? index_rows : geocaching_rows) = exported.size();
+    }
+    // Each waypoint writes its _INDEXDATA row first, then its geocaching row.
+    EXPECT_LE(geocaching_rows, index_rows);
+    EXPECT_LE(index_rows, geocaching_rows + 1);
+    std::cout << "run " << run << ": " << index_rows << " + " << geocaching_rows << " rows\n";
+  }
+  EXPECT_GT(checked, 0) << "every run was killed before the address book was made";
+}
+
+// A route-planner folder that cannot be written: a clear error, and the old
+// address book of that name is still there.
+TEST_F(EndToEnd, ReadOnlyPlannerFolderKeepsWhatWasThere) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder can still be written";
+  const fs::path example = fs::path(TRAVOXA_SOURCE_DIR) / "examples" / "Beispiel.gpx";
+  const fs::path old_file = planner_ / "Beispiel.adr" / "alt.txt";
+  fs::create_directories(old_file.parent_path());
+  std::ofstream(old_file) << "alt";
+  fs::permissions(planner_, fs::perms::owner_read | fs::perms::owner_exec);
+  const CliResult r =
+      RunCli({"convert", "--planner", planner_.string(), example.string()}, dir_.path());
+  fs::permissions(planner_, fs::perms::owner_all);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find(planner_.string()), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(old_file));
 }
 
 // A row the database refuses (a number longer than the Kennung columns hold)

@@ -6,9 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
 
 #include "jet/database.h"
+#include "page_file.h"
 #include "test_util.h"
 
 namespace jet {
@@ -61,6 +69,95 @@ TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
   if (auto reader = test::MdbReaderExport(path, "Table1")) {
     EXPECT_EQ(reader->size(), 2u + kInserts);
   }
+}
+
+// A writer killed at any moment, even inside a statement, leaves a file that
+// both independent readers and the engine open, holding a prefix of the
+// inserted rows.
+TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
+  JET_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  std::string path = dir.CopyFixture("jackcess_testV2000.mdb");
+  std::mt19937 rng(5);
+  size_t last_count = 2;
+  int next = 0;
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        auto db = Database::Open(path);
+        for (int i = next;; ++i) {
+          db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) +
+                      "', 'B', 1)");
+        }
+      } catch (const JetError& e) {
+        std::fprintf(stderr, "writer: %s\n", e.description().c_str());
+      }
+      _exit(1);  // never back into the test runner
+    }
+    usleep(500 + rng() % 6000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    auto db = Database::Open(path);
+    ExecResult r = db->Execute("SELECT A FROM Table1");
+    db->Close();
+    size_t count = r.records->rows.size();
+    EXPECT_GE(count, last_count);
+    // The rows are the two old ones and "Zeile 0" .. "Zeile n-1".
+    std::set<std::string> names;
+    for (const auto& row : r.records->rows) names.insert(std::get<std::string>(row[0]));
+    for (size_t i = 0; i + 2 < count; ++i) {
+      EXPECT_TRUE(names.contains("Zeile " + std::to_string(i))) << i;
+    }
+    if (test::HaveCommand("mdb-export")) {
+      EXPECT_EQ(test::MdbExport(path, "Table1").size(), count);
+    }
+    if (auto reader = test::MdbReaderExport(path, "Table1")) {
+      EXPECT_EQ(reader->size(), count);
+    }
+    last_count = count;
+    next = static_cast<int>(count - 2);
+  }
+  EXPECT_GT(last_count, 2u);
+}
+
+// A journal left by a writer killed while writing a statement's pages is
+// played back by the next writer: the file returns to its state before that
+// statement (changed pages restored, appended pages cut off).
+TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
+  JET_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  std::string path = dir.CopyFixture("jackcess_testV2000.mdb");
+  const std::vector<char> before = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }();
+  const uint32_t page_count = static_cast<uint32_t>(before.size() / 4096);
+  {
+    // The journal of a statement that changes pages 2 and 30 and appends one.
+    std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
+    for (uint32_t page : {2u, 30u}) {
+      old_pages[page] = std::make_unique<uint8_t[]>(4096);
+      std::memcpy(old_pages[page].get(), before.data() + page * 4096, 4096);
+    }
+    Journal journal(path);
+    journal.Record(4096, page_count, old_pages);
+    // ... and the writer died after writing part of the statement.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    const std::string junk(4096, '\x5A');
+    f.seekp(2 * 4096);
+    f.write(junk.data(), 4096);
+    f.seekp(static_cast<std::streamoff>(page_count) * 4096);
+    f.write(junk.data(), 4096);
+  }
+  Database::Open(path)->Close();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_TRUE(after == before);
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
 }
 
 TEST(DurabilityTest, SecondWriterIsRefused) {

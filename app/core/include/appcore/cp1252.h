@@ -1,6 +1,6 @@
 // Windows-1252, the single-byte code page of every text inside travoxa, and its
-// conversion to and from Unicode at the edges (the window, file names). One table
-// serves every conversion.
+// conversion to and from Unicode at the edges (the window, file names, terminals).
+// The code page's one table is the conversion engine's (convert/normalise.h).
 #pragma once
 
 #include <string>
