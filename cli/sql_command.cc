@@ -35,7 +35,7 @@ std::string DateText(double days) {
     seconds = static_cast<int64_t>(std::llround((whole - days) * 86400.0));
   const year_month_day day{sys_days(year(1899) / 12 / 30) +
                            std::chrono::days(static_cast<int64_t>(whole))};
-  char buffer[40];
+  char buffer[96];
   std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02lld:%02lld:%02lld",
                 static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
                 static_cast<unsigned>(day.day()), static_cast<long long>(seconds / 3600),

@@ -280,7 +280,7 @@ std::string ManyCaches(int count) {
 TEST_F(EndToEnd, KilledConversionsLeavePrefixesBothReadersOpen) {
   if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
   const fs::path source = dir_.path() / "GC-Viele.db";
-  std::ofstream(source, std::ios::binary) << ManyCaches(8000);
+  std::ofstream(source, std::ios::binary) << ManyCaches(20000);
   const CliResult printed = RunCli(
       {"convert", "--dry-run", "--print-sql", "--today", kToday, source.string()}, dir_.path());
   ASSERT_EQ(printed.exit_code, 0) << printed.err;
@@ -299,7 +299,7 @@ TEST_F(EndToEnd, KilledConversionsLeavePrefixesBothReadersOpen) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, TRAVOXA_CLI, nullptr, nullptr, argv.data(), environ), 0);
     std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(10, 500)(random)));
+        std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 300)(random)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
