@@ -1,6 +1,6 @@
-// libFuzzer target: opens arbitrary bytes as a database and reads every
-// table. Anything but a JetError (a crash, a sanitizer report, a hang) is a
-// fault of the engine.
+// libFuzzer target: opens arbitrary bytes as a database, reads every table
+// and inserts a row into each (in memory). Anything but a JetError (a crash,
+// a sanitizer report, a hang) is a fault of the engine.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,11 +9,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
-    jet::OpenOptions options;
-    options.read_only = true;
-    auto db = jet::Engine::OpenMemory(std::vector<uint8_t>(data, data + size), options);
+    auto db = jet::Engine::OpenMemory(std::vector<uint8_t>(data, data + size), {});
     for (const std::string& table : db->TableNames()) {
-      db->Execute("SELECT * FROM [" + table + "]");
+      jet::ExecResult r = db->Execute("SELECT * FROM [" + table + "]");
+      if (r.records && !r.records->columns.empty()) {
+        try {
+          db->Execute("INSERT INTO [" + table + "] ([" + r.records->columns.back().name +
+                      "]) VALUES ('12')");
+        } catch (const jet::JetError&) {
+          // Refused inserts are fine; the next table is still tried.
+        }
+      }
     }
   } catch (const jet::JetError&) {
     // A refused file: the expected outcome for most inputs.

@@ -274,16 +274,34 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
 void PageCache::Commit() {
   // Only overwritten pages need their old bytes kept; appended pages are cut
   // off by the recorded page count.
+  if (broken_) throw errors::DiskIo("database", "an earlier write failed");
   const bool journaled = journal_ && !undo_.empty();
   if (journaled) journal_->Record(layout_.page_size, committed_page_count_, undo_);
-  // New pages first: the changed pages point to them.
-  for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
-    file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
-                 layout_.page_size);
-  }
-  for (auto& [page, copy] : undo_) {
-    file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
-                 layout_.page_size);
+  try {
+    // New pages first: the changed pages point to them.
+    for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
+      file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
+                   layout_.page_size);
+    }
+    for (auto& [page, copy] : undo_) {
+      file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
+                   layout_.page_size);
+    }
+  } catch (const JetError&) {
+    // Put the file back as it was before the statement (the caller rolls the
+    // cache back); if even that fails, the journal keeps what the next
+    // writer needs and this cache takes no further statement.
+    try {
+      for (auto& [page, copy] : undo_) {
+        file_->Write(static_cast<uint64_t>(page) * layout_.page_size, copy.get(),
+                     layout_.page_size);
+      }
+      file_->Truncate(static_cast<uint64_t>(committed_page_count_) * layout_.page_size);
+      if (journaled) journal_->Clear();
+    } catch (const JetError&) {
+      broken_ = true;
+    }
+    throw;
   }
   if (journaled) journal_->Clear();
   for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));

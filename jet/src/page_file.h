@@ -100,6 +100,7 @@ class PageCache : public PageStore {
   std::unique_ptr<Journal> journal_;
   const format::Layout& layout_;
   bool writable_;
+  bool broken_ = false;  // a failed write could not be undone
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;

@@ -97,7 +97,7 @@ TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
       }
       _exit(1);  // never back into the test runner
     }
-    usleep(500 + rng() % 6000);
+    usleep(2000 + rng() % 8000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 

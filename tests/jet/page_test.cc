@@ -114,5 +114,45 @@ TEST(PageCacheTest, RollbackForgetsChangesAndNewPages) {
   EXPECT_THROW(cache->ReadPage(3), DamagedFile);
 }
 
+// Bytes in memory where one write fails (a transient disk error).
+class FailingFile : public File {
+ public:
+  FailingFile(std::vector<uint8_t> bytes, int failing_write)
+      : inner_(NewMemoryFile(std::move(bytes))), left_(failing_write) {}
+  uint64_t Size() override { return inner_->Size(); }
+  bool Read(uint64_t offset, size_t n, uint8_t* out) override {
+    return inner_->Read(offset, n, out);
+  }
+  void Write(uint64_t offset, const uint8_t* data, size_t n) override {
+    if (left_-- == 0) throw JetError("Disk or network error.", kEFail);
+    inner_->Write(offset, data, n);
+  }
+  void Truncate(uint64_t size) override { inner_->Truncate(size); }
+  void Sync() override {}
+  const std::vector<uint8_t>& bytes() const { return MemoryFileBytes(*inner_); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  int left_;
+};
+
+TEST(PageCacheTest, FailedWriteLeavesTheFileAsBeforeTheStatement) {
+  auto source = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(source->file());
+  // The statement appends page 3 and changes pages 1 (global map) and 2:
+  // the third write fails after the first two reached the file.
+  auto owned = std::make_unique<FailingFile>(before, 2);
+  FailingFile* file = owned.get();
+  PageCache cache(std::move(owned), format::kJet4, true);
+  cache.AllocatePage(le::MakeRowPointer(2, 0));
+  cache.WritePage(2)[200] = 0x42;
+  EXPECT_THROW(cache.Commit(), JetError);
+  cache.Rollback();
+  EXPECT_EQ(file->bytes(), before);
+  cache.WritePage(2)[200] = 0x43;  // the cache takes the next statement
+  cache.Commit();
+  EXPECT_EQ(file->bytes()[2 * kPage + 200], 0x43);
+}
+
 }  // namespace
 }  // namespace jet
