@@ -2,6 +2,7 @@
 // and the usage rules.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,13 +35,18 @@ struct Result {
 // Runs travoxa-cli with `args` in the folder `cwd`.
 Result RunCli(const std::vector<std::string>& args,
               const fs::path& cwd = fs::temp_directory_path()) {
-  const fs::path out = fs::temp_directory_path() / "travoxa_cli_test.out";
-  const fs::path err = fs::temp_directory_path() / "travoxa_cli_test.err";
+  // Per process: ctest runs the tests of this program side by side.
+  const std::string stem = "travoxa_cli_test." + std::to_string(getpid());
+  const fs::path out = fs::temp_directory_path() / (stem + ".out");
+  const fs::path err = fs::temp_directory_path() / (stem + ".err");
   std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
   command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return result;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
