@@ -2,7 +2,8 @@
 # bench/run.sh [BUILD_DIR] [WORK_DIR]: generates G-dialect GPX files of
 # 10,000, 100,000 and 1,000,000 waypoints, times the dry run of each
 # (statements printed to /dev/null) and gpsbabel reading the 100,000 file
-# into unicsv, and prints a table of wall time, CPU time and peak memory
+# into unicsv, converts the 100,000 file end to end into an address book
+# (travoxa-cli convert --planner: both Access databases written), and prints a table of wall time, CPU time and peak memory
 # (each the best of TRAVOXA_BENCH_REPEAT runs, default 3).
 # Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
 set -euo pipefail
@@ -40,6 +41,14 @@ for n in "${sizes[@]}"; do
   cpu[$n]=$c
   printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli dry run" "$n" "$mb" "$w" "$c" \
     "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$(awk -v k="$kb" -v m="$mb" 'BEGIN{print k/1024/m}')"
+  if [ "$n" = 100000 ]; then
+    rm -rf "$work/prog.mov"
+    mkdir -p "$work/prog.mov"
+    read -r ew ec ekb < <(measure "$cli" convert --planner "$work/prog.mov" --today 13.12.2024 "$file")
+    printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli into .adr" "$n" "$mb" "$ew" "$ec" \
+      "$(awk -v k="$ekb" 'BEGIN{print k/1024}')" "$(awk -v k="$ekb" -v m="$mb" 'BEGIN{print k/1024/m}')"
+    rm -rf "$work/prog.mov"
+  fi
   if [ "$n" = 100000 ] && command -v gpsbabel >/dev/null; then
     read -r gw gc gkb < <(measure gpsbabel -i gpx -f "$file" -o unicsv -F "$work/out.csv")
     printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "gpsbabel gpx -> unicsv" "$n" "$mb" "$gw" "$gc" \

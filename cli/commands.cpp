@@ -2,12 +2,16 @@
 
 #include <array>
 
+#include "sql_command.h"
+
 namespace travoxa::cli {
 
 std::span<const Command> Commands() {
-  static const std::array<Command, 1> kCommands = {{
-      {"convert", "convert a GPX file or text database into address-book statements", kConvertUsage,
+  static const std::array<Command, 3> kCommands = {{
+      {"convert", "convert a GPX file or text database into an address book", kConvertUsage,
        &RunConvert},
+      {"list", "print the rows of an address book", kListUsage, &RunList},
+      {"sql", "run statements on an Access database", kSqlUsage, &RunSql},
   }};
   return kCommands;
 }

@@ -9,8 +9,9 @@ namespace travoxa::cli {
 
 // Exit codes of every subcommand.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailed = 1;  // the work ended with an error
-inline constexpr int kExitUsage = 2;   // wrong usage
+inline constexpr int kExitFailed = 1;       // the work ended with an error
+inline constexpr int kExitUsage = 2;        // wrong usage
+inline constexpr int kExitRowsRefused = 3;  // finished, but some rows were not written
 
 struct Command {
   std::string_view name;
@@ -23,5 +24,8 @@ std::span<const Command> Commands();
 
 int RunConvert(std::span<const std::string_view> args);
 extern const std::string_view kConvertUsage;
+
+int RunList(std::span<const std::string_view> args);
+extern const std::string_view kListUsage;
 
 }  // namespace travoxa::cli

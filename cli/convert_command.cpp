@@ -1,12 +1,13 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
 #include <cstdio>
-#include <ctime>
+#include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "appcore/converter_core.h"
 #include "commands.h"
 #include "convert/driver.h"
 #include "convert/number_text.h"
@@ -16,16 +17,23 @@
 namespace travoxa::cli {
 
 const std::string_view kConvertUsage =
-    "Usage: travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE\n"
+    "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE\n"
+    "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE\n"
     "\n"
     "Loads FILE as a click on it in the file list does, then converts it as\n"
-    "\"Start umwandeln\" does. With --dry-run no database is touched; with\n"
+    "\"Start umwandeln\" does. With --planner the address book \"<name>.adr\"\n"
+    "is made fresh in the route planner's folder DIR (its prog.mov) from the\n"
+    "template folder and filled. With --dry-run no database is touched; with\n"
     "--print-sql every statement that would be executed is printed, in order,\n"
     "one per line, as its Windows-1252 bytes.\n"
     "\n"
     "Options:\n"
-    "  --dry-run            execute nothing (required for now)\n"
-    "  --print-sql          print the statements on stdout\n"
+    "  --planner DIR        write the address book into the folder DIR\n"
+    "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
+    "                       beside the program, ../share/travoxa, or the build's\n"
+    "                       templates folder)\n"
+    "  --dry-run            execute nothing\n"
+    "  --print-sql          with --dry-run: print the statements on stdout\n"
     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
     "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
     "                       dialect letter says\n"
@@ -34,8 +42,9 @@ const std::string_view kConvertUsage =
     "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
     "  -h, --help           show this help\n"
     "\n"
-    "Exit codes: 0 every statement would be executed; 1 the conversion ended\n"
-    "with an error (message on stderr); 2 wrong usage.\n";
+    "Exit codes: 0 every statement was (or would be) executed; 1 an error\n"
+    "(message on stderr); 2 wrong usage; 3 finished, but the database refused\n"
+    "some rows (the warning on stderr names how many).\n";
 
 namespace {
 
@@ -46,6 +55,8 @@ struct ConvertOptions {
   std::string dialect;
   std::string today;
   ListingHosts hosts;
+  std::string planner;
+  std::string templates;
   std::string file;
 };
 
@@ -60,15 +71,6 @@ bool IsDate(std::string_view s) {
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-std::string SystemDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%d.%m.%Y", &local);
-  return buf;
 }
 
 std::optional<SourceType> KindFromExtension(std::string_view file) {
@@ -107,10 +109,14 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
     } else if (a == "--print-sql" && !has_value) {
       o.print_sql = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
-               a == "--o-host") {
+               a == "--o-host" || a == "--planner" || a == "--templates") {
       const auto v = take(a);
       if (!v) return Usage(std::string(a) + " needs a value");
-      if (a == "--kind") {
+      if (a == "--planner") {
+        o.planner = *v;
+      } else if (a == "--templates") {
+        o.templates = *v;
+      } else if (a == "--kind") {
         if (*v == "gpx")
           o.kind = SourceType::kGpx;
         else if (*v == "db")
@@ -135,12 +141,13 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
     }
   }
   if (files.size() != 1) return Usage(files.empty() ? "no FILE given" : "more than one FILE given");
-  if (!o.dry_run) return Usage("only --dry-run is supported: no database is written yet");
+  if (o.dry_run == !o.planner.empty()) return Usage("give either --planner DIR or --dry-run");
+  if (o.print_sql && !o.dry_run) return Usage("--print-sql needs --dry-run");
   o.file = files.front();
   if (!o.kind) o.kind = KindFromExtension(o.file);
   if (!o.kind)
     return Usage("cannot tell the kind of '" + o.file + "' from its extension; use --kind");
-  if (o.today.empty()) o.today = SystemDate();
+  if (o.today.empty()) o.today = appcore::SystemDateText();
   return std::nullopt;
 }
 
@@ -162,11 +169,64 @@ class PrintingSink : public StatementSink {
   bool print_;
 };
 
+// Draws the core's progress on the terminal.
+class BarObserver : public appcore::CoreObserver {
+ public:
+  explicit BarObserver(ProgressBar& bar) : bar_(bar) {}
+  void ProgressChanged(int, int maximum, int position) override {
+    if (maximum != maximum_) bar_.SetMaximum(maximum_ = maximum);
+    bar_.SetPosition(position);
+  }
+  void PaneChanged() override {}
+  void StartEnabledChanged(bool) override {}
+
+ private:
+  ProgressBar& bar_;
+  int maximum_ = -1;
+};
+
+std::filesystem::path ProgramFolder() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::current_path() : self.parent_path();
+}
+
+// The click and "Start umwandeln" through the window's core, on real databases.
+int ConvertIntoPlanner(const ConvertOptions& o) {
+  std::filesystem::path templates = o.templates;
+  if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
+  appcore::ConverterCore core(templates);
+  core.SetListingHosts(o.hosts.g_host, o.hosts.o_host);
+  core.SetToday(o.today);
+  core.SetDialectOverride(o.dialect);
+  ProgressBar bar;
+  BarObserver observer(bar);
+  core.SetObserver(&observer);
+  const appcore::SourceKind kind =
+      *o.kind == SourceType::kGpx ? appcore::SourceKind::kGpx : appcore::SourceKind::kTextDatabase;
+  const appcore::Outcome click = core.Click(o.file, kind, o.planner);
+  if (click.box != appcore::Outcome::Box::kNone || !core.start_enabled()) {
+    bar.Clear();
+    PrintUtf8Message(click.text);
+    return kExitFailed;
+  }
+  const appcore::Outcome done = core.Start(kind);
+  bar.Clear();
+  PrintUtf8Message(done.text);
+  if (done.box == appcore::Outcome::Box::kInformation) return kExitOk;
+  if (core.last_result().status == ConversionResult::Status::kFinished &&
+      core.last_result().not_executed > 0) {
+    return kExitRowsRefused;
+  }
+  return kExitFailed;
+}
+
 }  // namespace
 
 int RunConvert(std::span<const std::string_view> args) {
   ConvertOptions options;
   if (const auto code = Parse(args, options)) return *code;
+  if (!options.planner.empty()) return ConvertIntoPlanner(options);
 
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);

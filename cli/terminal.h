@@ -9,6 +9,8 @@ namespace travoxa::cli {
 
 // Writes one line to stderr, converting the Windows-1252 text to UTF-8.
 void PrintMessage(std::string_view windows1252);
+// Writes one line of UTF-8 text to stderr (nothing for an empty text).
+void PrintUtf8Message(std::string_view utf8);
 
 // A one-line progress bar on stderr, drawn only when stderr is a terminal
 // and only when its percentage changes.

@@ -2,14 +2,15 @@
 # Installs what building and testing travoxa needs on a Debian 12 machine:
 # the compiler tool chain, Qt 6, GoogleTest, the independent Access readers
 # (mdbtools from Debian, mdb-reader from npm, pinned by package-lock.json),
-# gpsbabel for the benchmark comparison, unixODBC with a MariaDB server and its
-# ODBC driver (the ODBC tests start a private server), and Xvfb.
+# gpsbabel and SQLite for the benchmark comparisons, clang for the libFuzzer
+# target, unixODBC with a MariaDB server and its ODBC driver (the ODBC tests
+# start a private server), and Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev clang
   qt6-base-dev libgl1-mesa-dev
   unixodbc-dev mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel

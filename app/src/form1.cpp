@@ -21,17 +21,24 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
-#include "appcore/cp1252.h"
+#include "application.h"
+#include "convert/records.h"
+#include "edb/edb.h"
+#include "edb_list_view.h"
 #include "pane_text.h"
 
 namespace {
 
 constexpr int kFullPathRole = Qt::UserRole;
 // While a handler runs, the pane is redrawn at most this often, and shows less.
+// The bar follows at most every kBusyProgressMs; the last position is shown when
+// the handler ends.
 constexpr qint64 kBusyRedrawMs = 250;
-constexpr qsizetype kBusyPaneLimit = 256 * 1024;
+constexpr qint64 kBusyProgressMs = 40;
+constexpr qsizetype kBusyPaneLimit = 64 * 1024;
 
 std::filesystem::path ToPath(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
@@ -53,6 +60,18 @@ QTreeView* NewFolderTree(QWidget* parent, QFileSystemModel* model) {
   tree->setHeaderHidden(true);
   tree->setMinimumSize(260, 260);
   return tree;
+}
+
+// A hidden query list view as the window sets it: report view, read-only,
+// whole-row selection, no columns.
+edb::TEDBListView* NewHiddenListView(QWidget* parent, const char* name) {
+  auto* view = new edb::TEDBListView(parent);
+  view->setObjectName(name);
+  view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view->setColumnCount(0);
+  view->hide();
+  return view;
 }
 
 QFileSystemModel* NewFolderModel(QObject* parent) {
@@ -147,6 +166,18 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   Label2->setObjectName("Label2");
   Label2->setAlignment(Qt::AlignRight);
 
+  // The two list views name the first SQL text; only the first has handlers.
+  EDBListView1 = NewHiddenListView(this, "EDBListView1");
+  EDBListView1->core().SQLString = &EDBSQLStrings1;
+  EDBListView1->OnListAddListItem = [this](edb::TEDBListView* sender, QTreeWidgetItem* item) {
+    EDBListView1ListAddListItem(sender, item);
+  };
+  EDBListView1->OnListLoadComplete = [this](edb::TEDBListView* sender, int32_t count) {
+    EDBListView1ListLoadComplete(sender, count);
+  };
+  EDBListView2 = NewHiddenListView(this, "EDBListView2");
+  EDBListView2->core().SQLString = &EDBSQLStrings1;
+
   auto* panels = new QHBoxLayout;
   panels->addWidget(Panel1, 1);
   panels->addWidget(Panel3, 2);
@@ -171,15 +202,25 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
 
 TForm1::~TForm1() { core_->SetObserver(nullptr); }
 
+void TForm1::SetDatabases(edb::TEDB* EDB1, edb::TEDB* EDB2) {
+  EDBSQLStrings1.SetEDB(EDB1);
+  EDBSQLStrings2.SetEDB(EDB2);
+  EDBListView1->core().EDB = EDB1;
+  EDBListView2->core().EDB = EDB2;
+}
+
 void TForm1::FormCreate() {
   // The engine formats and reads every number with "," itself, whatever the
   // locale says, so nothing process-wide is set here.
   core_->SetSourceKind(appcore::SourceKind::kTextDatabase);
+  // The two listing hosts are the only settings kept; the defaults are those of
+  // the command line.
+  const travoxa::ListingHosts defaults;
   QSettings settings;
   const QString gKey = "Links/G-Host";
   const QString oKey = "Links/O-Host";
-  const QString gHost = settings.value(gKey, QString::fromStdString(core_->g_host())).toString();
-  const QString oHost = settings.value(oKey, QString::fromStdString(core_->o_host())).toString();
+  const QString gHost = settings.value(gKey, QString::fromStdString(defaults.g_host)).toString();
+  const QString oHost = settings.value(oKey, QString::fromStdString(defaults.o_host)).toString();
   if (!settings.contains(gKey)) settings.setValue(gKey, gHost);
   if (!settings.contains(oKey)) settings.setValue(oKey, oHost);
   core_->SetListingHosts(gHost.toStdString(), oHost.toStdString());
@@ -260,21 +301,34 @@ void TForm1::Button1Click() {
   ShowOutcome(RunBusy([&] { return core_->Start(kind); }));
 }
 
+void TForm1::EDBListView1ListAddListItem(edb::TEDBListView* Sender, QTreeWidgetItem* Item) {
+  // Even rows are drawn on silver; the bar counts the rows out of the records.
+  const edb::ProgressUpdate update =
+      edb::AlternateRowsAndProgress(EDBListView1->core(), Sender->indexOfTopLevelItem(Item));
+  ProgressBar1->setMaximum(update.Maximum);
+  SetProgressPosition(update.Position);
+}
+
+void TForm1::EDBListView1ListLoadComplete(edb::TEDBListView*, int32_t ListCount) {
+  SetProgressPosition(ListCount);
+}
+
 template <typename Work>
 appcore::Outcome TForm1::RunBusy(Work work) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   busy_ = true;
   paneDirty_ = false;
   sinceRedraw_.start();
+  sinceProgress_.start();
   appcore::Outcome outcome;
   try {
     outcome = work();
   } catch (const std::exception& error) {
     // The engine's errors end the handler; their text is Windows-1252.
-    outcome = appcore::Outcome::Error(
-        QString::fromStdU16String(appcore::DecodeCp1252(error.what())).toStdString());
+    outcome = appcore::Outcome::Error(ErrorText(error.what()).toStdString());
   }
   busy_ = false;
+  ProgressChanged(core_->progress_minimum(), core_->progress_maximum(), core_->progress_position());
   if (paneDirty_) ShowPane(kPaneLimit);
   QApplication::restoreOverrideCursor();
   return outcome;
@@ -307,8 +361,15 @@ appcore::SourceKind TForm1::Kind() const {
 }
 
 void TForm1::ProgressChanged(int minimum, int maximum, int position) {
+  const bool sameRange = minimum == ProgressBar1->minimum() && maximum == ProgressBar1->maximum();
+  if (busy_ && sameRange && sinceProgress_.elapsed() < kBusyProgressMs) return;
+  sinceProgress_.restart();
   ProgressBar1->setRange(minimum, maximum);
-  ProgressBar1->setValue(position);
+  SetProgressPosition(position);
+}
+
+void TForm1::SetProgressPosition(int position) {
+  ProgressBar1->setValue(std::clamp(position, ProgressBar1->minimum(), ProgressBar1->maximum()));
 }
 
 void TForm1::PaneChanged() {
@@ -337,8 +398,8 @@ void TForm1::ShowOutcome(const appcore::Outcome& outcome) {
     case appcore::Outcome::Box::kNone:
       return;
     case appcore::Outcome::Box::kError:
-      icon = QMessageBox::Critical;
-      break;
+      ShowErrorBox(this, QString::fromStdString(outcome.text));
+      return;
     case appcore::Outcome::Box::kWarning:
       icon = QMessageBox::Warning;
       break;

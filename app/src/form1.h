@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "appcore/main_window_core.h"
+#include "edb/edb_sql_strings.h"
 
 class QFileSystemModel;
 class QFrame;
@@ -21,6 +22,12 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class QTreeWidgetItem;
+
+namespace edb {
+class TEDB;
+class TEDBListView;
+}  // namespace edb
 
 class TForm1 : public QWidget, private appcore::CoreObserver {
   Q_OBJECT
@@ -31,6 +38,10 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   ~TForm1() override;
 
   appcore::MainWindowCore& core() { return *core_; }
+
+  // Binds the SQL texts and the query list views to the core's database
+  // components EDB1 and EDB2 (owned by the core; null when it has none).
+  void SetDatabases(edb::TEDB* EDB1, edb::TEDB* EDB2);
 
   // The full path of the folder selected in ShellTreeView1 (the route planner's
   // "prog.mov"), or of ShellTreeView2 (the folder listed); empty when none.
@@ -50,6 +61,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   void ShellListView1AddFolder(const QFileInfo& item, bool& CanAdd);
   void ShellListView1Click();
   void Button1Click();
+  void EDBListView1ListAddListItem(edb::TEDBListView* Sender, QTreeWidgetItem* Item);
+  void EDBListView1ListLoadComplete(edb::TEDBListView* Sender, int32_t ListCount);
 
   // Lists the files of the folder chosen in ShellTreeView2 through the filter.
   void RefreshFileList();
@@ -73,12 +86,22 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   QProgressBar* ProgressBar1 = nullptr;
   QLabel* Label2 = nullptr;
 
+  // The SQL texts of the two databases and the two hidden query list views (both
+  // naming EDBSQLStrings1). Nothing in the window starts a load.
+  edb::TEDBSQLStrings EDBSQLStrings1;
+  edb::TEDBSQLStrings EDBSQLStrings2;
+  edb::TEDBListView* EDBListView1 = nullptr;
+  edb::TEDBListView* EDBListView2 = nullptr;
+
  private:
   void ProgressChanged(int minimum, int maximum, int position) override;
   void PaneChanged() override;
   void StartEnabledChanged(bool enabled) override;
 
   appcore::SourceKind Kind() const;
+  // Sets the bar's position, kept within its range (a position above the maximum
+  // shows a full bar).
+  void SetProgressPosition(int position);
   void ShowPane(qsizetype limit);
   void ShowOutcome(const appcore::Outcome& outcome);
   // The file list lets the user rename a file in place (F2).
@@ -95,4 +118,5 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   bool busy_ = false;
   bool paneDirty_ = false;
   QElapsedTimer sinceRedraw_;
+  QElapsedTimer sinceProgress_;
 };

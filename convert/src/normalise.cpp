@@ -113,11 +113,13 @@ constexpr std::array<Row, 53> kRows = {{
     {"&szlig;"sv, "\xDF"sv, false}, {"&uuml;"sv, "\xFC"sv, false},
 }};
 
-// Windows-1252 bytes 80-9F and their code points (0 where undefined).
+// Windows-1252 bytes 80-9F and their code points; the five unassigned bytes
+// (81, 8D, 8F, 90, 9D) map to the C1 controls of the same value, as Windows
+// maps them, so that no byte is lost. The one table of the code page.
 constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // HTML 4 names of the code points A0 to FF, in order.
 constexpr std::array<std::string_view, 96> kLatin1Names = {
@@ -263,8 +265,12 @@ char UnicodeToWindows1252(char32_t cp) {
   if (cp == 0) return '?';
   if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
   for (std::size_t i = 0; i < kHigh.size(); ++i)
-    if (kHigh[i] != 0 && kHigh[i] == cp) return static_cast<char>(0x80 + i);
+    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
   return '?';
+}
+
+char16_t Windows1252ToUnicode(unsigned char byte) {
+  return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
 }
 
 std::string NormaliseName(std::string_view name, NameVariant variant) {

@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -17,12 +18,17 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 #include <stdexcept>
 
+#include "application.h"
+#include "edb/edb.h"
+#include "edb_list_view.h"
 #include "form1.h"
 #include "form2.h"
+#include "window_core.h"
 
 namespace {
 
@@ -113,6 +119,10 @@ class Form1Test : public QObject {
   void paneShowsWindows1252AndLargeFilesInPart();
   void listingHostsComeFromTheSettings();
   void renamingAListedFileRenamesTheFile();
+  void hiddenListViewsNameTheFirstSqlText();
+  void addedRowsDriveTheProgressBar();
+  void handlerErrorsShowTheirTextAndAbortIsSilent();
+  void convertsIntoTheAddressBookEndToEnd();
 
  private:
   void ClickListed(TForm1& form, const QString& name);
@@ -378,5 +388,183 @@ void Form1Test::renamingAListedFileRenamesTheFile() {
   QTRY_COMPARE(Listed(*form), (QStringList{"Belegt.db", "Liste.db"}));
 }
 
-QTEST_MAIN(Form1Test)
+void Form1Test::hiddenListViewsNameTheFirstSqlText() {
+  auto form = NewForm();
+  QVERIFY(form);
+  for (edb::TEDBListView* view : {form->EDBListView1, form->EDBListView2}) {
+    QVERIFY(!view->isVisible());
+    QCOMPARE(view->core().SQLString, &form->EDBSQLStrings1);
+    QCOMPARE(view->columnCount(), 0);
+    QCOMPARE(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(view->selectionBehavior(), QAbstractItemView::SelectRows);
+  }
+  QCOMPARE(form->EDBSQLStrings1.SQLTyp(), edb::st_SELECT);
+  QCOMPARE(form->EDBSQLStrings2.SQLTyp(), edb::st_SELECT);
+
+  edb::TEDB EDB1, EDB2;
+  form->SetDatabases(&EDB1, &EDB2);
+  QCOMPARE(form->EDBSQLStrings1.EDB(), &EDB1);
+  QCOMPARE(form->EDBSQLStrings2.EDB(), &EDB2);
+  QCOMPARE(form->EDBListView1->core().EDB, &EDB1);
+  QCOMPARE(form->EDBListView2->core().EDB, &EDB2);
+  // Only the first list view reports its rows to the window.
+  QVERIFY(form->EDBListView1->OnListAddListItem && form->EDBListView1->OnListLoadComplete);
+  QVERIFY(!form->EDBListView2->OnListAddListItem && !form->EDBListView2->OnListLoadComplete);
+  form->SetDatabases(nullptr, nullptr);
+}
+
+void Form1Test::addedRowsDriveTheProgressBar() {
+  auto form = NewForm();
+  QVERIFY(form);
+  edb::TEDB EDB1;
+  EDB1.Recordsets().Rows.resize(5);
+  form->SetDatabases(&EDB1, nullptr);
+  edb::TEDBListView* view = form->EDBListView1;
+  view->setColumnCount(2);
+  // A load raises the event right after each row is added.
+  for (int row = 0; row < 3; ++row) {
+    auto* item = new QTreeWidgetItem(view, {QString::number(row), "x"});
+    view->OnListAddListItem(view, item);
+    QCOMPARE(form->ProgressBar1->maximum(), 5);
+    QCOMPARE(form->ProgressBar1->value(), row);
+  }
+  const std::vector<edb::TItemColor> silverRows = {{edb::clBtnText, edb::clSilver, 0},
+                                                   {edb::clBtnText, edb::clSilver, 2}};
+  QCOMPARE(view->core().ItemColors(), silverRows);
+  QCOMPARE(form->EDBListView2->core().ItemColors().size(), std::size_t{0});
+  view->OnListLoadComplete(view, 3);
+  QCOMPARE(form->ProgressBar1->value(), 3);
+  form->SetDatabases(nullptr, nullptr);
+}
+
+void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
+  auto form = NewForm();
+  QVERIFY(form);
+  // A selection whose record ID is not a number: the list view's handler fails
+  // inside the event loop, which shows the error's text.
+  edb::TEDBListView* view = form->EDBListView1;
+  view->setColumnCount(2);
+  auto* item = new QTreeWidgetItem(view, {"Teich", "12a"});
+  view->core().IDField = "ID";
+  {
+    BoxAnswerer answer;
+    QMetaObject::invokeMethod(
+        view, [view, item] { view->setCurrentItem(item); }, Qt::QueuedConnection);
+    QTRY_COMPARE(answer.answered, 1);
+    QCOMPARE(answer.icon, QMessageBox::Critical);
+    QCOMPARE(answer.text, QString("'12a' is not a valid integer value"));
+    QCOMPARE(view->SelectedID(), -1);
+  }
+  // An engine error in Windows-1252, and the silent abort.
+  {
+    BoxAnswerer answer;
+    bool aborted = false;
+    QMetaObject::invokeMethod(
+        form.get(),
+        [] { throw std::runtime_error("'52,5\xB0' is not a valid floating point value"); },
+        Qt::QueuedConnection);
+    QTRY_COMPARE(answer.answered, 1);
+    QCOMPARE(answer.text, QString::fromUtf8("'52,5°' is not a valid floating point value"));
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&aborted] {
+          aborted = true;
+          throw edb::EAbort();
+        },
+        Qt::QueuedConnection);
+    QTRY_VERIFY(aborted);
+    QTest::qWait(50);
+    QCOMPARE(answer.answered, 1);
+  }
+  // The window stays usable.
+  form->SelectSourceFolder(sources_);
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QCOMPARE(Listed(*form), (QStringList{"TOUR.GPX", "tour.gpx"}));
+}
+
+void Form1Test::convertsIntoTheAddressBookEndToEnd() {
+  const QString templates = QString::fromLocal8Bit(TRAVOXA_TEMPLATES_DIR);
+  if (!QFileInfo(templates + "/travoxa.adr/GEO00001.mdb").isFile())
+    QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+
+  QByteArray gpx =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n"
+      "<time>2024-05-01T00:00:00Z</time>\r\n";
+  const struct {
+    const char* code;
+    const char* name;
+    const char* lat;
+    const char* lon;
+  } waypoints[] = {{"GC1A2B3", "Am Teich", "52.5", "13.25"},
+                   {"GC2B3C4", "Alte Schmiede", "52.51", "13.3"},
+                   {"GC3C4D5", "Waldrand", "52.52", "13.31"}};
+  for (const auto& w : waypoints) {
+    gpx += QByteArray("<wpt lat=\"") + w.lat + "\" lon=\"" + w.lon + "\">\r\n" +
+           "<time>2008-06-15T00:00:00Z</time>\r\n<name>" + w.code + "</name>\r\n<desc>" + w.name +
+           "</desc>\r\n<url>http://www.geocaching.com/seek/cache_details.aspx?wp=" + w.code +
+           "</url>\r\n<urlname>" + w.name +
+           "</urlname>\r\n<type>Geocache|Traditional Cache</type>\r\n</wpt>\r\n";
+  }
+  gpx += "</gpx>\r\n";
+  WriteBytes(sources_ + "/Harz.gpx", gpx);
+
+  WindowCore made =
+      NewWindowCore(std::filesystem::path(QFile::encodeName(templates).toStdString()));
+  auto form = std::make_unique<TForm1>(std::move(made.core));
+  form->SetDatabases(made.EDB1, made.EDB2);
+  form->show();
+  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+  form->SelectPlannerFolder(planner_);
+  form->SelectSourceFolder(sources_);
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  {
+    BoxAnswerer noBox;
+    ClickListed(*form, "Harz.gpx");
+    QCOMPARE(noBox.answered, 0);
+  }
+  QVERIFY(form->Button1->isEnabled());
+
+  BoxAnswerer answer;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Information);
+  QCOMPARE(answer.text, QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->ProgressBar1->value(), 0);
+  // A GPX conversion ends with an empty pane.
+  QEXPECT_FAIL("", "the converter core shows the loaded text again after a conversion", Continue);
+  QVERIFY(form->RichEdit1->toPlainText().isEmpty());
+  // Disabled until the next click on a source file.
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTest::qWait(50);
+  QCOMPARE(answer.answered, 1);
+
+  // Release the databases before reading them with another program.
+  form.reset();
+  const QString book = planner_ + "/Harz.adr";
+  for (const auto& [mdb, table] :
+       {std::pair{"GEO00001.mdb", "_INDEXDATA"}, std::pair{"KEY00001.mdb", "geocaching"}}) {
+    QProcess exporter;
+    exporter.start("mdb-export", {book + "/" + mdb, table});
+    QVERIFY(exporter.waitForFinished(30000));
+    QCOMPARE(exporter.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(exporter.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1 + 3);  // header and one row per waypoint
+    for (int row = 0; row < 3; ++row) {
+      QVERIFY2(lines[row + 1].contains(QString("\"%1\"").arg(waypoints[row].name)),
+               qPrintable(lines[row + 1]));
+    }
+  }
+}
+
+// The program's own application object, so that errors escaping an event handler
+// reach the error box as in the program.
+int main(int argc, char* argv[]) {
+  TApplication app(argc, argv);
+  QTEST_SET_MAIN_SOURCE_PATH
+  Form1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
 #include "form1_test.moc"

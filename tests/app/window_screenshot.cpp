@@ -2,13 +2,14 @@
 // sees it right after clicking a downloaded GPX file (route-planner folder and
 // download folder chosen, "GPX-Datei" set, the address book prepared), or with
 // --after-start after pressing "Start umwandeln" and closing the final message,
-// and saves a picture of it. Everything it shows lives in a temporary folder;
-// used by scripts/screenshot.sh.
+// and saves a picture of it. The address book is made from the build's templates;
+// everything it shows lives in a temporary folder. Used by scripts/screenshot.sh.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -17,7 +18,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "application.h"
 #include "form1.h"
+#include "window_core.h"
 
 namespace {
 
@@ -53,19 +56,12 @@ int main(int argc, char* argv[]) {
   QTemporaryDir dir;
   const QString home = dir.filePath("Geocacher");
   qputenv("HOME", QFile::encodeName(home));
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("travoxa");
+  TApplication app(argc, argv);
   QApplication::setOrganizationName("travoxa-screenshot");
 
   const QString planner = home + "/Routenplaner/prog.mov";
   const QString downloads = home + "/Downloads";
-  const QString programs = dir.filePath("programm");
   QDir().mkpath(planner);
-  for (const char* name : {"travoxa.adr", "travoxa1.adr"}) {
-    QByteArray keytab;
-    for (int i = 1; i <= 20; ++i) keytab += "Zeile" + QByteArray::number(i) + "\r\n";
-    Write(programs + "/" + name + "/KEYTAB.INI", keytab);
-  }
   const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n" +
                          Waypoint("GC1A2B3", "Am Teich", "52.5", "13.25") +
                          Waypoint("GC2B3C4", "Alte M\xFChle", "52.51", "13.3") +
@@ -75,8 +71,9 @@ int main(int argc, char* argv[]) {
   Write(downloads + "/GC-Liste.db", "GC1A2B3 \"Am Teich\"\r\n");
   QDir().mkpath(home + "/Dokumente");
 
-  TForm1 form(std::make_unique<appcore::FolderPreparingCore>(
-      std::filesystem::path(QFile::encodeName(programs).toStdString())));
+  WindowCore made = NewWindowCore(std::filesystem::path(TRAVOXA_TEMPLATES_DIR));
+  TForm1 form(std::move(made.core));
+  form.SetDatabases(made.EDB1, made.EDB2);
   form.show();
   Settle(300);
   form.SelectPlannerFolder(planner);
@@ -97,7 +94,10 @@ int main(int argc, char* argv[]) {
     // The conversion ends with a message box; close it once it is up.
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [] {
-      if (QWidget* box = QApplication::activeModalWidget()) box->close();
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        std::printf("travoxa-screenshot: message \"%s\"\n", qPrintable(box->text()));
+        box->close();
+      }
     });
     closer.start(200);
     form.Button1->click();

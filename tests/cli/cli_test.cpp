@@ -35,15 +35,18 @@ struct Result {
 // Runs travoxa-cli with `args` in the folder `cwd`.
 Result RunCli(const std::vector<std::string>& args,
               const fs::path& cwd = fs::temp_directory_path()) {
-  // ctest runs tests in parallel processes: the capture files carry the process id.
-  const std::string id = std::to_string(getpid());
-  const fs::path out = fs::temp_directory_path() / ("travoxa_cli_test_" + id + ".out");
-  const fs::path err = fs::temp_directory_path() / ("travoxa_cli_test_" + id + ".err");
+  // Per process: ctest runs the tests of this program side by side.
+  const std::string stem = "travoxa_cli_test." + std::to_string(getpid());
+  const fs::path out = fs::temp_directory_path() / (stem + ".out");
+  const fs::path err = fs::temp_directory_path() / (stem + ".err");
   std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
   command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  fs::remove(out);
+  fs::remove(err);
+  return result;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -86,7 +89,17 @@ TEST(CliUsage, ExitCodes) {
       {{}, 2, "Usage: travoxa-cli COMMAND"},
       {{"frobnicate"}, 2, "travoxa-cli: unknown command 'frobnicate'"},
       {{"convert"}, 2, "travoxa-cli convert: no FILE given"},
-      {{"convert", "--print-sql", gpx.string()}, 2, "travoxa-cli convert: only --dry-run"},
+      {{"convert", "--print-sql", gpx.string()}, 2, "travoxa-cli convert: give either"},
+      {{"convert", "--dry-run", "--planner", "/tmp", gpx.string()},
+       2,
+       "travoxa-cli convert: give either"},
+      {{"convert", "--planner", "/tmp", "--print-sql", gpx.string()},
+       2,
+       "travoxa-cli convert: --print-sql needs --dry-run"},
+      {{"list"}, 2, "Usage: travoxa-cli list"},
+      {{"list", "/nonexistent/Tour.adr"},
+       1,
+       "travoxa-cli list: /nonexistent/Tour.adr/GEO00001.mdb"},
       {{"convert", "--dry-run", "--bogus", gpx.string()},
        2,
        "travoxa-cli convert: unknown option '--bogus'"},
@@ -133,8 +146,7 @@ namespace {
 
 // The benchmark's generator writes files the dry run converts completely.
 TEST(BenchGenerator, SmallFileConverts) {
-  const fs::path file =
-      fs::temp_directory_path() / ("travoxa_gen_smoke_" + std::to_string(getpid()) + ".gpx");
+  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
   ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
   const Result r =
       RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});

@@ -24,7 +24,13 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view searc
 // byte ("?" where it has none). Malformed UTF-8 bytes stay as they are.
 std::string NormaliseName(std::string_view name, NameVariant variant);
 
-// The Windows-1252 byte of a Unicode code point, or '?' where it has none.
+// The Windows-1252 byte of a Unicode code point, or '?' where it has none
+// (and for code point 0).
 char UnicodeToWindows1252(char32_t code_point);
+
+// The Unicode code point of one Windows-1252 byte. The five bytes the code page
+// leaves unassigned (81, 8D, 8F, 90, 9D hex) map to the C1 controls of the same
+// value, as Windows maps them.
+char16_t Windows1252ToUnicode(unsigned char byte);
 
 }  // namespace travoxa

@@ -1,6 +1,6 @@
 // appcore: the main window's logic without any widget: folder operations on the
 // address book, KEYTAB.INI, the file-list filter and the state the handlers share.
-// Depends on the C++ standard library only (no Qt); app/ draws it, cli/ may drive it.
+// No Qt: app/ draws it, cli/ drives it; the converter core adds the engine (convert/, edb/).
 //
 // Status: the result of an operation that can fail, with a category and a message
 // that names what failed. Messages are UTF-8, because they name file-system paths.

@@ -1,0 +1,58 @@
+#include "application.h"
+
+#include <QMessageBox>
+#include <QWidget>
+#include <exception>
+
+#include "appcore/cp1252.h"
+#include "edb/edb_connect.h"
+
+class TApplication::ProviderErrorBox : public edb::MessageReporter {
+ public:
+  ProviderErrorBox() : previous_(edb::SetMessageReporter(this)) {}
+  ~ProviderErrorBox() override { edb::SetMessageReporter(previous_); }
+  ProviderErrorBox(const ProviderErrorBox&) = delete;
+  ProviderErrorBox& operator=(const ProviderErrorBox&) = delete;
+
+  void Show(const std::string& caption, const std::string& text) override {
+    QMessageBox box(QMessageBox::NoIcon, ErrorText(caption), ErrorText(text), QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.exec();
+  }
+
+ private:
+  edb::MessageReporter* previous_;
+};
+
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(argc, argv), providerErrors_(std::make_unique<ProviderErrorBox>()) {
+  setApplicationName("travoxa");
+  setApplicationDisplayName("travoxa");
+  setOrganizationName("travoxa");
+}
+
+TApplication::~TApplication() = default;
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const edb::EAbort&) {
+    return false;
+  } catch (const std::exception& error) {
+    ShowErrorBox(activeWindow(), ErrorText(error.what()));
+    return false;
+  }
+}
+
+QString ErrorText(std::string_view bytes) {
+  const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  const QString utf8 = QString::fromUtf8(data);
+  if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
+  return QString::fromStdU16String(appcore::DecodeCp1252(bytes));
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
+                  parent);
+  box.exec();
+}

@@ -1,0 +1,135 @@
+// travoxa-cli list: the rows of an address book, read through our Jet engine.
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "appcore/address_book.h"
+#include "appcore/cp1252.h"
+#include "commands.h"
+#include "jet/database.h"
+#include "terminal.h"
+
+namespace travoxa::cli {
+
+const std::string_view kListUsage =
+    "Usage: travoxa-cli list FOLDER.adr\n"
+    "\n"
+    "Prints the rows of an address book: first every row of table _INDEXDATA\n"
+    "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
+    "the order they are stored, one row per line:\n"
+    "\n"
+    "  TABLE<TAB>COLUMN=VALUE<TAB>COLUMN=VALUE...\n"
+    "\n"
+    "with every column of the table in its order. Texts are printed as UTF-8\n"
+    "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
+    "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
+    "\n"
+    "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
+    "2 wrong usage.\n";
+
+namespace {
+
+void AppendEscaped(std::string& out, std::string_view windows1252) {
+  for (const char c : appcore::Cp1252ToUtf8(windows1252)) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      default:
+        out += c;
+    }
+  }
+}
+
+void AppendValue(std::string& out, const jet::Value& value) {
+  struct Visitor {
+    std::string& out;
+    void operator()(std::monostate) const { out += "\\N"; }
+    void operator()(bool b) const { out += b ? "1" : "0"; }
+    void operator()(int64_t i) const { out += std::to_string(i); }
+    void operator()(double d) const {
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.15g", d);
+      out += buffer;
+    }
+    void operator()(const std::string& s) const { AppendEscaped(out, s); }
+    void operator()(const jet::Bytes& b) const {
+      static const char* kHex = "0123456789ABCDEF";
+      for (const uint8_t x : b) out += {kHex[x >> 4], kHex[x & 15]};
+    }
+    void operator()(const jet::DateTime& d) const {
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.10g", d.days);
+      out += buffer;
+    }
+    void operator()(const jet::Guid& g) const {
+      static const char* kHex = "0123456789ABCDEF";
+      for (const uint8_t x : g.bytes) out += {kHex[x >> 4], kHex[x & 15]};
+    }
+    void operator()(const jet::Decimal& d) const { out += d.text; }
+  };
+  std::visit(Visitor{out}, value);
+}
+
+// Prints every row of `table` in the Access file `mdb`.
+void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
+  jet::OpenOptions options;
+  options.read_only = true;
+  const auto db = jet::Database::Open(mdb.string(), options);
+  const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
+  db->Close();
+  if (!result.records) return;
+  const jet::RecordSet& records = *result.records;
+  std::string line;
+  for (const auto& row : records.rows) {
+    line = table;
+    for (std::size_t i = 0; i < row.size() && i < records.columns.size(); ++i) {
+      line += '\t';
+      AppendEscaped(line, records.columns[i].name);
+      line += '=';
+      AppendValue(line, row[i]);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+  }
+}
+
+}  // namespace
+
+int RunList(std::span<const std::string_view> args) {
+  if (args.size() != 1 || args[0].starts_with("-")) {
+    std::fprintf(stderr, "%.*s", static_cast<int>(kListUsage.size()), kListUsage.data());
+    return kExitUsage;
+  }
+  const std::filesystem::path folder(args[0]);
+  const std::pair<const char*, const char*> tables[] = {
+      {appcore::kGeoDatabase, "_INDEXDATA"},
+      {appcore::kKeyDatabase, "geocaching"},
+  };
+  for (const auto& [file, table] : tables) {
+    const std::filesystem::path mdb = folder / file;
+    try {
+      PrintTable(mdb, table);
+    } catch (const jet::JetError& e) {
+      std::fflush(stdout);
+      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " +
+                       appcore::Cp1252ToUtf8(e.description()));
+      return kExitFailed;
+    }
+  }
+  std::fflush(stdout);
+  return kExitOk;
+}
+
+}  // namespace travoxa::cli

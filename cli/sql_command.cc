@@ -1,0 +1,186 @@
+#include "sql_command.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "appcore/cp1252.h"
+#include "jet/database.h"
+
+namespace travoxa::cli {
+namespace {
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// The terminal speaks UTF-8, the engine Windows-1252.
+std::string ToWindows1252(std::string_view utf8) { return appcore::Utf8ToCp1252(utf8); }
+std::string ToUtf8(std::string_view windows1252) { return appcore::Cp1252ToUtf8(windows1252); }
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
+std::string DateText(double days) {
+  using namespace std::chrono;
+  const double whole = std::floor(days);
+  auto seconds = static_cast<int64_t>(std::llround((days - whole) * 86400.0));
+  if (days < 0 && whole != days)
+    seconds = static_cast<int64_t>(std::llround((whole - days) * 86400.0));
+  const year_month_day day{sys_days(year(1899) / 12 / 30) +
+                           std::chrono::days(static_cast<int64_t>(whole))};
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02u %02lld:%02lld:%02lld",
+                static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()), static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  return buffer;
+}
+
+// One field as CSV text (Windows-1252): texts quoted, NULL empty.
+std::string Field(const jet::Value& v) {
+  struct Visitor {
+    std::string operator()(std::monostate) const { return ""; }
+    std::string operator()(bool b) const { return b ? "1" : "0"; }
+    std::string operator()(int64_t i) const { return std::to_string(i); }
+    std::string operator()(double d) const {
+      char buffer[40];
+      std::snprintf(buffer, sizeof buffer, "%.15g", d);
+      return buffer;
+    }
+    std::string operator()(const std::string& s) const { return Quoted(s); }
+    std::string operator()(const jet::Bytes& b) const {
+      static const char* kHex = "0123456789ABCDEF";
+      std::string out;
+      for (uint8_t x : b) out += {kHex[x >> 4], kHex[x & 15]};
+      return out;
+    }
+    std::string operator()(const jet::DateTime& d) const { return DateText(d.days); }
+    std::string operator()(const jet::Guid& g) const {
+      // Storage order: the first three groups are little-endian.
+      static const int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+      static const char* kHex = "0123456789ABCDEF";
+      std::string out = "{";
+      for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        const uint8_t x = g.bytes[kOrder[i]];
+        out += {kHex[x >> 4], kHex[x & 15]};
+      }
+      return out + "}";
+    }
+    std::string operator()(const jet::Decimal& d) const { return d.text; }
+  };
+  return std::visit(Visitor{}, v);
+}
+
+void PrintRecords(const jet::RecordSet& rs, std::FILE* out) {
+  std::string line;
+  for (size_t i = 0; i < rs.columns.size(); ++i) {
+    line += (i ? "," : "") + Quoted(rs.columns[i].name);
+  }
+  std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+  for (const auto& row : rs.rows) {
+    line.clear();
+    for (size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + Field(row[i]);
+    std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+  }
+}
+
+bool ReadLine(std::FILE* in, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(in)) != EOF && c != '\n') line.push_back(static_cast<char>(c));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return c != EOF || !line.empty();
+}
+
+}  // namespace
+
+const std::string_view kSqlUsage =
+    "Usage: travoxa-cli sql [--create] [--password PW] FILE.mdb [STATEMENT ...]\n"
+    "\n"
+    "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
+    "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
+    "arguments, reads one statement per line from standard input. SELECT prints\n"
+    "CSV with a header line.\n"
+    "\n"
+    "  --create        create FILE.mdb first (refused when it exists)\n"
+    "  --password PW   the database password to open with; with --create, the\n"
+    "                  password the new file gets\n";
+
+int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
+               std::FILE* err) {
+  bool create = false;
+  std::string password;
+  std::string file;
+  std::vector<std::string> statements;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    if (file.empty() && a == "--create") {
+      create = true;
+    } else if (file.empty() && a == "--password") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(err, "travoxa-cli sql: --password needs a value\n");
+        return kUsage;
+      }
+      password = ToWindows1252(args[++i]);
+    } else if (file.empty() && a.starts_with("--password=")) {
+      password = ToWindows1252(a.substr(11));
+    } else if (file.empty() && a.starts_with("-") && a != "-") {
+      std::fprintf(err, "travoxa-cli sql: unknown option '%.*s'\n%.*s", static_cast<int>(a.size()),
+                   a.data(), static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+      return kUsage;
+    } else if (file.empty()) {
+      file = std::string(a);
+    } else {
+      statements.push_back(ToWindows1252(a));
+    }
+  }
+  if (file.empty()) {
+    std::fprintf(err, "%.*s", static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+    return kUsage;
+  }
+  try {
+    std::unique_ptr<jet::Database> db;
+    if (create) {
+      jet::CreateOptions options;
+      options.password = password;
+      db = jet::Database::Create(file, options);
+    } else {
+      // Exclusive, as the command holds the file alone: password changes work.
+      jet::OpenOptions options;
+      options.password = password;
+      options.exclusive = true;
+      db = jet::Database::Open(file, options);
+    }
+    auto run = [&](const std::string& sql) {
+      const jet::ExecResult result = db->Execute(sql);
+      if (result.records) PrintRecords(*result.records, out);
+    };
+    if (!statements.empty()) {
+      for (const std::string& s : statements) run(s);
+    } else if (in) {
+      std::string line;
+      while (ReadLine(in, line)) {
+        if (line.find_first_not_of(" \t") != std::string::npos) run(ToWindows1252(line));
+      }
+    }
+    db->Close();
+  } catch (const jet::JetError& e) {
+    std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(e.description()).c_str());
+    return kFailed;
+  }
+  return kOk;
+}
+
+int RunSql(std::span<const std::string_view> args) {
+  return RunSqlWith(args, stdin, stdout, stderr);
+}
+
+}  // namespace travoxa::cli

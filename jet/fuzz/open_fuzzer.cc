@@ -1,0 +1,28 @@
+// libFuzzer target: opens arbitrary bytes as a database, reads every table
+// and inserts a row into each (in memory). Anything but a JetError (a crash,
+// a sanitizer report, a hang) is a fault of the engine.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    auto db = jet::Engine::OpenMemory(std::vector<uint8_t>(data, data + size), {});
+    for (const std::string& table : db->TableNames()) {
+      jet::ExecResult r = db->Execute("SELECT * FROM [" + table + "]");
+      if (r.records && !r.records->columns.empty()) {
+        try {
+          db->Execute("INSERT INTO [" + table + "] ([" + r.records->columns.back().name +
+                      "]) VALUES ('12')");
+        } catch (const jet::JetError&) {
+          // Refused inserts are fine; the next table is still tried.
+        }
+      }
+    }
+  } catch (const jet::JetError&) {
+    // A refused file: the expected outcome for most inputs.
+  }
+  return 0;
+}

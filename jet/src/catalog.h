@@ -1,0 +1,59 @@
+// The system catalog (MSysObjects, TDEF page 2): which tables exist, where
+// their definitions are, and their properties (LvProp: DefaultValue,
+// Required, AllowZeroLength per column). Also the scan of a table's rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "page_store.h"
+#include "table_def.h"
+
+namespace jet {
+
+inline constexpr int32_t kTablesContainerId = 0x0F000001;
+inline constexpr int16_t kObjectTypeTable = 1;
+inline constexpr uint32_t kSystemObjectFlags = 0x80000002u;
+
+struct CatalogEntry {
+  int32_t id = 0;  // tables: TDEF page
+  int32_t parent_id = 0;
+  std::string name;
+  int16_t type = 0;
+  uint32_t flags = 0;
+  Bytes lv_prop;  // property blob, empty when none
+
+  bool system() const { return (flags & kSystemObjectFlags) != 0; }
+};
+
+// Properties of one column from a property blob.
+struct ColumnProperties {
+  std::optional<std::string> default_value;  // the expression text, e.g. "0" or "\"x\""
+  bool required = false;
+  std::optional<bool> allow_zero_length;
+};
+
+// Column name (upper-cased Windows-1252) -> properties.
+using TableProperties = std::map<std::string, ColumnProperties>;
+
+// Reads a property blob ("MR2\0" / "KKD\0"). Unknown or damaged blobs give
+// no properties: they only refine inserts.
+TableProperties ParseProperties(std::span<const uint8_t> blob, bool jet4);
+
+// Calls visit(row_pointer, values) for every live row of the table, in page
+// order, following overflow rows. Pages of the owned map that are not data
+// pages of this table are skipped, as other readers do.
+void ScanTable(PageStore& store, const TableDef& def,
+               const std::function<void(uint32_t, std::vector<Value>&&)>& visit);
+
+// All rows of MSysObjects, in storage order.
+std::vector<CatalogEntry> ReadCatalog(PageStore& store);
+
+std::string UpperName(std::string_view name);
+
+}  // namespace jet

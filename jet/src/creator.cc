@@ -1,0 +1,660 @@
+#include "creator.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <stdexcept>
+
+#include "cp1252.h"
+#include "engine.h"
+#include "format.h"
+#include "header.h"
+#include "jet/database.h"
+#include "le.h"
+#include "tdef_writer.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kPageSize = format::kJet4.page_size;
+
+// Page plan of a new database. Every page has a fixed role; the file holds
+// pages 0 .. kPageCount - 1.
+enum Page : uint32_t {
+  kHeaderPage = 0,
+  kGlobalMapPage = 1,
+  kObjectsTdef = 2,
+  kAcesTdef = 3,
+  kQueriesTdef = 4,
+  kRelationshipsTdef = 5,
+  kMapsPage = 6,  // usage maps of the four tables
+  kObjectsParentIdNameLeaf = 7,
+  kObjectsIdLeaf = 8,
+  kAcesObjectIdLeaf = 9,
+  kQueriesLeaf = 10,
+  kRelationshipsLeaf0 = 11,  // szRelationship, szObject, szReferencedObject: 11, 12, 13
+  kObjectsData = 14,
+  kAcesData = 15,
+  kPageCount = 16,
+};
+
+// Catalog ids of Jet's containers and of the database object.
+constexpr uint32_t kContainerRoot = 0x0F000000;
+constexpr uint32_t kTablesId = 0x0F000001;
+constexpr uint32_t kDatabasesId = 0x0F000002;
+constexpr uint32_t kRelationshipsId = 0x0F000003;
+constexpr uint32_t kMSysDbId = 0x10000000;
+constexpr uint32_t kSystemObjectFlag = 0x80000000;
+
+// The access-control SIDs Access 2000 writes into a new database besides the
+// two owners of creator.h: two more 2-byte ones and one long one. Their
+// encoding is not documented; they are stored as Access wrote them.
+constexpr uint8_t kSidA733[] = {0xA7, 0x33};
+constexpr uint8_t kSidA736[] = {0xA7, 0x36};
+constexpr uint8_t kSidLong[] = {
+    0xA4, 0xF7, 0x46, 0x67, 0xE1, 0x71, 0x67, 0xEE, 0xD7, 0xB1, 0x0F, 0x8F, 0xFE, 0xEF, 0x76,
+    0xFF, 0xAA, 0xE3, 0x66, 0x51, 0x05, 0xBD, 0xD2, 0x9D, 0x4D, 0x4B, 0x39, 0x52, 0xD9, 0xFB,
+    0x9A, 0x07, 0x66, 0x0C, 0x5B, 0xD2, 0xD8, 0x7D, 0xDD, 0xB3, 0x1E, 0x65, 0x90, 0x19, 0x00,
+    0x94, 0x89, 0xC2, 0x3C, 0x25, 0x6A, 0xCF, 0xDB, 0x34, 0x9A, 0x57, 0xAF, 0x50, 0xC5, 0x14,
+    0x9A, 0x98, 0x30, 0xE6, 0x2C, 0x35, 0x55, 0x3F, 0x0E, 0x95, 0xCF, 0xB6, 0xEC, 0xB5, 0x70,
+    0xB2, 0xF0, 0xA9, 0x9B, 0x1C, 0xDB, 0xCE, 0x60, 0x74, 0x7B, 0x7B, 0x13, 0xCF, 0x1D, 0xAF,
+    0xC3, 0xD6, 0x18, 0x5F, 0x9C, 0x5B, 0xE4, 0xE8, 0x7E, 0x37, 0xED, 0xB3};
+
+using Bytes = std::vector<uint8_t>;
+using Raw = std::optional<Bytes>;  // stored bytes of one value; nullopt = NULL (or No)
+
+template <size_t N>
+Bytes B(const uint8_t (&a)[N]) {
+  return Bytes(a, a + N);
+}
+Bytes Long(uint32_t v) {
+  Bytes b(4);
+  le::Put32(b.data(), v);
+  return b;
+}
+Bytes Short(uint16_t v) {
+  Bytes b(2);
+  le::Put16(b.data(), v);
+  return b;
+}
+Bytes Date(double d) {
+  Bytes b(8);
+  le::PutDouble(b.data(), d);
+  return b;
+}
+Bytes Ucs2(const std::string& s) {
+  Bytes out;
+  for (char16_t c : cp1252::ToUtf16(s)) {
+    out.push_back(static_cast<uint8_t>(c));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return out;
+}
+
+// ---- Page 0 ---------------------------------------------------------------
+
+Bytes BuildHeaderPage(double creation_date, const std::string& password) {
+  Bytes page(kPageSize, 0);
+  const uint8_t start[] = {0x00, 0x01, 0x00, 0x00};
+  std::copy(std::begin(start), std::end(start), page.begin());
+  std::memcpy(page.data() + format::kMagicOffset, format::kMagic, sizeof(format::kMagic));
+  le::Put32(page.data() + format::kVersionOffset, format::kVersionJet4);
+  // Bytes Access writes at the start of the coded region of every Jet 4 file.
+  const uint8_t fixed[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+                           0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+  std::copy(std::begin(fixed), std::end(fixed), page.begin() + format::kEncodedOffset);
+  le::Put16(page.data() + format::kCodePageOffset, 1252);
+  le::Put32(page.data() + format::kEncryptionKeyOffset, 0);  // pages are not encrypted
+  le::Put32(page.data() + 0x6A, 0x21AA);  // as in Access 2000's empty database; meaning unknown
+  le::Put16(page.data() + format::kJet4SortOrderOffset, 0x0409);  // General, version 0
+  le::PutDouble(page.data() + format::kCreationDateOffset, creation_date);
+  const uint8_t version[] = {0x54, 0x06, 0x00, 0x00, '4', '.', '0', 0x00};
+  std::copy(std::begin(version), std::end(version), page.begin() + 0x98);
+  for (int i = 0; i < 256; ++i) le::Put16(page.data() + 0xE00 + 2 * i, 0x0100);
+  page[0xE00] = 0x01;
+  page[0xE02] = 0x00;
+  page[0xE03] = 0x01;
+  Rc4Xor(format::kHeaderRc4Key,
+         std::span(page).subspan(format::kEncodedOffset, format::kJet4.header_encoded_size));
+  EncodePassword(page, password);  // masks the field with the date, also when empty
+  return page;
+}
+
+// ---- Data pages and usage maps -------------------------------------------
+
+class DataPage {
+ public:
+  explicit DataPage(uint32_t owner) : page_(kPageSize, 0) {
+    page_[0] = format::kPageData;
+    page_[1] = 0x01;
+    le::Put32(&page_[format::kJet4.data_owner], owner);
+  }
+  // Appends a row and returns its row pointer half (the row number).
+  uint32_t Add(const Bytes& row) {
+    const size_t slot = format::kJet4.data_first_slot + 2 * rows_;
+    if (rows_ >= 255 || end_ - row.size() < slot + 2) {
+      throw std::logic_error("catalog page overflow");
+    }
+    end_ -= row.size();
+    std::copy(row.begin(), row.end(), page_.begin() + static_cast<ptrdiff_t>(end_));
+    le::Put16(&page_[slot], static_cast<uint16_t>(end_));
+    ++rows_;
+    return rows_ - 1;
+  }
+  Bytes Finish() {
+    le::Put16(&page_[format::kJet4.data_row_count], static_cast<uint16_t>(rows_));
+    const size_t used = format::kJet4.data_first_slot + 2 * rows_ + (kPageSize - end_);
+    le::Put16(&page_[format::kJet4.data_free_space], static_cast<uint16_t>(kPageSize - used));
+    return page_;
+  }
+
+ private:
+  Bytes page_;
+  size_t end_ = kPageSize;
+  uint32_t rows_ = 0;
+};
+
+// An inline (type 0) usage map covering pages 0..511, with the given pages set.
+Bytes InlineMap(std::initializer_list<uint32_t> pages) {
+  Bytes row(69, 0);
+  row[0] = format::kMapInline;
+  for (uint32_t p : pages) row[5 + p / 8] |= static_cast<uint8_t>(1u << (p % 8));
+  return row;
+}
+
+// ---- Rows, keys, index leaves ---------------------------------------------
+
+// Encodes a row of def; values are indexed by column number. A Yes/No value
+// is its null-mask bit: present = Yes.
+Bytes EncodeRow(const TableDef& def, const std::vector<Raw>& values) {
+  uint32_t fixed_size = 0;
+  for (const ColumnDef& c : def.columns) {
+    if (c.fixed() && c.type != format::kBoolean) {
+      fixed_size = std::max<uint32_t>(fixed_size, c.fixed_offset + c.length);
+    }
+  }
+  Bytes row(2 + fixed_size, 0);
+  le::Put16(row.data(), def.max_columns);
+  Bytes mask((def.max_columns + 7) / 8, 0);
+  std::vector<uint16_t> starts(def.var_columns, 0);
+  std::vector<const ColumnDef*> var_by_slot(def.var_columns, nullptr);
+  for (const ColumnDef& c : def.columns) {
+    const Raw& v = values.at(c.number);
+    if (v) mask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
+    if (c.fixed()) {
+      if (v && c.type != format::kBoolean) {
+        std::copy(v->begin(), v->end(), row.begin() + 2 + c.fixed_offset);
+      }
+    } else {
+      var_by_slot[c.var_index] = &c;
+    }
+  }
+  for (uint16_t slot = 0; slot < def.var_columns; ++slot) {
+    starts[slot] = static_cast<uint16_t>(row.size());
+    const ColumnDef* c = var_by_slot[slot];
+    if (c && values.at(c->number)) {
+      const Bytes& v = *values.at(c->number);
+      row.insert(row.end(), v.begin(), v.end());
+    }
+  }
+  if (def.var_columns > 0) {
+    Bytes tail(2 + 2 * def.var_columns + 2);
+    le::Put16(tail.data(), static_cast<uint16_t>(row.size()));
+    for (uint16_t slot = 0; slot < def.var_columns; ++slot) {
+      le::Put16(tail.data() + 2 + 2 * (def.var_columns - 1 - slot), starts[slot]);
+    }
+    le::Put16(tail.data() + 2 + 2 * def.var_columns, def.var_columns);
+    row.insert(row.end(), tail.begin(), tail.end());
+  }
+  row.insert(row.end(), mask.begin(), mask.end());
+  return row;
+}
+
+// Index key of an ascending Long.
+void AppendLongKey(Bytes& key, uint32_t v) {
+  key.push_back(0x7F);
+  v ^= 0x80000000u;
+  for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+// Index key of an ascending text made of letters and digits only, in the
+// General sort order (the catalog's own names are such texts).
+void AppendNameKey(Bytes& key, const std::string& text) {
+  static constexpr uint8_t kLetters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
+                                           0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
+                                           0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
+  key.push_back(0x7F);
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 'a' && c <= 'z') {
+      key.push_back(kLetters[c - 'a']);
+    } else if (c >= 'A' && c <= 'Z') {
+      key.push_back(kLetters[c - 'A']);
+    } else if (c >= '0' && c <= '9') {
+      key.push_back(static_cast<uint8_t>(0x36 + 2 * (c - '0')));
+    } else {
+      throw std::logic_error("catalog name with a character outside A-Z, 0-9");
+    }
+  }
+  key.push_back(0x01);
+  key.push_back(0x00);
+}
+
+struct LeafEntry {
+  Bytes key;
+  uint32_t page;
+  uint8_t row;
+  bool operator<(const LeafEntry& o) const {
+    if (key != o.key) return key < o.key;
+    return page != o.page ? page < o.page : row < o.row;
+  }
+};
+
+Bytes BuildLeafPage(uint32_t tdef_page, std::vector<LeafEntry> entries) {
+  std::sort(entries.begin(), entries.end());
+  Bytes page(kPageSize, 0);
+  page[0] = format::kPageIndexLeaf;
+  page[1] = 0x01;
+  le::Put32(&page[4], tdef_page);
+  size_t at = format::kIndexFirstEntry;
+  for (const LeafEntry& e : entries) {
+    if (at + e.key.size() + 4 > kPageSize) throw std::logic_error("catalog index page overflow");
+    std::copy(e.key.begin(), e.key.end(), page.begin() + static_cast<ptrdiff_t>(at));
+    at += e.key.size();
+    page[at++] = static_cast<uint8_t>(e.page >> 16);
+    page[at++] = static_cast<uint8_t>(e.page >> 8);
+    page[at++] = static_cast<uint8_t>(e.page);
+    page[at++] = e.row;
+    const size_t bit = at - format::kIndexFirstEntry;
+    page[format::kIndexBitmap + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  le::Put16(&page[2], static_cast<uint16_t>(kPageSize - at));
+  return page;
+}
+
+// ---- The four system tables -----------------------------------------------
+
+struct SystemColumn {
+  const char* name;
+  uint8_t type;
+  uint16_t length;
+  uint8_t flags;
+};
+
+constexpr uint8_t kSysFixed = 0x13;
+constexpr uint8_t kSysVar = 0x12;
+constexpr uint8_t kSysSid = 0x32;
+
+TableDef SystemTable(uint32_t tdef_page, std::initializer_list<SystemColumn> columns) {
+  TableDef def;
+  def.tdef_page = tdef_page;
+  def.pages = {tdef_page};
+  def.table_type = format::kTableSystem;
+  uint16_t number = 0;
+  for (const SystemColumn& column : columns) {
+    ColumnDef c;
+    c.name = column.name;
+    c.type = column.type;
+    c.number = number++;
+    c.length = column.length;
+    c.flags = column.flags;
+    c.sort_order = 0x0409;
+    def.columns.push_back(c);
+  }
+  AssignColumnPlaces(def);
+  return def;
+}
+
+void AddIndex(TableDef& def, std::initializer_list<uint16_t> columns, uint8_t flags,
+              const char* name, uint8_t type, uint32_t map, uint32_t root) {
+  RealIndex real;
+  real.number = static_cast<uint32_t>(def.real_indexes.size());
+  for (uint16_t c : columns) real.columns.push_back({c, true});
+  real.flags = flags;
+  real.usage_map = map;
+  real.root_page = root;
+  LogicalIndex logical;
+  logical.number = real.number;
+  logical.real_index = real.number;
+  logical.name = name;
+  logical.type = type;
+  logical.cascade_updates = 0x04;  // Access writes 4 on indexes that are no foreign key
+  logical.cascade_deletes = 0x04;
+  def.real_indexes.push_back(real);
+  def.logical_indexes.push_back(logical);
+}
+
+uint32_t MapRow(uint32_t row) { return le::MakeRowPointer(kMapsPage, row); }
+
+// Adds the owned/free map pair of every Memo/OLE column, taking map rows from
+// next_row on.
+void AddLongValueMaps(TableDef& def, uint32_t& next_row) {
+  for (const ColumnDef& c : def.columns) {
+    if (!c.long_value()) continue;
+    def.long_value_maps.push_back({c.number, MapRow(next_row), MapRow(next_row + 1)});
+    next_row += 2;
+  }
+}
+
+constexpr uint8_t kLong = format::kLong, kText = format::kText, kBinary = format::kBinary,
+                  kMemo = format::kMemo, kOle = format::kOle;
+
+}  // namespace
+
+std::vector<TableDef> SystemTableDesigns() {
+  uint32_t row = 0;  // next row on the usage-map page
+  TableDef objects = SystemTable(kObjectsTdef, {{"Id", kLong, 4, kSysFixed},
+                                                {"ParentId", kLong, 4, kSysFixed},
+                                                {"Name", kText, 510, kSysVar},
+                                                {"Type", format::kInteger, 2, kSysFixed},
+                                                {"DateCreate", format::kDateTime, 8, kSysFixed},
+                                                {"DateUpdate", format::kDateTime, 8, kSysFixed},
+                                                {"Owner", kBinary, 510, kSysSid},
+                                                {"Flags", kLong, 4, kSysFixed},
+                                                {"Database", kMemo, 0, kSysVar},
+                                                {"Connect", kMemo, 0, kSysVar},
+                                                {"ForeignName", kText, 510, kSysVar},
+                                                {"RmtInfoShort", kBinary, 510, kSysVar},
+                                                {"RmtInfoLong", kOle, 0, kSysVar},
+                                                {"Lv", kOle, 0, kSysVar},
+                                                {"LvProp", kOle, 0, kSysVar},
+                                                {"LvModule", kOle, 0, kSysVar},
+                                                {"LvExtra", kOle, 0, kSysVar}});
+  objects.owned_map = MapRow(row++);
+  objects.free_map = MapRow(row++);
+  AddLongValueMaps(objects, row);
+  AddIndex(objects, {1, 2}, 0x81, "ParentIdName", 0, MapRow(row++), kObjectsParentIdNameLeaf);
+  AddIndex(objects, {0}, 0x81, "Id", format::kLogicalPrimaryKey, MapRow(row++), kObjectsIdLeaf);
+
+  TableDef aces = SystemTable(kAcesTdef, {{"ObjectId", kLong, 4, kSysFixed},
+                                          {"SID", kBinary, 510, kSysSid},
+                                          {"ACM", kLong, 4, kSysFixed},
+                                          {"FInheritable", format::kBoolean, 1, kSysFixed}});
+  aces.owned_map = MapRow(row++);
+  aces.free_map = MapRow(row++);
+  AddIndex(aces, {0}, 0x88, "ObjectId", 0, MapRow(row++), kAcesObjectIdLeaf);
+
+  TableDef queries = SystemTable(kQueriesTdef, {{"ObjectId", kLong, 4, kSysFixed},
+                                                {"Attribute", format::kByte, 1, kSysFixed},
+                                                {"Order", kBinary, 510, kSysVar},
+                                                {"Name1", kText, 510, kSysVar},
+                                                {"Name2", kText, 510, kSysVar},
+                                                {"Expression", kMemo, 0, kSysVar},
+                                                {"Flag", format::kInteger, 2, kSysFixed},
+                                                {"LvExtra", kLong, 4, kSysFixed}});
+  queries.owned_map = MapRow(row++);
+  queries.free_map = MapRow(row++);
+  AddLongValueMaps(queries, row);
+  AddIndex(queries, {0, 1, 2}, 0x81, "ObjectIdAttribute", format::kLogicalPrimaryKey, MapRow(row++),
+           kQueriesLeaf);
+
+  TableDef relationships =
+      SystemTable(kRelationshipsTdef, {{"szRelationship", kText, 510, kSysVar},
+                                       {"grbit", kLong, 4, kSysFixed},
+                                       {"ccolumn", kLong, 4, kSysFixed},
+                                       {"icolumn", kLong, 4, kSysFixed},
+                                       {"szObject", kText, 510, kSysVar},
+                                       {"szColumn", kText, 510, kSysVar},
+                                       {"szReferencedObject", kText, 510, kSysVar},
+                                       {"szReferencedColumn", kText, 510, kSysVar}});
+  relationships.owned_map = MapRow(row++);
+  relationships.free_map = MapRow(row++);
+  AddIndex(relationships, {0}, 0x82, "szRelationship", 0, MapRow(row++), kRelationshipsLeaf0);
+  AddIndex(relationships, {4}, 0x82, "szObject", 0, MapRow(row++), kRelationshipsLeaf0 + 1);
+  AddIndex(relationships, {6}, 0x82, "szReferencedObject", 0, MapRow(row++),
+           kRelationshipsLeaf0 + 2);
+  return {objects, aces, queries, relationships};
+}
+
+namespace {
+
+struct CatalogObject {
+  uint32_t id;
+  uint32_t parent;
+  const char* name;
+  uint16_t type;
+  const uint8_t* owner;
+};
+
+struct AceRule {
+  uint32_t object;
+  const uint8_t* sid;
+  size_t sid_size;
+  uint32_t acm;
+  bool inheritable;
+};
+
+}  // namespace
+
+std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
+  const double now = options.creation_date.value_or(AccessDateNow());
+  std::vector<TableDef> tables = SystemTableDesigns();
+  TableDef& objects = tables[0];
+  TableDef& aces = tables[1];
+
+  // MSysObjects: Jet's three containers, the database object and its tables.
+  const CatalogObject catalog[] = {
+      {kTablesId, kContainerRoot, "Tables", 3, kSidEngine},
+      {kDatabasesId, kContainerRoot, "Databases", 3, kSidEngine},
+      {kRelationshipsId, kContainerRoot, "Relationships", 3, kSidEngine},
+      {kMSysDbId, kDatabasesId, "MSysDb", 2, kSidAdmins},
+      {kObjectsTdef, kTablesId, "MSysObjects", 1, kSidEngine},
+      {kAcesTdef, kTablesId, "MSysACEs", 1, kSidEngine},
+      {kQueriesTdef, kTablesId, "MSysQueries", 1, kSidEngine},
+      {kRelationshipsTdef, kTablesId, "MSysRelationships", 1, kSidEngine},
+  };
+  DataPage objects_page(kObjectsTdef);
+  std::vector<LeafEntry> parent_name_entries;
+  std::vector<LeafEntry> id_entries;
+  for (const CatalogObject& o : catalog) {
+    std::vector<Raw> values(objects.max_columns);
+    values[0] = Long(o.id);
+    values[1] = Long(o.parent);
+    values[2] = Ucs2(o.name);
+    values[3] = Short(o.type);
+    values[4] = Date(now);
+    values[5] = Date(now);
+    values[6] = Bytes(o.owner, o.owner + 2);
+    values[7] = Long(kSystemObjectFlag);
+    const auto row = static_cast<uint8_t>(objects_page.Add(EncodeRow(objects, values)));
+    LeafEntry by_name{{}, kObjectsData, row};
+    AppendLongKey(by_name.key, o.parent);
+    AppendNameKey(by_name.key, o.name);
+    parent_name_entries.push_back(by_name);
+    LeafEntry by_id{{}, kObjectsData, row};
+    AppendLongKey(by_id.key, o.id);
+    id_entries.push_back(by_id);
+  }
+  objects.row_count = static_cast<uint32_t>(std::size(catalog));
+  for (RealIndex& index : objects.real_indexes) index.unique_count = objects.row_count;
+
+  // MSysACEs: the permissions Access 2000 gives these objects.
+  const size_t kShortSid = sizeof(kSidA733), kLongSid = sizeof(kSidLong);
+  const AceRule rules[] = {
+      {kDatabasesId, kSidAdmins, 2, 0x60000, false},
+      {kRelationshipsId, kSidA736, 2, 0xF00FE, true},
+      {kRelationshipsId, kSidAdmins, 2, 0x60001, false},
+      {kRelationshipsId, kSidLong, kLongSid, 0xFFFFF, true},
+      {kRelationshipsId, kSidA733, kShortSid, 0xFFFFF, true},
+      {kTablesId, kSidA736, 2, 0xF00FE, true},
+      {kTablesId, kSidAdmins, 2, 0xFFEFF, true},
+      {kTablesId, kSidLong, kLongSid, 0xFFEFF, true},
+      {kTablesId, kSidA733, kShortSid, 0xFFEFF, true},
+      {kMSysDbId, kSidAdmins, 2, 0x6000E, false},
+      {kMSysDbId, kSidA733, kShortSid, 0x0E, false},
+      {kMSysDbId, kSidLong, kLongSid, 0x6000E, false},
+      {kAcesTdef, kSidAdmins, 2, 0x60000, false},
+      {kAcesTdef, kSidLong, kLongSid, 0x60054, false},
+      {kObjectsTdef, kSidAdmins, 2, 0x60000, false},
+      {kObjectsTdef, kSidLong, kLongSid, 0x60054, false},
+      {kObjectsTdef, kSidA733, kShortSid, 0x14, false},
+      {kQueriesTdef, kSidAdmins, 2, 0x60000, false},
+      {kQueriesTdef, kSidLong, kLongSid, 0x60014, false},
+      {kQueriesTdef, kSidA733, kShortSid, 0x14, false},
+      {kRelationshipsTdef, kSidAdmins, 2, 0xE0000, false},
+      {kRelationshipsTdef, kSidLong, kLongSid, 0x60014, false},
+      {kRelationshipsTdef, kSidA733, kShortSid, 0x14, false},
+  };
+  DataPage aces_page(kAcesTdef);
+  std::vector<LeafEntry> ace_entries;
+  std::vector<uint32_t> distinct;
+  for (const AceRule& r : rules) {
+    std::vector<Raw> values(aces.max_columns);
+    values[0] = Long(r.object);
+    values[1] = Bytes(r.sid, r.sid + r.sid_size);
+    values[2] = Long(r.acm);
+    if (r.inheritable) values[3] = Bytes{};
+    const auto row = static_cast<uint8_t>(aces_page.Add(EncodeRow(aces, values)));
+    LeafEntry e{{}, kAcesData, row};
+    AppendLongKey(e.key, r.object);
+    ace_entries.push_back(e);
+    if (std::find(distinct.begin(), distinct.end(), r.object) == distinct.end()) {
+      distinct.push_back(r.object);
+    }
+  }
+  aces.row_count = static_cast<uint32_t>(std::size(rules));
+  aces.real_indexes[0].unique_count = static_cast<uint32_t>(distinct.size());
+
+  // Usage maps, in the row order SystemTableDesigns() handed out.
+  DataPage maps(0);
+  auto add_table_maps = [&](const TableDef& def, std::initializer_list<uint32_t> data_pages) {
+    maps.Add(InlineMap(data_pages));
+    maps.Add(InlineMap(data_pages));  // the data page still has room
+    for (size_t i = 0; i < def.long_value_maps.size(); ++i) {
+      maps.Add(InlineMap({}));
+      maps.Add(InlineMap({}));
+    }
+    for (const RealIndex& index : def.real_indexes) maps.Add(InlineMap({index.root_page}));
+  };
+  add_table_maps(tables[0], {kObjectsData});
+  add_table_maps(tables[1], {kAcesData});
+  add_table_maps(tables[2], {});
+  add_table_maps(tables[3], {});
+
+  std::vector<Bytes> pages(kPageCount);
+  pages[kHeaderPage] = BuildHeaderPage(now, options.password);
+  DataPage global(kGlobalMapPage);
+  Bytes free_pages(69, 0);  // bit set = page free; covers pages 0..511
+  for (uint32_t p = kPageCount; p < 512; ++p) free_pages[5 + p / 8] |= uint8_t(1u << (p % 8));
+  global.Add(free_pages);
+  global.Add(Bytes(69, 0));  // Access keeps a second, empty map here
+  pages[kGlobalMapPage] = global.Finish();
+  for (const TableDef& def : tables) {
+    pages[def.tdef_page] = SplitTableDefinition(
+        EncodeTableDefinition(def, {RecordOrder::kByName, false}), {def.tdef_page})[0];
+  }
+  pages[kMapsPage] = maps.Finish();
+  pages[kObjectsParentIdNameLeaf] = BuildLeafPage(kObjectsTdef, parent_name_entries);
+  pages[kObjectsIdLeaf] = BuildLeafPage(kObjectsTdef, id_entries);
+  pages[kAcesObjectIdLeaf] = BuildLeafPage(kAcesTdef, ace_entries);
+  pages[kQueriesLeaf] = BuildLeafPage(kQueriesTdef, {});
+  for (uint32_t i = 0; i < 3; ++i)
+    pages[kRelationshipsLeaf0 + i] = BuildLeafPage(kRelationshipsTdef, {});
+  pages[kObjectsData] = objects_page.Finish();
+  pages[kAcesData] = aces_page.Finish();
+
+  Bytes file;
+  file.reserve(kPageCount * kPageSize);
+  for (const Bytes& p : pages) file.insert(file.end(), p.begin(), p.end());
+  return file;
+}
+
+double AccessDateNow() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  const std::chrono::year_month_day day{std::chrono::year(local.tm_year + 1900),
+                                        std::chrono::month(local.tm_mon + 1),
+                                        std::chrono::day(local.tm_mday)};
+  const auto days =
+      (std::chrono::sys_days(day) - std::chrono::sys_days(std::chrono::year(1899) / 12 / 30))
+          .count();
+  const double seconds = local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + ms / 1000.0;
+  return static_cast<double>(days) + seconds / 86400.0;
+}
+
+namespace {
+
+// Makes the new name durable: the folder entry is synced too.
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;  // the file is complete; only the name may not be synced yet
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& options) {
+  if (options.password.size() > 20) throw JetError("Not a valid password.", kAuthFailed);
+  const Bytes file = BuildEmptyDatabase(options);
+  if (::access(path.c_str(), F_OK) == 0) throw JetError("Database already exists.", kEFail);
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) {
+    throw JetError("Cannot create '" + path + "': " + std::strerror(errno) + ".", kEFail);
+  }
+  auto fail = [&](const char* what) {
+    const int err = errno;
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw JetError(std::string("Cannot ") + what + " '" + path + "': " + std::strerror(err) + ".",
+                   kEFail);
+  };
+  size_t done = 0;
+  while (done < file.size()) {
+    const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write");
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("write");
+  if (::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    throw JetError("Cannot write '" + path + "': " + std::strerror(err) + ".", kEFail);
+  }
+  // link() refuses an existing target, so a file made meanwhile is never replaced.
+  if (::link(temp.c_str(), path.c_str()) == 0) {
+    ::unlink(temp.c_str());
+    SyncFolderOf(path);
+    return;
+  }
+  int err = errno;
+  if (err != EEXIST && ::access(path.c_str(), F_OK) != 0) {
+    // File systems without hard links: rename, after the check above.
+    if (::rename(temp.c_str(), path.c_str()) == 0) {
+      SyncFolderOf(path);
+      return;
+    }
+    err = errno;
+  }
+  ::unlink(temp.c_str());
+  if (err == EEXIST || ::access(path.c_str(), F_OK) == 0) {
+    throw JetError("Database already exists.", kEFail);
+  }
+  throw JetError("Cannot create '" + path + "': " + std::strerror(err) + ".", kEFail);
+}
+
+std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions& options) {
+  CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
+  OpenOptions open;
+  open.password = options.password;
+  return Engine::OpenFile(path, open);
+}
+
+}  // namespace jet

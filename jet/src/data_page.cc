@@ -1,0 +1,104 @@
+#include "data_page.h"
+
+#include <cstring>
+#include <string>
+
+#include "errors.h"
+#include "le.h"
+
+namespace jet {
+
+uint16_t DataPageRowCount(const format::Layout& layout, std::span<const uint8_t> page,
+                          uint32_t page_no) {
+  if (page[0] != format::kPageData) {
+    ThrowDamaged("page " + std::to_string(page_no) + " is not a data page (type " +
+                 std::to_string(page[0]) + ")");
+  }
+  uint16_t count = le::Get16(&page[layout.data_row_count]);
+  if (layout.data_first_slot + 2u * count > layout.page_size) {
+    ThrowDamaged("page " + std::to_string(page_no) + " has " + std::to_string(count) +
+                 " row slots, more than fit");
+  }
+  return count;
+}
+
+RowSlot DataPageSlot(const format::Layout& layout, std::span<const uint8_t> page, uint32_t page_no,
+                     uint16_t row) {
+  uint16_t count = DataPageRowCount(layout, page, page_no);
+  if (row >= count) {
+    ThrowDamaged("page " + std::to_string(page_no) + " has no row " + std::to_string(row));
+  }
+  uint16_t raw = le::Get16(&page[layout.data_first_slot + 2 * row]);
+  uint32_t end = layout.page_size;
+  if (row > 0) {
+    end = le::Get16(&page[layout.data_first_slot + 2 * (row - 1)]) & format::kRowOffsetMask;
+  }
+  RowSlot slot;
+  slot.start = raw & format::kRowOffsetMask;
+  slot.deleted = (raw & format::kRowDeleted) != 0;
+  slot.overflow = (raw & format::kRowOverflow) != 0;
+  uint32_t first_byte = layout.data_first_slot + 2u * count;
+  if (slot.start < first_byte || slot.start > end || end > layout.page_size) {
+    if (slot.deleted) return RowSlot{0, 0, true, false};  // a freed slot may hold anything
+    ThrowDamaged("page " + std::to_string(page_no) + " row " + std::to_string(row) + ": offset " +
+                 std::to_string(slot.start) + " outside the row area");
+  }
+  slot.length = static_cast<uint16_t>(end - slot.start);
+  return slot;
+}
+
+std::span<const uint8_t> RowAt(PageStore& store, uint32_t row_pointer, RowSlot* slot_out) {
+  uint32_t page_no = le::RowPointerPage(row_pointer);
+  if (page_no == 0 || page_no >= store.page_count()) {
+    ThrowDamaged("row pointer to page " + std::to_string(page_no) + " outside the file");
+  }
+  auto page = store.ReadPage(page_no);
+  RowSlot slot = DataPageSlot(store.layout(), page, page_no,
+                              static_cast<uint16_t>(le::RowPointerRow(row_pointer)));
+  if (slot_out) *slot_out = slot;
+  return page.subspan(slot.start, slot.length);
+}
+
+uint16_t DataPageFreeSpace(const format::Layout& layout, std::span<const uint8_t> page) {
+  return le::Get16(&page[layout.data_free_space]);
+}
+
+void InitDataPage(const format::Layout& layout, std::span<uint8_t> page, uint32_t owner) {
+  std::memset(page.data(), 0, page.size());
+  page[0] = format::kPageData;
+  page[1] = 0x01;
+  le::Put16(&page[layout.data_free_space],
+            static_cast<uint16_t>(layout.page_size - layout.data_first_slot));
+  le::Put32(&page[layout.data_owner], owner);
+}
+
+bool DataPageFits(const format::Layout& layout, std::span<const uint8_t> page, size_t length) {
+  uint16_t count = le::Get16(&page[layout.data_row_count]);
+  if (count >= 255) return false;
+  if (layout.data_first_slot + 2u * count > layout.page_size) return false;
+  uint32_t end = layout.page_size;
+  if (count > 0) {
+    end = le::Get16(&page[layout.data_first_slot + 2 * (count - 1)]) & format::kRowOffsetMask;
+  }
+  uint32_t slots_end = layout.data_first_slot + 2u * (count + 1);
+  if (end < slots_end || end - slots_end < length) return false;  // also guards damaged pages
+  return DataPageFreeSpace(layout, page) >= length + 2;
+}
+
+uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
+                        std::span<const uint8_t> row) {
+  uint16_t count = le::Get16(&page[layout.data_row_count]);
+  uint32_t end = layout.page_size;
+  if (count > 0) {
+    end = le::Get16(&page[layout.data_first_slot + 2 * (count - 1)]) & format::kRowOffsetMask;
+  }
+  uint32_t start = end - static_cast<uint32_t>(row.size());
+  std::memcpy(&page[start], row.data(), row.size());
+  le::Put16(&page[layout.data_first_slot + 2 * count], static_cast<uint16_t>(start));
+  le::Put16(&page[layout.data_row_count], static_cast<uint16_t>(count + 1));
+  le::Put16(&page[layout.data_free_space],
+            static_cast<uint16_t>(DataPageFreeSpace(layout, page) - row.size() - 2));
+  return count;
+}
+
+}  // namespace jet

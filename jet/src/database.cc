@@ -1,0 +1,309 @@
+#include <algorithm>
+#include <cstring>
+
+#include "engine.h"
+#include "errors.h"
+#include "index/key_encoding.h"
+#include "le.h"
+#include "row_codec.h"
+#include "sql.h"
+#include "value_convert.h"
+
+namespace jet {
+namespace {
+
+// Orders values of one column the way Jet sorts: NULL first, numbers by
+// value, texts without regard to case.
+int CompareValues(const Value& a, const Value& b) {
+  bool an = std::holds_alternative<std::monostate>(a),
+       bn = std::holds_alternative<std::monostate>(b);
+  if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+  auto num = [](const Value& v, double* out) {
+    if (auto* i = std::get_if<int64_t>(&v)) {
+      *out = static_cast<double>(*i);
+    } else if (auto* d = std::get_if<double>(&v)) {
+      *out = *d;
+    } else if (auto* t = std::get_if<DateTime>(&v)) {
+      *out = t->days;
+    } else if (auto* f = std::get_if<bool>(&v)) {
+      *out = *f ? -1 : 0;
+    } else if (auto* m = std::get_if<Decimal>(&v)) {
+      *out = std::stod(m->text);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  double x, y;
+  if (num(a, &x) && num(b, &y)) return x < y ? -1 : (x > y ? 1 : 0);
+  auto bytes_of = [](const Value& v) -> std::string {
+    if (auto* s = std::get_if<std::string>(&v)) return UpperName(*s);
+    if (auto* raw = std::get_if<Bytes>(&v)) return std::string(raw->begin(), raw->end());
+    if (auto* g = std::get_if<Guid>(&v)) return std::string(g->bytes, g->bytes + 16);
+    return {};
+  };
+  std::string sa = bytes_of(a), sb = bytes_of(b);
+  return sa < sb ? -1 : (sa > sb ? 1 : 0);
+}
+
+// Sorts rows the way Jet orders them: by the index key of the ORDER BY
+// columns (General sort order for texts, NULL first), or, for columns that
+// have no index key (OLE), by plain comparison.
+void SortRows(const TableDef& def, const std::vector<std::pair<size_t, bool>>& keys,
+              std::vector<std::vector<Value>>& rows) {
+  std::vector<index::KeyColumn> columns;
+  for (auto [col, desc] : keys) {
+    const ColumnDef& c = def.columns[col];
+    columns.push_back(index::KeyColumn{c.type, !desc, c.scale});
+  }
+  std::vector<std::pair<std::vector<uint8_t>, size_t>> order;
+  try {
+    order.reserve(rows.size());
+    std::vector<Value> key_values(keys.size());
+    for (size_t r = 0; r < rows.size(); ++r) {
+      for (size_t k = 0; k < keys.size(); ++k) key_values[k] = rows[r][keys[k].first];
+      order.emplace_back(index::EncodeKey(columns, key_values), r);
+    }
+  } catch (const JetError&) {
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+      for (auto [col, desc] : keys) {
+        int c = CompareValues(a[col], b[col]);
+        if (c != 0) return desc ? c > 0 : c < 0;
+      }
+      return false;
+    });
+    return;
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<Value>> sorted;
+  sorted.reserve(rows.size());
+  for (auto& [key, r] : order) sorted.push_back(std::move(rows[r]));
+  rows = std::move(sorted);
+}
+
+}  // namespace
+
+Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
+               bool with_journal)
+    : path_(path), options_(options) {
+  uint8_t head[0x100];
+  if (!file->Read(0, sizeof head, head)) {
+    throw errors::UnrecognizedFormat(path, "the file is shorter than a database header");
+  }
+  try {
+    header_ = DecodeHeader(head);
+  } catch (const DamagedFile& e) {
+    throw errors::UnrecognizedFormat(path, e.detail());
+  }
+  if (header_.encryption_key != 0) {
+    throw errors::UnrecognizedFormat(path, "encoded databases are not supported");
+  }
+  if (!header_.password.empty() && header_.password != options.password) {
+    throw errors::NotValidPassword();
+  }
+  bool writable = !options.read_only && header_.layout->jet4;
+  std::unique_ptr<Journal> journal;
+  if (writable && with_journal) {
+    try {
+      journal = std::make_unique<Journal>(path);
+    } catch (const JetError&) {
+      // A folder that takes no new file: statements are written without a
+      // journal.
+    }
+  }
+  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable,
+                                       std::move(journal));
+  if (pages_->page_count() < 3) {
+    throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
+  }
+  // Read the catalog now, so that a damaged file is refused at open.
+  RunStatement([&] { Catalog(); });
+}
+
+std::unique_ptr<Engine> Engine::OpenFile(const std::string& path, const OpenOptions& options) {
+  bool writable = !options.read_only;
+  auto file = OpenDiskFile(path, &writable);
+  // A writer killed inside a statement left that statement's old pages.
+  if (writable) Journal::Recover(path, *file);
+  OpenOptions effective = options;
+  effective.read_only = !writable;
+  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective, true));
+}
+
+std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
+                                           const std::string& path) {
+  return std::unique_ptr<Engine>(new Engine(NewMemoryFile(std::move(bytes)), path, options, false));
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
+  return Engine::OpenFile(path, options);
+}
+
+#ifndef TRAVOXA_JET_CREATOR
+std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions&) {
+  throw JetError(
+      "Could not create the database '" + path + "': this build cannot create databases.", kEFail);
+}
+#endif
+
+void Engine::CheckOpen() const {
+  if (closed_) throw errors::DatabaseClosed();
+}
+
+const std::vector<CatalogEntry>& Engine::Catalog() {
+  if (!catalog_) {
+    catalog_ = ReadCatalog(*pages_);
+    tables_by_name_.clear();
+    for (size_t i = 0; i < catalog_->size(); ++i) {
+      const CatalogEntry& e = (*catalog_)[i];
+      if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId) {
+        tables_by_name_.emplace(UpperName(e.name), i);
+      }
+    }
+  }
+  return *catalog_;
+}
+
+const CatalogEntry& Engine::FindTable(std::string_view name) {
+  const std::vector<CatalogEntry>& catalog = Catalog();
+  auto it = tables_by_name_.find(UpperName(name));
+  if (it == tables_by_name_.end()) throw errors::NoTable(name);
+  return catalog[it->second];
+}
+
+TableDef& Engine::Definition(uint32_t tdef_page) {
+  auto it = definitions_.find(tdef_page);
+  if (it == definitions_.end()) {
+    it = definitions_.emplace(tdef_page, ReadTableDef(*pages_, tdef_page)).first;
+  }
+  return it->second;
+}
+
+const TableProperties& Engine::Properties(const CatalogEntry& table) {
+  auto it = properties_.find(table.id);
+  if (it == properties_.end()) {
+    it = properties_.emplace(table.id, ParseProperties(table.lv_prop, header_.layout->jet4)).first;
+  }
+  return it->second;
+}
+
+uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
+  return InsertRow(*pages_, def, values);
+}
+
+void Engine::InvalidateCaches() {
+  catalog_.reset();
+  tables_by_name_.clear();
+  definitions_.clear();
+  properties_.clear();
+}
+
+std::vector<std::string> Engine::TableNames() {
+  return RunStatement([&] {
+    std::vector<std::string> names;
+    for (const CatalogEntry& e : Catalog()) {
+      if (e.type == kObjectTypeTable && e.parent_id == kTablesContainerId && !e.system()) {
+        names.push_back(e.name);
+      }
+    }
+    return names;
+  });
+}
+
+void Engine::Close() {
+  CheckOpen();
+  pages_->Commit();
+  if (pages_->writable()) pages_->Sync();
+  closed_ = true;
+  pages_.reset();
+}
+
+RecordSet Engine::ReadTable(const CatalogEntry& table) {
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  RecordSet rs;
+  for (const ColumnDef& c : def.columns) rs.columns.push_back(ColumnInfo{c.name, c.type, c.length});
+  ScanTable(*pages_, def,
+            [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
+  return rs;
+}
+
+ExecResult Engine::Execute(std::string_view sql) {
+  return RunStatement([&]() -> ExecResult {
+    std::optional<Parser> parser;
+    Statement st = ParseStatement(sql, &parser);
+    if (auto* s = std::get_if<InsertStatement>(&st)) return RunInsert(*s);
+    if (auto* s = std::get_if<SelectStatement>(&st)) return RunSelect(*s);
+#ifdef TRAVOXA_JET_DDL
+    if (auto result = ExecuteDdl(*this, *parser)) return *result;
+#endif
+    throw errors::InvalidStatement();
+  });
+}
+
+ExecResult Engine::RunInsert(const InsertStatement& s) {
+  const CatalogEntry& table = FindTable(s.table);
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  std::vector<const ColumnDef*> targets;
+  if (s.columns.empty()) {
+    for (const ColumnDef& c : def.columns) targets.push_back(&c);
+  } else {
+    for (const std::string& name : s.columns) {
+      const ColumnDef* c = def.FindColumn(name);
+      if (!c) throw errors::InsertUnknownField(name);
+      if (std::find(targets.begin(), targets.end(), c) != targets.end()) {
+        throw errors::DuplicateOutputDestination(name);
+      }
+      targets.push_back(c);
+    }
+  }
+  if (targets.size() != s.values.size()) throw errors::ValueCountMismatch();
+  if (!pages_->writable()) throw errors::NotUpdateable();
+  std::vector<Value> values(def.columns.size());
+  std::vector<bool> given(def.columns.size(), false);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    size_t at = static_cast<size_t>(targets[i] - def.columns.data());
+    values[at] = ConvertLiteral(s.values[i], *targets[i]);
+    given[at] = true;
+  }
+  ApplyColumnRules(table.name, def, Properties(table), given, values);
+  Insert(def, values);
+  ExecResult r;
+  r.records_affected = 1;
+  return r;
+}
+
+ExecResult Engine::RunSelect(const SelectStatement& s) {
+  const CatalogEntry& table = FindTable(s.table);
+  RecordSet all = ReadTable(table);
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  auto column_index = [&](const std::string& name) {
+    const ColumnDef* c = def.FindColumn(name);
+    if (!c) throw errors::NoValueForParameters();
+    return static_cast<size_t>(c - def.columns.data());
+  };
+  std::vector<size_t> pick;
+  if (s.columns.empty()) {
+    for (size_t i = 0; i < def.columns.size(); ++i) pick.push_back(i);
+  } else {
+    for (const std::string& name : s.columns) pick.push_back(column_index(name));
+  }
+  std::vector<std::pair<size_t, bool>> keys;
+  for (const OrderKey& k : s.order_by) keys.emplace_back(column_index(k.column), k.descending);
+  if (!keys.empty()) SortRows(def, keys, all.rows);
+  RecordSet out;
+  for (size_t i : pick) out.columns.push_back(all.columns[i]);
+  out.rows.reserve(all.rows.size());
+  for (auto& row : all.rows) {
+    std::vector<Value> picked;
+    picked.reserve(pick.size());
+    for (size_t i : pick) picked.push_back(std::move(row[i]));
+    out.rows.push_back(std::move(picked));
+  }
+  ExecResult r;
+  r.records_affected = 0;
+  r.records = std::move(out);
+  return r;
+}
+
+}  // namespace jet

@@ -1,0 +1,112 @@
+// The engine behind jet::Database: one open file with its page cache,
+// header and catalog, and the statement runner. The DDL and database
+// creation code works through this class.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "catalog.h"
+#include "errors.h"
+#include "header.h"
+#include "jet/database.h"
+#include "page_file.h"
+#include "table_def.h"
+#include "table_writer.h"
+
+namespace jet {
+
+class Engine : public Database {
+ public:
+  // Opens a file on disk, or bytes in memory (tests, fuzzing; `path` names it
+  // in messages). Throws JetError.
+  static std::unique_ptr<Engine> OpenFile(const std::string& path, const OpenOptions& options);
+  static std::unique_ptr<Engine> OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
+                                            const std::string& path = "memory.mdb");
+
+  ExecResult Execute(std::string_view sql) override;
+  std::vector<std::string> TableNames() override;
+  void Close() override;
+
+  // --- For the engine's own parts (DDL, creation, tests) ---
+
+  // Runs `work` as one statement: its page changes are written through when
+  // it returns, and dropped (with every cached definition) when it throws.
+  // A damaged file is reported as Jet's "Unrecognized database format".
+  template <typename F>
+  auto RunStatement(F&& work) -> decltype(work());
+
+  PageCache& pages() { return *pages_; }
+  const Header& header() const { return header_; }
+  const std::string& path() const { return path_; }
+  const OpenOptions& options() const { return options_; }
+  // Catalog rows (MSysObjects), read once and cached; DDL calls
+  // InvalidateCaches() after changing the catalog.
+  const std::vector<CatalogEntry>& Catalog();
+  // The user or system table with that name (case-insensitive). Throws the
+  // "cannot find the input table" error.
+  const CatalogEntry& FindTable(std::string_view name);
+  // The cached definition of the table whose TDEF starts at tdef_page.
+  TableDef& Definition(uint32_t tdef_page);
+  const TableProperties& Properties(const CatalogEntry& table);
+  // Inserts one converted row with index maintenance.
+  uint32_t Insert(TableDef& def, std::vector<Value>& values);
+  void InvalidateCaches();
+  // All rows of a table, in storage order.
+  RecordSet ReadTable(const CatalogEntry& table);
+
+ private:
+  // with_journal: the file is on disk and gets a rollback journal beside it.
+  Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
+         bool with_journal);
+  void CheckOpen() const;
+  ExecResult RunInsert(const struct InsertStatement& s);
+  ExecResult RunSelect(const struct SelectStatement& s);
+
+  std::string path_;
+  OpenOptions options_;
+  Header header_;
+  std::unique_ptr<PageCache> pages_;
+  std::optional<std::vector<CatalogEntry>> catalog_;
+  std::map<std::string, size_t> tables_by_name_;  // upper-case name -> catalog_ index
+  std::map<uint32_t, TableDef> definitions_;
+  std::map<int32_t, TableProperties> properties_;
+  bool closed_ = false;
+};
+
+template <typename F>
+auto Engine::RunStatement(F&& work) -> decltype(work()) {
+  CheckOpen();
+  try {
+    if constexpr (std::is_void_v<decltype(work())>) {
+      work();
+      pages_->Commit();
+    } else {
+      auto result = work();
+      pages_->Commit();
+      return result;
+    }
+  } catch (const DamagedFile& e) {
+    pages_->Rollback();
+    InvalidateCaches();
+    throw JetError("Unrecognized database format '" + path_ + "'.  (" + e.detail() + ")",
+                   e.hresult());
+  } catch (const JetError&) {
+    pages_->Rollback();
+    InvalidateCaches();
+    throw;
+  } catch (const std::exception& e) {
+    // Callers expect provider errors only.
+    pages_->Rollback();
+    InvalidateCaches();
+    throw JetError(e.what(), kEFail);
+  }
+}
+
+}  // namespace jet

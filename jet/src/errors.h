@@ -1,0 +1,129 @@
+// Jet's error texts and HRESULTs, and the helpers that throw them. Every
+// error the engine reports is a JetError (include/jet/database.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "jet/database.h"
+
+namespace jet {
+
+// HRESULTs as the Jet OLE DB provider reports them.
+inline constexpr int32_t kEFail = static_cast<int32_t>(0x80004005u);
+inline constexpr int32_t kErrorsInCommand = static_cast<int32_t>(0x80040E14u);
+inline constexpr int32_t kNoTable = static_cast<int32_t>(0x80040E37u);
+inline constexpr int32_t kCantConvertValue = static_cast<int32_t>(0x80040E07u);
+inline constexpr int32_t kParamNotOptional = static_cast<int32_t>(0x80040E10u);
+inline constexpr int32_t kAuthFailed = static_cast<int32_t>(0x80040E4Du);
+inline constexpr int32_t kDataOverflow = static_cast<int32_t>(0x80040E57u);
+inline constexpr int32_t kIntegrityViolation = static_cast<int32_t>(0x80040E2Fu);
+
+// A damaged file: thrown by the parsers with a precise detail ("page 7: ...");
+// the database turns it into Jet's "Unrecognized database format" error
+// naming the file.
+class DamagedFile : public JetError {
+ public:
+  explicit DamagedFile(std::string detail)
+      : JetError("The database file is damaged: " + detail, kEFail), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
+};
+
+[[noreturn]] inline void ThrowDamaged(std::string detail) { throw DamagedFile(std::move(detail)); }
+
+namespace errors {
+
+inline JetError UnrecognizedFormat(std::string_view path, std::string_view detail) {
+  std::string text = "Unrecognized database format '" + std::string(path) + "'.";
+  if (!detail.empty()) text += "  (" + std::string(detail) + ")";
+  return JetError(text, kEFail);
+}
+inline JetError FileNotFound(std::string_view path) {
+  return JetError("Could not find file '" + std::string(path) + "'.", kEFail);
+}
+inline JetError FileInUse(std::string_view path) {
+  return JetError("The Microsoft Jet database engine cannot open the file '" + std::string(path) +
+                      "'.  It is already opened exclusively by another user, or you need "
+                      "permission to view its data.",
+                  kEFail);
+}
+inline JetError NotValidPassword() { return JetError("Not a valid password.", kAuthFailed); }
+inline JetError NoTable(std::string_view name) {
+  return JetError("The Microsoft Jet database engine cannot find the input table or query '" +
+                      std::string(name) +
+                      "'.  Make sure it exists and that its name is spelled correctly.",
+                  kNoTable);
+}
+inline JetError InsertUnknownField(std::string_view name) {
+  return JetError("The INSERT INTO statement contains the following unknown field name: '" +
+                      std::string(name) +
+                      "'.  Make sure you have typed the name correctly, and try the operation "
+                      "again.",
+                  kErrorsInCommand);
+}
+inline JetError NoValueForParameters() {
+  return JetError("No value given for one or more required parameters.", kParamNotOptional);
+}
+inline JetError Syntax(std::string_view what) {
+  return JetError("Syntax error in " + std::string(what) + ".", kErrorsInCommand);
+}
+inline JetError InvalidStatement() {
+  return JetError(
+      "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.",
+      kErrorsInCommand);
+}
+inline JetError ValueCountMismatch() {
+  return JetError("Number of query values and destination fields are not the same.", kEFail);
+}
+inline JetError DuplicateOutputDestination(std::string_view name) {
+  return JetError("Duplicate output destination '" + std::string(name) + "'.", kErrorsInCommand);
+}
+inline JetError TypeMismatch() {
+  return JetError("Data type mismatch in criteria expression.", kCantConvertValue);
+}
+inline JetError FieldTooSmall() {
+  return JetError(
+      "The field is too small to accept the amount of data you attempted to add.  Try "
+      "inserting or pasting less data.",
+      kEFail);
+}
+inline JetError NumericOverflow() { return JetError("Numeric field overflow.", kDataOverflow); }
+inline JetError RequiredNull(std::string_view table, std::string_view column) {
+  return JetError("The field '" + std::string(table) + "." + std::string(column) +
+                      "' cannot contain a Null value because the Required property for this "
+                      "field is set to True.  Enter a value in this field.",
+                  kEFail);
+}
+inline JetError ZeroLength(std::string_view table, std::string_view column) {
+  return JetError("Field '" + std::string(table) + "." + std::string(column) +
+                      "' cannot be a zero-length string.",
+                  kEFail);
+}
+inline JetError DuplicateKey() {
+  return JetError(
+      "The changes you requested to the table were not successful because they would create "
+      "duplicate values in the index, primary key, or relationship.  Change the data in the "
+      "field or fields that contain duplicate data, remove the index, or redefine the index to "
+      "permit duplicate entries and try again.",
+      kEFail);
+}
+inline JetError ReadOnly() {
+  return JetError("Cannot update.  Database or object is read-only.", kEFail);
+}
+inline JetError NotUpdateable() {
+  return JetError("Operation must use an updateable query.", kEFail);
+}
+inline JetError DatabaseClosed() {
+  return JetError("Operation is not allowed when the object is closed.", kEFail);
+}
+inline JetError DiskIo(std::string_view path, std::string_view what) {
+  return JetError("Disk or network error. (" + std::string(what) + " '" + std::string(path) + "')",
+                  kEFail);
+}
+
+}  // namespace errors
+}  // namespace jet

@@ -1,0 +1,448 @@
+#include "btree.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "index_errors.h"
+
+namespace jet::index {
+namespace {
+
+bool SameKey(const IndexEntry& e, std::span<const uint8_t> key) {
+  return std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
+}
+
+// First entry not less than (key, row_pointer).
+size_t LowerBound(const std::vector<IndexEntry>& entries, std::span<const uint8_t> key,
+                  uint32_t row_pointer) {
+  auto it = std::partition_point(entries.begin(), entries.end(), [&](const IndexEntry& e) {
+    return CompareEntries(e.key, e.row_pointer, key, row_pointer) < 0;
+  });
+  return static_cast<size_t>(it - entries.begin());
+}
+
+// Number of leading entries that go to the left half: about half the bytes,
+// at least one entry on each side.
+size_t SplitPoint(const IndexPage& page) {
+  size_t total = 0;
+  for (const IndexEntry& e : page.entries) total += e.StoredSize(page.leaf);
+  size_t acc = 0, h = 0;
+  while (h < page.entries.size() && acc < total / 2) acc += page.entries[h++].StoredSize(page.leaf);
+  return std::clamp<size_t>(h, 1, page.entries.size() - 1);
+}
+
+// A node page lists every child but the last, which is its tail; a node with
+// a single child lists it and has no tail.
+void PromoteTail(IndexPage& node) {
+  if (!node.leaf && node.tail == 0 && node.entries.size() > 1) {
+    node.tail = node.entries.back().child;
+    node.entries.pop_back();
+  }
+}
+
+uint32_t LastChild(const IndexPage& node) {
+  return node.tail != 0 ? node.tail : node.entries.back().child;
+}
+
+uint32_t FirstChild(const IndexPage& node) {
+  return node.entries.empty() ? node.tail : node.entries.front().child;
+}
+
+constexpr size_t kCachedPages = 1024;
+
+// Set bits per byte value.
+constexpr auto kBitCount = [] {
+  std::array<uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & 1) + t[i / 2]);
+  return t;
+}();
+
+struct CachedPage {
+  std::vector<uint8_t> bytes;  // kept allocated while the page is out
+  IndexPage parsed;
+  bool valid = false;  // parsed is present and matches bytes
+};
+using PageCache = std::map<std::pair<const PageStore*, uint32_t>, CachedPage>;
+
+PageCache& ThreadCache() {
+  thread_local PageCache cache;
+  return cache;
+}
+
+}  // namespace
+
+void CheckKeyLength(size_t bytes) {
+  if (bytes > kMaxIndexKeyBytes) {
+    ThrowIndexError("index key of " + std::to_string(bytes) + " bytes is longer than " +
+                    std::to_string(kMaxIndexKeyBytes) +
+                    " bytes, the most an index page split allows");
+  }
+}
+
+void DropIndexPageCache() { ThreadCache().clear(); }
+
+IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map)
+    : store_(store), tdef_page_(tdef_page), root_(root_page), usage_map_(usage_map) {}
+
+IndexPage IndexTree::Load(uint32_t page) {
+  if (page == 0 || page >= store_.page_count()) {
+    ThrowIndexError("index of table " + std::to_string(tdef_page_) + ": page " +
+                    std::to_string(page) + " is outside the file");
+  }
+  std::span<const uint8_t> bytes = store_.ReadPage(page);
+  PageCache& cache = ThreadCache();
+  auto it = cache.find({&store_, page});
+  if (it != cache.end() && it->second.valid) {
+    CachedPage& cached = it->second;
+    cached.valid = false;
+    if (std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
+      return std::move(cached.parsed);
+    }
+  }
+  IndexPage parsed = ParseIndexPage(bytes, page);
+  if (tdef_page_ != 0 && parsed.tdef_page != tdef_page_) {
+    ThrowIndexError("page " + std::to_string(page) + ": index page of table " +
+                    std::to_string(parsed.tdef_page) + " inside an index of table " +
+                    std::to_string(tdef_page_));
+  }
+  return parsed;
+}
+
+void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
+  PageCache& cache = ThreadCache();
+  if (cache.size() >= kCachedPages) cache.clear();
+  std::span<const uint8_t> bytes = store_.ReadPage(page);
+  CachedPage& cached = cache[{&store_, page}];
+  cached.bytes.assign(bytes.begin(), bytes.end());
+  cached.parsed = std::move(parsed);
+  cached.valid = true;
+}
+
+void IndexTree::Store(uint32_t page, IndexPage&& parsed) {
+  WriteIndexPage(parsed, store_.WritePage(page));
+  Keep(page, std::move(parsed));
+}
+
+void IndexTree::KeepPath(std::vector<Step>& path) {
+  for (Step& step : path) {
+    if (step.page != 0) Keep(step.page, std::move(step.parsed));
+  }
+  path.clear();
+}
+
+void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
+                        std::vector<Step>& path) {
+  path.clear();
+  uint32_t page = root_;
+  for (;;) {
+    if (path.size() > depth_limit_) {
+      ThrowIndexError("index of table " + std::to_string(tdef_page_) + ": tree deeper than " +
+                      std::to_string(depth_limit_) + " levels (a loop?)");
+    }
+    Step step{page, Load(page), 0, false, false};
+    if (step.parsed.leaf) {
+      path.push_back(std::move(step));
+      return;
+    }
+    const auto& entries = step.parsed.entries;
+    size_t i = LowerBound(entries, key, row_pointer);
+    uint32_t child;
+    if (i < entries.size()) {
+      step.slot = i;
+      child = entries[i].child;
+    } else if (step.parsed.tail != 0) {
+      step.slot = entries.size();
+      step.via_tail = true;
+      child = step.parsed.tail;
+    } else if (!entries.empty()) {
+      step.slot = entries.size() - 1;
+      step.extends_last = true;
+      child = entries.back().child;
+    } else {
+      ThrowIndexError("page " + std::to_string(page) +
+                      ": damaged index page: node without children");
+    }
+    path.push_back(std::move(step));
+    page = child;
+  }
+}
+
+bool IndexTree::NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key) {
+  const auto& entries = leaf.entries;
+  uint32_t guard = store_.page_count();
+  if (pos > 0) {
+    if (SameKey(entries[pos - 1], key)) return true;
+  } else {
+    for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
+      IndexPage other = Load(p);
+      const uint32_t page = p;
+      p = other.entries.empty() ? other.prev : 0;
+      const bool same = !other.entries.empty() && SameKey(other.entries.back(), key);
+      Keep(page, std::move(other));
+      if (same) return true;
+    }
+  }
+  if (pos < entries.size()) return SameKey(entries[pos], key);
+  return NextHasKey(leaf, key);
+}
+
+bool IndexTree::NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key) {
+  uint32_t guard = store_.page_count();
+  for (uint32_t p = leaf.next; p != 0 && guard-- > 0;) {
+    IndexPage other = Load(p);
+    const uint32_t page = p;
+    p = other.entries.empty() ? other.next : 0;
+    const bool same = !other.entries.empty() && SameKey(other.entries.front(), key);
+    Keep(page, std::move(other));
+    if (same) return true;
+  }
+  return false;
+}
+
+bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
+  std::vector<Step> path;
+  Descend(key, 0, path);
+  const IndexPage& leaf = path.back().parsed;
+  size_t pos = LowerBound(leaf.entries, key, 0);
+  bool found = pos < leaf.entries.size() ? SameKey(leaf.entries[pos], key) : NextHasKey(leaf, key);
+  KeepPath(path);
+  return found;
+}
+
+bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate) {
+  CheckKeyLength(key.size());
+  std::vector<Step> path;
+  Descend(key, row_pointer, path);
+  Step& leaf = path.back();
+  auto& entries = leaf.parsed.entries;
+  size_t pos = LowerBound(entries, key, row_pointer);
+  if (pos < entries.size() &&
+      CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0) {
+    ThrowIndexError("index of table " + std::to_string(tdef_page_) +
+                    " already has an entry for row " + std::to_string(row_pointer >> 8) + ":" +
+                    std::to_string(row_pointer & 0xFF));
+  }
+  const bool duplicate = NeighbourHasKey(leaf.parsed, pos, key);
+  if (duplicate && refuse_duplicate) throw JetError(kDuplicateKeyMessage, kJetEngineError);
+
+  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
+                 IndexEntry{std::vector<uint8_t>(key.begin(), key.end()), row_pointer, 0});
+  leaf.dirty = true;
+
+  // A node that lists its last child (no tail) names that child's last entry,
+  // which the new entry may have become.
+  for (size_t k = path.size() - 1; k > 0 && path[k - 1].extends_last; --k) {
+    IndexEntry& named = path[k - 1].parsed.entries[path[k - 1].slot];
+    named.key.assign(key.begin(), key.end());
+    named.row_pointer = row_pointer;
+    path[k - 1].dirty = true;
+  }
+
+  // The common case: one leaf changes and keeps its shared prefix.
+  if (path.size() == 1 || !path[path.size() - 2].dirty) {
+    if (PatchLeafInsert(leaf.page, leaf.parsed, pos)) {
+      leaf.page = 0;
+      path.pop_back();
+      KeepPath(path);
+      return !duplicate;
+    }
+  }
+
+  // Split what no longer fits, bottom up; each page is written before the
+  // level above is handled, as splits above may change links below.
+  for (size_t k = path.size(); k-- > 0;) {
+    Step& step = path[k];
+    if (!step.dirty) continue;
+    const IndexPage& page = step.parsed;
+    if (EncodedEntriesSize(page, DefaultPrefixLength(page)) > kMaxIndexEntryBytes) {
+      if (k == 0) {
+        SplitRoot(step);
+      } else {
+        SplitChild(path[k - 1], step);
+      }
+    }
+    Store(step.page, std::move(step.parsed));
+    step.page = 0;  // written and kept already
+  }
+  KeepPath(path);  // the pages that did not change
+  return !duplicate;
+}
+
+bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
+  std::span<const uint8_t> old = store_.ReadPage(page);
+  const size_t prefix = old[24] | old[25] << 8;
+  if (DefaultPrefixLength(leaf) != prefix) return false;
+  const IndexEntry& e = leaf.entries[pos];
+  if (prefix > e.key.size()) return false;
+  // Entry bytes before and after, from the entries themselves (the page's
+  // free-space field is not trusted for moving bytes).
+  const size_t added = e.StoredSize(true) - prefix;
+  const size_t total = EncodedEntriesSize(leaf, prefix);
+  if (total > kMaxIndexEntryBytes) return false;
+  const size_t used = total - added;
+
+  // Where entry pos starts: the end of the entry before it. A new first
+  // entry goes right after the shared prefix, which the old first entry gives
+  // up (its bytes equal the new entry's).
+  size_t start = prefix, seen = 0;
+  for (size_t byte = 0; seen < pos; ++byte) {
+    uint8_t bits = old[kIndexBitmapOffset + byte];
+    const auto count = static_cast<size_t>(kBitCount[bits]);
+    if (seen + count < pos) {
+      seen += count;
+      continue;
+    }
+    for (int bit = 0; bit < 8; ++bit) {
+      if ((bits & (1u << bit)) != 0 && ++seen == pos) {
+        start = byte * 8 + static_cast<size_t>(bit);
+        break;
+      }
+    }
+  }
+
+  std::span<uint8_t> out = store_.WritePage(page);
+  uint8_t* entries = out.data() + kIndexEntriesOffset;
+  std::memmove(entries + start + added, entries + start, used - start);
+  const uint32_t row_page = e.row_pointer >> 8;
+  uint8_t* at = entries + start;
+  std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
+  at += e.key.size() - prefix;
+  *at++ = static_cast<uint8_t>(row_page >> 16);
+  *at++ = static_cast<uint8_t>(row_page >> 8);
+  *at++ = static_cast<uint8_t>(row_page);
+  *at = static_cast<uint8_t>(e.row_pointer);
+
+  // Entry ends from pos on move by the new entry's length.
+  uint8_t* bitmap = out.data() + kIndexBitmapOffset;
+  for (size_t bit = start + 1; bit <= used && bit % 8 != 0; ++bit) {
+    bitmap[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
+  }
+  const size_t first_whole = (start + 8) / 8;  // first byte wholly after start
+  if (first_whole <= used / 8) std::memset(bitmap + first_whole, 0, used / 8 - first_whole + 1);
+  size_t end = start;
+  for (size_t i = pos; i < leaf.entries.size(); ++i) {
+    end += leaf.entries[i].StoredSize(true) - prefix;
+    bitmap[end / 8] |= static_cast<uint8_t>(1u << (end % 8));
+  }
+  const size_t free_space = kMaxIndexEntryBytes - (used + added);
+  out[2] = static_cast<uint8_t>(free_space);
+  out[3] = static_cast<uint8_t>(free_space >> 8);
+  Keep(page, std::move(leaf));
+  return true;
+}
+
+void IndexTree::SplitChild(Step& parent, Step& child) {
+  IndexPage& p = child.parsed;
+  if (p.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
+  const size_t h = SplitPoint(p);
+  const uint32_t m_page = store_.AllocatePage(usage_map_);
+
+  IndexPage m;
+  m.leaf = p.leaf;
+  m.tdef_page = tdef_page_;
+  m.entries.assign(std::make_move_iterator(p.entries.begin()),
+                   std::make_move_iterator(p.entries.begin() + static_cast<std::ptrdiff_t>(h)));
+  p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(h));
+  IndexEntry named{m.entries.back().key, m.entries.back().row_pointer, m_page};
+  PromoteTail(m);
+
+  // The new page goes before the old one in the level's chain.
+  m.prev = p.prev;
+  m.next = child.page;
+  if (p.prev != 0) SetNextOf(p.prev, m_page);
+  p.prev = m_page;
+  if (!m.leaf) UnlinkChildren(m, p);
+  Store(m_page, std::move(m));
+  child.dirty = true;
+
+  auto& pe = parent.parsed.entries;
+  size_t at = child.via_tail ? pe.size() : parent.slot;
+  pe.insert(pe.begin() + static_cast<std::ptrdiff_t>(at), std::move(named));
+  PromoteTail(parent.parsed);
+  parent.dirty = true;
+}
+
+void IndexTree::SplitRoot(Step& root) {
+  IndexPage& r = root.parsed;
+  if (r.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
+  const size_t h = SplitPoint(r);
+  const uint32_t b_page = store_.AllocatePage(usage_map_);
+  const uint32_t a_page = store_.AllocatePage(usage_map_);
+
+  IndexPage a, b;
+  a.leaf = b.leaf = r.leaf;
+  a.tdef_page = b.tdef_page = tdef_page_;
+  a.entries.assign(std::make_move_iterator(r.entries.begin()),
+                   std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)));
+  b.entries.assign(std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)),
+                   std::make_move_iterator(r.entries.end()));
+  b.tail = r.tail;
+  IndexEntry named{a.entries.back().key, a.entries.back().row_pointer, a_page};
+  PromoteTail(a);
+  a.next = b_page;
+  b.prev = a_page;
+  if (!r.leaf) UnlinkChildren(a, b);
+  Store(a_page, std::move(a));
+  Store(b_page, std::move(b));
+
+  // The root keeps its page number (the table definition names it) and
+  // becomes a node over the two halves.
+  r.leaf = false;
+  r.entries.clear();
+  r.entries.push_back(std::move(named));
+  r.tail = b_page;
+  r.prev = r.next = 0;
+  root.dirty = true;
+}
+
+// Node pages are chained only among children of the same parent, so the
+// children of two different nodes are cut apart.
+void IndexTree::UnlinkChildren(const IndexPage& left, const IndexPage& right) {
+  const uint32_t left_child = LastChild(left);
+  const uint32_t right_child = FirstChild(right);
+  IndexPage l = Load(left_child);
+  if (l.leaf) return;
+  l.next = 0;
+  Store(left_child, std::move(l));
+  SetPrevOf(right_child, 0);
+}
+
+void IndexTree::SetPrevOf(uint32_t page, uint32_t prev) {
+  IndexPage p = Load(page);
+  p.prev = prev;
+  Store(page, std::move(p));
+}
+
+void IndexTree::SetNextOf(uint32_t page, uint32_t next) {
+  IndexPage p = Load(page);
+  p.next = next;
+  Store(page, std::move(p));
+}
+
+std::vector<IndexEntry> IndexTree::Entries() {
+  uint32_t page = root_;
+  IndexPage current = Load(page);
+  for (uint32_t depth = 0; !current.leaf; ++depth) {
+    if (depth > depth_limit_) ThrowIndexError("index tree too deep (a loop?)");
+    page = FirstChild(current);
+    current = Load(page);
+  }
+  std::vector<IndexEntry> out;
+  uint32_t guard = store_.page_count();
+  for (;;) {
+    for (IndexEntry& e : current.entries) out.push_back(std::move(e));
+    if (current.next == 0) break;
+    if (guard-- == 0) ThrowIndexError("index leaf chain loops");
+    page = current.next;
+    current = Load(page);
+    if (!current.leaf)
+      ThrowIndexError("page " + std::to_string(page) + ": leaf chain reaches a node page");
+  }
+  return out;
+}
+
+}  // namespace jet::index

@@ -1,0 +1,81 @@
+// One index B-tree of a Jet 4 table: finding keys and inserting entries,
+// with leaf and node splits, prev/next links, tail pages and shared-prefix
+// compression kept the way Access writes them. Works through PageStore.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "../page_store.h"
+#include "index_page.h"
+
+namespace jet::index {
+
+class IndexTree {
+ public:
+  // REQUIRES: store outlives the tree; root_page is the index's root (from
+  // its real-index record, it never moves); usage_map is the row pointer of
+  // the index's usage map, which receives every page the tree allocates.
+  IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map);
+
+  // Whether any entry has exactly these key bytes. Reads pages only.
+  bool ContainsKey(std::span<const uint8_t> key);
+
+  // Inserts an entry for the row at row_pointer (page << 8 | row). Returns
+  // true when no entry had the same key bytes before (the caller counts
+  // unique keys). When refuse_duplicate is set and such an entry exists,
+  // throws JetError with Jet's duplicate-key message before changing any page.
+  // Pages are changed through PageStore::WritePage (nothing is flushed here);
+  // new pages come from PageStore::AllocatePage(usage_map).
+  bool Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate);
+
+  // Every entry of the tree in leaf-chain order, for checks and tests.
+  // Throws JetError when pages are damaged or the leaf chain loops.
+  std::vector<IndexEntry> Entries();
+
+  uint32_t root_page() const { return root_; }
+
+ private:
+  struct Step {
+    uint32_t page;
+    IndexPage parsed;
+    size_t slot;        // entry followed to the child (node pages)
+    bool via_tail;      // the child was the tail page
+    bool extends_last;  // the new entry lies past the last entry (no tail)
+    bool dirty = false;
+  };
+
+  // Pages are parsed once and kept, per thread and shared by all trees, with
+  // a copy of their bytes; a kept page is used again only while its store
+  // still holds exactly those bytes, so changes made elsewhere (or dropped by
+  // a failed statement) are seen. Trees made per row thus stay fast.
+  IndexPage Load(uint32_t page);                  // removes it from the cache
+  void Keep(uint32_t page, IndexPage&& parsed);   // unchanged page back
+  void Store(uint32_t page, IndexPage&& parsed);  // write, then keep
+  void KeepPath(std::vector<Step>& path);
+  void Descend(std::span<const uint8_t> key, uint32_t row_pointer, std::vector<Step>& path);
+  bool NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key);
+  bool NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key);
+  bool PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos);
+  void SplitRoot(Step& root);
+  void SplitChild(Step& parent, Step& child);
+  void UnlinkChildren(const IndexPage& left, const IndexPage& right);
+  void SetPrevOf(uint32_t page, uint32_t prev);
+  void SetNextOf(uint32_t page, uint32_t next);
+
+  PageStore& store_;
+  uint32_t tdef_page_;
+  uint32_t root_;
+  uint32_t usage_map_;
+  uint32_t depth_limit_ = 64;
+};
+
+// Throws JetError when a key of that many bytes is too long to be stored.
+void CheckKeyLength(size_t bytes);
+
+// Frees the pages the index code keeps parsed for the calling thread (for
+// example after closing a database); they are only a cache.
+void DropIndexPageCache();
+
+}  // namespace jet::index

@@ -1,0 +1,114 @@
+#include "index.h"
+
+#include <variant>
+
+#include "btree.h"
+#include "index_errors.h"
+
+namespace jet::index {
+namespace {
+
+constexpr uint16_t kGeneralSortOrder = 0x0409;
+
+bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+
+}  // namespace
+
+IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def) : store_(store), def_(def) {
+  plans_.resize(def.real_indexes.size());
+  trees_.reserve(def.real_indexes.size());
+  for (const RealIndex& ri : def.real_indexes) {
+    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map);
+  }
+  for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+    const RealIndex& ri = def.real_indexes[i];
+    Plan& plan = plans_[i];
+    for (const LogicalIndex& li : def.logical_indexes) {
+      if (li.real_index == ri.number && li.type == format::kLogicalPrimaryKey) {
+        plan.primary_key = true;
+      }
+    }
+    if (store.layout().page_size != kIndexPageSize) {
+      plan.unsupported = "indexes of this database format cannot be written";
+    }
+    for (const IndexColumn& ic : ri.columns) {
+      size_t pos = def.columns.size();
+      for (size_t c = 0; c < def.columns.size(); ++c) {
+        if (def.columns[c].number == ic.column_number) pos = c;
+      }
+      if (pos == def.columns.size()) {
+        plan.unsupported = "index names column number " + std::to_string(ic.column_number) +
+                           ", which the table does not have";
+        continue;
+      }
+      const ColumnDef& col = def.columns[pos];
+      bool text = col.type == format::kText || col.type == format::kMemo;
+      if (text && (col.sort_order != kGeneralSortOrder || col.sort_version != 0)) {
+        plan.unsupported = "column " + col.name + " uses a text sort order (" +
+                           std::to_string(col.sort_order) + ", version " +
+                           std::to_string(col.sort_version) + ") the engine cannot write";
+      }
+      plan.columns.push_back(KeyColumn{col.type, ic.ascending, col.scale});
+      plan.positions.push_back(pos);
+    }
+  }
+}
+
+IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Value> values,
+                                                   std::vector<uint8_t>& key) const {
+  const RealIndex& ri = def_.real_indexes[i];
+  const Plan& plan = plans_[i];
+  if (!plan.unsupported.empty()) {
+    ThrowIndexError("index " + std::to_string(ri.number) + " of table " +
+                    std::to_string(def_.tdef_page) + ": " + plan.unsupported);
+  }
+  if (values.size() != def_.columns.size()) {
+    ThrowIndexError("row has " + std::to_string(values.size()) + " values, table has " +
+                    std::to_string(def_.columns.size()) + " columns");
+  }
+  size_t nulls = 0;
+  for (size_t c = 0; c < plan.columns.size(); ++c) {
+    // Yes/No has no NULL form in keys.
+    if (IsNull(values[plan.positions[c]]) && plan.columns[c].type != format::kBoolean) ++nulls;
+  }
+  const bool all_null = nulls == plan.columns.size();
+  if (all_null && ri.ignore_nulls()) return KeyState::kSkip;
+  if (nulls > 0 && (plan.primary_key || ri.required()))
+    throw JetError(kNullInKeyMessage, kJetEngineError);
+  key.clear();
+  for (size_t c = 0; c < plan.columns.size(); ++c) {
+    AppendColumnKey(key, plan.columns[c], values[plan.positions[c]]);
+  }
+  CheckKeyLength(key.size());
+  return all_null ? KeyState::kAllNull : KeyState::kValue;
+}
+
+std::vector<uint8_t> IndexMaintainer::KeyFor(size_t i, std::span<const Value> values) const {
+  std::vector<uint8_t> key;
+  if (MakeKey(i, values, key) == KeyState::kSkip) key.clear();
+  return key;
+}
+
+void IndexMaintainer::CheckRow(std::span<const Value> values) {
+  std::vector<uint8_t> key;
+  for (size_t i = 0; i < def_.real_indexes.size(); ++i) {
+    const RealIndex& ri = def_.real_indexes[i];
+    KeyState state = MakeKey(i, values, key);
+    if (state != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
+    if (trees_[i].ContainsKey(key)) throw JetError(kDuplicateKeyMessage, kJetEngineError);
+  }
+}
+
+void IndexMaintainer::AddRow(std::span<const Value> values, uint32_t row_pointer) {
+  CheckRow(values);
+  std::vector<uint8_t> key;
+  for (size_t i = 0; i < def_.real_indexes.size(); ++i) {
+    RealIndex& ri = def_.real_indexes[i];
+    KeyState state = MakeKey(i, values, key);
+    if (state == KeyState::kSkip) continue;
+    bool refuse = state == KeyState::kValue && (ri.unique() || plans_[i].primary_key);
+    if (trees_[i].Insert(key, row_pointer, refuse)) ++ri.unique_count;
+  }
+}
+
+}  // namespace jet::index

@@ -1,0 +1,73 @@
+// Index pages of Jet 4 files (leaf 0x04, node 0x03): parsing into entries and
+// writing them back with the entry-end bitmap and shared-prefix compression.
+// Depends on the standard library only (errors are JetError).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace jet::index {
+
+inline constexpr uint32_t kIndexPageSize = 4096;
+inline constexpr uint8_t kIndexNodePage = 0x03;
+inline constexpr uint8_t kIndexLeafPage = 0x04;
+inline constexpr size_t kIndexEntriesOffset = 0x1E0;  // entries start here
+inline constexpr size_t kIndexBitmapOffset = 27;      // entry-end bitmap
+inline constexpr size_t kMaxIndexEntryBytes = 3616;   // entry bytes per page
+// Longest key the engine writes: any page holding such entries can still be
+// split into two halves that fit.
+inline constexpr size_t kMaxIndexKeyBytes = kMaxIndexEntryBytes / 3 - 8;
+
+// One entry. Leaf: key bytes, then the row it points to. Node: a copy of the
+// last entry of the child page, plus the child page.
+struct IndexEntry {
+  std::vector<uint8_t> key;
+  uint32_t row_pointer = 0;  // page << 8 | row, as everywhere in the engine
+  uint32_t child = 0;        // node entries only
+
+  // Bytes on the page: key, 3-byte page and row (big-endian), node: child.
+  size_t StoredSize(bool leaf) const { return key.size() + (leaf ? 4 : 8); }
+};
+
+// Orders entries by unsigned key bytes, then by row pointer (page, then row).
+int CompareEntries(std::span<const uint8_t> key_a, uint32_t row_a, std::span<const uint8_t> key_b,
+                   uint32_t row_b);
+inline int CompareEntries(const IndexEntry& a, const IndexEntry& b) {
+  return CompareEntries(a.key, a.row_pointer, b.key, b.row_pointer);
+}
+
+struct IndexPage {
+  bool leaf = true;
+  uint32_t tdef_page = 0;  // the table the index belongs to
+  uint32_t prev = 0;       // neighbours on the same level, 0 = none
+  uint32_t next = 0;
+  uint32_t tail = 0;      // node pages: the last child, not listed as an entry
+  uint32_t unknown8 = 0;  // bytes 8-11 and 26 as read (0 on pages we create)
+  uint8_t unknown26 = 0;
+  uint16_t prefix_length = 0;  // shared prefix as read; informative only
+  std::vector<IndexEntry> entries;
+};
+
+// Parses an index page. REQUIRES: page.size() == kIndexPageSize. Throws
+// JetError naming page_number when the page is no index page, its bitmap
+// points past the page, an entry is too short for its kind, or the entries
+// are out of order.
+IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number);
+
+// The shared prefix our writer uses: the common prefix of the first and the
+// last entry's key bytes (0 for an empty page).
+size_t DefaultPrefixLength(const IndexPage& page);
+
+// Entry bytes on the page with the given prefix length.
+size_t EncodedEntriesSize(const IndexPage& page, size_t prefix_length);
+
+// Writes page into out (kIndexPageSize bytes; everything is overwritten,
+// bytes after the last entry are zero). prefix_length defaults to
+// DefaultPrefixLength(page); a given length must not exceed the common prefix
+// of all entries' stored bytes. Throws JetError when the entries do not fit.
+void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
+                    std::optional<size_t> prefix_length = std::nullopt);
+
+}  // namespace jet::index

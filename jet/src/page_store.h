@@ -1,0 +1,39 @@
+// The view of a database file that table, index and long-value code work
+// through: read a page, change a page, allocate a new page. The page cache of
+// page_file.h implements it; every change made through it belongs to the
+// current statement and is written to the file when the statement succeeds,
+// or dropped when it fails.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "format.h"
+
+namespace jet {
+
+class PageStore {
+ public:
+  virtual ~PageStore() = default;
+
+  virtual const format::Layout& layout() const = 0;
+
+  // Number of pages in the file, including pages allocated by the current
+  // statement.
+  virtual uint32_t page_count() const = 0;
+
+  // The bytes of a page (layout().page_size of them). Throws JetError
+  // (damaged file) when page >= page_count(). The span stays valid while the
+  // store lives.
+  virtual std::span<const uint8_t> ReadPage(uint32_t page) = 0;
+
+  // The same page, to be changed; marks it dirty for the current statement.
+  virtual std::span<uint8_t> WritePage(uint32_t page) = 0;
+
+  // Appends a zeroed page to the file, marks it used in the global usage map
+  // and, when usage_map is not 0, adds it to the usage map stored at that row
+  // pointer (an index's or a table's map). The caller writes the page header.
+  virtual uint32_t AllocatePage(uint32_t usage_map) = 0;
+};
+
+}  // namespace jet

@@ -1,0 +1,97 @@
+// The engine's SQL subset: a tokenizer and a parser for
+//   INSERT INTO t [(c, ...)] VALUES (v, ...)
+//   SELECT * | c, ... FROM t [ORDER BY c [ASC|DESC], ...]
+// Identifiers are bare (letters, digits, "_", also leading "_") or in
+// [brackets]; texts are in single (or double) quotes with the quote doubled
+// inside. Statements of other kinds (CREATE, DROP, ALTER) are handed to the
+// DDL part (sql_ddl.cc) through ExecuteDdl, with the parser positioned at
+// the statement's first word.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "jet/database.h"
+#include "value_convert.h"
+
+namespace jet {
+
+struct Token {
+  enum class Kind { kEnd, kWord, kQuotedName, kText, kNumber, kSymbol };
+  Kind kind = Kind::kEnd;
+  std::string text;  // word / name / text value / number as written / symbol
+  size_t offset = 0;
+};
+
+// Splits statement text into tokens. Throws the JetError made by
+// `syntax_error` when the text is not tokenizable (an unterminated text or
+// bracket, a character Jet does not know).
+std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error);
+
+// Walks a token list. Keyword comparison is case-insensitive.
+class Parser {
+ public:
+  Parser(std::vector<Token> tokens, JetError syntax_error)
+      : tokens_(std::move(tokens)), error_(std::move(syntax_error)) {}
+
+  const Token& Peek(size_t ahead = 0) const;
+  const Token& Next();
+  bool AtEnd() const;  // only an optional ";" is left
+  bool IsKeyword(std::string_view upper_word, size_t ahead = 0) const;
+  bool AcceptKeyword(std::string_view upper_word);
+  void ExpectKeyword(std::string_view upper_word);
+  bool AcceptSymbol(char symbol);
+  void ExpectSymbol(char symbol);
+  // A bare or bracketed name.
+  std::string Name();
+  // A literal value: text, signed number, NULL, TRUE/FALSE/YES/NO.
+  Literal ParseLiteral();
+  void ExpectEnd();
+  [[noreturn]] void Fail() const { throw error_; }
+  void set_error(JetError e) { error_ = std::move(e); }
+
+ private:
+  std::vector<Token> tokens_;
+  size_t pos_ = 0;
+  JetError error_;
+};
+
+struct InsertStatement {
+  std::string table;
+  std::vector<std::string> columns;  // empty: all columns in order
+  std::vector<Literal> values;
+};
+
+struct OrderKey {
+  std::string column;
+  bool descending = false;
+};
+
+struct SelectStatement {
+  std::string table;
+  std::vector<std::string> columns;  // empty: "*"
+  std::vector<OrderKey> order_by;
+};
+
+// A statement that is not INSERT or SELECT: left for ExecuteDdl.
+struct OtherStatement {
+  std::string keyword;  // upper-case first word
+};
+
+using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>;
+
+// Parses INSERT and SELECT; for other first words returns OtherStatement and
+// leaves *parser (when given) at the start of the statement.
+Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr);
+
+class Engine;
+// Implemented by sql_ddl.cc when the library is built with it
+// (TRAVOXA_JET_DDL): runs CREATE / DROP / ALTER statements. Returns nullopt
+// when the first word is not one it knows. Runs inside the engine's
+// statement, so a throw changes nothing.
+std::optional<ExecResult> ExecuteDdl(Engine& engine, Parser& parser);
+
+}  // namespace jet

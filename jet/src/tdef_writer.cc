@@ -1,0 +1,251 @@
+#include "tdef_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "cp1252.h"
+
+namespace jet {
+namespace {
+
+constexpr size_t kPageSize = format::kJet4.page_size;
+constexpr size_t kPageHeaderSize = 8;
+
+void Put16(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(std::vector<uint8_t>& out, uint32_t v) {
+  Put16(out, v & 0xFFFF);
+  Put16(out, v >> 16);
+}
+void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  out[at] = static_cast<uint8_t>(v);
+  out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+  Set16(out, at, v & 0xFFFF);
+  Set16(out, at + 2, v >> 16);
+}
+
+void PutName(std::vector<uint8_t>& out, const std::string& name, const char* what) {
+  if (name.empty() || name.size() > 64) {
+    throw std::invalid_argument(std::string(what) + " name must have 1 to 64 characters: \"" +
+                                name + "\"");
+  }
+  const std::u16string ucs2 = cp1252::ToUtf16(name);
+  Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
+  for (char16_t c : ucs2) Put16(out, c);
+}
+
+}  // namespace
+
+namespace {
+
+bool LessByName(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) <
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+uint16_t FixedSize(const ColumnDef& c) { return c.type == format::kBoolean ? 0 : c.length; }
+
+}  // namespace
+
+void AssignColumnPlaces(TableDef& def) {
+  std::vector<ColumnDef*> by_number;
+  for (ColumnDef& c : def.columns) by_number.push_back(&c);
+  std::sort(by_number.begin(), by_number.end(),
+            [](const ColumnDef* a, const ColumnDef* b) { return a->number < b->number; });
+  uint16_t fixed = 0;
+  uint16_t var = 0;
+  uint16_t max_columns = 0;
+  for (ColumnDef* c : by_number) {
+    if (c->fixed()) {
+      c->fixed_offset = c->type == format::kBoolean ? 0 : fixed;
+      c->var_index = var;
+      fixed = static_cast<uint16_t>(fixed + FixedSize(*c));
+    } else {
+      c->fixed_offset = 0;
+      c->var_index = var++;
+    }
+    max_columns = std::max<uint16_t>(max_columns, static_cast<uint16_t>(c->number + 1));
+  }
+  def.max_columns = std::max(def.max_columns, max_columns);
+  def.var_columns = std::max(def.var_columns, var);
+}
+
+std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOptions& options) {
+  if (d.columns.empty() || d.columns.size() > 255) {
+    throw std::invalid_argument("a table must have 1 to 255 columns, this one has " +
+                                std::to_string(d.columns.size()));
+  }
+  const bool by_name = options.order == RecordOrder::kByName;
+  std::vector<const ColumnDef*> columns;
+  for (const ColumnDef& c : d.columns) columns.push_back(&c);
+  std::stable_sort(columns.begin(), columns.end(),
+                   [by_name](const ColumnDef* a, const ColumnDef* b) {
+                     return by_name ? LessByName(a->name, b->name) : a->number < b->number;
+                   });
+  std::vector<const LogicalIndex*> logical;
+  for (const LogicalIndex& li : d.logical_indexes) logical.push_back(&li);
+  std::stable_sort(logical.begin(), logical.end(),
+                   [by_name](const LogicalIndex* a, const LogicalIndex* b) {
+                     return by_name ? LessByName(a->name, b->name) : a->number < b->number;
+                   });
+
+  std::vector<uint8_t> out;
+  out.reserve(format::kJet4.tdef_header_size + d.columns.size() * 60 + d.real_indexes.size() * 64 +
+              256);
+
+  // Page header; the free-space field and link are set when the pages are split.
+  out.insert(out.end(), {format::kPageTableDef, 0x01, 0x00, 0x00});
+  Put32(out, 0);
+  Put32(out, 0);  // definition length, set at the end
+  Put32(out, format::kTableMagic);
+  Put32(out, d.row_count);
+  Put32(out, d.autonumber);
+  out.push_back(0x01);  // Access needs this byte for AutoNumber to work
+  out.insert(out.end(), 15, 0);
+  out.push_back(d.table_type);
+  Put16(out, d.max_columns);
+  Put16(out, d.var_columns);
+  Put16(out, static_cast<uint32_t>(d.columns.size()));
+  Put32(out, static_cast<uint32_t>(d.logical_indexes.size()));
+  Put32(out, static_cast<uint32_t>(d.real_indexes.size()));
+  Put32(out, d.owned_map);
+  Put32(out, d.free_map);
+
+  for (const RealIndex& index : d.real_indexes) {
+    Put32(out, 0);
+    Put32(out, index.unique_count);
+    Put32(out, 0);
+  }
+
+  for (const ColumnDef* c : columns) {
+    if (c->number >= d.max_columns) {
+      throw std::invalid_argument("column \"" + c->name + "\" has number " +
+                                  std::to_string(c->number) + ", the table has " +
+                                  std::to_string(d.max_columns) + " column slots");
+    }
+    out.push_back(c->type);
+    Put32(out, format::kTableMagic);
+    Put16(out, c->number);
+    Put16(out, c->var_index);
+    Put16(out, options.ordinal_is_number ? c->number : 0);
+    if (c->type == format::kDecimal) {
+      out.push_back(c->precision);
+      out.push_back(c->scale);
+      Put16(out, 0);
+    } else {
+      Put16(out, c->sort_order);
+      out.push_back(0);
+      out.push_back(c->sort_version);
+    }
+    out.push_back(c->flags);
+    out.push_back(c->extra_flags);
+    Put32(out, 0);
+    Put16(out, c->fixed_offset);
+    Put16(out, c->length);
+  }
+  for (const ColumnDef* c : columns) PutName(out, c->name, "column");
+
+  for (const RealIndex& index : d.real_indexes) {
+    if (index.columns.empty() || index.columns.size() > 10) {
+      throw std::invalid_argument("an index must have 1 to 10 columns");
+    }
+    Put32(out, format::kRealIndexMagic);
+    for (size_t i = 0; i < 10; ++i) {
+      if (i < index.columns.size()) {
+        Put16(out, index.columns[i].column_number);
+        out.push_back(index.columns[i].ascending ? 0x01 : 0x00);
+      } else {
+        out.insert(out.end(), {0xFF, 0xFF, 0x00});
+      }
+    }
+    Put32(out, index.usage_map);
+    Put32(out, index.root_page);
+    Put32(out, 0);
+    out.push_back(index.flags);
+    out.insert(out.end(), 5, 0);
+  }
+
+  for (const LogicalIndex* index : logical) {
+    if (index->real_index >= d.real_indexes.size()) {
+      throw std::invalid_argument("index \"" + index->name + "\" refers to a missing real index");
+    }
+    Put32(out, format::kTableMagic);
+    Put32(out, index->number);
+    Put32(out, index->real_index);
+    out.push_back(index->rel_table_type);
+    Put32(out, static_cast<uint32_t>(index->rel_index));
+    Put32(out, index->rel_table_page);
+    out.push_back(index->cascade_updates);
+    out.push_back(index->cascade_deletes);
+    out.push_back(index->type);
+    Put32(out, 0);
+  }
+  for (const LogicalIndex* index : logical) PutName(out, index->name, "index");
+
+  // Long-value maps follow the order of the column records.
+  for (const ColumnDef* c : columns) {
+    if (!c->long_value()) continue;
+    auto maps = std::find_if(d.long_value_maps.begin(), d.long_value_maps.end(),
+                             [c](const LongValueMaps& m) { return m.column_number == c->number; });
+    if (maps == d.long_value_maps.end()) {
+      throw std::invalid_argument("Memo/OLE column \"" + c->name + "\" has no usage maps");
+    }
+    Put16(out, maps->column_number);
+    Put32(out, maps->owned_map);
+    Put32(out, maps->free_map);
+  }
+  Put16(out, 0xFFFF);
+
+  Set32(out, static_cast<size_t>(format::kJet4.tdef_length), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+uint32_t TableDefinitionPageCount(size_t size) {
+  if (size <= kPageSize) return 1;
+  const size_t per_page = kPageSize - kPageHeaderSize;
+  return 1 + static_cast<uint32_t>((size - kPageSize + per_page - 1) / per_page);
+}
+
+std::vector<std::vector<uint8_t>> SplitTableDefinition(const std::vector<uint8_t>& definition,
+                                                       const std::vector<uint32_t>& pages) {
+  if (pages.size() != TableDefinitionPageCount(definition.size())) {
+    throw std::invalid_argument("table definition of " + std::to_string(definition.size()) +
+                                " bytes needs " +
+                                std::to_string(TableDefinitionPageCount(definition.size())) +
+                                " pages, got " + std::to_string(pages.size()));
+  }
+  std::vector<std::vector<uint8_t>> out;
+  size_t at = 0;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    std::vector<uint8_t> page(kPageSize, 0);
+    size_t used;
+    if (i == 0) {
+      used = std::min<size_t>(definition.size(), kPageSize);
+      std::copy_n(definition.begin(), used, page.begin());
+      at = used;
+    } else {
+      page[0] = 0x02;
+      page[1] = 0x01;
+      const size_t n = std::min<size_t>(definition.size() - at, kPageSize - kPageHeaderSize);
+      std::copy_n(definition.begin() + static_cast<ptrdiff_t>(at), n,
+                  page.begin() + kPageHeaderSize);
+      at += n;
+      used = kPageHeaderSize + n;
+    }
+    const size_t free_space =
+        used + kPageHeaderSize >= kPageSize ? 0 : kPageSize - used - kPageHeaderSize;
+    Set16(page, 2, static_cast<uint32_t>(free_space));
+    Set32(page, 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+    out.push_back(std::move(page));
+  }
+  return out;
+}
+
+}  // namespace jet

@@ -1,0 +1,34 @@
+// Usage maps: bitmaps of pages, stored as one row on a data page (inline,
+// type 0) or as a row of references to bitmap pages (type 1). A table's
+// owned and free-space pages, an index's pages, a long-value column's pages
+// and the global map of free pages are all usage maps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "page_store.h"
+
+namespace jet {
+
+// The pages whose bit is set in the map at row_pointer, ascending.
+// Throws DamagedFile for an unknown map type or a bad reference.
+std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer);
+// (A reference map that lists more pages than the file has is damage.)
+
+// The highest page whose bit is set, or 0 when none is.
+uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer);
+
+// Whether the page's bit is set.
+bool UsageMapContains(PageStore& store, uint32_t row_pointer, uint32_t page);
+
+// Sets or clears the page's bit. An inline map whose window does not cover
+// the page first moves its window and, when the set pages do not fit in one
+// window, becomes a reference map (allocating bitmap pages as needed).
+void UsageMapSet(PageStore& store, uint32_t row_pointer, uint32_t page, bool value);
+
+// Marks a page as used in the global map (page 1, row 0: a set bit means
+// free). Pages beyond the global map's window are left alone, as Jet does.
+void SetGlobalPageUsed(PageStore& store, uint32_t page);
+
+}  // namespace jet

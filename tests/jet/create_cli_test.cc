@@ -1,0 +1,96 @@
+// travoxa-cli sql: creating a file, running statements from arguments and
+// from standard input, CSV output, errors and the password options.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sql_command.h"
+#include "test_util.h"
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+std::string Contents(std::FILE* f) {
+  std::rewind(f);
+  std::string text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  return text;
+}
+
+Result Sql(std::vector<std::string_view> args, const std::string& input = "") {
+  std::FILE* in = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  std::fputs(input.c_str(), in);
+  std::rewind(in);
+  Result r;
+  r.code = travoxa::cli::RunSqlWith(args, in, out, err);
+  r.out = Contents(out);
+  r.err = Contents(err);
+  std::fclose(in);
+  std::fclose(out);
+  std::fclose(err);
+  return r;
+}
+
+TEST(SqlCommand, CreatesRunsAndPrintsCsv) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "a.mdb").string();
+  Result r = Sql({"--create", file, "CREATE TABLE T (A TEXT(20), B LONG)",
+                  "INSERT INTO T VALUES ('Grüße \"x\"', 5)", "INSERT INTO T (B) VALUES (6)"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Sql({file}, "SELECT * FROM T ORDER BY B\n\nSELECT B FROM T\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "\"A\",\"B\"\n\"Grüße \"\"x\"\"\",5\n,6\n\"B\"\n5\n6\n");
+}
+
+TEST(SqlCommand, ReportsErrorsAndUsage) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "a.mdb").string();
+  ASSERT_EQ(Sql({"--create", file}).code, 0);
+  const struct {
+    std::vector<std::string_view> args;
+    int code;
+    const char* err;
+  } cases[] = {
+      {{"--create", file}, 1, "travoxa-cli sql: Database already exists.\n"},
+      {{file, "SELECT * FROM Nix"},
+       1,
+       "travoxa-cli sql: The Microsoft Jet database engine cannot find the input table or query "
+       "'Nix'.  Make sure it exists and that its name is spelled correctly.\n"},
+      {{}, 2, nullptr},
+      {{"--password"}, 2, "travoxa-cli sql: --password needs a value\n"},
+      {{"--bogus", file}, 2, nullptr},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sql(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.err) {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(SqlCommand, PasswordOptionSetsAndOpens) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "p.mdb").string();
+  ASSERT_EQ(Sql({"--create", "--password", "geheim", file, "CREATE TABLE T (A LONG)"}).code, 0);
+  Result r = Sql({file, "SELECT * FROM T"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "travoxa-cli sql: Not a valid password.\n");
+  EXPECT_EQ(r.err.find("geheim"), std::string::npos);
+  r = Sql({"--password=geheim", file, "ALTER DATABASE PASSWORD NULL geheim"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
+}
+
+}  // namespace

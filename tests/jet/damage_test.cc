@@ -1,0 +1,136 @@
+// Damaged and truncated files give Jet's "Unrecognized database format"
+// error, never a crash or a hang: one test per way a file can be damaged.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+#include "engine.h"
+#include "le.h"
+#include "test_util.h"
+
+namespace jet {
+namespace {
+
+std::vector<uint8_t> Fixture(const std::string& name) {
+  std::ifstream in(test::MdbFixturesDir() + "/" + name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Opens the bytes and reads every table; returns the error text, or "" when
+// everything read.
+std::string OpenAndReadAll(std::vector<uint8_t> bytes) {
+  try {
+    auto db = Engine::OpenMemory(std::move(bytes), OpenOptions{});
+    for (const std::string& table : db->TableNames()) db->Execute("SELECT * FROM [" + table + "]");
+    return "";
+  } catch (const JetError& e) {
+    return e.description();
+  }
+}
+
+void ExpectUnrecognized(const std::string& error, const std::string& detail) {
+  EXPECT_EQ(error.rfind("Unrecognized database format 'memory.mdb'.", 0), 0u) << error;
+  EXPECT_NE(error.find(detail), std::string::npos) << error;
+}
+
+constexpr uint32_t kPage = 4096;
+
+TEST(DamageTest, FlippedByteInHeaderMagic) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  bytes[5] ^= 0x01;
+  ExpectUnrecognized(OpenAndReadAll(bytes), "not a Jet database header");
+}
+
+TEST(DamageTest, UnknownFormatVersion) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  bytes[0x14] = 7;
+  ExpectUnrecognized(OpenAndReadAll(bytes), "version 7");
+}
+
+TEST(DamageTest, FileShorterThanHeader) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  bytes.resize(100);
+  ExpectUnrecognized(OpenAndReadAll(bytes), "shorter than a database header");
+}
+
+TEST(DamageTest, TruncatedDataPage) {
+  JET_REQUIRE_FIXTURES();
+  // Cut the file in the middle of the last data page of Table1.
+  auto bytes = Fixture("jackcess_compIndexTestV2000.mdb");
+  uint32_t last = 0;
+  {
+    auto db = Engine::OpenMemory(bytes, OpenOptions{});
+    TableDef& def = db->Definition(static_cast<uint32_t>(db->FindTable("Table1").id));
+    ScanTable(db->pages(), def, [&](uint32_t row_pointer, std::vector<Value>&&) {
+      last = std::max(last, row_pointer >> 8);
+    });
+  }
+  ASSERT_GT(last, 2u);
+  bytes.resize(last * kPage + kPage / 2);
+  ExpectUnrecognized(OpenAndReadAll(bytes), "the file");
+}
+
+TEST(DamageTest, WrongPageTypeOfCatalogDefinition) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  bytes[2 * kPage] = 0x01;
+  ExpectUnrecognized(OpenAndReadAll(bytes), "page 2 is not a table definition");
+}
+
+TEST(DamageTest, CyclicTableDefinitionChain) {
+  JET_REQUIRE_FIXTURES();
+  // Table2's definition runs over pages 30 and 708; point 708 back to 30.
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  ASSERT_EQ(le::Get32(&bytes[30 * kPage + 4]), 708u);
+  le::Put32(&bytes[708 * kPage + 4], 30);
+  ExpectUnrecognized(OpenAndReadAll(bytes), "cycle");
+}
+
+TEST(DamageTest, RowOffsetOutsideItsPage) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("mdbreader_V2000_no-password.mdb");
+  auto db = Engine::OpenMemory(bytes, OpenOptions{});
+  const CatalogEntry& table = db->FindTable("Table1");
+  TableDef& def = db->Definition(static_cast<uint32_t>(table.id));
+  uint32_t data_page = 0;
+  ScanTable(db->pages(), def,
+            [&](uint32_t row_pointer, std::vector<Value>&&) { data_page = row_pointer >> 8; });
+  ASSERT_NE(data_page, 0u);
+  le::Put16(&bytes[data_page * kPage + 14], 3);  // row 0 starts inside the header
+  ExpectUnrecognized(OpenAndReadAll(bytes), "outside the row area");
+}
+
+TEST(DamageTest, TableDefinitionLongerThanItsPages) {
+  JET_REQUIRE_FIXTURES();
+  auto bytes = Fixture("jackcess_testV2000.mdb");
+  le::Put32(&bytes[2 * kPage + 8], 50000);
+  ExpectUnrecognized(OpenAndReadAll(bytes), "exceeds its pages");
+}
+
+// Many random single-byte flips: each file opens and reads, or gives a
+// JetError; none crashes or hangs (the sanitizer build checks memory).
+TEST(DamageTest, RandomFlippedBytesNeverCrash) {
+  JET_REQUIRE_FIXTURES();
+  for (const char* name : {"jackcess_testV2000.mdb", "jackcess_test2V2000.mdb",
+                           "jackcess_testV1997.mdb", "jackcess_overflowTestV2000.mdb"}) {
+    const auto original = Fixture(name);
+    std::mt19937 rng(11);
+    // Flip bytes only on the pages that hold something (the first 40).
+    const size_t span = std::min<size_t>(original.size(), 40 * 4096);
+    for (int i = 0; i < 150; ++i) {
+      auto bytes = original;
+      for (int k = 0; k < 4; ++k) bytes[rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);
+      OpenAndReadAll(std::move(bytes));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace jet

@@ -1,0 +1,342 @@
+// Index B-tree inserts and index maintenance, on pages in memory: thousands of
+// inserts with leaf, node and root splits, then a full check of the tree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+
+#include "index/btree.h"
+#include "index/index.h"
+#include "index/index_errors.h"
+#include "index_test_support.h"
+
+namespace jet::index {
+namespace {
+
+using testing::MemoryPageStore;
+
+constexpr uint32_t kTdefPage = 2;
+constexpr uint32_t kRootPage = 3;
+constexpr uint32_t kUsageMap = 0x0605;  // row 5 on page 6
+
+// A store with pages 0-2 unused and an empty root leaf on page 3.
+MemoryPageStore StoreWithEmptyIndex(std::vector<uint32_t> roots = {kRootPage}) {
+  MemoryPageStore store;
+  uint32_t pages = *std::max_element(roots.begin(), roots.end()) + 1;
+  store.bytes_.assign(size_t{pages} * 4096, 0);
+  for (uint32_t root : roots) {
+    IndexPage empty;
+    empty.tdef_page = kTdefPage;
+    WriteIndexPage(empty, store.WritePage(root));
+  }
+  store.written.clear();
+  return store;
+}
+
+struct TreeFacts {
+  size_t depth = 0;
+  size_t nodes = 0;
+  size_t leaves = 0;
+};
+
+// Checks the whole tree below page: every page parses, belongs to the table,
+// entries ascend, a node names each listed child by that child's last entry,
+// only a node with several children has a tail, and the pages of a level are
+// chained (leaves across the level, nodes within one parent). Returns the
+// subtree's last entry.
+IndexEntry CheckSubtree(MemoryPageStore& store, uint32_t page, size_t level, TreeFacts& facts,
+                        std::map<size_t, std::vector<uint32_t>>& levels, std::set<uint32_t>& seen) {
+  EXPECT_TRUE(seen.insert(page).second) << "page " << page << " reached twice";
+  IndexPage p = ParseIndexPage(store.ReadPage(page), page);
+  EXPECT_EQ(p.tdef_page, kTdefPage);
+  EXPECT_EQ(p.prefix_length, DefaultPrefixLength(p));
+  // Pages changed in place hold exactly what a full rewrite would give.
+  std::vector<uint8_t> rewritten(4096);
+  WriteIndexPage(p, rewritten);
+  std::span<const uint8_t> stored = store.ReadPage(page);
+  EXPECT_TRUE(std::equal(rewritten.begin(), rewritten.end(), stored.begin())) << "page " << page;
+  levels[level].push_back(page);
+  facts.depth = std::max(facts.depth, level + 1);
+  if (p.leaf) {
+    ++facts.leaves;
+    EXPECT_EQ(p.tail, 0u);
+    return p.entries.empty() ? IndexEntry{} : p.entries.back();
+  }
+  ++facts.nodes;
+  EXPECT_FALSE(p.entries.empty()) << "node " << page;
+  if (p.entries.size() > 1) {
+    EXPECT_NE(p.tail, 0u) << "node " << page << " lists its last child";
+  }
+  std::vector<uint32_t> children;
+  for (const IndexEntry& e : p.entries) {
+    IndexEntry last = CheckSubtree(store, e.child, level + 1, facts, levels, seen);
+    EXPECT_EQ(last.key, e.key) << "node " << page << " child " << e.child;
+    EXPECT_EQ(last.row_pointer, e.row_pointer);
+    children.push_back(e.child);
+  }
+  IndexEntry last = p.entries.back();
+  if (p.tail != 0) {
+    last = CheckSubtree(store, p.tail, level + 1, facts, levels, seen);
+    children.push_back(p.tail);
+  }
+  // Node pages are chained among siblings only.
+  IndexPage first_child = ParseIndexPage(store.ReadPage(children.front()), children.front());
+  if (!first_child.leaf) {
+    for (size_t i = 0; i < children.size(); ++i) {
+      IndexPage c = ParseIndexPage(store.ReadPage(children[i]), children[i]);
+      EXPECT_EQ(c.prev, i == 0 ? 0 : children[i - 1]);
+      EXPECT_EQ(c.next, i + 1 == children.size() ? 0 : children[i + 1]);
+    }
+  }
+  return last;
+}
+
+TreeFacts CheckTree(MemoryPageStore& store, uint32_t root) {
+  TreeFacts facts;
+  std::map<size_t, std::vector<uint32_t>> levels;
+  std::set<uint32_t> seen;
+  CheckSubtree(store, root, 0, facts, levels, seen);
+  // Leaves: one chain in key order across the whole level.
+  const auto& leaves = levels[facts.depth - 1];
+  for (size_t i = 0; i < leaves.size(); ++i) {
+    IndexPage p = ParseIndexPage(store.ReadPage(leaves[i]), leaves[i]);
+    EXPECT_EQ(p.prev, i == 0 ? 0 : leaves[i - 1]) << "leaf " << leaves[i];
+    EXPECT_EQ(p.next, i + 1 == leaves.size() ? 0 : leaves[i + 1]) << "leaf " << leaves[i];
+  }
+  return facts;
+}
+
+std::vector<uint8_t> TextKey(const std::string& text) {
+  std::vector<uint8_t> key{kAscendingValue};
+  AppendTextKey(key, Windows1252ToUcs2(text), true);
+  return key;
+}
+
+TEST(IndexTree, ThousandsOfRandomInsertsKeepTheTreeSound) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  std::mt19937 rng(12345);
+  std::multimap<std::vector<uint8_t>, uint32_t> expected;
+  std::set<std::vector<uint8_t>> distinct;
+  size_t new_keys = 0;
+  for (uint32_t i = 0; i < 6000; ++i) {
+    // Long keys (up to ~120 bytes) make nodes split too; some keys repeat.
+    std::string text = "GC" + std::to_string(rng() % 4000) + std::string(rng() % 100, 'x');
+    std::vector<uint8_t> key = TextKey(text);
+    uint32_t row_pointer = ((100 + i / 50) << 8) | (i % 50);
+    bool is_new = tree.Insert(key, row_pointer, false);
+    EXPECT_EQ(is_new, distinct.insert(key).second);
+    new_keys += is_new;
+    expected.emplace(key, row_pointer);
+  }
+  EXPECT_EQ(new_keys, distinct.size());
+
+  std::vector<IndexEntry> entries = tree.Entries();
+  ASSERT_EQ(entries.size(), expected.size());
+  std::vector<std::pair<std::vector<uint8_t>, uint32_t>> want(expected.begin(), expected.end());
+  std::sort(want.begin(), want.end());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_EQ(entries[i].key, want[i].first) << i;
+    ASSERT_EQ(entries[i].row_pointer, want[i].second) << i;
+  }
+  TreeFacts facts = CheckTree(store, kRootPage);
+  EXPECT_GE(facts.depth, 3u) << "node pages were never split";
+  // Every page the tree took is in its usage map, and nothing else was allocated.
+  EXPECT_EQ(store.allocations.size(), facts.nodes + facts.leaves - 1);
+  for (const auto& [page, map] : store.allocations) EXPECT_EQ(map, kUsageMap) << page;
+}
+
+TEST(IndexTree, AscendingAndDescendingRunsSplitCleanly) {
+  for (bool ascending : {true, false}) {
+    MemoryPageStore store = StoreWithEmptyIndex();
+    IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+    for (int32_t i = 0; i < 20000; ++i) {
+      std::vector<uint8_t> key;
+      AppendColumnKey(key, KeyColumn{0x04, true, 0}, int64_t{ascending ? i : -i});
+      tree.Insert(key, (uint32_t(i / 100 + 10) << 8) | uint32_t(i % 100), true);
+    }
+    EXPECT_EQ(tree.Entries().size(), 20000u);
+    TreeFacts facts = CheckTree(store, kRootPage);
+    EXPECT_GE(facts.depth, 2u);
+  }
+}
+
+TEST(IndexTree, DuplicateInUniqueIndexChangesNothing) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  for (int i = 0; i < 3000; ++i)
+    tree.Insert(TextKey("key " + std::to_string(i)), (50u + i) << 8, true);
+  std::vector<uint8_t> before = store.bytes_;
+  store.written.clear();
+  for (int i : {0, 1499, 2999}) {
+    try {
+      tree.Insert(TextKey("KEY " + std::to_string(i)), 7u << 8, true);  // case does not count
+      ADD_FAILURE() << "duplicate accepted";
+    } catch (const JetError& e) {
+      EXPECT_STREQ(e.what(), kDuplicateKeyMessage);
+      EXPECT_EQ(e.hresult(), kJetEngineError);
+      EXPECT_EQ(e.source(), "Microsoft JET Database Engine");
+    }
+  }
+  EXPECT_TRUE(store.written.empty());
+  EXPECT_EQ(store.bytes_, before);
+  EXPECT_TRUE(tree.ContainsKey(TextKey("key 1499")));
+  EXPECT_FALSE(tree.ContainsKey(TextKey("key 3000")));
+}
+
+TEST(IndexTree, DamagedTreeGivesAnError) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  for (int i = 0; i < 2000; ++i)
+    tree.Insert(TextKey("k" + std::to_string(i)), (50u + i) << 8, false);
+  // Point the root at itself: the descent must stop with an error.
+  IndexPage root = ParseIndexPage(store.ReadPage(kRootPage), kRootPage);
+  ASSERT_FALSE(root.leaf);
+  root.tail = kRootPage;
+  for (auto& e : root.entries) e.child = kRootPage;
+  WriteIndexPage(root, store.WritePage(kRootPage));
+  EXPECT_THROW(tree.Insert(TextKey("zzz"), 9u << 8, false), JetError);
+  IndexTree outside(store, kTdefPage, 999, kUsageMap);
+  EXPECT_THROW(outside.Insert(TextKey("a"), 9u << 8, false), JetError);
+}
+
+TEST(IndexTree, WrongFreeSpaceFieldIsNotTrusted) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  for (int i = 0; i < 20; ++i) tree.Insert(TextKey("k" + std::to_string(i)), (50u + i) << 8, false);
+  for (uint16_t bogus : {0xFFFF, 0x0000}) {
+    std::span<uint8_t> root = store.WritePage(kRootPage);
+    root[2] = static_cast<uint8_t>(bogus);
+    root[3] = static_cast<uint8_t>(bogus >> 8);
+    tree.Insert(TextKey("k5a" + std::to_string(bogus)), 9u << 8, false);
+    CheckTree(store, kRootPage);  // the rewritten field is right again
+  }
+  EXPECT_EQ(tree.Entries().size(), 22u);
+}
+
+// A table with a primary key on ID (Long), a unique index on Code (Text) and
+// an "ignore nulls" index on Note (Text).
+TableDef SampleTable() {
+  TableDef def;
+  def.tdef_page = kTdefPage;
+  auto column = [](uint16_t number, uint8_t type, const char* name) {
+    ColumnDef c;
+    c.number = number;
+    c.type = type;
+    c.name = name;
+    c.sort_order = type == format::kText ? 0x0409 : 0;
+    return c;
+  };
+  def.columns = {column(0, format::kLong, "ID"), column(1, format::kText, "Code"),
+                 column(2, format::kText, "Note")};
+  auto real = [](uint32_t number, uint16_t col, uint8_t flags, uint32_t root) {
+    RealIndex r;
+    r.number = number;
+    r.columns = {IndexColumn{col, true}};
+    r.flags = flags;
+    r.root_page = root;
+    r.usage_map = 0x0600 | number;
+    return r;
+  };
+  def.real_indexes = {real(0, 0, 0x89, 3), real(1, 1, 0x81, 4), real(2, 2, 0x82, 5)};
+  LogicalIndex pk;
+  pk.real_index = 0;
+  pk.type = format::kLogicalPrimaryKey;
+  def.logical_indexes = {pk};
+  return def;
+}
+
+std::vector<Value> Row(int64_t id, std::optional<std::string> code,
+                       std::optional<std::string> note) {
+  return {id, code ? Value(*code) : Value(), note ? Value(*note) : Value()};
+}
+
+TEST(IndexMaintainer, AddsEntriesAndCountsNewKeys) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  IndexMaintainer indexes(store, def);
+  indexes.AddRow(Row(1, "A", "x"), 0x1000);
+  indexes.AddRow(Row(2, std::nullopt, std::nullopt), 0x1001);
+  indexes.AddRow(Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
+  EXPECT_EQ(def.real_indexes[0].unique_count, 3u);
+  EXPECT_EQ(def.real_indexes[1].unique_count, 2u);  // "A", NULL
+  EXPECT_EQ(def.real_indexes[2].unique_count, 1u);  // "x"; NULL rows take no entry
+  EXPECT_EQ(IndexTree(store, kTdefPage, 4, 0).Entries().size(), 3u);
+  EXPECT_EQ(IndexTree(store, kTdefPage, 5, 0).Entries().size(), 2u);
+  EXPECT_TRUE(indexes.KeyFor(2, Row(9, std::nullopt, std::nullopt)).empty());
+}
+
+TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
+  struct Refusal {
+    const char* name;
+    std::vector<Value> row;
+    const char* message;
+  };
+  const Refusal cases[] = {
+      {"duplicate primary key", Row(1, "B", "y"), kDuplicateKeyMessage},
+      {"duplicate unique text, other case", Row(5, "a", "y"), kDuplicateKeyMessage},
+      {"NULL primary key", {Value(), Value(std::string("C")), Value()}, kNullInKeyMessage},
+  };
+  for (const Refusal& c : cases) {
+    MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+    TableDef def = SampleTable();
+    IndexMaintainer indexes(store, def);
+    indexes.AddRow(Row(1, "A", "x"), 0x1000);
+    std::vector<uint8_t> before = store.bytes_;
+    store.written.clear();
+    try {
+      indexes.AddRow(c.row, 0x1001);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const JetError& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+      EXPECT_EQ(e.hresult(), kJetEngineError);
+    }
+    EXPECT_TRUE(store.written.empty()) << c.name;
+    EXPECT_EQ(store.bytes_, before) << c.name;
+    EXPECT_EQ(def.real_indexes[0].unique_count, 1u);
+  }
+}
+
+TEST(IndexMaintainer, OverlongKeyIsRefusedBeforeAnyChange) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  def.real_indexes[1].columns = {IndexColumn{1, true}, IndexColumn{2, true}};
+  IndexMaintainer indexes(store, def);
+  // 255 hyphens: each is an unprintable character worth 4 key bytes. One
+  // such text fits; two in one key do not.
+  EXPECT_NO_THROW(indexes.CheckRow(Row(1, std::string(255, '-'), "x")));
+  EXPECT_THROW(indexes.CheckRow(Row(1, std::string(255, '-'), std::string(255, '-'))), JetError);
+  EXPECT_TRUE(store.written.empty());
+}
+
+TEST(IndexMaintainer, UnwritableSortOrderIsRefused) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  def.columns[1].sort_order = 0x0419;  // not the General order
+  IndexMaintainer indexes(store, def);
+  EXPECT_THROW(indexes.CheckRow(Row(1, "A", "x")), JetError);
+}
+
+// Inserting into a real Access index (a two-level descending Long index)
+// keeps it sound.
+TEST(IndexTree, InsertsIntoAnAccessMadeTree) {
+  auto dir = testing::FixturesDir();
+  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  MemoryPageStore store(testing::ReadFile(*dir + "/mdb/jackcess_compIndexTestV2000.mdb"));
+  IndexTree tree(store, 0, 29, 0);
+  size_t before = tree.Entries().size();
+  for (int32_t i = 0; i < 3000; ++i) {
+    std::vector<uint8_t> key;
+    AppendColumnKey(key, KeyColumn{0x04, false, 0}, int64_t{i * 7 % 5000});
+    tree.Insert(key, (uint32_t(200 + i / 100) << 8) | uint32_t(i % 100), false);
+  }
+  std::vector<IndexEntry> entries = tree.Entries();
+  EXPECT_EQ(entries.size(), before + 3000);
+  for (size_t i = 1; i < entries.size(); ++i)
+    ASSERT_LT(CompareEntries(entries[i - 1], entries[i]), 0);
+}
+
+}  // namespace
+}  // namespace jet::index

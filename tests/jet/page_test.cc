@@ -1,0 +1,158 @@
+// Page 0 (RC4 region, password mask), the page cache's statement rollback,
+// and usage maps (inline, moved window, reference maps), on in-memory files.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "data_page.h"
+#include "errors.h"
+#include "header.h"
+#include "le.h"
+#include "page_file.h"
+#include "usage_map.h"
+
+namespace jet {
+namespace {
+
+constexpr uint32_t kPage = 4096;
+
+std::vector<uint8_t> HeaderPage() {
+  std::vector<uint8_t> page(kPage, 0);
+  page[0] = 0x00;
+  page[1] = 0x01;
+  std::memcpy(&page[format::kMagicOffset], format::kMagic, sizeof format::kMagic);
+  le::Put32(&page[format::kVersionOffset], format::kVersionJet4);
+  // The coded region of an all-zero decoded header.
+  Rc4Xor(format::kHeaderRc4Key, std::span<uint8_t>(page).subspan(format::kEncodedOffset, 128));
+  return page;
+}
+
+TEST(HeaderTest, Rc4KeyStreamIsJets) {
+  std::vector<uint8_t> stream(128, 0);
+  Rc4Xor(format::kHeaderRc4Key, stream);
+  const uint8_t first[] = {0xB5, 0x6F, 0x03, 0x62, 0x61, 0x08, 0xC2, 0x55};
+  const uint8_t last[] = {0xE9, 0x2D, 0x62, 0xD4};
+  EXPECT_EQ(std::memcmp(stream.data(), first, 8), 0);
+  EXPECT_EQ(std::memcmp(stream.data() + 124, last, 4), 0);
+}
+
+TEST(HeaderTest, PasswordRoundTripsAndFollowsTheCreationDate) {
+  std::vector<uint8_t> page = HeaderPage();
+  EncodeCreationDate(page, 38143.546523784724);
+  Header h = DecodeHeader(page);
+  EXPECT_EQ(h.password, "");
+  EXPECT_DOUBLE_EQ(h.creation_date, 38143.546523784724);
+  // No password: the field holds the mask (38143 = 0x94FF) ten times.
+  std::vector<uint8_t> decoded = page;
+  Rc4Xor(format::kHeaderRc4Key, std::span<uint8_t>(decoded).subspan(format::kEncodedOffset, 128));
+  for (int i = 0; i < 40; i += 4) {
+    EXPECT_EQ(le::Get32(&decoded[format::kPasswordOffset + i]), 0x94FFu) << i;
+  }
+
+  EncodePassword(page, "Geheim\xE4");  // "Geheimä"
+  EXPECT_EQ(DecodeHeader(page).password, "Geheim\xE4");
+  EncodeCreationDate(page, 45000.25);  // re-masks, keeps the password
+  EXPECT_EQ(DecodeHeader(page).password, "Geheim\xE4");
+  EncodePassword(page, "");
+  EXPECT_EQ(DecodeHeader(page).password, "");
+  EXPECT_THROW(EncodePassword(page, std::string(21, 'x')), JetError);
+}
+
+// A file of page 0, page 1 (global map: pages 0..3 used) and page 2 (one
+// 69-byte inline map row for tests).
+std::unique_ptr<PageCache> SmallFile() {
+  std::vector<uint8_t> bytes(3 * kPage, 0);
+  std::vector<uint8_t> header = HeaderPage();
+  std::memcpy(bytes.data(), header.data(), kPage);
+  auto cache = std::make_unique<PageCache>(NewMemoryFile(bytes), format::kJet4, true);
+  for (uint32_t p : {1u, 2u}) {
+    auto page = cache->WritePage(p);
+    InitDataPage(format::kJet4, page, 0);
+    std::vector<uint8_t> row(69, 0);
+    if (p == 1) std::fill(row.begin() + 5, row.end(), 0xFF), row[5] = 0xF0;  // 0..3 used
+    DataPageAddRow(format::kJet4, page, row);
+  }
+  cache->Commit();
+  return cache;
+}
+
+TEST(UsageMapTest, InlineWindowMovesThenBecomesReferenceMap) {
+  auto cache = SmallFile();
+  const uint32_t map = le::MakeRowPointer(2, 0);
+  UsageMapSet(*cache, map, 3, true);
+  UsageMapSet(*cache, map, 200, true);
+  EXPECT_EQ(UsageMapPages(*cache, map), (std::vector<uint32_t>{3, 200}));
+  UsageMapSet(*cache, map, 3, false);
+  UsageMapSet(*cache, map, 700, true);  // outside 0..511: the window moves to 200
+  EXPECT_EQ(UsageMapPages(*cache, map), (std::vector<uint32_t>{200, 700}));
+  EXPECT_EQ(le::Get32(&RowAt(*cache, map)[1]), 200u);
+  UsageMapSet(*cache, map, 70000, true);  // no window holds both: reference map
+  EXPECT_EQ(RowAt(*cache, map)[0], format::kMapReference);
+  EXPECT_EQ(UsageMapPages(*cache, map), (std::vector<uint32_t>{200, 700, 70000}));
+  EXPECT_TRUE(UsageMapContains(*cache, map, 700));
+  EXPECT_FALSE(UsageMapContains(*cache, map, 701));
+  // The bitmap pages it needed came from the end of the file and are used.
+  const uint32_t global = le::MakeRowPointer(1, 0);
+  EXPECT_EQ(cache->page_count(), 5u);
+  EXPECT_FALSE(UsageMapContains(*cache, global, 3));
+  EXPECT_FALSE(UsageMapContains(*cache, global, 4));
+  EXPECT_TRUE(UsageMapContains(*cache, global, 5));
+}
+
+TEST(PageCacheTest, RollbackForgetsChangesAndNewPages) {
+  auto cache = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(cache->file());
+  uint32_t page = cache->AllocatePage(le::MakeRowPointer(2, 0));
+  EXPECT_EQ(page, 3u);
+  cache->WritePage(2)[100] = 0x42;
+  cache->Rollback();
+  EXPECT_EQ(cache->page_count(), 3u);
+  EXPECT_EQ(cache->ReadPage(2)[100], 0);
+  EXPECT_TRUE(UsageMapPages(*cache, le::MakeRowPointer(2, 0)).empty());
+  cache->Commit();
+  EXPECT_EQ(MemoryFileBytes(cache->file()), before);
+  EXPECT_THROW(cache->ReadPage(3), DamagedFile);
+}
+
+// Bytes in memory where one write fails (a transient disk error).
+class FailingFile : public File {
+ public:
+  FailingFile(std::vector<uint8_t> bytes, int failing_write)
+      : inner_(NewMemoryFile(std::move(bytes))), left_(failing_write) {}
+  uint64_t Size() override { return inner_->Size(); }
+  bool Read(uint64_t offset, size_t n, uint8_t* out) override {
+    return inner_->Read(offset, n, out);
+  }
+  void Write(uint64_t offset, const uint8_t* data, size_t n) override {
+    if (left_-- == 0) throw JetError("Disk or network error.", kEFail);
+    inner_->Write(offset, data, n);
+  }
+  void Truncate(uint64_t size) override { inner_->Truncate(size); }
+  void Sync() override {}
+  const std::vector<uint8_t>& bytes() const { return MemoryFileBytes(*inner_); }
+
+ private:
+  std::unique_ptr<File> inner_;
+  int left_;
+};
+
+TEST(PageCacheTest, FailedWriteLeavesTheFileAsBeforeTheStatement) {
+  auto source = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(source->file());
+  // The statement appends page 3 and changes pages 1 (global map) and 2:
+  // the third write fails after the first two reached the file.
+  auto owned = std::make_unique<FailingFile>(before, 2);
+  FailingFile* file = owned.get();
+  PageCache cache(std::move(owned), format::kJet4, true);
+  cache.AllocatePage(le::MakeRowPointer(2, 0));
+  cache.WritePage(2)[200] = 0x42;
+  EXPECT_THROW(cache.Commit(), JetError);
+  cache.Rollback();
+  EXPECT_EQ(file->bytes(), before);
+  cache.WritePage(2)[200] = 0x43;  // the cache takes the next statement
+  cache.Commit();
+  EXPECT_EQ(file->bytes()[2 * kPage + 200], 0x43);
+}
+
+}  // namespace
+}  // namespace jet
