@@ -386,7 +386,8 @@ void TForm1::PaneChanged() {
 }
 
 void TForm1::ShowPane(qsizetype limit) {
-  RichEdit1->setPlainText(PaneText(core_->pane_text(), limit));
+  const auto shown = static_cast<std::size_t>(limit);
+  RichEdit1->setPlainText(PaneText(core_->pane_prefix(shown), core_->pane_size(), limit));
   paneDirty_ = false;
 }
 

@@ -2,11 +2,11 @@
 
 #include "appcore/cp1252.h"
 
-QString PaneText(std::string_view cp1252, qsizetype limit) {
-  const auto size = static_cast<qsizetype>(cp1252.size());
-  if (size <= limit) return QString::fromStdU16String(appcore::DecodeCp1252(cp1252));
+QString PaneText(std::string_view shown, std::size_t total, qsizetype limit) {
+  const auto size = static_cast<qsizetype>(total);
+  if (size <= limit) return QString::fromStdU16String(appcore::DecodeCp1252(shown));
   // Cut at the end of a line, so that the last line shown is whole.
-  std::string_view shown = cp1252.substr(0, static_cast<std::size_t>(limit));
+  shown = shown.substr(0, static_cast<std::size_t>(limit));
   const std::size_t line_end = shown.find_last_of("\r\n");
   if (line_end != std::string_view::npos && line_end > 0) shown = shown.substr(0, line_end + 1);
   QString text = QString::fromStdU16String(appcore::DecodeCp1252(shown));

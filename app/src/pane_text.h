@@ -5,4 +5,5 @@
 #include <QString>
 #include <string_view>
 
-QString PaneText(std::string_view cp1252, qsizetype limit);
+// `shown` is at most the first `limit` bytes of a text of `size` bytes.
+QString PaneText(std::string_view shown, std::size_t size, qsizetype limit);

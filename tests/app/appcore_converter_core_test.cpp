@@ -126,6 +126,43 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedAndReported) {
   EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
 }
 
+// The pane after "Start umwandeln": empty after a finished GPX conversion, the
+// text still to convert after one that stopped at a bad coordinate, and the
+// loaded text after a text database.
+TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
+  constexpr char kGood[] =
+      "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>GC1</name>"
+      "<url>http://www.geocaching.com/x</url><urlname>Eins</urlname></wpt>\n";
+  constexpr char kBad[] =
+      "<wpt lat=\"abc\" lon=\"13.25\"><time>2008-06-15</time><name>GC2</name>"
+      "<urlname>Zwei</urlname></wpt>\n";
+  const std::string header = "<?xml version=\"1.0\"?>\n<gpx>\n";
+  struct Case {
+    const char* file;
+    SourceKind kind;
+    std::string text;
+    Outcome::Box box;
+    std::string pane;  // "*" for the text as loaded
+  } cases[] = {
+      {"Gut.gpx", SourceKind::kGpx, header + kGood + kGood + "</gpx>\n", Outcome::Box::kInformation,
+       ""},
+      {"Schlecht.gpx", SourceKind::kGpx, header + kGood + kBad + "</gpx>\n", Outcome::Box::kError,
+       std::string("/wpt>\n") + kBad + "</gpx>\n"},
+      {"GC-Liste.db", SourceKind::kTextDatabase, kTwoCaches, Outcome::Box::kInformation, "*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteFile(sources_ / c.file, c.text);
+    ASSERT_EQ(core_.Click(sources_ / c.file, c.kind, planner_).box, Outcome::Box::kNone);
+    const std::string loaded(core_.pane_text());
+    EXPECT_EQ(core_.Start(c.kind).box, c.box);
+    const std::string expected = c.pane == "*" ? loaded : c.pane;
+    EXPECT_EQ(core_.pane_text(), expected);
+    EXPECT_EQ(core_.pane_size(), expected.size());
+    EXPECT_EQ(core_.pane_prefix(4), expected.substr(0, 4));
+  }
+}
+
 TEST_F(ConverterCoreTest, KeytabKeepsItsOtherLinesWithCrLf) {
   const fs::path root = CopiedTemplates();
   std::string lines;

@@ -533,7 +533,6 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
   QVERIFY(!form->Button1->isEnabled());
   QCOMPARE(form->ProgressBar1->value(), 0);
   // A GPX conversion ends with an empty pane.
-  QEXPECT_FAIL("", "the converter core shows the loaded text again after a conversion", Continue);
   QVERIFY(form->RichEdit1->toPlainText().isEmpty());
   // Disabled until the next click on a source file.
   QTest::mouseClick(form->Button1, Qt::LeftButton);

@@ -82,6 +82,21 @@ std::string_view ConverterCore::pane_text() const {
   return working_joined_;
 }
 
+std::string_view ConverterCore::pane_prefix(std::size_t limit) const {
+  if (!converting_) return std::string_view(source_text_).substr(0, limit);
+  if (working_head_.size() >= limit) return std::string_view(working_head_).substr(0, limit);
+  if (working_head_.empty()) return working_rest_.substr(0, limit);
+  // Only the shown beginning is joined, never the whole remaining text.
+  working_joined_.assign(working_head_);
+  working_joined_.append(working_rest_.substr(0, limit - working_head_.size()));
+  return working_joined_;
+}
+
+std::size_t ConverterCore::pane_size() const {
+  if (!converting_) return source_text_.size();
+  return working_head_.size() + working_rest_.size();
+}
+
 Status ConverterCore::LoadSource(const fs::path& file, SourceKind kind, std::string* template_name,
                                  int* progress_reached) {
   SetProgressRange(0, 7);
@@ -129,9 +144,11 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
   travoxa::DriverCallbacks callbacks;
   callbacks.progress_maximum = [this](std::int32_t maximum) { SetProgressRange(0, maximum); };
   callbacks.progress_position = [this](std::int32_t position) { SetProgress(position); };
-  callbacks.working_text_changed = [this](const travoxa::WorkingTextView& view) {
+  bool pane_written = false;
+  callbacks.working_text_changed = [this, &pane_written](const travoxa::WorkingTextView& view) {
     working_head_.assign(view.head);
     working_rest_ = view.rest;
+    pane_written = true;
     NotifyPaneChanged();
   };
 
@@ -146,6 +163,14 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
     outcome = Outcome::Error(Cp1252ToUtf8(e.what()));
   }
   converting_ = false;
+  // The pane keeps what the conversion last wrote into it: nothing after a
+  // finished GPX conversion, the text still to convert after an error. The
+  // next Start needs a new click, which loads the source again.
+  if (pane_written) {
+    std::string left = working_head_;
+    left.append(working_rest_);
+    source_text_ = std::move(left);
+  }
   working_head_.clear();
   working_rest_ = {};
   working_joined_.clear();

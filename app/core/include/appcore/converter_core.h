@@ -34,10 +34,13 @@ class ConverterCore : public FolderPreparingCore {
   // dialect ("g" or "o") when set; empty (the default) refuses such a file.
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
 
-  // While a conversion runs: the shortened working text (head and rest joined
-  // when a head is left; the window reads it only when it redraws). Otherwise
-  // the loaded source text.
+  // While a conversion runs: the shortened working text (head and rest
+  // joined). Otherwise the source text as the last conversion left it: empty
+  // after a finished GPX conversion, the text still to convert after one that
+  // stopped with an error, the loaded text after a text database.
   std::string_view pane_text() const override;
+  std::string_view pane_prefix(std::size_t limit) const override;
+  std::size_t pane_size() const override;
 
   edb::TEDB& EDB1() { return edb1_; }
   edb::TEDB& EDB2() { return edb2_; }

@@ -69,6 +69,13 @@ class MainWindowCore {
   bool start_enabled() const { return start_enabled_; }
   // The source text as the pane shows it (Windows-1252).
   virtual std::string_view pane_text() const { return pane_text_; }
+  // At most the first `limit` bytes of the pane's text, and its whole size:
+  // the window shows no more than a bounded beginning, so a core may answer
+  // these without joining a long text.
+  virtual std::string_view pane_prefix(std::size_t limit) const {
+    return pane_text().substr(0, limit);
+  }
+  virtual std::size_t pane_size() const { return pane_text().size(); }
   int progress_minimum() const { return progress_minimum_; }
   int progress_maximum() const { return progress_maximum_; }
   int progress_position() const { return progress_position_; }
