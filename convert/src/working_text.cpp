@@ -1,6 +1,7 @@
 #include "working_text.h"
 
 #include <cstring>
+#include <stdexcept>
 
 #include "byte_scan.h"
 #include "convert/text_ops.h"
@@ -45,6 +46,8 @@ bool WorkingText::IsSingleBlank() const {
 }
 
 void WorkingText::AddTagMarker(MarkerFinder& finder) {
+  // The scan keeps one bit per marker.
+  if (tag_markers_.size() >= 64) throw std::logic_error("WorkingText: more than 64 tag markers");
   by_second_[static_cast<unsigned char>(finder.marker()[1])].push_back(tag_markers_.size());
   tag_markers_.push_back(&finder);
 }
@@ -55,8 +58,7 @@ void WorkingText::AddTagMarker(MarkerFinder& finder) {
 void WorkingText::ScanWaypoint() {
   if (scanned_at_ == off_ || !has_waypoint_) return;
   scanned_at_ = off_;
-  std::vector<bool>& seen = seen_;
-  seen.assign(tag_markers_.size(), false);
+  std::uint64_t seen = 0;  // bit k: marker k found in this waypoint
   bool next_seen = false;
   std::size_t end = text_.size();
   const char* const base = text_.data();
@@ -72,9 +74,10 @@ void WorkingText::ScanWaypoint() {
     p = static_cast<std::size_t>(hit - base);
     const char second = base[p + 1];
     for (std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
-      if (!seen[k] && at(p, tag_markers_[k]->marker())) {
+      const std::uint64_t bit = std::uint64_t{1} << k;
+      if (!(seen & bit) && at(p, tag_markers_[k]->marker())) {
         tag_markers_[k]->SetFound(p);
-        seen[k] = true;
+        seen |= bit;
       }
     }
     if (second == 'w' && !next_seen && p > off_ && at(p, "<wpt ")) {
@@ -90,7 +93,7 @@ void WorkingText::ScanWaypoint() {
   }
   if (end == text_.size()) end_.SetAbsentBefore(end);
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)
-    if (!seen[k]) tag_markers_[k]->SetAbsentBefore(end);
+    if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsentBefore(end);
   if (!next_seen) next_wpt_.SetAbsentBefore(end);
 }
 

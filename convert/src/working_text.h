@@ -88,7 +88,6 @@ class WorkingText {
   std::size_t quote_absent_from_ = std::string_view::npos;
   std::vector<MarkerFinder*> tag_markers_;
   std::size_t scanned_at_ = std::string_view::npos;
-  std::vector<bool> seen_;
   // Tag markers by their second byte, so the scan looks only at candidates.
   std::vector<std::size_t> by_second_[256];
 };
