@@ -1,5 +1,5 @@
 // The command line's subcommands. Each one is a row of the table in
-// commands.cpp; adding a subcommand is adding a row and its function.
+// commands.cc; adding a subcommand is adding a row and its function.
 #pragma once
 
 #include <span>

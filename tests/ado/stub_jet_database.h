@@ -1,5 +1,5 @@
 // Records what the Jet provider's adapter asked of jet::Database (see
-// stub_jet_database.cpp for the canned answers).
+// stub_jet_database.cc for the canned answers).
 #pragma once
 
 #include <string>
