@@ -7,6 +7,7 @@
 #include <limits>
 #include <variant>
 
+#include "../cp1252.h"
 #include "../format.h"
 #include "index_errors.h"
 
@@ -204,19 +205,7 @@ bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(
 
 }  // namespace
 
-std::u16string Windows1252ToUcs2(std::string_view text) {
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::u16string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto b = static_cast<uint8_t>(ch);
-    out.push_back(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t{b});
-  }
-  return out;
-}
+std::u16string Windows1252ToUcs2(std::string_view text) { return cp1252::ToUtf16(text); }
 
 void AppendTextKey(std::vector<uint8_t>& key, std::u16string_view text, bool ascending) {
   while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
