@@ -112,8 +112,8 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
       // journal.
     }
   }
-  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable,
-                                       std::move(journal));
+  pages_ =
+      std::make_unique<PageCache>(std::move(file), *header_.layout, writable, std::move(journal));
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
   }
@@ -137,7 +137,11 @@ std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const Ope
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  return Engine::OpenFile(path, options);
+  try {
+    return Engine::OpenFile(path, options);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 #ifndef TRAVOXA_JET_CREATOR

@@ -157,6 +157,14 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
        {"INSERT INTO [Table] (ID, [Unicode]) VALUES (100, 'Grüße aus Köln')",
         "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')"},
        10},
+      // A fixed-length Text(1) column with an index (Access pads such columns
+      // to their width).
+      {"jackcess_fixedTextTestV2000.mdb",
+       "",
+       "users",
+       {"INSERT INTO users VALUES (3, 'neu', 'geheim', '-1', 'Neuer Nutzer', 1, 2, 3, 'Y', "
+        "'2024-01-02 03:04:05')"},
+       3},
       // A descending Long index.
       {"jackcess_compIndexTestV2000.mdb",
        "",
