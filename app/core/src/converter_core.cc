@@ -152,13 +152,20 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
     NotifyPaneChanged();
   };
 
+  callbacks.cancelled = [this] { return cancel_requested(); };
+
   DatabaseSink sink(edb1_, edb2_);
   last_result_ = {};
   converting_ = true;
   Outcome outcome;
   try {
     last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
-    outcome = OutcomeOf(last_result_.message);
+    if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
+      ClearCancelRequest();
+      outcome = Outcome::Warning(kCancelledText);
+    } else {
+      outcome = OutcomeOf(last_result_.message);
+    }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
   }
