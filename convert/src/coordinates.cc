@@ -46,9 +46,9 @@ std::string IntegerText(double value) {
 
 // Degrees plus minutes/100; the sign of the degrees also applies to the minutes.
 double DegreeMinutes(const std::string& comma) {
-  const std::int64_t p = text::Pos(",", comma);
-  const double fraction = StrToFloat(text::CopyView(comma, p, 8));
-  const double whole = StrToFloat(text::CopyView(comma, 1, p - 1));
+  const std::int64_t p = textops::Pos(",", comma);
+  const double fraction = StrToFloat(textops::CopyView(comma, p, 8));
+  const double whole = StrToFloat(textops::CopyView(comma, 1, p - 1));
   const long double minutes = static_cast<long double>(fraction) / 100 * 60;
   return static_cast<double>(std::signbit(whole) ? whole - minutes : minutes + whole);
 }
@@ -78,8 +78,8 @@ CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view l
 
   return CoordinateTexts{.x = IntegerText(x),
                          .y = IntegerText(y),
-                         .lat_dm = text::Copy(FloatToStr(lat_dm), 1, 9),
-                         .lon_dm = text::Copy(FloatToStr(lon_dm), 1, 9),
+                         .lat_dm = textops::Copy(FloatToStr(lat_dm), 1, 9),
+                         .lon_dm = textops::Copy(FloatToStr(lon_dm), 1, 9),
                          .lat_letter = lat >= 0 ? "N" : "S",
                          .lon_letter = lon >= 0 ? "E" : "W"};
 }

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cp1252.h"
 #include "errors.h"
 #include "le.h"
 #include "long_value.h"
+#include "text/utf16.h"
+#include "text/windows1252.h"
 
 namespace jet {
 namespace {
@@ -122,21 +123,21 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        out.push_back(cp1252::FromUnicode(bytes[i]));
+        out.push_back(text::UnicodeToWindows1252(bytes[i]));
         ++i;
       } else {
         if (i + 1 >= bytes.size()) break;
-        out += cp1252::FromUcs2(&bytes[i], 1);
+        out += text::Utf16LeToWindows1252(&bytes[i], 1);
         i += 2;
       }
     }
     return out;
   }
-  return cp1252::FromUcs2(bytes.data(), bytes.size() / 2);
+  return text::Utf16LeToWindows1252(bytes.data(), bytes.size() / 2);
 }
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
-  std::u16string wide = cp1252::ToUtf16(text);
+  std::u16string wide = text::Windows1252ToUtf16(text);
   bool compress =
       compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });

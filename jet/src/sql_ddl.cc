@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "catalog.h"
-#include "cp1252.h"
 #include "creator.h"
 #include "data_page.h"
 #include "engine.h"
@@ -16,6 +15,8 @@
 #include "le.h"
 #include "table_writer.h"
 #include "tdef_writer.h"
+#include "text/utf16.h"
+#include "text/windows1252.h"
 #include "usage_map.h"
 
 namespace jet {
@@ -601,15 +602,7 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st) {
     if (c.not_null) required.push_back(&c);
   }
   if (required.empty()) return {};
-  auto ucs2 = [](const std::string& s) {
-    const std::u16string u = cp1252::ToUtf16(s);
-    std::vector<uint8_t> out;
-    for (char16_t ch : u) {
-      out.push_back(static_cast<uint8_t>(ch));
-      out.push_back(static_cast<uint8_t>(ch >> 8));
-    }
-    return out;
-  };
+  auto ucs2 = [](const std::string& s) { return text::Utf16LeBytes(text::Windows1252ToUtf16(s)); };
   auto chunk = [](uint16_t type, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(6);
     le::Put32(out.data(), static_cast<uint32_t>(6 + body.size()));
