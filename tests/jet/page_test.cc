@@ -154,5 +154,32 @@ TEST(PageCacheTest, FailedWriteLeavesTheFileAsBeforeTheStatement) {
   EXPECT_EQ(file->bytes()[2 * kPage + 200], 0x43);
 }
 
+// The same statements through a write-through cache and a write-back cache
+// give the same file; the write-back cache leaves the file alone until Flush.
+TEST(PageCacheTest, WriteBackWritesTheSameFileAtFlush) {
+  auto base = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(base->file());
+  PageCache through(NewMemoryFile(before), format::kJet4, true);
+  PageCache back(NewMemoryFile(before), format::kJet4, true, nullptr, WriteMode::kWriteBack);
+  for (PageCache* cache : {&through, &back}) {
+    for (int statement = 0; statement < 3; ++statement) {
+      uint32_t page = cache->AllocatePage(le::MakeRowPointer(2, 0));
+      cache->WritePage(page)[10] = static_cast<uint8_t>(statement + 1);
+      cache->WritePage(2)[300 + statement] = 0x42;
+      cache->Commit();
+    }
+    // A failed statement in between changes nothing.
+    cache->AllocatePage(0);
+    cache->WritePage(2)[400] = 0x99;
+    cache->Rollback();
+  }
+  EXPECT_EQ(MemoryFileBytes(back.file()), before);
+  back.Flush();
+  EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+  EXPECT_EQ(MemoryFileBytes(back.file()).size(), 6 * kPage);
+  back.Flush();  // nothing left to write
+  EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+}
+
 }  // namespace
 }  // namespace jet

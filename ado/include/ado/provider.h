@@ -34,6 +34,9 @@ struct JetOpenOptions {
   std::string password;    // database password; empty for none
   bool exclusive = false;  // share mode exclusive
   bool read_only = false;
+  // "Jet OLEDB:Private File=True": the file is this connection's alone until it
+  // is closed; the engine writes it without a rollback journal, at close.
+  bool private_file = false;
 };
 
 // The Access file engine as the Jet provider uses it. Errors are ProviderErrors.
