@@ -66,9 +66,12 @@ fi
 
 check_converts "$prefix" "$work" "$source"
 
-# The installed window starts on Qt's offscreen platform and runs until stopped.
+# The installed window starts on Qt's offscreen platform and runs until stopped
+# (its settings and run-time files in the temporary folder).
 window_status=0
-QT_QPA_PLATFORM=offscreen timeout 3 "$prefix/bin/travoxa" >"$work/window.txt" 2>&1 || window_status=$?
+mkdir -m 700 "$work/runtime"
+XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=offscreen \
+  timeout 3 "$prefix/bin/travoxa" >"$work/window.txt" 2>&1 || window_status=$?
 [ "$window_status" -eq 124 ] || fail "the installed travoxa ended with $window_status: $(cat "$work/window.txt")"
 
 # The installed program uses the installed templates: without them it refuses.
