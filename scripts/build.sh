@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# build.sh DIR [cmake options...] [-- TARGET...]: configures travoxa into DIR
-# (once: Ninja, RelWithDebInfo, the options) and builds the targets, or
-# everything when none are named.
+# build.sh DIR [cmake options...] [-- TARGET...]: configures and builds travoxa
+# into DIR. A new DIR is a RelWithDebInfo build unless the options say
+# otherwise; options given for an existing DIR are applied to it. Builds the
+# targets named after "--", or everything when none are named.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=$1
@@ -19,6 +20,8 @@ while (($#)); do
 done
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+elif ((${#options[@]})); then
+  cmake -S . -B "$dir" "${options[@]}" >/dev/null
 fi
 if ((${#targets[@]})); then
   cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
