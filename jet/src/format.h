@@ -3,6 +3,7 @@
 // Holds no logic; every other part of the engine reads offsets from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace jet::format {
@@ -269,12 +270,17 @@ inline constexpr Layout kJet3 = {
 };
 
 // Index pages (Jet 4).
+inline constexpr int kIndexFreeSpace = 2;  // u16: entry bytes still free
+inline constexpr int kIndexOwner = 4;      // u32: the table's TDEF page
+inline constexpr int kIndexUnknown8 = 8;   // u32 of unknown meaning, kept as read
 inline constexpr int kIndexPrev = 12;
 inline constexpr int kIndexNext = 16;
 inline constexpr int kIndexTail = 20;
 inline constexpr int kIndexPrefixLength = 24;
 inline constexpr int kIndexBitmap = 27;
+inline constexpr int kIndexUnknown26 = 26;  // u8 of unknown meaning, kept as read
 inline constexpr int kIndexFirstEntry = 0x1E0;
+inline constexpr size_t kIndexMaxEntryBytes = 3616;  // entry bytes per page
 
 // Usage-map page (type 0x05): bitmap from byte 4.
 inline constexpr int kUsageMapPageBitmap = 4;

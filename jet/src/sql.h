@@ -88,9 +88,8 @@ using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr);
 
 class Engine;
-// Implemented by sql_ddl.cc when the library is built with it
-// (TRAVOXA_JET_DDL): runs CREATE / DROP / ALTER statements. Returns nullopt
-// when the first word is not one it knows. Runs inside the engine's
+// Implemented by sql_ddl.cc: runs CREATE / DROP / ALTER statements. Returns
+// nullopt when the first word is not one it knows. Runs inside the engine's
 // statement, so a throw changes nothing.
 std::optional<ExecResult> ExecuteDdl(Engine& engine, Parser& parser);
 
