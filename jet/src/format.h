@@ -67,6 +67,9 @@ inline constexpr int kLongValueHeaderSize = 12;
 // Usage-map row kinds.
 inline constexpr uint8_t kMapInline = 0x00;
 inline constexpr uint8_t kMapReference = 0x01;
+// The usage-map row Access writes: the type byte and a start page with a
+// 64-byte bitmap (512 pages), or 17 page references.
+inline constexpr size_t kMapRowSize = 69;
 
 // Page 0.
 inline constexpr char kMagic[] = "Standard Jet DB";

@@ -463,4 +463,39 @@ std::vector<IndexEntry> IndexTree::Entries() {
   return out;
 }
 
+// Node entries are upper bounds of their children and stay valid when an
+// entry goes away, so only the leaf changes.
+void IndexTree::Remove(std::span<const uint8_t> key, uint32_t row_pointer) {
+  uint32_t page = root_;
+  for (uint32_t depth = 0; depth <= depth_limit_; ++depth) {
+    IndexPage parsed = Load(page);
+    if (parsed.leaf) {
+      auto it =
+          std::find_if(parsed.entries.begin(), parsed.entries.end(), [&](const IndexEntry& e) {
+            return e.row_pointer == row_pointer &&
+                   std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
+          });
+      if (it == parsed.entries.end()) {
+        Keep(page, std::move(parsed));  // nothing to remove
+        return;
+      }
+      parsed.entries.erase(it);
+      Store(page, std::move(parsed));
+      return;
+    }
+    uint32_t child = parsed.tail;
+    for (const IndexEntry& e : parsed.entries) {
+      if (CompareEntries(e.key, e.row_pointer, key, row_pointer) >= 0) {
+        child = e.child;
+        break;
+      }
+    }
+    if (child == 0 && !parsed.entries.empty()) child = parsed.entries.back().child;
+    Keep(page, std::move(parsed));
+    if (child == 0) return;
+    page = child;
+  }
+  ThrowDamaged("index tree at page " + std::to_string(root_) + " too deep (a loop?)");
+}
+
 }  // namespace jet::index
