@@ -96,7 +96,9 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
               256);
 
   // Page header; the free-space field and link are set when the pages are split.
-  out.insert(out.end(), {format::kPageTableDef, 0x01, 0x00, 0x00});
+  out.push_back(format::kPageTableDef);
+  out.push_back(0x01);
+  Put16(out, 0);
   Put32(out, 0);
   Put32(out, 0);  // definition length, set at the end
   Put32(out, format::kTableMagic);
