@@ -2,6 +2,8 @@
 
 #include "data_page.h"
 #include "errors.h"
+#include "index/btree.h"
+#include "index/index.h"
 #include "le.h"
 #include "row_codec.h"
 #include "text/case.h"
@@ -114,6 +116,78 @@ TableProperties ParseProperties(std::span<const uint8_t> blob, bool jet4) {
     pos = end;
   }
   return props;
+}
+
+// ---- Changing the system tables ------------------------------------------
+
+size_t ColumnIndex(const TableDef& def, std::string_view name) {
+  const ColumnDef* c = def.FindColumn(name);
+  if (!c) ThrowDamaged("system table has no column " + std::string(name));
+  return static_cast<size_t>(c - def.columns.data());
+}
+
+int64_t AsInt(const Value& v) {
+  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
+  return 0;
+}
+std::string AsText(const Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  return {};
+}
+
+std::vector<CatalogRow> RowsWhere(PageStore& store, const TableDef& def, size_t column,
+                                  int64_t value) {
+  std::vector<CatalogRow> out;
+  ScanTable(store, def, [&](uint32_t rp, std::vector<Value>&& values) {
+    if (AsInt(values[column]) == value) out.push_back({rp, std::move(values)});
+  });
+  return out;
+}
+
+void DeleteCatalogRows(PageStore& store, TableDef& def, const std::vector<CatalogRow>& rows) {
+  index::IndexMaintainer keys(store, def);
+  for (const CatalogRow& row : rows) {
+    MarkRowDeleted(store, row.row_pointer);
+    for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+      const std::vector<uint8_t> key = keys.KeyFor(i, row.values);
+      if (key.empty()) continue;
+      RealIndex& real = def.real_indexes[i];
+      index::IndexTree tree(store, def.tdef_page, real.root_page, real.usage_map);
+      tree.Remove(key, row.row_pointer);
+      if (!tree.ContainsKey(key) && real.unique_count > 0) --real.unique_count;
+    }
+    if (def.row_count > 0) --def.row_count;
+  }
+  WriteTableCounters(store, def);
+}
+
+SystemTables OpenSystemTables(PageStore& store) {
+  SystemTables c;
+  c.objects = ReadTableDef(store, format::kCatalogPage);
+  c.id = ColumnIndex(c.objects, "Id");
+  c.parent = ColumnIndex(c.objects, "ParentId");
+  c.name = ColumnIndex(c.objects, "Name");
+  c.type = ColumnIndex(c.objects, "Type");
+  c.owner = ColumnIndex(c.objects, "Owner");
+  uint32_t aces_page = 0;
+  for (const CatalogRow& row :
+       RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainerId))) {
+    if (text::EqualIgnoringCase(AsText(row.values[c.name]), "MSysACEs")) {
+      aces_page = static_cast<uint32_t>(AsInt(row.values[c.id]));
+    }
+  }
+  if (aces_page == 0) ThrowDamaged("the catalog has no MSysACEs table");
+  c.aces = ReadTableDef(store, aces_page);
+  return c;
+}
+
+std::optional<CatalogRow> FindTableRow(PageStore& store, const SystemTables& c,
+                                       std::string_view name) {
+  for (CatalogRow& row :
+       RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainerId))) {
+    if (text::EqualIgnoringCase(AsText(row.values[c.name]), name)) return std::move(row);
+  }
+  return std::nullopt;
 }
 
 }  // namespace jet

@@ -56,4 +56,43 @@ std::vector<CatalogEntry> ReadCatalog(PageStore& store);
 
 std::string UpperName(std::string_view name);
 
+// ---- Changing the system tables (the DDL statements) ----
+
+// One row of a system table: where it is and its values.
+struct CatalogRow {
+  uint32_t row_pointer;
+  std::vector<Value> values;
+};
+
+// MSysObjects and MSysACEs, with the places of MSysObjects' columns.
+struct SystemTables {
+  TableDef objects;
+  TableDef aces;
+  size_t id, parent, name, type, owner;
+};
+
+// Reads both definitions. Throws DamagedFile when a column or MSysACEs is
+// missing.
+SystemTables OpenSystemTables(PageStore& store);
+
+// The position of a system table's column in def.columns. Throws DamagedFile
+// when it has none of that name.
+size_t ColumnIndex(const TableDef& def, std::string_view name);
+
+// A Long value, 0 for NULL; a text, "" for NULL.
+int64_t AsInt(const Value& v);
+std::string AsText(const Value& v);
+
+// The rows of a system table whose column `column` holds `value`.
+std::vector<CatalogRow> RowsWhere(PageStore& store, const TableDef& def, size_t column,
+                                  int64_t value);
+
+// The catalog row of a table (Type 1 under Tables) named name, if any.
+std::optional<CatalogRow> FindTableRow(PageStore& store, const SystemTables& c,
+                                       std::string_view name);
+
+// Deletes rows of a system table with their index entries and keeps its
+// counters right.
+void DeleteCatalogRows(PageStore& store, TableDef& def, const std::vector<CatalogRow>& rows);
+
 }  // namespace jet

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <stdexcept>
 
 #include "engine.h"
 #include "errors.h"
@@ -135,7 +134,7 @@ class DataPage {
   uint32_t Add(const Bytes& row) {
     const size_t slot = format::kJet4.data_first_slot + 2 * rows_;
     if (rows_ >= 255 || end_ - row.size() < slot + 2) {
-      throw std::logic_error("catalog page overflow");
+      throw errors::Unspecified();
     }
     end_ -= row.size();
     std::copy(row.begin(), row.end(), page_.begin() + static_cast<ptrdiff_t>(end_));
@@ -235,7 +234,7 @@ void AppendNameKey(Bytes& key, const std::string& text) {
     } else if (c >= '0' && c <= '9') {
       key.push_back(static_cast<uint8_t>(0x36 + 2 * (c - '0')));
     } else {
-      throw std::logic_error("catalog name with a character outside A-Z, 0-9");
+      throw errors::Unspecified();
     }
   }
   key.push_back(0x01);
@@ -260,7 +259,7 @@ Bytes BuildLeafPage(uint32_t tdef_page, std::vector<LeafEntry> entries) {
   le::Put32(&page[4], tdef_page);
   size_t at = format::kIndexFirstEntry;
   for (const LeafEntry& e : entries) {
-    if (at + e.key.size() + 4 > kPageSize) throw std::logic_error("catalog index page overflow");
+    if (at + e.key.size() + 4 > kPageSize) throw errors::Unspecified();
     std::copy(e.key.begin(), e.key.end(), page.begin() + static_cast<ptrdiff_t>(at));
     at += e.key.size();
     page[at++] = static_cast<uint8_t>(e.page >> 16);

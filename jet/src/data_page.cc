@@ -138,4 +138,16 @@ bool DataPageResizeRow(const format::Layout& layout, std::span<uint8_t> page, ui
   return true;
 }
 
+void MarkRowDeleted(PageStore& store, uint32_t row_pointer) {
+  const format::Layout& layout = store.layout();
+  const uint32_t page = le::RowPointerPage(row_pointer);
+  const uint32_t row = le::RowPointerRow(row_pointer);
+  std::span<uint8_t> bytes = store.WritePage(page);
+  uint8_t* slot = &bytes[layout.data_first_slot + 2 * row];
+  // Both flags: Jet and Jackcess read 0x8000 as deleted, mdbtools and
+  // mdb-reader skip rows flagged 0x4000; the deleted flag is tested first.
+  le::Put16(slot,
+            static_cast<uint16_t>(le::Get16(slot) | format::kRowDeleted | format::kRowOverflow));
+}
+
 }  // namespace jet

@@ -54,6 +54,9 @@ uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
 bool DataPageResizeRow(const format::Layout& layout, std::span<uint8_t> page, uint32_t page_no,
                        uint16_t row, size_t length);
 
+// Flags the row at row_pointer as deleted (its bytes stay).
+void MarkRowDeleted(PageStore& store, uint32_t row_pointer);
+
 inline constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
 
 }  // namespace jet

@@ -145,13 +145,6 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   }
 }
 
-#ifndef TRAVOXA_JET_CREATOR
-std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions&) {
-  throw JetError(
-      "Could not create the database '" + path + "': this build cannot create databases.", kEFail);
-}
-#endif
-
 void Engine::CheckOpen() const {
   if (closed_) throw errors::DatabaseClosed();
 }
@@ -242,9 +235,7 @@ ExecResult Engine::Execute(std::string_view sql) {
     Statement st = ParseStatement(sql, &parser);
     if (auto* s = std::get_if<InsertStatement>(&st)) return RunInsert(*s);
     if (auto* s = std::get_if<SelectStatement>(&st)) return RunSelect(*s);
-#ifdef TRAVOXA_JET_DDL
     if (auto result = ExecuteDdl(*this, *parser)) return *result;
-#endif
     throw errors::InvalidStatement();
   });
 }

@@ -113,6 +113,14 @@ inline JetError DuplicateKey() {
       "permit duplicate entries and try again.",
       kEFail);
 }
+inline JetError NullInIndex() {
+  return JetError("Index or primary key cannot contain a Null value.", kEFail);
+}
+// An index whose text sort order, or a character whose place in it, the
+// engine does not know.
+inline JetError UnsupportedCollation() {
+  return JetError("Selected collating sequence not supported by the operating system.", kEFail);
+}
 inline JetError ReadOnly() {
   return JetError("Cannot update.  Database or object is read-only.", kEFail);
 }

@@ -3,6 +3,7 @@
 // Holds no logic; every other part of the engine reads offsets from here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace jet::format {
@@ -66,6 +67,9 @@ inline constexpr int kLongValueHeaderSize = 12;
 // Usage-map row kinds.
 inline constexpr uint8_t kMapInline = 0x00;
 inline constexpr uint8_t kMapReference = 0x01;
+// The usage-map row Access writes: the type byte and a start page with a
+// 64-byte bitmap (512 pages), or 17 page references.
+inline constexpr size_t kMapRowSize = 69;
 
 // Page 0.
 inline constexpr char kMagic[] = "Standard Jet DB";
@@ -269,12 +273,17 @@ inline constexpr Layout kJet3 = {
 };
 
 // Index pages (Jet 4).
+inline constexpr int kIndexFreeSpace = 2;  // u16: entry bytes still free
+inline constexpr int kIndexOwner = 4;      // u32: the table's TDEF page
+inline constexpr int kIndexUnknown8 = 8;   // u32 of unknown meaning, kept as read
 inline constexpr int kIndexPrev = 12;
 inline constexpr int kIndexNext = 16;
 inline constexpr int kIndexTail = 20;
 inline constexpr int kIndexPrefixLength = 24;
 inline constexpr int kIndexBitmap = 27;
+inline constexpr int kIndexUnknown26 = 26;  // u8 of unknown meaning, kept as read
 inline constexpr int kIndexFirstEntry = 0x1E0;
+inline constexpr size_t kIndexMaxEntryBytes = 3616;  // entry bytes per page
 
 // Usage-map page (type 0x05): bitmap from byte 4.
 inline constexpr int kUsageMapPageBitmap = 4;

@@ -1,5 +1,6 @@
 // Little-endian encoding and decoding of the integers and floats stored in
-// Jet pages (index keys are big-endian and are encoded by the index code).
+// Jet pages, and the one big-endian field: the row pointer of index entries
+// (index keys are big-endian too and are encoded by the index code).
 #pragma once
 
 #include <cstdint>
@@ -64,5 +65,27 @@ inline void PutDouble(uint8_t* p, double d) {
 inline uint32_t RowPointerPage(uint32_t rp) { return rp >> 8; }
 inline uint32_t RowPointerRow(uint32_t rp) { return rp & 0xFF; }
 inline uint32_t MakeRowPointer(uint32_t page, uint32_t row) { return (page << 8) | (row & 0xFF); }
+
+// Index entries store a row pointer big-endian as 3 bytes of page and 1 of
+// row, and a node entry's child page as 4 big-endian bytes.
+inline uint32_t GetIndexRowPointer(const uint8_t* p) {
+  return (static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+          static_cast<uint32_t>(p[2]) << 8) |
+         p[3];
+}
+inline void PutIndexRowPointer(uint8_t* p, uint32_t row_pointer) {
+  const uint32_t page = RowPointerPage(row_pointer);
+  p[0] = static_cast<uint8_t>(page >> 16);
+  p[1] = static_cast<uint8_t>(page >> 8);
+  p[2] = static_cast<uint8_t>(page);
+  p[3] = static_cast<uint8_t>(RowPointerRow(row_pointer));
+}
+inline uint32_t GetBig32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+         static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+inline void PutBig32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+}
 
 }  // namespace jet::le

@@ -176,8 +176,12 @@ std::string ScaledToText(bool negative, const uint8_t magnitude_be[16], int scal
   std::string out;
   bool all_zero = digits.find_first_not_of('0') == std::string::npos;
   if (negative && !all_zero) out.push_back('-');
-  out += digits.substr(0, digits.size() - static_cast<size_t>(scale));
-  if (scale > 0) out += "." + digits.substr(digits.size() - static_cast<size_t>(scale));
+  const size_t point = digits.size() - static_cast<size_t>(scale);
+  out.append(digits, 0, point);
+  if (scale > 0) {
+    out.push_back('.');
+    out.append(digits, point);
+  }
   return out;
 }
 

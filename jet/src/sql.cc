@@ -1,6 +1,9 @@
 #include "sql.h"
 
+#include <algorithm>
+
 #include "errors.h"
+#include "format.h"
 #include "text/case.h"
 
 namespace jet {
@@ -12,6 +15,16 @@ bool IsNameStart(unsigned char c) {
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c >= 0x80; }
 
 }  // namespace
+
+JetError SyntaxError(SyntaxPart part) {
+  static constexpr const char* kParts[] = {
+      "INSERT INTO statement",  "FROM clause",
+      "ORDER BY clause",        "CREATE TABLE statement",
+      "CREATE INDEX statement", "DROP TABLE or DROP INDEX",
+      "ALTER TABLE statement",  "ALTER DATABASE statement",
+  };
+  return errors::Syntax(kParts[static_cast<size_t>(part)]);
+}
 
 std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) {
   std::vector<Token> out;
@@ -203,11 +216,11 @@ SelectStatement ParseSelect(Parser& p, std::string_view sql) {
       s.columns.push_back(p.Name());
     } while (p.AcceptSymbol(','));
   }
-  p.set_error(errors::Syntax("FROM clause"));
+  p.set_error(SyntaxError(SyntaxPart::kFrom));
   p.ExpectKeyword("FROM");
   s.table = p.Name();
   if (p.AcceptKeyword("ORDER")) {
-    p.set_error(errors::Syntax("ORDER BY clause"));
+    p.set_error(SyntaxError(SyntaxPart::kOrderBy));
     p.ExpectKeyword("BY");
     do {
       OrderKey k;
@@ -224,7 +237,239 @@ SelectStatement ParseSelect(Parser& p, std::string_view sql) {
   return s;
 }
 
+// ---- Data definition ------------------------------------------------------
+
+struct TypeName {
+  const char* word;
+  uint8_t type;
+  uint16_t length;  // bytes, before a size given in parentheses
+  bool fixed;
+};
+
+// Jet's type names and their synonyms (Jet SQL: INTEGER is a Long Integer).
+constexpr TypeName kTypes[] = {
+    {"TEXT", format::kText, 510, false},       {"VARCHAR", format::kText, 510, false},
+    {"CHAR", format::kText, 510, false},       {"CHARACTER", format::kText, 510, false},
+    {"NVARCHAR", format::kText, 510, false},   {"NCHAR", format::kText, 510, false},
+    {"STRING", format::kText, 510, false},     {"ALPHANUMERIC", format::kText, 510, false},
+    {"MEMO", format::kMemo, 0, false},         {"LONGTEXT", format::kMemo, 0, false},
+    {"LONGCHAR", format::kMemo, 0, false},     {"NOTE", format::kMemo, 0, false},
+    {"NTEXT", format::kMemo, 0, false},        {"BYTE", format::kByte, 1, true},
+    {"TINYINT", format::kByte, 1, true},       {"INTEGER1", format::kByte, 1, true},
+    {"SHORT", format::kInteger, 2, true},      {"SMALLINT", format::kInteger, 2, true},
+    {"INTEGER2", format::kInteger, 2, true},   {"LONG", format::kLong, 4, true},
+    {"INT", format::kLong, 4, true},           {"INTEGER", format::kLong, 4, true},
+    {"INTEGER4", format::kLong, 4, true},      {"SINGLE", format::kSingle, 4, true},
+    {"REAL", format::kSingle, 4, true},        {"FLOAT4", format::kSingle, 4, true},
+    {"IEEESINGLE", format::kSingle, 4, true},  {"DOUBLE", format::kDouble, 8, true},
+    {"FLOAT", format::kDouble, 8, true},       {"FLOAT8", format::kDouble, 8, true},
+    {"IEEEDOUBLE", format::kDouble, 8, true},  {"NUMBER", format::kDouble, 8, true},
+    {"CURRENCY", format::kCurrency, 8, true},  {"MONEY", format::kCurrency, 8, true},
+    {"DATETIME", format::kDateTime, 8, true},  {"DATE", format::kDateTime, 8, true},
+    {"TIME", format::kDateTime, 8, true},      {"TIMESTAMP", format::kDateTime, 8, true},
+    {"BIT", format::kBoolean, 1, true},        {"YESNO", format::kBoolean, 1, true},
+    {"LOGICAL", format::kBoolean, 1, true},    {"LOGICAL1", format::kBoolean, 1, true},
+    {"BOOLEAN", format::kBoolean, 1, true},    {"COUNTER", format::kLong, 4, true},
+    {"AUTOINCREMENT", format::kLong, 4, true}, {"IDENTITY", format::kLong, 4, true},
+    {"GUID", format::kGuid, 16, true},         {"UNIQUEIDENTIFIER", format::kGuid, 16, true},
+    {"BINARY", format::kBinary, 510, false},   {"VARBINARY", format::kBinary, 510, false},
+    {"LONGBINARY", format::kOle, 0, false},    {"OLEOBJECT", format::kOle, 0, false},
+    {"IMAGE", format::kOle, 0, false},         {"GENERAL", format::kOle, 0, false},
+    {"DECIMAL", format::kDecimal, 17, true},   {"NUMERIC", format::kDecimal, 17, true},
+    {"DEC", format::kDecimal, 17, true},
+};
+
+uint32_t SmallNumber(Parser& p) {
+  const Token t = p.Next();
+  if (t.kind != Token::Kind::kNumber ||
+      t.text.find_first_not_of("0123456789") != std::string::npos || t.text.size() > 6) {
+    p.Fail();
+  }
+  return static_cast<uint32_t>(std::stoul(t.text));
+}
+
+// "(c [ASC|DESC], ...)" of an index or constraint.
+std::vector<std::pair<std::string, bool>> IndexColumns(Parser& p) {
+  std::vector<std::pair<std::string, bool>> out;
+  p.ExpectSymbol('(');
+  do {
+    std::string name = p.Name();
+    bool ascending = true;
+    if (p.AcceptKeyword("DESC")) {
+      ascending = false;
+    } else {
+      p.AcceptKeyword("ASC");
+    }
+    out.emplace_back(std::move(name), ascending);
+  } while (p.AcceptSymbol(','));
+  p.ExpectSymbol(')');
+  if (out.size() > 10) throw JetError("Too many fields defined.", kEFail);
+  return out;
+}
+
+// "[CONSTRAINT name] PRIMARY KEY | UNIQUE", on a column or for the table.
+IndexRequest ConstraintHead(Parser& p) {
+  IndexRequest index;
+  if (p.AcceptKeyword("CONSTRAINT")) index.name = p.Name();
+  if (p.AcceptKeyword("PRIMARY")) {
+    p.ExpectKeyword("KEY");
+    index.primary = true;
+  } else {
+    p.ExpectKeyword("UNIQUE");
+    index.unique = true;
+  }
+  return index;
+}
+
+ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
+  ColumnRequest c;
+  c.name = p.Name();
+  const Token type_token = p.Next();
+  if (type_token.kind != Token::Kind::kWord) p.Fail();
+  const std::string word = text::ToUpper(type_token.text);
+  const TypeName* type = nullptr;
+  for (const TypeName& t : kTypes) {
+    if (word == t.word) type = &t;
+  }
+  if (!type) p.Fail();
+  c.type = type->type;
+  c.length = type->length;
+  c.flags =
+      static_cast<uint8_t>(format::kColumnUpdatable | (type->fixed ? format::kColumnFixed : 0));
+  if (word == "COUNTER" || word == "AUTOINCREMENT" || word == "IDENTITY") {
+    c.flags |= format::kColumnAutoLong;
+    if (p.AcceptSymbol('(')) {  // (seed, increment): only the default 1, 1 is stored
+      const uint32_t seed = SmallNumber(p);
+      p.ExpectSymbol(',');
+      const uint32_t step = SmallNumber(p);
+      p.ExpectSymbol(')');
+      if (seed != 1 || step != 1) p.Fail();
+    }
+  } else if (c.type == format::kDecimal) {
+    c.precision = 18;
+    if (p.AcceptSymbol('(')) {
+      c.precision = static_cast<uint8_t>(std::min<uint32_t>(SmallNumber(p), 255));
+      if (p.AcceptSymbol(','))
+        c.scale = static_cast<uint8_t>(std::min<uint32_t>(SmallNumber(p), 255));
+      p.ExpectSymbol(')');
+    }
+    if (c.precision < 1 || c.precision > 28 || c.scale > c.precision) {
+      throw JetError("The precision or scale of field '" + c.name + "' is not valid.", kEFail);
+    }
+  } else if ((c.type == format::kText || c.type == format::kBinary) && p.AcceptSymbol('(')) {
+    const uint32_t n = SmallNumber(p);
+    p.ExpectSymbol(')');
+    if (n < 1 || n > 255) throw JetError("Size of field '" + c.name + "' is too long.", kEFail);
+    c.length = static_cast<uint16_t>(c.type == format::kText ? 2 * n : n);
+  } else if (c.type == format::kBinary) {
+    c.length = 255;
+  } else if (word == "TEXT" && c.type == format::kText) {
+    // Without a size, TEXT is Jet's long text (Memo), as the OLE DB provider
+    // reads it; VARCHAR and CHAR stay Text(255).
+    c.type = format::kMemo;
+    c.length = 0;
+  }
+  // Attributes, in any order.
+  for (;;) {
+    if (p.AcceptKeyword("WITH")) {
+      if (!p.AcceptKeyword("COMPRESSION") && !p.AcceptKeyword("COMP")) p.Fail();
+      if (c.type != format::kText && c.type != format::kMemo) p.Fail();
+      c.compressed = true;
+    } else if (p.AcceptKeyword("NOT")) {
+      p.ExpectKeyword("NULL");
+      c.not_null = true;
+    } else if (p.AcceptKeyword("NULL")) {
+      c.not_null = false;
+    } else if (p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE") || p.IsKeyword("CONSTRAINT")) {
+      IndexRequest index = ConstraintHead(p);
+      index.columns.emplace_back(c.name, true);
+      indexes.push_back(std::move(index));
+    } else {
+      break;
+    }
+  }
+  return c;
+}
+
 }  // namespace
+
+CreateTableStatement ParseCreateTable(Parser& p) {
+  p.set_error(SyntaxError(SyntaxPart::kCreateTable));
+  p.ExpectKeyword("CREATE");
+  p.ExpectKeyword("TABLE");
+  CreateTableStatement st;
+  st.table = p.Name();
+  p.ExpectSymbol('(');
+  do {
+    if (p.IsKeyword("CONSTRAINT") || p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE")) {
+      IndexRequest index = ConstraintHead(p);
+      index.columns = IndexColumns(p);
+      st.indexes.push_back(std::move(index));
+    } else {
+      st.columns.push_back(ParseColumn(p, st.indexes));
+    }
+  } while (p.AcceptSymbol(','));
+  p.ExpectSymbol(')');
+  p.ExpectEnd();
+  return st;
+}
+
+CreateIndexStatement ParseCreateIndex(Parser& p) {
+  p.set_error(SyntaxError(SyntaxPart::kCreateIndex));
+  p.ExpectKeyword("CREATE");
+  CreateIndexStatement st;
+  st.index.unique = p.AcceptKeyword("UNIQUE");
+  p.ExpectKeyword("INDEX");
+  st.index.name = p.Name();
+  p.ExpectKeyword("ON");
+  st.table = p.Name();
+  st.index.columns = IndexColumns(p);
+  if (p.AcceptKeyword("WITH")) {
+    do {
+      if (p.AcceptKeyword("PRIMARY")) {
+        st.index.primary = true;
+      } else if (p.AcceptKeyword("DISALLOW")) {
+        p.ExpectKeyword("NULL");
+        st.index.disallow_null = true;
+      } else if (p.AcceptKeyword("IGNORE")) {
+        p.ExpectKeyword("NULL");
+        st.index.ignore_null = true;
+      } else {
+        p.Fail();
+      }
+    } while (p.IsKeyword("PRIMARY") || p.IsKeyword("DISALLOW") || p.IsKeyword("IGNORE"));
+  }
+  p.ExpectEnd();
+  return st;
+}
+
+DropTableStatement ParseDropTable(Parser& p) {
+  p.set_error(SyntaxError(SyntaxPart::kDrop));
+  p.ExpectKeyword("DROP");
+  p.ExpectKeyword("TABLE");
+  DropTableStatement st{p.Name()};
+  p.ExpectEnd();
+  return st;
+}
+
+PasswordStatement ParseAlterDatabase(Parser& p) {
+  p.set_error(SyntaxError(SyntaxPart::kAlterDatabase));
+  p.ExpectKeyword("ALTER");
+  p.ExpectKeyword("DATABASE");
+  p.ExpectKeyword("PASSWORD");
+  auto password = [&p]() -> std::string {
+    const Token t = p.Next();
+    if (t.kind == Token::Kind::kWord)
+      return text::ToUpper(t.text) == "NULL" ? std::string() : t.text;
+    if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber) return t.text;
+    p.Fail();
+  };
+  PasswordStatement st;
+  st.new_password = password();
+  st.old_password = password();
+  p.ExpectEnd();
+  return st;
+}
 
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out) {
   // The first word decides which message a syntax error carries.
@@ -232,11 +477,11 @@ Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
   std::string first = i == std::string_view::npos ? "" : text::ToUpper(sql.substr(i, j - i));
   JetError error = errors::InvalidStatement();
-  if (first == "INSERT") error = errors::Syntax("INSERT INTO statement");
-  if (first == "SELECT") error = errors::Syntax("FROM clause");
-  if (first == "CREATE") error = errors::Syntax("CREATE TABLE statement");
-  if (first == "DROP") error = errors::Syntax("DROP TABLE statement or DROP INDEX");
-  if (first == "ALTER") error = errors::Syntax("ALTER TABLE statement");
+  if (first == "INSERT") error = SyntaxError(SyntaxPart::kInsert);
+  if (first == "SELECT") error = SyntaxError(SyntaxPart::kFrom);
+  if (first == "CREATE") error = SyntaxError(SyntaxPart::kCreateTable);
+  if (first == "DROP") error = SyntaxError(SyntaxPart::kDrop);
+  if (first == "ALTER") error = SyntaxError(SyntaxPart::kAlterTable);
   Parser p(Tokenize(sql, error), error);
   if (first == "INSERT") return ParseInsert(p);
   if (first == "SELECT") return ParseSelect(p, sql);

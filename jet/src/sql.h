@@ -1,13 +1,15 @@
-// The engine's SQL subset: a tokenizer and a parser for
+// The engine's SQL subset, its whole grammar: a tokenizer and a parser for
 //   INSERT INTO t [(c, ...)] VALUES (v, ...)
 //   SELECT * | c, ... FROM t [ORDER BY c [ASC|DESC], ...]
+// and the data definition CREATE TABLE, CREATE [UNIQUE] INDEX, DROP TABLE,
+// ALTER DATABASE PASSWORD.
 // Identifiers are bare (letters, digits, "_", also leading "_") or in
 // [brackets]; texts are in single (or double) quotes with the quote doubled
-// inside. Statements of other kinds (CREATE, DROP, ALTER) are handed to the
-// DDL part (sql_ddl.cc) through ExecuteDdl, with the parser positioned at
-// the statement's first word.
+// inside. The data-definition statements are carried out by sql_ddl.cc
+// (ExecuteDdl), which parses them with the parsers declared here.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,20 @@ struct Token {
   std::string text;  // word / name / text value / number as written / symbol
   size_t offset = 0;
 };
+
+// The parts of a statement that Jet names in its syntax errors ("Syntax
+// error in CREATE TABLE statement."); SyntaxError gives the one text of each.
+enum class SyntaxPart {
+  kInsert,
+  kFrom,
+  kOrderBy,
+  kCreateTable,
+  kCreateIndex,
+  kDrop,
+  kAlterTable,
+  kAlterDatabase,
+};
+JetError SyntaxError(SyntaxPart part);
 
 // Splits statement text into tokens. Throws the JetError made by
 // `syntax_error` when the text is not tokenizable (an unterminated text or
@@ -81,6 +97,55 @@ struct OtherStatement {
   std::string keyword;  // upper-case first word
 };
 
+// One column of CREATE TABLE as written.
+struct ColumnRequest {
+  std::string name;
+  uint8_t type = 0;
+  uint16_t length = 0;      // bytes; Text: 2 per character
+  uint8_t flags = 0;        // format::kColumnFixed, kColumnUpdatable, kColumnAutoLong
+  bool compressed = false;  // WITH COMPRESSION
+  bool not_null = false;
+  uint8_t precision = 0, scale = 0;  // DECIMAL
+};
+
+// An index as a statement asks for it.
+struct IndexRequest {
+  std::string name;
+  std::vector<std::pair<std::string, bool>> columns;  // name, ascending
+  bool primary = false;
+  bool unique = false;
+  bool disallow_null = false;
+  bool ignore_null = false;
+};
+
+struct CreateTableStatement {
+  std::string table;
+  std::vector<ColumnRequest> columns;
+  std::vector<IndexRequest> indexes;
+};
+
+struct CreateIndexStatement {
+  std::string table;
+  IndexRequest index;
+};
+
+struct DropTableStatement {
+  std::string table;
+};
+
+// ALTER DATABASE PASSWORD new old; NULL is an empty text.
+struct PasswordStatement {
+  std::string new_password;
+  std::string old_password;
+};
+
+// Parsers; parser is at the statement's first word. Throw Jet's syntax and
+// design errors ("Syntax error in CREATE TABLE statement.", ...).
+CreateTableStatement ParseCreateTable(Parser& parser);
+CreateIndexStatement ParseCreateIndex(Parser& parser);
+DropTableStatement ParseDropTable(Parser& parser);
+PasswordStatement ParseAlterDatabase(Parser& parser);
+
 using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>;
 
 // Parses INSERT and SELECT; for other first words returns OtherStatement and
@@ -88,9 +153,8 @@ using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr);
 
 class Engine;
-// Implemented by sql_ddl.cc when the library is built with it
-// (TRAVOXA_JET_DDL): runs CREATE / DROP / ALTER statements. Returns nullopt
-// when the first word is not one it knows. Runs inside the engine's
+// Implemented by sql_ddl.cc: runs CREATE / DROP / ALTER statements. Returns
+// nullopt when the first word is not one it knows. Runs inside the engine's
 // statement, so a throw changes nothing.
 std::optional<ExecResult> ExecuteDdl(Engine& engine, Parser& parser);
 

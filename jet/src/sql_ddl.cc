@@ -22,13 +22,11 @@
 namespace jet {
 namespace {
 
-constexpr uint32_t kTablesContainer = 0x0F000001;
 constexpr uint32_t kMSysDbId = 0x10000000;
 constexpr uint32_t kAceNewTable = 0xFFEFF;       // what Access grants on a new table
 constexpr uint32_t kAceReadOnlyGroup = 0xF00FE;  // the group Access gives no ACE on new tables
 constexpr size_t kMaxColumns = 255;
 constexpr size_t kMaxNameLength = 64;
-constexpr size_t kMapRowSize = 69;  // 1 type byte + 4 start + 64-byte bitmap, or 17 references
 
 bool SameName(std::string_view a, std::string_view b) { return UpperName(a) == UpperName(b); }
 
@@ -56,160 +54,6 @@ void CheckName(const std::string& name) {
       throw InvalidName(name);
     }
   }
-}
-
-// ---- Parsing --------------------------------------------------------------
-
-struct TypeName {
-  const char* word;
-  uint8_t type;
-  uint16_t length;  // bytes, before a size given in parentheses
-  bool fixed;
-};
-
-// Jet's type names and their synonyms (Jet SQL: INTEGER is a Long Integer).
-constexpr TypeName kTypes[] = {
-    {"TEXT", format::kText, 510, false},       {"VARCHAR", format::kText, 510, false},
-    {"CHAR", format::kText, 510, false},       {"CHARACTER", format::kText, 510, false},
-    {"NVARCHAR", format::kText, 510, false},   {"NCHAR", format::kText, 510, false},
-    {"STRING", format::kText, 510, false},     {"ALPHANUMERIC", format::kText, 510, false},
-    {"MEMO", format::kMemo, 0, false},         {"LONGTEXT", format::kMemo, 0, false},
-    {"LONGCHAR", format::kMemo, 0, false},     {"NOTE", format::kMemo, 0, false},
-    {"NTEXT", format::kMemo, 0, false},        {"BYTE", format::kByte, 1, true},
-    {"TINYINT", format::kByte, 1, true},       {"INTEGER1", format::kByte, 1, true},
-    {"SHORT", format::kInteger, 2, true},      {"SMALLINT", format::kInteger, 2, true},
-    {"INTEGER2", format::kInteger, 2, true},   {"LONG", format::kLong, 4, true},
-    {"INT", format::kLong, 4, true},           {"INTEGER", format::kLong, 4, true},
-    {"INTEGER4", format::kLong, 4, true},      {"SINGLE", format::kSingle, 4, true},
-    {"REAL", format::kSingle, 4, true},        {"FLOAT4", format::kSingle, 4, true},
-    {"IEEESINGLE", format::kSingle, 4, true},  {"DOUBLE", format::kDouble, 8, true},
-    {"FLOAT", format::kDouble, 8, true},       {"FLOAT8", format::kDouble, 8, true},
-    {"IEEEDOUBLE", format::kDouble, 8, true},  {"NUMBER", format::kDouble, 8, true},
-    {"CURRENCY", format::kCurrency, 8, true},  {"MONEY", format::kCurrency, 8, true},
-    {"DATETIME", format::kDateTime, 8, true},  {"DATE", format::kDateTime, 8, true},
-    {"TIME", format::kDateTime, 8, true},      {"TIMESTAMP", format::kDateTime, 8, true},
-    {"BIT", format::kBoolean, 1, true},        {"YESNO", format::kBoolean, 1, true},
-    {"LOGICAL", format::kBoolean, 1, true},    {"LOGICAL1", format::kBoolean, 1, true},
-    {"BOOLEAN", format::kBoolean, 1, true},    {"COUNTER", format::kLong, 4, true},
-    {"AUTOINCREMENT", format::kLong, 4, true}, {"IDENTITY", format::kLong, 4, true},
-    {"GUID", format::kGuid, 16, true},         {"UNIQUEIDENTIFIER", format::kGuid, 16, true},
-    {"BINARY", format::kBinary, 510, false},   {"VARBINARY", format::kBinary, 510, false},
-    {"LONGBINARY", format::kOle, 0, false},    {"OLEOBJECT", format::kOle, 0, false},
-    {"IMAGE", format::kOle, 0, false},         {"GENERAL", format::kOle, 0, false},
-    {"DECIMAL", format::kDecimal, 17, true},   {"NUMERIC", format::kDecimal, 17, true},
-    {"DEC", format::kDecimal, 17, true},
-};
-
-uint32_t SmallNumber(Parser& p) {
-  const Token t = p.Next();
-  if (t.kind != Token::Kind::kNumber ||
-      t.text.find_first_not_of("0123456789") != std::string::npos || t.text.size() > 6) {
-    p.Fail();
-  }
-  return static_cast<uint32_t>(std::stoul(t.text));
-}
-
-// "(c [ASC|DESC], ...)" of an index or constraint.
-std::vector<std::pair<std::string, bool>> IndexColumns(Parser& p) {
-  std::vector<std::pair<std::string, bool>> out;
-  p.ExpectSymbol('(');
-  do {
-    std::string name = p.Name();
-    bool ascending = true;
-    if (p.AcceptKeyword("DESC")) {
-      ascending = false;
-    } else {
-      p.AcceptKeyword("ASC");
-    }
-    out.emplace_back(std::move(name), ascending);
-  } while (p.AcceptSymbol(','));
-  p.ExpectSymbol(')');
-  if (out.size() > 10) throw Error("Too many fields defined.");
-  return out;
-}
-
-// "[CONSTRAINT name] PRIMARY KEY | UNIQUE", on a column or for the table.
-IndexRequest ConstraintHead(Parser& p) {
-  IndexRequest index;
-  if (p.AcceptKeyword("CONSTRAINT")) index.name = p.Name();
-  if (p.AcceptKeyword("PRIMARY")) {
-    p.ExpectKeyword("KEY");
-    index.primary = true;
-  } else {
-    p.ExpectKeyword("UNIQUE");
-    index.unique = true;
-  }
-  return index;
-}
-
-ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
-  ColumnRequest c;
-  c.name = p.Name();
-  const Token type_token = p.Next();
-  if (type_token.kind != Token::Kind::kWord) p.Fail();
-  const std::string word = UpperName(type_token.text);
-  const TypeName* type = nullptr;
-  for (const TypeName& t : kTypes) {
-    if (word == t.word) type = &t;
-  }
-  if (!type) p.Fail();
-  c.type = type->type;
-  c.length = type->length;
-  c.flags =
-      static_cast<uint8_t>(format::kColumnUpdatable | (type->fixed ? format::kColumnFixed : 0));
-  if (word == "COUNTER" || word == "AUTOINCREMENT" || word == "IDENTITY") {
-    c.flags |= format::kColumnAutoLong;
-    if (p.AcceptSymbol('(')) {  // (seed, increment): only the default 1, 1 is stored
-      const uint32_t seed = SmallNumber(p);
-      p.ExpectSymbol(',');
-      const uint32_t step = SmallNumber(p);
-      p.ExpectSymbol(')');
-      if (seed != 1 || step != 1) p.Fail();
-    }
-  } else if (c.type == format::kDecimal) {
-    c.precision = 18;
-    if (p.AcceptSymbol('(')) {
-      c.precision = static_cast<uint8_t>(std::min<uint32_t>(SmallNumber(p), 255));
-      if (p.AcceptSymbol(','))
-        c.scale = static_cast<uint8_t>(std::min<uint32_t>(SmallNumber(p), 255));
-      p.ExpectSymbol(')');
-    }
-    if (c.precision < 1 || c.precision > 28 || c.scale > c.precision) {
-      throw Error("The precision or scale of field '" + c.name + "' is not valid.");
-    }
-  } else if ((c.type == format::kText || c.type == format::kBinary) && p.AcceptSymbol('(')) {
-    const uint32_t n = SmallNumber(p);
-    p.ExpectSymbol(')');
-    if (n < 1 || n > 255) throw Error("Size of field '" + c.name + "' is too long.");
-    c.length = static_cast<uint16_t>(c.type == format::kText ? 2 * n : n);
-  } else if (c.type == format::kBinary) {
-    c.length = 255;
-  } else if (word == "TEXT" && c.type == format::kText) {
-    // Without a size, TEXT is Jet's long text (Memo), as the OLE DB provider
-    // reads it; VARCHAR and CHAR stay Text(255).
-    c.type = format::kMemo;
-    c.length = 0;
-  }
-  // Attributes, in any order.
-  for (;;) {
-    if (p.AcceptKeyword("WITH")) {
-      if (!p.AcceptKeyword("COMPRESSION") && !p.AcceptKeyword("COMP")) p.Fail();
-      if (c.type != format::kText && c.type != format::kMemo) p.Fail();
-      c.compressed = true;
-    } else if (p.AcceptKeyword("NOT")) {
-      p.ExpectKeyword("NULL");
-      c.not_null = true;
-    } else if (p.AcceptKeyword("NULL")) {
-      c.not_null = false;
-    } else if (p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE") || p.IsKeyword("CONSTRAINT")) {
-      IndexRequest index = ConstraintHead(p);
-      index.columns.emplace_back(c.name, true);
-      indexes.push_back(std::move(index));
-    } else {
-      break;
-    }
-  }
-  return c;
 }
 
 // ---- Designing a table ----------------------------------------------------
@@ -266,17 +110,6 @@ void AddIndexDesign(TableDef& def, const std::string& table, const IndexRequest&
 
 // ---- Pages ----------------------------------------------------------------
 
-std::vector<uint8_t> InlineMapRow(uint32_t page) {
-  std::vector<uint8_t> row(kMapRowSize, 0);
-  row[0] = format::kMapInline;
-  if (page != 0) {
-    const uint32_t start = page & ~7u;
-    le::Put32(&row[1], start);
-    row[5] |= static_cast<uint8_t>(1u << (page - start));
-  }
-  return row;
-}
-
 // Hands out rows on usage-map pages (data pages owned by no table), taking a
 // new page when the current one is full.
 class MapRows {
@@ -320,157 +153,6 @@ void WriteDefinition(PageStore& store, TableDef& def) {
   }
 }
 
-// Gives a page back: its bit in the global map says free, and its header is
-// wiped, as Jackcess does.
-void FreePage(PageStore& store, uint32_t page) {
-  SetGlobalPageFree(store, page);
-  std::span<uint8_t> bytes = store.WritePage(page);
-  std::fill_n(bytes.begin(), 4, 0);
-}
-
-// The bitmap pages a reference (type 1) usage map points to.
-std::vector<uint32_t> ReferencedMapPages(PageStore& store, uint32_t row_pointer) {
-  std::vector<uint32_t> out;
-  const std::span<const uint8_t> row = RowAt(store, row_pointer);
-  if (row.empty() || row[0] != format::kMapReference) return out;
-  for (size_t at = 1; at + 4 <= row.size(); at += 4) {
-    const uint32_t p = le::Get32(&row[at]);
-    if (p != 0) out.push_back(p);
-  }
-  return out;
-}
-
-void MarkRowDeleted(PageStore& store, uint32_t row_pointer) {
-  const format::Layout& layout = store.layout();
-  const uint32_t page = le::RowPointerPage(row_pointer);
-  const uint32_t row = le::RowPointerRow(row_pointer);
-  std::span<uint8_t> bytes = store.WritePage(page);
-  uint8_t* slot = &bytes[layout.data_first_slot + 2 * row];
-  // Both flags: Jet and Jackcess read 0x8000 as deleted, mdbtools and
-  // mdb-reader skip rows flagged 0x4000; the deleted flag is tested first.
-  le::Put16(slot,
-            static_cast<uint16_t>(le::Get16(slot) | format::kRowDeleted | format::kRowOverflow));
-}
-
-// Removes the entry (key, row_pointer) from an index tree. Node entries are
-// upper bounds of their children and stay valid when an entry goes away, so
-// only the leaf changes.
-void RemoveIndexEntry(PageStore& store, const RealIndex& real, std::span<const uint8_t> key,
-                      uint32_t row_pointer) {
-  uint32_t page = real.root_page;
-  for (int depth = 0; depth < 64; ++depth) {
-    index::IndexPage parsed = index::ParseIndexPage(store.ReadPage(page), page);
-    if (parsed.leaf) {
-      auto it = std::find_if(
-          parsed.entries.begin(), parsed.entries.end(), [&](const index::IndexEntry& e) {
-            return e.row_pointer == row_pointer &&
-                   std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
-          });
-      if (it == parsed.entries.end()) return;  // nothing to remove
-      parsed.entries.erase(it);
-      index::WriteIndexPage(parsed, store.WritePage(page));
-      return;
-    }
-    uint32_t child = parsed.tail;
-    for (const index::IndexEntry& e : parsed.entries) {
-      if (index::CompareEntries(e.key, e.row_pointer, key, row_pointer) >= 0) {
-        child = e.child;
-        break;
-      }
-    }
-    if (child == 0 && !parsed.entries.empty()) child = parsed.entries.back().child;
-    if (child == 0) return;
-    page = child;
-  }
-  ThrowDamaged("index at page " + std::to_string(real.root_page) + " is deeper than 64 levels");
-}
-
-// ---- The catalog ----------------------------------------------------------
-
-struct CatalogRow {
-  uint32_t row_pointer;
-  std::vector<Value> values;
-};
-
-size_t ColumnIndex(const TableDef& def, std::string_view name) {
-  const ColumnDef* c = def.FindColumn(name);
-  if (!c) ThrowDamaged("system table has no column " + std::string(name));
-  return static_cast<size_t>(c - def.columns.data());
-}
-
-int64_t AsInt(const Value& v) {
-  if (const auto* i = std::get_if<int64_t>(&v)) return *i;
-  return 0;
-}
-std::string AsText(const Value& v) {
-  if (const auto* s = std::get_if<std::string>(&v)) return *s;
-  return {};
-}
-
-// The rows of a system table whose column `column` holds `value`.
-std::vector<CatalogRow> RowsWhere(PageStore& store, const TableDef& def, size_t column,
-                                  int64_t value) {
-  std::vector<CatalogRow> out;
-  ScanTable(store, def, [&](uint32_t rp, std::vector<Value>&& values) {
-    if (AsInt(values[column]) == value) out.push_back({rp, std::move(values)});
-  });
-  return out;
-}
-
-// Deletes rows of a system table with their index entries and keeps its
-// counters right.
-void DeleteCatalogRows(PageStore& store, TableDef& def, const std::vector<CatalogRow>& rows) {
-  index::IndexMaintainer keys(store, def);
-  for (const CatalogRow& row : rows) {
-    MarkRowDeleted(store, row.row_pointer);
-    for (size_t i = 0; i < def.real_indexes.size(); ++i) {
-      const std::vector<uint8_t> key = keys.KeyFor(i, row.values);
-      if (key.empty()) continue;
-      RealIndex& real = def.real_indexes[i];
-      RemoveIndexEntry(store, real, key, row.row_pointer);
-      index::IndexTree tree(store, def.tdef_page, real.root_page, real.usage_map);
-      if (!tree.ContainsKey(key) && real.unique_count > 0) --real.unique_count;
-    }
-    if (def.row_count > 0) --def.row_count;
-  }
-  WriteTableCounters(store, def);
-}
-
-struct Catalog {
-  TableDef objects;
-  TableDef aces;
-  size_t id, parent, name, type, owner;  // columns of MSysObjects
-};
-
-Catalog OpenCatalog(PageStore& store) {
-  Catalog c;
-  c.objects = ReadTableDef(store, format::kCatalogPage);
-  c.id = ColumnIndex(c.objects, "Id");
-  c.parent = ColumnIndex(c.objects, "ParentId");
-  c.name = ColumnIndex(c.objects, "Name");
-  c.type = ColumnIndex(c.objects, "Type");
-  c.owner = ColumnIndex(c.objects, "Owner");
-  uint32_t aces_page = 0;
-  for (const CatalogRow& row :
-       RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainer))) {
-    if (SameName(AsText(row.values[c.name]), "MSysACEs")) {
-      aces_page = static_cast<uint32_t>(AsInt(row.values[c.id]));
-    }
-  }
-  if (aces_page == 0) ThrowDamaged("the catalog has no MSysACEs table");
-  c.aces = ReadTableDef(store, aces_page);
-  return c;
-}
-
-// The catalog row of a table (Type 1 under Tables) named name, if any.
-std::optional<CatalogRow> FindTable(PageStore& store, const Catalog& c, std::string_view name) {
-  for (CatalogRow& row :
-       RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainer))) {
-    if (SameName(AsText(row.values[c.name]), name)) return std::move(row);
-  }
-  return std::nullopt;
-}
-
 std::vector<uint8_t> PutU16(std::vector<uint8_t> out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -479,90 +161,11 @@ std::vector<uint8_t> PutU16(std::vector<uint8_t> out, uint32_t v) {
 
 }  // namespace
 
-// ---- Public: parsing ------------------------------------------------------
-
-CreateTableStatement ParseCreateTable(Parser& p) {
-  p.set_error(errors::Syntax("CREATE TABLE statement"));
-  p.ExpectKeyword("CREATE");
-  p.ExpectKeyword("TABLE");
-  CreateTableStatement st;
-  st.table = p.Name();
-  p.ExpectSymbol('(');
-  do {
-    if (p.IsKeyword("CONSTRAINT") || p.IsKeyword("PRIMARY") || p.IsKeyword("UNIQUE")) {
-      IndexRequest index = ConstraintHead(p);
-      index.columns = IndexColumns(p);
-      st.indexes.push_back(std::move(index));
-    } else {
-      st.columns.push_back(ParseColumn(p, st.indexes));
-    }
-  } while (p.AcceptSymbol(','));
-  p.ExpectSymbol(')');
-  p.ExpectEnd();
-  return st;
-}
-
-CreateIndexStatement ParseCreateIndex(Parser& p) {
-  p.set_error(errors::Syntax("CREATE INDEX statement"));
-  p.ExpectKeyword("CREATE");
-  CreateIndexStatement st;
-  st.index.unique = p.AcceptKeyword("UNIQUE");
-  p.ExpectKeyword("INDEX");
-  st.index.name = p.Name();
-  p.ExpectKeyword("ON");
-  st.table = p.Name();
-  st.index.columns = IndexColumns(p);
-  if (p.AcceptKeyword("WITH")) {
-    do {
-      if (p.AcceptKeyword("PRIMARY")) {
-        st.index.primary = true;
-      } else if (p.AcceptKeyword("DISALLOW")) {
-        p.ExpectKeyword("NULL");
-        st.index.disallow_null = true;
-      } else if (p.AcceptKeyword("IGNORE")) {
-        p.ExpectKeyword("NULL");
-        st.index.ignore_null = true;
-      } else {
-        p.Fail();
-      }
-    } while (p.IsKeyword("PRIMARY") || p.IsKeyword("DISALLOW") || p.IsKeyword("IGNORE"));
-  }
-  p.ExpectEnd();
-  return st;
-}
-
-DropTableStatement ParseDropTable(Parser& p) {
-  p.set_error(errors::Syntax("DROP TABLE or DROP INDEX"));
-  p.ExpectKeyword("DROP");
-  p.ExpectKeyword("TABLE");
-  DropTableStatement st{p.Name()};
-  p.ExpectEnd();
-  return st;
-}
-
-PasswordStatement ParseAlterDatabase(Parser& p) {
-  p.set_error(errors::Syntax("ALTER DATABASE statement"));
-  p.ExpectKeyword("ALTER");
-  p.ExpectKeyword("DATABASE");
-  p.ExpectKeyword("PASSWORD");
-  auto password = [&p]() -> std::string {
-    const Token t = p.Next();
-    if (t.kind == Token::Kind::kWord) return UpperName(t.text) == "NULL" ? std::string() : t.text;
-    if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber) return t.text;
-    p.Fail();
-  };
-  PasswordStatement st;
-  st.new_password = password();
-  st.old_password = password();
-  p.ExpectEnd();
-  return st;
-}
-
 // ---- Public: design -------------------------------------------------------
 
 TableDef DesignTable(const CreateTableStatement& st) {
   CheckName(st.table);
-  if (st.columns.empty()) throw errors::Syntax("CREATE TABLE statement");
+  if (st.columns.empty()) throw SyntaxError(SyntaxPart::kCreateTable);
   if (st.columns.size() > kMaxColumns) throw Error("Too many fields defined.");
   TableDef def;
   def.table_type = format::kTableUser;
@@ -636,15 +239,15 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st) {
 void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
   PageStore& store = target.store;
   TableDef def = DesignTable(st);
-  Catalog catalog = OpenCatalog(store);
-  if (FindTable(store, catalog, st.table)) throw TableExists(st.table);
+  SystemTables catalog = OpenSystemTables(store);
+  if (FindTableRow(store, catalog, st.table)) throw TableExists(st.table);
 
   // Pages: the definition (its number is the table's Id), the usage maps,
   // one empty root leaf per real index.
   def.tdef_page = store.AllocatePage(0);
   def.pages = {def.tdef_page};
   MapRows maps(store, 0);
-  std::vector<uint8_t> owned(kMapRowSize, 0);
+  std::vector<uint8_t> owned(format::kMapRowSize, 0);
   owned[0] = format::kMapReference;  // no pages yet
   def.owned_map = maps.Add(owned);
   def.free_map = maps.Add(InlineMapRow(0));
@@ -669,7 +272,7 @@ void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
   }
   std::vector<Value> values(catalog.objects.columns.size());
   values[catalog.id] = static_cast<int64_t>(def.tdef_page);
-  values[catalog.parent] = static_cast<int64_t>(kTablesContainer);
+  values[catalog.parent] = static_cast<int64_t>(kTablesContainerId);
   values[catalog.name] = st.table;
   values[catalog.type] = int64_t{1};
   values[ColumnIndex(catalog.objects, "DateCreate")] = DateTime{target.now};
@@ -687,8 +290,7 @@ void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
   const size_t ace_acm = ColumnIndex(catalog.aces, "ACM");
   const size_t ace_inherit = ColumnIndex(catalog.aces, "FInheritable");
   std::vector<Bytes> sids;
-  for (const CatalogRow& row :
-       RowsWhere(store, catalog.aces, ace_object, static_cast<int32_t>(kTablesContainer))) {
+  for (const CatalogRow& row : RowsWhere(store, catalog.aces, ace_object, kTablesContainerId)) {
     const auto* sid = std::get_if<Bytes>(&row.values[ace_sid]);
     if (sid && AsInt(row.values[ace_acm]) != kAceReadOnlyGroup) sids.push_back(*sid);
   }
@@ -705,8 +307,8 @@ void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
 
 void CreateIndex(DdlTarget& target, const CreateIndexStatement& st) {
   PageStore& store = target.store;
-  Catalog catalog = OpenCatalog(store);
-  const std::optional<CatalogRow> row = FindTable(store, catalog, st.table);
+  SystemTables catalog = OpenSystemTables(store);
+  const std::optional<CatalogRow> row = FindTableRow(store, catalog, st.table);
   if (!row) throw Error("Cannot find table or constraint.", kNoTable);
   TableDef def = ReadTableDef(store, static_cast<uint32_t>(AsInt(row->values[catalog.id])));
   if (def.table_type != format::kTableUser) throw errors::ReadOnly();
@@ -733,14 +335,14 @@ void CreateIndex(DdlTarget& target, const CreateIndexStatement& st) {
 
 void DropTable(DdlTarget& target, const DropTableStatement& st) {
   PageStore& store = target.store;
-  Catalog catalog = OpenCatalog(store);
-  const std::optional<CatalogRow> row = FindTable(store, catalog, st.table);
+  SystemTables catalog = OpenSystemTables(store);
+  const std::optional<CatalogRow> row = FindTableRow(store, catalog, st.table);
   if (!row || AsInt(row->values[catalog.type]) != 1) throw TableMissing(st.table);
   const auto id = static_cast<uint32_t>(AsInt(row->values[catalog.id]));
   TableDef def = ReadTableDef(store, id);
   if (def.table_type != format::kTableUser) throw errors::ReadOnly();
   // Jet keeps relationships whole: a table in one cannot go.
-  if (const std::optional<CatalogRow> rel = FindTable(store, catalog, "MSysRelationships")) {
+  if (const std::optional<CatalogRow> rel = FindTableRow(store, catalog, "MSysRelationships")) {
     const TableDef relationships =
         ReadTableDef(store, static_cast<uint32_t>(AsInt(rel->values[catalog.id])));
     const size_t object = ColumnIndex(relationships, "szObject");
@@ -810,7 +412,7 @@ std::optional<ExecResult> RunDdl(DdlTarget& target, Parser& parser) {
     } else if (parser.IsKeyword("INDEX", 1) || parser.IsKeyword("UNIQUE", 1)) {
       CreateIndex(target, ParseCreateIndex(parser));
     } else {
-      throw errors::Syntax("CREATE TABLE statement");
+      throw SyntaxError(SyntaxPart::kCreateTable);
     }
   } else if (parser.IsKeyword("DROP")) {
     DropTable(target, ParseDropTable(parser));

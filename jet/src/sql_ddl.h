@@ -19,55 +19,6 @@
 
 namespace jet {
 
-// One column of CREATE TABLE as written.
-struct ColumnRequest {
-  std::string name;
-  uint8_t type = 0;
-  uint16_t length = 0;      // bytes; Text: 2 per character
-  uint8_t flags = 0;        // format::kColumnFixed, kColumnUpdatable, kColumnAutoLong
-  bool compressed = false;  // WITH COMPRESSION
-  bool not_null = false;
-  uint8_t precision = 0, scale = 0;  // DECIMAL
-};
-
-// An index as a statement asks for it.
-struct IndexRequest {
-  std::string name;
-  std::vector<std::pair<std::string, bool>> columns;  // name, ascending
-  bool primary = false;
-  bool unique = false;
-  bool disallow_null = false;
-  bool ignore_null = false;
-};
-
-struct CreateTableStatement {
-  std::string table;
-  std::vector<ColumnRequest> columns;
-  std::vector<IndexRequest> indexes;
-};
-
-struct CreateIndexStatement {
-  std::string table;
-  IndexRequest index;
-};
-
-struct DropTableStatement {
-  std::string table;
-};
-
-// ALTER DATABASE PASSWORD new old; NULL is an empty text.
-struct PasswordStatement {
-  std::string new_password;
-  std::string old_password;
-};
-
-// Parsers; parser is at the statement's first word. Throw Jet's syntax and
-// design errors ("Syntax error in CREATE TABLE statement.", ...).
-CreateTableStatement ParseCreateTable(Parser& parser);
-CreateIndexStatement ParseCreateIndex(Parser& parser);
-DropTableStatement ParseDropTable(Parser& parser);
-PasswordStatement ParseAlterDatabase(Parser& parser);
-
 // The definition of a new table (columns numbered in order, places assigned,
 // real indexes for the requested indexes; no pages yet). Throws Jet's errors
 // for duplicate names, too long texts, more than one primary key, ...

@@ -1,8 +1,9 @@
 #include "tdef_writer.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "errors.h"
+#include "le.h"
 #include "text/case.h"
 #include "text/windows1252.h"
 
@@ -13,26 +14,21 @@ constexpr size_t kPageSize = format::kJet4.page_size;
 constexpr size_t kPageHeaderSize = 8;
 
 void Put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
+  out.resize(out.size() + 2);
+  le::Put16(&out[out.size() - 2], static_cast<uint16_t>(v));
 }
 void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  Put16(out, v & 0xFFFF);
-  Put16(out, v >> 16);
+  out.resize(out.size() + 4);
+  le::Put32(&out[out.size() - 4], v);
 }
 void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
+  le::Put16(&out[at], static_cast<uint16_t>(v));
 }
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  Set16(out, at, v & 0xFFFF);
-  Set16(out, at + 2, v >> 16);
-}
+void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) { le::Put32(&out[at], v); }
 
-void PutName(std::vector<uint8_t>& out, const std::string& name, const char* what) {
+void PutName(std::vector<uint8_t>& out, const std::string& name) {
   if (name.empty() || name.size() > 64) {
-    throw std::invalid_argument(std::string(what) + " name must have 1 to 64 characters: \"" +
-                                name + "\"");
+    throw errors::Unspecified();
   }
   const std::u16string ucs2 = text::Windows1252ToUtf16(name);
   Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
@@ -79,8 +75,7 @@ void AssignColumnPlaces(TableDef& def) {
 
 std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOptions& options) {
   if (d.columns.empty() || d.columns.size() > 255) {
-    throw std::invalid_argument("a table must have 1 to 255 columns, this one has " +
-                                std::to_string(d.columns.size()));
+    throw errors::Unspecified();
   }
   const bool by_name = options.order == RecordOrder::kByName;
   std::vector<const ColumnDef*> columns;
@@ -101,7 +96,9 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
               256);
 
   // Page header; the free-space field and link are set when the pages are split.
-  out.insert(out.end(), {format::kPageTableDef, 0x01, 0x00, 0x00});
+  out.push_back(format::kPageTableDef);
+  out.push_back(0x01);
+  Put16(out, 0);
   Put32(out, 0);
   Put32(out, 0);  // definition length, set at the end
   Put32(out, format::kTableMagic);
@@ -126,9 +123,7 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
 
   for (const ColumnDef* c : columns) {
     if (c->number >= d.max_columns) {
-      throw std::invalid_argument("column \"" + c->name + "\" has number " +
-                                  std::to_string(c->number) + ", the table has " +
-                                  std::to_string(d.max_columns) + " column slots");
+      throw errors::Unspecified();
     }
     out.push_back(c->type);
     Put32(out, format::kTableMagic);
@@ -150,11 +145,11 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
     Put16(out, c->fixed_offset);
     Put16(out, c->length);
   }
-  for (const ColumnDef* c : columns) PutName(out, c->name, "column");
+  for (const ColumnDef* c : columns) PutName(out, c->name);
 
   for (const RealIndex& index : d.real_indexes) {
     if (index.columns.empty() || index.columns.size() > 10) {
-      throw std::invalid_argument("an index must have 1 to 10 columns");
+      throw errors::Unspecified();
     }
     Put32(out, format::kRealIndexMagic);
     for (size_t i = 0; i < 10; ++i) {
@@ -174,7 +169,7 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
 
   for (const LogicalIndex* index : logical) {
     if (index->real_index >= d.real_indexes.size()) {
-      throw std::invalid_argument("index \"" + index->name + "\" refers to a missing real index");
+      throw errors::Unspecified();
     }
     Put32(out, format::kTableMagic);
     Put32(out, index->number);
@@ -187,7 +182,7 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
     out.push_back(index->type);
     Put32(out, 0);
   }
-  for (const LogicalIndex* index : logical) PutName(out, index->name, "index");
+  for (const LogicalIndex* index : logical) PutName(out, index->name);
 
   // Long-value maps follow the order of the column records.
   for (const ColumnDef* c : columns) {
@@ -195,7 +190,7 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
     auto maps = std::find_if(d.long_value_maps.begin(), d.long_value_maps.end(),
                              [c](const LongValueMaps& m) { return m.column_number == c->number; });
     if (maps == d.long_value_maps.end()) {
-      throw std::invalid_argument("Memo/OLE column \"" + c->name + "\" has no usage maps");
+      throw errors::Unspecified();
     }
     Put16(out, maps->column_number);
     Put32(out, maps->owned_map);
@@ -216,10 +211,7 @@ uint32_t TableDefinitionPageCount(size_t size) {
 std::vector<std::vector<uint8_t>> SplitTableDefinition(const std::vector<uint8_t>& definition,
                                                        const std::vector<uint32_t>& pages) {
   if (pages.size() != TableDefinitionPageCount(definition.size())) {
-    throw std::invalid_argument("table definition of " + std::to_string(definition.size()) +
-                                " bytes needs " +
-                                std::to_string(TableDefinitionPageCount(definition.size())) +
-                                " pages, got " + std::to_string(pages.size()));
+    throw errors::Unspecified();
   }
   std::vector<std::vector<uint8_t>> out;
   size_t at = 0;

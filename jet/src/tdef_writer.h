@@ -34,7 +34,7 @@ void AssignColumnPlaces(TableDef& def);
 
 // Encodes the whole definition as readers see it after concatenating its pages:
 // byte 0 is the page-type byte of the first page; the length at 8 counts up to
-// and including the final FF FF. Throws std::invalid_argument on a design Jet
+// and including the final FF FF. Throws JetError ("Unspecified error") on a design Jet
 // cannot store (more than 255 columns, an index with more than 10 columns, ...).
 std::vector<uint8_t> EncodeTableDefinition(const TableDef& def,
                                            const TdefWriteOptions& options = {});

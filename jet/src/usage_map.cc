@@ -190,9 +190,6 @@ constexpr uint32_t kGlobalMap = format::kGlobalMapPage << 8;  // page 1, row 0
 // bytes) and covers at least the 512 pages of a usual map row.
 constexpr uint32_t kGlobalMapStep = 256;
 constexpr uint32_t kGlobalMapMinimum = 512;
-// A reference map row: the type byte and 17 page references, which cover
-// 17 x 32736 pages, more than Jet's 2 GB files hold.
-constexpr size_t kReferenceRowSize = 69;
 
 // Moves the global map to a form that covers `page` and every page of the
 // file: a longer inline row starting at page 0 while page 1 has room for it,
@@ -223,7 +220,7 @@ void ExtendGlobalMap(PageStore& store, uint32_t page, bool free) {
     if (free) set(page);
     return;
   }
-  if (!DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, kReferenceRowSize)) {
+  if (!DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, format::kMapRowSize)) {
     ThrowDamaged("page 1 has no room for the global usage map");
   }
   auto w = WritableRow(store, kGlobalMap);
@@ -254,5 +251,36 @@ void SetGlobalBit(PageStore& store, uint32_t page, bool free) {
 void SetGlobalPageUsed(PageStore& store, uint32_t page) { SetGlobalBit(store, page, false); }
 
 void SetGlobalPageFree(PageStore& store, uint32_t page) { SetGlobalBit(store, page, true); }
+
+std::vector<uint8_t> InlineMapRow(uint32_t page) {
+  std::vector<uint8_t> row(format::kMapRowSize, 0);
+  row[0] = format::kMapInline;
+  if (page != 0) {
+    const uint32_t start = page & ~7u;
+    le::Put32(&row[1], start);
+    row[5] |= static_cast<uint8_t>(1u << (page - start));
+  }
+  return row;
+}
+
+// Gives a page back: its bit in the global map says free, and its header is
+// wiped, as Jackcess does.
+void FreePage(PageStore& store, uint32_t page) {
+  SetGlobalPageFree(store, page);
+  std::span<uint8_t> bytes = store.WritePage(page);
+  std::fill_n(bytes.begin(), 4, 0);
+}
+
+// The bitmap pages a reference (type 1) usage map points to.
+std::vector<uint32_t> ReferencedMapPages(PageStore& store, uint32_t row_pointer) {
+  std::vector<uint32_t> out;
+  const std::span<const uint8_t> row = RowAt(store, row_pointer);
+  if (row.empty() || row[0] != format::kMapReference) return out;
+  for (size_t at = 1; at + 4 <= row.size(); at += 4) {
+    const uint32_t p = le::Get32(&row[at]);
+    if (p != 0) out.push_back(p);
+  }
+  return out;
+}
 
 }  // namespace jet

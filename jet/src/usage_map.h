@@ -36,4 +36,16 @@ void UsageMapSet(PageStore& store, uint32_t row_pointer, uint32_t page, bool val
 void SetGlobalPageUsed(PageStore& store, uint32_t page);
 void SetGlobalPageFree(PageStore& store, uint32_t page);
 
+// A new inline map row (format::kMapRowSize bytes) with only `page` set, its
+// window starting at page rounded down to 8; no page set when page is 0.
+std::vector<uint8_t> InlineMapRow(uint32_t page);
+
+// Gives a page back: its bit in the global map says free, and its header is
+// wiped, as Jackcess does.
+void FreePage(PageStore& store, uint32_t page);
+
+// The bitmap pages a reference (type 1) usage map points to; none for an
+// inline map.
+std::vector<uint32_t> ReferencedMapPages(PageStore& store, uint32_t row_pointer);
+
 }  // namespace jet

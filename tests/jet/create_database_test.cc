@@ -123,6 +123,47 @@ TEST(CreateDatabase, LongDefinitionSpansContinuationPages) {
   EXPECT_EQ(le::Get16(&pages.back()[2]), kPage - (8 + (bytes.size() - kPage) % (kPage - 8)) - 8);
 }
 
+// Where two files first differ, as "page P, byte B", or "" when they are equal.
+std::string FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) {
+    return std::to_string(a.size()) + " bytes instead of " + std::to_string(b.size());
+  }
+  const auto ia = std::mismatch(a.begin(), a.end(), b.begin()).first;
+  if (ia == a.end()) return "";
+  const size_t at = static_cast<size_t>(ia - a.begin());
+  return "page " + std::to_string(at / 4096) + ", byte " + std::to_string(at % 4096);
+}
+
+// A new empty database is exactly the one this engine has always written:
+// tests/jet/data/new_empty_database.mdb, made with the creation date
+// 45000.25. A file made by Database::Create is the same once its dates (the
+// header's, with the password mask it decides, and the catalog rows') are set
+// to that date.
+TEST(CreateDatabase, NewEmptyDatabaseIsByteForByteTheGolden) {
+  const std::vector<uint8_t> golden =
+      ReadFile(TRAVOXA_SOURCE_DIR "/tests/jet/data/new_empty_database.mdb");
+  ASSERT_EQ(golden.size(), 16u * 4096);
+  constexpr double kDate = 45000.25;
+  EXPECT_EQ(FirstDifference(BuildEmptyDatabase({.password = "", .creation_date = kDate}), golden),
+            "");
+
+  test::TempDir dir;
+  const std::string path = (dir.path() / "neu.mdb").string();
+  Database::Create(path)->Close();
+  std::vector<uint8_t> made = ReadFile(path);
+  ASSERT_EQ(made.size(), golden.size());
+  const double date = DecodeHeader(made).creation_date;
+  EncodeCreationDate(std::span<uint8_t>(made).first(4096), kDate);
+  uint8_t now[8], fixed[8];
+  le::PutDouble(now, date);
+  le::PutDouble(fixed, kDate);
+  for (auto at = made.begin() + 4096;
+       (at = std::search(at, made.end(), now, now + 8)) != made.end(); at += 8) {
+    std::copy(fixed, fixed + 8, at);
+  }
+  EXPECT_EQ(FirstDifference(made, golden), "");
+}
+
 TEST(CreateDatabase, HeaderHoldsCodePageSortOrderDateAndNoPassword) {
   const std::vector<uint8_t> file = BuildEmptyDatabase({.password = "", .creation_date = 45000.25});
   ASSERT_EQ(file.size() % kPage, 0u);

@@ -149,6 +149,9 @@ TEST(CreateTable, ConstraintsAndIndexesAreEnforced) {
       {"CREATE INDEX x ON Nothing (B)", "Cannot find table or constraint."},
       {"CREATE INDEX x ON P (Nothing)", "The field 'Nothing' used in index"},
       {"DROP TABLE Nothing", "Table 'Nothing' does not exist."},
+      // One text for a DROP syntax error, whether the words or the grammar are wrong.
+      {"DROP TABLE P ?", "Syntax error in DROP TABLE or DROP INDEX."},
+      {"DROP TABLE P Q", "Syntax error in DROP TABLE or DROP INDEX."},
       {"DROP TABLE MSysObjects", "Cannot update.  Database or object is read-only."},
   };
   for (const auto& r : refused) {

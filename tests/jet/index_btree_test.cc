@@ -7,9 +7,10 @@
 #include <random>
 #include <set>
 
+#include "errors.h"
+#include "format.h"
 #include "index/btree.h"
 #include "index/index.h"
-#include "index/index_errors.h"
 #include "index_test_support.h"
 
 namespace jet::index {
@@ -204,7 +205,7 @@ TEST(IndexTree, AscendingKeysFillLeafAndNodePages) {
   for (size_t l = 1; l < levels.size(); ++l) {
     for (size_t i = 0; i + 1 < levels[l].size(); ++i) {
       // Full: the next key (about 50 bytes with its row pointer) would not fit.
-      EXPECT_GT(levels[l][i], kMaxIndexEntryBytes - 100) << "level " << l << " page " << i;
+      EXPECT_GT(levels[l][i], format::kIndexMaxEntryBytes - 100) << "level " << l << " page " << i;
     }
   }
   // 20,000 entries of about 45 bytes on full leaves: about 250 leaves under a
@@ -225,8 +226,8 @@ TEST(IndexTree, DuplicateInUniqueIndexChangesNothing) {
       tree.Insert(TextKey("KEY " + std::to_string(i)), 7u << 8, true);  // case does not count
       ADD_FAILURE() << "duplicate accepted";
     } catch (const JetError& e) {
-      EXPECT_STREQ(e.what(), kDuplicateKeyMessage);
-      EXPECT_EQ(e.hresult(), kJetEngineError);
+      EXPECT_EQ(e.description(), errors::DuplicateKey().description());
+      EXPECT_EQ(e.hresult(), kEFail);
       EXPECT_EQ(e.source(), "Microsoft JET Database Engine");
     }
   }
@@ -322,12 +323,14 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
   struct Refusal {
     const char* name;
     std::vector<Value> row;
-    const char* message;
+    std::string message;
   };
   const Refusal cases[] = {
-      {"duplicate primary key", Row(1, "B", "y"), kDuplicateKeyMessage},
-      {"duplicate unique text, other case", Row(5, "a", "y"), kDuplicateKeyMessage},
-      {"NULL primary key", {Value(), Value(std::string("C")), Value()}, kNullInKeyMessage},
+      {"duplicate primary key", Row(1, "B", "y"), errors::DuplicateKey().description()},
+      {"duplicate unique text, other case", Row(5, "a", "y"), errors::DuplicateKey().description()},
+      {"NULL primary key",
+       {Value(), Value(std::string("C")), Value()},
+       errors::NullInIndex().description()},
   };
   for (const Refusal& c : cases) {
     MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
@@ -340,8 +343,8 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
       indexes.AddRow(c.row, 0x1001);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const JetError& e) {
-      EXPECT_STREQ(e.what(), c.message) << c.name;
-      EXPECT_EQ(e.hresult(), kJetEngineError);
+      EXPECT_EQ(e.description(), c.message) << c.name;
+      EXPECT_EQ(e.hresult(), kEFail);
     }
     EXPECT_TRUE(store.written.empty()) << c.name;
     EXPECT_EQ(store.bytes_, before) << c.name;

@@ -11,9 +11,10 @@
 #include <unistd.h>
 
 #include "catalog.h"
+#include "errors.h"
+#include "format.h"
 #include "index/btree.h"
 #include "index/index.h"
-#include "index/index_errors.h"
 #include "index/key_encoding.h"
 #include "index_test_support.h"
 #include "table_def.h"
@@ -142,7 +143,7 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
           "'STRASSE 12', 5)");
       ADD_FAILURE() << "duplicate accepted";
     } catch (const JetError& e) {
-      EXPECT_STREQ(e.what(), kDuplicateKeyMessage);
+      EXPECT_EQ(e.description(), errors::DuplicateKey().description());
     }
     EXPECT_EQ(testing::ReadFile(copy), before);
     db->Close();
@@ -215,7 +216,7 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
                   std::to_string(7 * 104729 - 130000000) + ")");
       ADD_FAILURE() << "duplicate accepted";
     } catch (const JetError& e) {
-      EXPECT_STREQ(e.what(), kDuplicateKeyMessage);
+      EXPECT_EQ(e.description(), errors::DuplicateKey().description());
     }
     db->Close();
   }

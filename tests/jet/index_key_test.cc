@@ -6,8 +6,9 @@
 #include <cmath>
 #include <map>
 
+#include "errors.h"
+#include "format.h"
 #include "index/btree.h"
-#include "index/index_errors.h"
 #include "index/key_encoding.h"
 #include "index_test_support.h"
 

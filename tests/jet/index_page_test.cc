@@ -22,7 +22,8 @@ TEST(IndexPage, FixturePagesRoundTrip) {
     if (bytes.size() < 4096 || bytes[0x14] == 0) continue;  // Jet 3: 2048-byte pages
     for (size_t at = 0; at + 4096 <= bytes.size(); at += 4096) {
       std::span<const uint8_t> page(bytes.data() + at, 4096);
-      if ((page[0] != kIndexLeafPage && page[0] != kIndexNodePage) || page[1] != 1) continue;
+      if ((page[0] != format::kPageIndexLeaf && page[0] != format::kPageIndexNode) || page[1] != 1)
+        continue;
       SCOPED_TRACE(file.path().filename().string() + " page " + std::to_string(at / 4096));
       IndexPage parsed = ParseIndexPage(page, static_cast<uint32_t>(at / 4096));
       ++pages;
@@ -61,14 +62,14 @@ TEST(IndexPage, WritesPrefixBitmapAndBigEndianPointers) {
   IndexPage p = SamplePage(true);
   std::vector<uint8_t> out(4096);
   WriteIndexPage(p, out);
-  EXPECT_EQ(out[0], kIndexLeafPage);
+  EXPECT_EQ(out[0], format::kPageIndexLeaf);
   EXPECT_EQ(out[24], 4);  // shared prefix 7F 80 00 01
   // First entry whole (5 + 4 bytes), the others without the prefix (1 + 4).
-  EXPECT_EQ(out[kIndexBitmapOffset + 1], 0x42);  // bits 9 and 14
+  EXPECT_EQ(out[format::kIndexBitmap + 1], 0x42);  // bits 9 and 14
   const uint8_t first[] = {0x7F, 0x80, 0x00, 0x01, 0x00, 0x12, 0x34, 0x56, 0x00};
-  EXPECT_EQ(std::memcmp(out.data() + kIndexEntriesOffset, first, sizeof first), 0);
+  EXPECT_EQ(std::memcmp(out.data() + format::kIndexFirstEntry, first, sizeof first), 0);
   size_t size = 9 + 4 * 5;
-  EXPECT_EQ(out[2] | out[3] << 8, int(kMaxIndexEntryBytes - size));
+  EXPECT_EQ(out[2] | out[3] << 8, int(format::kIndexMaxEntryBytes - size));
 
   IndexPage back = ParseIndexPage(out, 3);
   ASSERT_EQ(back.entries.size(), 5u);
@@ -108,9 +109,10 @@ TEST(IndexPage, DamagedPagesAreRefused) {
   const Damage cases[] = {
       {"wrong page type", [](std::vector<uint8_t>& p) { p[0] = 0x01; }},
       {"bitmap bit past the entry area",
-       [](std::vector<uint8_t>& p) { p[kIndexBitmapOffset + 452] = 0x80; }},
-      {"entry too short", [](std::vector<uint8_t>& p) { p[kIndexBitmapOffset] |= 0x04; }},
-      {"entries out of order", [](std::vector<uint8_t>& p) { p[kIndexEntriesOffset + 9] = 0xFF; }},
+       [](std::vector<uint8_t>& p) { p[format::kIndexBitmap + 452] = 0x80; }},
+      {"entry too short", [](std::vector<uint8_t>& p) { p[format::kIndexBitmap] |= 0x04; }},
+      {"entries out of order",
+       [](std::vector<uint8_t>& p) { p[format::kIndexFirstEntry + 9] = 0xFF; }},
       {"prefix longer than the first entry", [](std::vector<uint8_t>& p) { p[24] = 200; }},
   };
   for (const Damage& d : cases) {

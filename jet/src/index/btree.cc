@@ -7,7 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "index_errors.h"
+#include "../errors.h"
+#include "../le.h"
 
 namespace jet::index {
 namespace {
@@ -30,7 +31,7 @@ bool LeadingEntriesFit(const IndexPage& page, size_t h) {
   IndexPage part;
   part.leaf = page.leaf;
   part.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(h));
-  return EncodedEntriesSize(part, DefaultPrefixLength(part)) <= kMaxIndexEntryBytes;
+  return EncodedEntriesSize(part, DefaultPrefixLength(part)) <= format::kIndexMaxEntryBytes;
 }
 
 // Number of leading entries that go to the new page on the left. A page that
@@ -90,9 +91,7 @@ PageCache& ThreadCache() {
 
 void CheckKeyLength(size_t bytes) {
   if (bytes > kMaxIndexKeyBytes) {
-    ThrowIndexError("index key of " + std::to_string(bytes) + " bytes is longer than " +
-                    std::to_string(kMaxIndexKeyBytes) +
-                    " bytes, the most an index page split allows");
+    throw errors::FieldTooSmall();  // a key longer than an index page split allows
   }
 }
 
@@ -103,8 +102,8 @@ IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, u
 
 IndexPage IndexTree::Load(uint32_t page) {
   if (page == 0 || page >= store_.page_count()) {
-    ThrowIndexError("index of table " + std::to_string(tdef_page_) + ": page " +
-                    std::to_string(page) + " is outside the file");
+    ThrowDamaged("index of table " + std::to_string(tdef_page_) + ": page " + std::to_string(page) +
+                 " is outside the file");
   }
   std::span<const uint8_t> bytes = store_.ReadPage(page);
   PageCache& cache = ThreadCache();
@@ -118,9 +117,9 @@ IndexPage IndexTree::Load(uint32_t page) {
   }
   IndexPage parsed = ParseIndexPage(bytes, page);
   if (tdef_page_ != 0 && parsed.tdef_page != tdef_page_) {
-    ThrowIndexError("page " + std::to_string(page) + ": index page of table " +
-                    std::to_string(parsed.tdef_page) + " inside an index of table " +
-                    std::to_string(tdef_page_));
+    ThrowDamaged("page " + std::to_string(page) + ": index page of table " +
+                 std::to_string(parsed.tdef_page) + " inside an index of table " +
+                 std::to_string(tdef_page_));
   }
   return parsed;
 }
@@ -153,8 +152,8 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
   uint32_t page = root_;
   for (;;) {
     if (path.size() > depth_limit_) {
-      ThrowIndexError("index of table " + std::to_string(tdef_page_) + ": tree deeper than " +
-                      std::to_string(depth_limit_) + " levels (a loop?)");
+      ThrowDamaged("index of table " + std::to_string(tdef_page_) + ": tree deeper than " +
+                   std::to_string(depth_limit_) + " levels (a loop?)");
     }
     Step step{page, Load(page), 0, false, false};
     if (step.parsed.leaf) {
@@ -176,8 +175,7 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
       step.extends_last = true;
       child = entries.back().child;
     } else {
-      ThrowIndexError("page " + std::to_string(page) +
-                      ": damaged index page: node without children");
+      ThrowDamaged("page " + std::to_string(page) + ": damaged index page: node without children");
     }
     path.push_back(std::move(step));
     page = child;
@@ -235,12 +233,11 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
   size_t pos = LowerBound(entries, key, row_pointer);
   if (pos < entries.size() &&
       CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0) {
-    ThrowIndexError("index of table " + std::to_string(tdef_page_) +
-                    " already has an entry for row " + std::to_string(row_pointer >> 8) + ":" +
-                    std::to_string(row_pointer & 0xFF));
+    ThrowDamaged("index of table " + std::to_string(tdef_page_) + " already has an entry for row " +
+                 std::to_string(row_pointer >> 8) + ":" + std::to_string(row_pointer & 0xFF));
   }
   const bool duplicate = NeighbourHasKey(leaf.parsed, pos, key);
-  if (duplicate && refuse_duplicate) throw JetError(kDuplicateKeyMessage, kJetEngineError);
+  if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
                  IndexEntry{std::vector<uint8_t>(key.begin(), key.end()), row_pointer, 0});
@@ -279,7 +276,7 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     Step& step = path[k];
     if (!step.dirty) continue;
     const IndexPage& page = step.parsed;
-    if (EncodedEntriesSize(page, DefaultPrefixLength(page)) > kMaxIndexEntryBytes) {
+    if (EncodedEntriesSize(page, DefaultPrefixLength(page)) > format::kIndexMaxEntryBytes) {
       if (k == 0) {
         SplitRoot(step);
       } else {
@@ -299,7 +296,7 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
 
 bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::span<const uint8_t> old = store_.ReadPage(page);
-  const size_t prefix = old[24] | old[25] << 8;
+  const size_t prefix = le::Get16(&old[format::kIndexPrefixLength]);
   if (DefaultPrefixLength(leaf) != prefix) return false;
   const IndexEntry& e = leaf.entries[pos];
   if (prefix > e.key.size()) return false;
@@ -307,7 +304,7 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   // free-space field is not trusted for moving bytes).
   const size_t added = e.StoredSize(true) - prefix;
   const size_t total = EncodedEntriesSize(leaf, prefix);
-  if (total > kMaxIndexEntryBytes) return false;
+  if (total > format::kIndexMaxEntryBytes) return false;
   const size_t used = total - added;
 
   // Where entry pos starts: the end of the entry before it. A new first
@@ -315,7 +312,7 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   // up (its bytes equal the new entry's).
   size_t start = prefix, seen = 0;
   for (size_t byte = 0; seen < pos; ++byte) {
-    uint8_t bits = old[kIndexBitmapOffset + byte];
+    uint8_t bits = old[format::kIndexBitmap + byte];
     const auto count = static_cast<size_t>(kBitCount[bits]);
     if (seen + count < pos) {
       seen += count;
@@ -330,19 +327,14 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   }
 
   std::span<uint8_t> out = store_.WritePage(page);
-  uint8_t* entries = out.data() + kIndexEntriesOffset;
+  uint8_t* entries = out.data() + format::kIndexFirstEntry;
   std::memmove(entries + start + added, entries + start, used - start);
-  const uint32_t row_page = e.row_pointer >> 8;
   uint8_t* at = entries + start;
   std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
-  at += e.key.size() - prefix;
-  *at++ = static_cast<uint8_t>(row_page >> 16);
-  *at++ = static_cast<uint8_t>(row_page >> 8);
-  *at++ = static_cast<uint8_t>(row_page);
-  *at = static_cast<uint8_t>(e.row_pointer);
+  le::PutIndexRowPointer(at + e.key.size() - prefix, e.row_pointer);
 
   // Entry ends from pos on move by the new entry's length.
-  uint8_t* bitmap = out.data() + kIndexBitmapOffset;
+  uint8_t* bitmap = out.data() + format::kIndexBitmap;
   for (size_t bit = start + 1; bit <= used && bit % 8 != 0; ++bit) {
     bitmap[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
   }
@@ -353,16 +345,15 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
     end += leaf.entries[i].StoredSize(true) - prefix;
     bitmap[end / 8] |= static_cast<uint8_t>(1u << (end % 8));
   }
-  const size_t free_space = kMaxIndexEntryBytes - (used + added);
-  out[2] = static_cast<uint8_t>(free_space);
-  out[3] = static_cast<uint8_t>(free_space >> 8);
+  const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
+  le::Put16(&out[format::kIndexFreeSpace], static_cast<uint16_t>(free_space));
   Keep(page, std::move(leaf));
   return true;
 }
 
 void IndexTree::SplitChild(Step& parent, Step& child) {
   IndexPage& p = child.parsed;
-  if (p.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
+  if (p.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
   const size_t h = SplitPoint(p, child.appended);
   const uint32_t m_page = store_.AllocatePage(usage_map_);
 
@@ -393,7 +384,7 @@ void IndexTree::SplitChild(Step& parent, Step& child) {
 
 void IndexTree::SplitRoot(Step& root) {
   IndexPage& r = root.parsed;
-  if (r.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
+  if (r.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
   const size_t h = SplitPoint(r, root.appended);
   const uint32_t b_page = store_.AllocatePage(usage_map_);
   const uint32_t a_page = store_.AllocatePage(usage_map_);
@@ -452,7 +443,8 @@ std::vector<IndexEntry> IndexTree::Entries() {
   uint32_t page = root_;
   IndexPage current = Load(page);
   for (uint32_t depth = 0; !current.leaf; ++depth) {
-    if (depth > depth_limit_) ThrowIndexError("index tree too deep (a loop?)");
+    if (depth > depth_limit_)
+      ThrowDamaged("index tree at page " + std::to_string(root_) + " too deep (a loop?)");
     page = FirstChild(current);
     current = Load(page);
   }
@@ -461,13 +453,49 @@ std::vector<IndexEntry> IndexTree::Entries() {
   for (;;) {
     for (IndexEntry& e : current.entries) out.push_back(std::move(e));
     if (current.next == 0) break;
-    if (guard-- == 0) ThrowIndexError("index leaf chain loops");
+    if (guard-- == 0)
+      ThrowDamaged("index leaf chain from page " + std::to_string(root_) + " loops");
     page = current.next;
     current = Load(page);
     if (!current.leaf)
-      ThrowIndexError("page " + std::to_string(page) + ": leaf chain reaches a node page");
+      ThrowDamaged("page " + std::to_string(page) + ": leaf chain reaches a node page");
   }
   return out;
+}
+
+// Node entries are upper bounds of their children and stay valid when an
+// entry goes away, so only the leaf changes.
+void IndexTree::Remove(std::span<const uint8_t> key, uint32_t row_pointer) {
+  uint32_t page = root_;
+  for (uint32_t depth = 0; depth <= depth_limit_; ++depth) {
+    IndexPage parsed = Load(page);
+    if (parsed.leaf) {
+      auto it =
+          std::find_if(parsed.entries.begin(), parsed.entries.end(), [&](const IndexEntry& e) {
+            return e.row_pointer == row_pointer &&
+                   std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
+          });
+      if (it == parsed.entries.end()) {
+        Keep(page, std::move(parsed));  // nothing to remove
+        return;
+      }
+      parsed.entries.erase(it);
+      Store(page, std::move(parsed));
+      return;
+    }
+    uint32_t child = parsed.tail;
+    for (const IndexEntry& e : parsed.entries) {
+      if (CompareEntries(e.key, e.row_pointer, key, row_pointer) >= 0) {
+        child = e.child;
+        break;
+      }
+    }
+    if (child == 0 && !parsed.entries.empty()) child = parsed.entries.back().child;
+    Keep(page, std::move(parsed));
+    if (child == 0) return;
+    page = child;
+  }
+  ThrowDamaged("index tree at page " + std::to_string(root_) + " too deep (a loop?)");
 }
 
 }  // namespace jet::index

@@ -30,6 +30,9 @@ class IndexTree {
   // new pages come from PageStore::AllocatePage(usage_map).
   bool Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate);
 
+  // Removes the entry (key, row_pointer); nothing when there is none.
+  void Remove(std::span<const uint8_t> key, uint32_t row_pointer);
+
   // Every entry of the tree in leaf-chain order, for checks and tests.
   // Throws JetError when pages are damaged or the leaf chain loops.
   std::vector<IndexEntry> Entries();

@@ -2,8 +2,8 @@
 
 #include <variant>
 
+#include "../errors.h"
 #include "btree.h"
-#include "index_errors.h"
 
 namespace jet::index {
 namespace {
@@ -28,25 +28,22 @@ IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def) : store_(store
         plan.primary_key = true;
       }
     }
-    if (store.layout().page_size != kIndexPageSize) {
-      plan.unsupported = "indexes of this database format cannot be written";
-    }
+    plan.read_only = !store.layout().jet4;
     for (const IndexColumn& ic : ri.columns) {
       size_t pos = def.columns.size();
       for (size_t c = 0; c < def.columns.size(); ++c) {
         if (def.columns[c].number == ic.column_number) pos = c;
       }
       if (pos == def.columns.size()) {
-        plan.unsupported = "index names column number " + std::to_string(ic.column_number) +
-                           ", which the table does not have";
+        plan.damage = "index " + std::to_string(ri.number) + " of table " +
+                      std::to_string(def.tdef_page) + " names column number " +
+                      std::to_string(ic.column_number) + ", which the table does not have";
         continue;
       }
       const ColumnDef& col = def.columns[pos];
       bool text = col.type == format::kText || col.type == format::kMemo;
       if (text && (col.sort_order != kGeneralSortOrder || col.sort_version != 0)) {
-        plan.unsupported = "column " + col.name + " uses a text sort order (" +
-                           std::to_string(col.sort_order) + ", version " +
-                           std::to_string(col.sort_version) + ") the engine cannot write";
+        plan.unknown_sort_order = true;
       }
       plan.columns.push_back(KeyColumn{col.type, ic.ascending, col.scale});
       plan.positions.push_back(pos);
@@ -58,14 +55,10 @@ IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Val
                                                    std::vector<uint8_t>& key) const {
   const RealIndex& ri = def_.real_indexes[i];
   const Plan& plan = plans_[i];
-  if (!plan.unsupported.empty()) {
-    ThrowIndexError("index " + std::to_string(ri.number) + " of table " +
-                    std::to_string(def_.tdef_page) + ": " + plan.unsupported);
-  }
-  if (values.size() != def_.columns.size()) {
-    ThrowIndexError("row has " + std::to_string(values.size()) + " values, table has " +
-                    std::to_string(def_.columns.size()) + " columns");
-  }
+  if (!plan.damage.empty()) ThrowDamaged(plan.damage);
+  if (plan.read_only) throw errors::ReadOnly();
+  if (plan.unknown_sort_order) throw errors::UnsupportedCollation();
+  if (values.size() != def_.columns.size()) throw errors::Unspecified();  // REQUIRES broken
   size_t nulls = 0;
   for (size_t c = 0; c < plan.columns.size(); ++c) {
     // Yes/No has no NULL form in keys.
@@ -73,8 +66,7 @@ IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Val
   }
   const bool all_null = nulls == plan.columns.size();
   if (all_null && ri.ignore_nulls()) return KeyState::kSkip;
-  if (nulls > 0 && (plan.primary_key || ri.required()))
-    throw JetError(kNullInKeyMessage, kJetEngineError);
+  if (nulls > 0 && (plan.primary_key || ri.required())) throw errors::NullInIndex();
   key.clear();
   for (size_t c = 0; c < plan.columns.size(); ++c) {
     AppendColumnKey(key, plan.columns[c], values[plan.positions[c]]);
@@ -95,7 +87,7 @@ void IndexMaintainer::CheckRow(std::span<const Value> values) {
     const RealIndex& ri = def_.real_indexes[i];
     KeyState state = MakeKey(i, values, key);
     if (state != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
-    if (trees_[i].ContainsKey(key)) throw JetError(kDuplicateKeyMessage, kJetEngineError);
+    if (trees_[i].ContainsKey(key)) throw errors::DuplicateKey();
   }
 }
 

@@ -64,7 +64,9 @@ class IndexMaintainer {
     std::vector<KeyColumn> columns;
     std::vector<size_t> positions;  // into the row's values
     bool primary_key = false;
-    std::string unsupported;  // why the engine cannot write this index
+    std::string damage;               // why the index cannot be right
+    bool read_only = false;           // a Jet 3 file: the engine writes no index
+    bool unknown_sort_order = false;  // a text sort order other than General
   };
 
   enum class KeyState { kSkip, kAllNull, kValue };

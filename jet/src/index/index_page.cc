@@ -4,29 +4,17 @@
 #include <cstring>
 #include <string>
 
-#include "index_errors.h"
+#include "../errors.h"
+#include "../le.h"
 
 namespace jet::index {
 namespace {
 
-constexpr size_t kBitmapBytes = kIndexEntriesOffset - kIndexBitmapOffset;
-
-uint32_t GetLe32(std::span<const uint8_t> p, size_t at) {
-  return uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 |
-         uint32_t{p[at + 3]} << 24;
-}
-
-void PutLe32(std::span<uint8_t> p, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-void PutLe16(std::span<uint8_t> p, size_t at, uint32_t v) {
-  p[at] = static_cast<uint8_t>(v);
-  p[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+constexpr size_t kPageSize = format::kJet4.page_size;
+constexpr size_t kBitmapBytes = format::kIndexFirstEntry - format::kIndexBitmap;
 
 [[noreturn]] void Damaged(uint32_t page_number, const std::string& what) {
-  ThrowIndexError("page " + std::to_string(page_number) + ": damaged index page: " + what);
+  ThrowDamaged("page " + std::to_string(page_number) + ": damaged index page: " + what);
 }
 
 }  // namespace
@@ -42,33 +30,33 @@ int CompareEntries(std::span<const uint8_t> key_a, uint32_t row_a, std::span<con
 }
 
 IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number) {
-  if (page.size() != kIndexPageSize) Damaged(page_number, "wrong page size");
+  if (page.size() != kPageSize) Damaged(page_number, "wrong page size");
   IndexPage out;
-  if (page[0] == kIndexLeafPage) {
+  if (page[0] == format::kPageIndexLeaf) {
     out.leaf = true;
-  } else if (page[0] == kIndexNodePage) {
+  } else if (page[0] == format::kPageIndexNode) {
     out.leaf = false;
   } else {
     Damaged(page_number, "page type " + std::to_string(page[0]) + " is no index page");
   }
-  out.tdef_page = GetLe32(page, 4);
-  out.unknown8 = GetLe32(page, 8);
-  out.prev = GetLe32(page, 12);
-  out.next = GetLe32(page, 16);
-  out.tail = GetLe32(page, 20);
-  out.prefix_length = static_cast<uint16_t>(page[24] | page[25] << 8);
-  out.unknown26 = page[26];
+  out.tdef_page = le::Get32(&page[format::kIndexOwner]);
+  out.unknown8 = le::Get32(&page[format::kIndexUnknown8]);
+  out.prev = le::Get32(&page[format::kIndexPrev]);
+  out.next = le::Get32(&page[format::kIndexNext]);
+  out.tail = le::Get32(&page[format::kIndexTail]);
+  out.prefix_length = le::Get16(&page[format::kIndexPrefixLength]);
+  out.unknown26 = page[format::kIndexUnknown26];
 
   const size_t min_size = out.leaf ? 4 : 8;
   std::vector<uint8_t> prefix;
   std::vector<uint8_t> full;
-  size_t last_end = 0;  // relative to kIndexEntriesOffset
+  size_t last_end = 0;  // relative to format::kIndexFirstEntry
   for (size_t bit = 0; bit < kBitmapBytes * 8; ++bit) {
-    if ((page[kIndexBitmapOffset + bit / 8] & (1u << (bit % 8))) == 0) continue;
-    if (bit > kMaxIndexEntryBytes || bit <= last_end) {
+    if ((page[format::kIndexBitmap + bit / 8] & (1u << (bit % 8))) == 0) continue;
+    if (bit > format::kIndexMaxEntryBytes || bit <= last_end) {
       Damaged(page_number, "entry bitmap points outside the entry area");
     }
-    const uint8_t* stored = page.data() + kIndexEntriesOffset + last_end;
+    const uint8_t* stored = page.data() + format::kIndexFirstEntry + last_end;
     size_t stored_len = bit - last_end;
     full.assign(prefix.begin(), prefix.end());
     full.insert(full.end(), stored, stored + stored_len);
@@ -81,10 +69,8 @@ IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number) {
     size_t key_len = full.size() - min_size;
     e.key.assign(full.begin(), full.begin() + key_len);
     const uint8_t* p = full.data() + key_len;
-    e.row_pointer = (uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8) | p[3];
-    if (!out.leaf) {
-      e.child = uint32_t{p[4]} << 24 | uint32_t{p[5]} << 16 | uint32_t{p[6]} << 8 | p[7];
-    }
+    e.row_pointer = le::GetIndexRowPointer(p);
+    if (!out.leaf) e.child = le::GetBig32(p + 4);
     if (!out.entries.empty() && CompareEntries(out.entries.back(), e) >= 0) {
       Damaged(page_number, "entries out of order");
     }
@@ -115,46 +101,40 @@ size_t EncodedEntriesSize(const IndexPage& page, size_t prefix_length) {
 
 void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
                     std::optional<size_t> prefix_length) {
-  if (out.size() != kIndexPageSize) ThrowIndexError("index page buffer has the wrong size");
+  if (out.size() != kPageSize) throw errors::Unspecified();
   const size_t prefix = prefix_length.value_or(DefaultPrefixLength(page));
-  if (page.entries.empty() && prefix != 0) ThrowIndexError("shared prefix on an empty index page");
+  if (page.entries.empty() && prefix != 0) throw errors::Unspecified();
   const size_t size = EncodedEntriesSize(page, prefix);
-  if (size > kMaxIndexEntryBytes) {
-    ThrowIndexError("index page entries take " + std::to_string(size) + " bytes, at most " +
-                    std::to_string(kMaxIndexEntryBytes));
-  }
+  if (size > format::kIndexMaxEntryBytes) throw errors::Unspecified();
   std::fill(out.begin(), out.end(), uint8_t{0});
-  out[0] = page.leaf ? kIndexLeafPage : kIndexNodePage;
+  out[0] = page.leaf ? format::kPageIndexLeaf : format::kPageIndexNode;
   out[1] = 0x01;
-  PutLe16(out, 2, static_cast<uint32_t>(kIndexPageSize - kIndexEntriesOffset - size));
-  PutLe32(out, 4, page.tdef_page);
-  PutLe32(out, 8, page.unknown8);
-  PutLe32(out, 12, page.prev);
-  PutLe32(out, 16, page.next);
-  PutLe32(out, 20, page.leaf ? 0 : page.tail);
-  PutLe16(out, 24, static_cast<uint32_t>(prefix));
-  out[26] = page.unknown26;
+  le::Put16(&out[format::kIndexFreeSpace],
+            static_cast<uint16_t>(kPageSize - format::kIndexFirstEntry - size));
+  le::Put32(&out[format::kIndexOwner], page.tdef_page);
+  le::Put32(&out[format::kIndexUnknown8], page.unknown8);
+  le::Put32(&out[format::kIndexPrev], page.prev);
+  le::Put32(&out[format::kIndexNext], page.next);
+  le::Put32(&out[format::kIndexTail], page.leaf ? 0 : page.tail);
+  le::Put16(&out[format::kIndexPrefixLength], static_cast<uint16_t>(prefix));
+  out[format::kIndexUnknown26] = page.unknown26;
 
-  uint8_t* entries = out.data() + kIndexEntriesOffset;
+  uint8_t* entries = out.data() + format::kIndexFirstEntry;
   size_t at = 0;
   for (size_t i = 0; i < page.entries.size(); ++i) {
     const IndexEntry& e = page.entries[i];
     // Stored bytes: the key, then the row pointer and child (big-endian).
     uint8_t tail[8];
-    const uint32_t row_page = e.row_pointer >> 8;
-    tail[0] = static_cast<uint8_t>(row_page >> 16);
-    tail[1] = static_cast<uint8_t>(row_page >> 8);
-    tail[2] = static_cast<uint8_t>(row_page);
-    tail[3] = static_cast<uint8_t>(e.row_pointer);
-    for (int k = 0; k < 4; ++k) tail[4 + k] = static_cast<uint8_t>(e.child >> (8 * (3 - k)));
+    le::PutIndexRowPointer(tail, e.row_pointer);
+    le::PutBig32(tail + 4, e.child);
     const size_t tail_len = page.leaf ? 4 : 8;
     const size_t stored_len = e.key.size() + tail_len;
     const size_t skip = i == 0 ? 0 : prefix;
-    if (stored_len <= skip) ThrowIndexError("index entry is not longer than the shared prefix");
+    if (stored_len <= skip) throw errors::Unspecified();  // the prefix was checked above
     if (i > 0) {
       for (size_t k = 0; k < skip; ++k) {
         uint8_t b = k < e.key.size() ? e.key[k] : tail[k - e.key.size()];
-        if (b != entries[k]) ThrowIndexError("index entry does not start with the shared prefix");
+        if (b != entries[k]) throw errors::Unspecified();  // not the common prefix
       }
     }
     if (skip < e.key.size()) {
@@ -167,7 +147,7 @@ void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
       std::memcpy(entries + at, tail + from, tail_len - from);
       at += tail_len - from;
     }
-    out[kIndexBitmapOffset + at / 8] |= static_cast<uint8_t>(1u << (at % 8));
+    out[format::kIndexBitmap + at / 8] |= static_cast<uint8_t>(1u << (at % 8));
   }
 }
 

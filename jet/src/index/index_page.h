@@ -1,6 +1,6 @@
 // Index pages of Jet 4 files (leaf 0x04, node 0x03): parsing into entries and
 // writing them back with the entry-end bitmap and shared-prefix compression.
-// Depends on the standard library only (errors are JetError).
+// The byte layout is format.h's.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,13 @@
 #include <span>
 #include <vector>
 
+#include "../format.h"
+
 namespace jet::index {
 
-inline constexpr uint32_t kIndexPageSize = 4096;
-inline constexpr uint8_t kIndexNodePage = 0x03;
-inline constexpr uint8_t kIndexLeafPage = 0x04;
-inline constexpr size_t kIndexEntriesOffset = 0x1E0;  // entries start here
-inline constexpr size_t kIndexBitmapOffset = 27;      // entry-end bitmap
-inline constexpr size_t kMaxIndexEntryBytes = 3616;   // entry bytes per page
 // Longest key the engine writes: any page holding such entries can still be
 // split into two halves that fit.
-inline constexpr size_t kMaxIndexKeyBytes = kMaxIndexEntryBytes / 3 - 8;
+inline constexpr size_t kMaxIndexKeyBytes = format::kIndexMaxEntryBytes / 3 - 8;
 
 // One entry. Leaf: key bytes, then the row it points to. Node: a copy of the
 // last entry of the child page, plus the child page.
@@ -50,10 +46,10 @@ struct IndexPage {
   std::vector<IndexEntry> entries;
 };
 
-// Parses an index page. REQUIRES: page.size() == kIndexPageSize. Throws
-// JetError naming page_number when the page is no index page, its bitmap
-// points past the page, an entry is too short for its kind, or the entries
-// are out of order.
+// Parses an index page. REQUIRES: page.size() == the Jet 4 page size.
+// Throws DamagedFile naming page_number when the page is no index page, its
+// bitmap points past the page, an entry is too short for its kind, or the
+// entries are out of order.
 IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number);
 
 // The shared prefix our writer uses: the common prefix of the first and the
@@ -63,7 +59,7 @@ size_t DefaultPrefixLength(const IndexPage& page);
 // Entry bytes on the page with the given prefix length.
 size_t EncodedEntriesSize(const IndexPage& page, size_t prefix_length);
 
-// Writes page into out (kIndexPageSize bytes; everything is overwritten,
+// Writes page into out (one Jet 4 page; everything is overwritten,
 // bytes after the last entry are zero). prefix_length defaults to
 // DefaultPrefixLength(page); a given length must not exceed the common prefix
 // of all entries' stored bytes. Throws JetError when the entries do not fit.

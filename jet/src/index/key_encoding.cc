@@ -7,8 +7,8 @@
 #include <limits>
 #include <variant>
 
+#include "../errors.h"
 #include "../format.h"
-#include "index_errors.h"
 #include "text/windows1252.h"
 
 namespace jet::index {
@@ -38,17 +38,12 @@ const SortCode& CodeOf(char16_t c) {
   if (c < 256) return kLatin1Codes[c];
   auto it = std::lower_bound(std::begin(kWindows1252ExtraCodes), std::end(kWindows1252ExtraCodes),
                              c, [](const SortCode& code, char16_t ch) { return code.ch < ch; });
-  if (it == std::end(kWindows1252ExtraCodes) || it->ch != c) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "index key: no sort code for character U+%04X",
-                  static_cast<unsigned>(c));
-    ThrowIndexError(buf);
-  }
+  if (it == std::end(kWindows1252ExtraCodes) || it->ch != c) throw errors::UnsupportedCollation();
   return *it;
 }
 
-[[noreturn]] void ThrowBadValue(uint8_t type) {
-  ThrowIndexError("index key: value does not fit column type " + std::to_string(type));
+[[noreturn]] void ThrowBadValue(uint8_t /*type*/) {
+  throw errors::TypeMismatch();  // values are converted to the column's type before
 }
 
 void AppendBigEndian(std::vector<uint8_t>& key, uint64_t bits, int bytes) {
@@ -325,8 +320,8 @@ void AppendColumnKey(std::vector<uint8_t>& key, const KeyColumn& column, const V
       return;
     }
     default:
-      ThrowIndexError("index key: column type " + std::to_string(type) +
-                      " cannot be part of an index");
+      ThrowDamaged("an index names a column of type " + std::to_string(type) +
+                   ", which cannot be part of an index");
   }
 }
 
