@@ -338,6 +338,13 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   book->lock_fd_ = ::openat(dir, LockFileName(book->book_name_).c_str(),
                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (book->lock_fd_ < 0) return cannot_write(errno);
+  // Whoever may write the planner folder must be able to lock its books too.
+  struct stat lock_info {
+  }, planner_info{};
+  if (::fstat(book->lock_fd_, &lock_info) == 0 && lock_info.st_uid == ::geteuid() &&
+      ::fstat(dir, &planner_info) == 0) {
+    ::fchmod(book->lock_fd_, (planner_info.st_mode & 0666) | 0600);
+  }
   if (!TryLock(book->lock_fd_)) {
     if (errno == EAGAIN || errno == EACCES) return Status::Refused(BookBusyMessage(book->book_));
     return cannot_write(errno);
@@ -383,11 +390,13 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   std::error_code ec;
   fs::copy(template_folder, book->folder_, fs::copy_options::recursive, ec);
   // Files of an installed template may be read-only; the copies are written.
-  for (fs::recursive_directory_iterator it(book->folder_, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec))
-      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::add, ec);
+  if (!ec) {
+    for (fs::recursive_directory_iterator it(book->folder_, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      if (it->is_regular_file(ec))
+        fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+    }
   }
   if (ec) {
     const std::string reason = ec.message();
