@@ -9,10 +9,10 @@
 #include <variant>
 
 #include "appcore/address_book.h"
-#include "appcore/cp1252.h"
 #include "commands.h"
 #include "jet/database.h"
 #include "terminal.h"
+#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
@@ -35,7 +35,7 @@ const std::string_view kListUsage =
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view windows1252) {
-  for (const char c : appcore::Cp1252ToUtf8(windows1252)) {
+  for (const char c : text::Windows1252ToUtf8(windows1252)) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -140,7 +140,7 @@ int RunList(std::span<const std::string_view> args) {
     } catch (const jet::JetError& e) {
       std::fflush(stdout);
       // The engine names the file as it was opened; the user named the folder.
-      std::string description = appcore::Cp1252ToUtf8(e.description());
+      std::string description = text::Windows1252ToUtf8(e.description());
       const std::string opened = (through / file).string();
       if (const auto at = description.find(opened); at != std::string::npos)
         description.replace(at, opened.size(), mdb.string());

@@ -139,9 +139,9 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   // in front of "<?xml") up to the first "<wpt" (G) or past the first
   // "</time>" (O); nothing without "<?xml".
   std::int64_t trim = 0;
-  if (text::Pos("<?xml", source) > 0) {
-    trim =
-        dialect == Dialect::kG ? text::Pos("<wpt", source) - 1 : text::Pos("</time>", source) + 6;
+  if (textops::Pos("<?xml", source) > 0) {
+    trim = dialect == Dialect::kG ? textops::Pos("<wpt", source) - 1
+                                  : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
   WorkingText s(source, static_cast<std::size_t>(trim));
@@ -210,9 +210,9 @@ class Lines {
 
 // Splits one text-database line into the slots.
 void SplitLine(std::string_view w, WaypointSlots& slots) {
-  using text::CopyView;
-  using text::DeleteFront;
-  using text::Pos;
+  using textops::CopyView;
+  using textops::DeleteFront;
+  using textops::Pos;
   std::int64_t p = Pos(" ", w);
   slots.Edit2.assign(CopyView(w, 1, p - 1));
   DeleteFront(w, p + 1);

@@ -28,8 +28,6 @@ class ConnectionProperties {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 struct JetOpenOptions {
   std::string password;    // database password; empty for none
   bool exclusive = false;  // share mode exclusive

@@ -4,11 +4,11 @@
 #include <exception>
 #include <new>
 
-#include "appcore/cp1252.h"
 #include "appcore/folder_ops.h"
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/windows1252.h"
 
 namespace appcore {
 
@@ -53,7 +53,7 @@ class DatabaseSink : public travoxa::StatementSink {
 };
 
 Outcome OutcomeOf(const travoxa::FinalMessage& message) {
-  std::string text = Cp1252ToUtf8(message.text);
+  std::string text = text::Windows1252ToUtf8(message.text);
   switch (message.kind) {
     case travoxa::MessageKind::kInformation:
       return Outcome::Information(std::move(text));
@@ -146,7 +146,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
   if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
-    return Outcome::Error(Cp1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
   if (Status s = CheckBookName(base_name_, file); !s.ok()) return Outcome::FromStatus(s);
   loaded_ = true;
   return Outcome::None();
@@ -186,7 +186,7 @@ Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
   Status s = Connect(Database::kEdb1, staged->folder() / kGeoDatabase);
   if (s.ok()) s = Connect(Database::kEdb2, staged->folder() / kKeyDatabase);
   if (s.ok()) SetProgress(p + 2);
-  if (s.ok()) s = WriteKeytabNames(staged->folder() / kKeytab, Utf8ToCp1252(base_name_));
+  if (s.ok()) s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
   if (!s.ok()) {
     static_cast<void>(CloseDatabases());
     return s;  // `staged` removes the staging folder
@@ -263,12 +263,12 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
-      outcome = Outcome::Warning(Cp1252ToUtf8(travoxa::kCancelledMessage));
+      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
     } else {
       outcome = OutcomeOf(last_result_.message);
     }
   } catch (const travoxa::ConversionError& e) {
-    outcome = Outcome::Error(Cp1252ToUtf8(e.what()));
+    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
@@ -297,7 +297,7 @@ Status ConverterCore::CloseDatabases() {
   for (edb::TEDB* db : {&edb1_, &edb2_}) {
     if (!db->Close() && error.empty()) {
       error = "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " +
-              Cp1252ToUtf8(db->Connection().LastError().Message);
+              text::Windows1252ToUtf8(db->Connection().LastError().Message);
     }
   }
   return error.empty() ? Status::Ok() : Status::IoError(error);
@@ -312,9 +312,9 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
     // a rollback journal, their pages once, at Close.
     db.SetDBPrivateFile(true);
     connected = db.Connect(edb::db_MSAccess, mdb.string(), "", "", "", false, true, "", false);
-    if (!connected) error = Cp1252ToUtf8(db.Connection().LastError().Message);
+    if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {
-    error = Cp1252ToUtf8(e.what());
+    error = text::Windows1252ToUtf8(e.what());
   }
   if (connected) return Status::Ok();
   return Status::ConnectFailed("Die Datenbank \"" + PathText(mdb) +
