@@ -564,6 +564,37 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
   EXPECT_EQ(files(), old_files);
 }
 
+// A source that cannot be converted (a failed download left it empty, or it
+// is garbage or UTF-16 of something else) is refused with exit code 1 before
+// anything on disk changes: the book converted from it before lists exactly
+// its old rows.
+TEST_F(EndToEnd, UnconvertibleSourceKeepsTheBookConvertedBefore) {
+  const fs::path source = dir_.path() / "gc3abcd.gpx";
+  fs::copy_file(fs::path(TRAVOXA_SOURCE_DIR) / "examples" / "Beispiel.gpx", source);
+  const std::vector<std::string> convert = {"convert", "--planner", planner_.string(),
+                                            source.string()};
+  ASSERT_EQ(RunCli(convert, dir_.path()).exit_code, 0);
+  const fs::path book = planner_ / "gc3abcd.adr";
+  const std::string old_rows = RunCli({"list", book.string()}, dir_.path()).out;
+  ASSERT_FALSE(old_rows.empty());
+  const std::set<std::string> names = Names(planner_);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 16)},
+      {"UTF-16", std::string("\xFE\xFF\0<\0?\0x\0m\0l", 12)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
+    const CliResult r = RunCli(convert, dir_.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(RunCli({"list", book.string()}, dir_.path()).out, old_rows);
+    EXPECT_EQ(Names(planner_), names);
+  }
+}
+
 // A row the database refuses (a number longer than the Kennung columns hold)
 // is counted and reported: exit code 3, the other rows written.
 TEST_F(EndToEnd, RefusedRowsGiveExitCodeThree) {
