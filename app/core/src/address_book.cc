@@ -422,7 +422,7 @@ void StagedBook::Discard() {
   planner_fd_ = -1;
 }
 
-Status StagedBook::Commit() {
+Status StagedBook::Commit(bool exchange) {
   const int dir = planner_fd_;
   const auto fail = [this](const std::string& what) {
     Discard();
@@ -436,12 +436,14 @@ Status StagedBook::Commit() {
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed
-  if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
+  if (!exchange) {
+    // As on a file system without RENAME_NOREPLACE and RENAME_EXCHANGE.
+  } else if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
     // There was no old book.
   } else if (errno == EEXIST) {
     if (::renameat2(dir, staging_name_.c_str(), dir, book_name_.c_str(), RENAME_EXCHANGE) == 0) {
       old_name = staging_name_;
-    } else if (errno != EINVAL) {
+    } else if (errno != EINVAL && errno != ENOSYS) {
       return cannot_swap(errno);
     }
   } else if (errno != EINVAL && errno != ENOSYS) {
