@@ -3,8 +3,12 @@
 # 10,000, 100,000 and 1,000,000 waypoints, times the dry run of each
 # (statements printed to /dev/null) and gpsbabel reading the 100,000 file
 # into unicsv, converts the 100,000 file end to end into an address book
-# (travoxa-cli convert --planner: both Access databases written), and prints a table of wall time, CPU time and peak memory
-# (each the best of TRAVOXA_BENCH_REPEAT runs, default 3).
+# (travoxa-cli convert --planner: the new book built beside the old one, both
+# Access databases written, and swapped in), and prints a table of wall time,
+# CPU time and peak memory (each the best of TRAVOXA_BENCH_REPEAT runs,
+# default 3), with the ratios the end-to-end run is held to: against gpsbabel
+# reading the same file, against the dry run, and its peak memory against the
+# file's size.
 # Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +48,9 @@ for n in "${sizes[@]}"; do
   if [ "$n" = 100000 ]; then
     rm -rf "$work/prog.mov"
     mkdir -p "$work/prog.mov"
+    # Every run but the first replaces the book the run before made.
     read -r ew ec ekb < <(measure "$cli" convert --planner "$work/prog.mov" --today 13.12.2024 "$file")
+    e2e_wall=$ew e2e_cpu=$ec e2e_kb=$ekb e2e_mb=$mb
     printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli into .adr" "$n" "$mb" "$ew" "$ec" \
       "$(awk -v k="$ekb" 'BEGIN{print k/1024}')" "$(awk -v k="$ekb" -v m="$mb" 'BEGIN{print k/1024/m}')"
     rm -rf "$work/prog.mov"
@@ -57,11 +63,19 @@ for n in "${sizes[@]}"; do
     ratio_wall=$(awk -v a="$gw" -v b="$w" 'BEGIN{printf "%.1f", a/b}')
     ratio_cpu=$(awk -v a="$gc" -v b="$c" 'BEGIN{printf "%.1f", a/b}')
     ratio_mem=$(awk -v a="$gkb" -v b="$kb" 'BEGIN{printf "%.1f", a/b}')
+    gps_wall=$gw gps_cpu=$gc dry_wall=$w dry_cpu=$c
   fi
 done
 echo
 if [ -n "${ratio_wall:-}" ]; then
   echo "gpsbabel / travoxa at 100,000 waypoints: wall ${ratio_wall}x, cpu ${ratio_cpu}x, peak memory ${ratio_mem}x"
+fi
+if [ -n "${e2e_wall:-}" ] && [ -n "${gps_wall:-}" ]; then
+  awk -v gw="$gps_wall" -v gc="$gps_cpu" -v ew="$e2e_wall" -v ec="$e2e_cpu" -v dw="$dry_wall" \
+      -v dc="$dry_cpu" -v kb="$e2e_kb" -v mb="$e2e_mb" 'BEGIN {
+    printf "end to end at 100,000 waypoints: gpsbabel / end to end: wall %.1fx, cpu %.1fx (at least 6x)\n", gw/ew, gc/ec
+    printf "end to end / dry run: wall %.2fx, cpu %.2fx (at most 2x); peak / file %.2f (at most 1.5)\n", ew/dw, ec/dc, kb/1024/mb
+  }'
 fi
 if [ -n "${cpu[1000000]:-}" ] && [ -n "${cpu[100000]:-}" ]; then
   echo "1,000,000 / 100,000: wall $(awk -v a="${wall[1000000]}" -v b="${wall[100000]}" 'BEGIN{printf "%.1f", a/b}'), cpu $(awk -v a="${cpu[1000000]}" -v b="${cpu[100000]}" 'BEGIN{printf "%.1f", a/b}')"

@@ -1,4 +1,7 @@
 // travoxa-cli list: the rows of an address book, read through our Jet engine.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -117,14 +120,31 @@ int RunList(std::span<const std::string_view> args) {
       {appcore::kGeoDatabase, "_INDEXDATA"},
       {appcore::kKeyDatabase, "geocaching"},
   };
+  // Both files are read through one open folder, so that the two tables come
+  // from the same book even when a conversion swaps a new one in meanwhile.
+  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::filesystem::path through =
+      folder_fd >= 0 && std::filesystem::is_directory("/proc/self/fd")
+          ? std::filesystem::path("/proc/self/fd") / std::to_string(folder_fd)
+          : folder;
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{folder_fd};
   for (const auto& [file, table] : tables) {
     const std::filesystem::path mdb = folder / file;
     try {
-      PrintTable(mdb, table);
+      PrintTable(through / file, table);
     } catch (const jet::JetError& e) {
       std::fflush(stdout);
-      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " +
-                       text::Windows1252ToUtf8(e.description()));
+      // The engine names the file as it was opened; the user named the folder.
+      std::string description = text::Windows1252ToUtf8(e.description());
+      const std::string opened = (through / file).string();
+      if (const auto at = description.find(opened); at != std::string::npos)
+        description.replace(at, opened.size(), mdb.string());
+      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
       return kExitFailed;
     }
   }

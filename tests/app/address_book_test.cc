@@ -103,6 +103,19 @@ TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
       << "no staging folder and no old book left";
 }
 
+TEST_F(AddressBookTest, WithoutExchangeTheOldBookIsMovedAsideAndRemoved) {
+  MakeOldBook();
+  for (int run = 0; run < 2; ++run) {  // with an old book, then without one
+    std::unique_ptr<StagedBook> staged = Begin("Tour");
+    WriteFile(staged->folder() / kGeoDatabase, "new geo rows");
+    ASSERT_TRUE(staged->Commit(/*exchange=*/false).ok());
+    EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
+    EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / "alt.txt"));
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    fs::remove_all(planner_ / "Tour.adr");
+  }
+}
+
 TEST_F(AddressBookTest, WithoutAnOldBookTheStagingFolderIsRenamed) {
   std::unique_ptr<StagedBook> staged = Begin("Tour");
   ASSERT_TRUE(staged);

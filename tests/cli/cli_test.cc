@@ -57,9 +57,31 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The same case run into a fresh route-planner folder: the dry-run options
+// give way to --planner, and `travoxa-cli list` prints the address book made.
+Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::path& cwd,
+                      std::string* listed) {
+  const fs::path planner =
+      fs::temp_directory_path() / ("travoxa_cli_test." + std::to_string(getpid()) + ".prog.mov");
+  fs::remove_all(planner);
+  fs::create_directories(planner);
+  std::vector<std::string> args;
+  for (const std::string& a : dry_run_args)
+    if (a != "--dry-run" && a != "--print-sql") args.push_back(a);
+  args.insert(args.end() - 1, {"--planner", planner.string()});
+  const Result r = RunCli(args, cwd);
+  const std::string file = fs::path(args.back()).filename();
+  *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
+  fs::remove_all(planner);
+  return r;
+}
+
 // Each folder holds `args` (one argument per line, run inside the folder),
 // the input file it names, `expected.sql` (the exact standard output), and
-// optionally `expected.exit` and `expected.stderr` (exact).
+// optionally `expected.exit` and `expected.stderr` (exact). With
+// `expected.list`, the same conversion into a route planner's folder must
+// end with the same exit code and an address book that `travoxa-cli list`
+// prints as that file says.
 TEST(CliCases, EveryDataFolder) {
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(TRAVOXA_TEST_DATA)) {
@@ -67,13 +89,20 @@ TEST(CliCases, EveryDataFolder) {
     const fs::path dir = entry.path();
     SCOPED_TRACE(dir.filename().string());
     ++cases;
-    const Result r = RunCli(Lines(ReadAll(dir / "args")), dir);
+    const std::vector<std::string> args = Lines(ReadAll(dir / "args"));
+    const Result r = RunCli(args, dir);
     EXPECT_EQ(r.out, ReadAll(dir / "expected.sql"));
     const int exit_code =
         fs::exists(dir / "expected.exit") ? std::stoi(ReadAll(dir / "expected.exit")) : 0;
     EXPECT_EQ(r.exit_code, exit_code) << r.err;
     if (fs::exists(dir / "expected.stderr")) {
       EXPECT_EQ(r.err, ReadAll(dir / "expected.stderr"));
+    }
+    if (fs::exists(dir / "expected.list")) {
+      std::string listed;
+      const Result into = RunIntoPlanner(args, dir, &listed);
+      EXPECT_EQ(into.exit_code, exit_code) << into.err;
+      EXPECT_EQ(listed, ReadAll(dir / "expected.list"));
     }
   }
   EXPECT_GT(cases, 0) << "no case folders in " << TRAVOXA_TEST_DATA;
@@ -120,6 +149,9 @@ TEST(CliUsage, ExitCodes) {
       {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
        0,
        "Umwandeln erfolgreich beendet!\n"},
+      {{"convert", "--planner", gpx.string(), gpx.string()},
+       1,
+       "Der Routenplaner-Ordner \"" + gpx.string() + "\" ist kein Ordner."},
   };
   for (const auto& c : cases) {
     const Result r = RunCli(c.args);

@@ -2,6 +2,7 @@
 // folder gives two databases whose rows, as two readers nobody here wrote
 // (mdb-export and mdb-reader) read them, are exactly the values of the statements
 // the dry run prints for the same file and date.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,92 +266,333 @@ TEST_F(EndToEnd, ExampleConvertedTwiceHoldsItsRowsOnce) {
   EXPECT_EQ(listed.out.rfind("_INDEXDATA\tX=", 0), 0u) << listed.out;
 }
 
-// A text database of `count` caches with distinct numbers.
-std::string ManyCaches(int count) {
+// A text database of `count` caches with distinct numbers from `first` on.
+std::string ManyCaches(int count, int first = 100000) {
   std::string text;
   for (int i = 0; i < count; ++i) {
-    text += std::to_string(100000 + i) + " \"Cache Nummer " + std::to_string(i) +
+    text += std::to_string(first + i) + " \"Cache Nummer " + std::to_string(i) +
             "\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"Regular\" GC" + std::to_string(i) +
             " \"A\"\r\n";
   }
   return text;
 }
 
-// A conversion killed (SIGKILL) at a random moment leaves two databases that
-// both readers open, each holding a prefix of its statements' rows.
-TEST_F(EndToEnd, KilledConversionsLeavePrefixesBothReadersOpen) {
-  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
-  const fs::path source = dir_.path() / "GC-Viele.db";
-  std::ofstream(source, std::ios::binary) << ManyCaches(20000);
-  const CliResult printed = RunCli(
-      {"convert", "--dry-run", "--print-sql", "--today", kToday, source.string()}, dir_.path());
-  ASSERT_EQ(printed.exit_code, 0) << printed.err;
-  const std::vector<Statement> statements = ParseStatements(printed.out);
-
-  std::mt19937 random(20241213);
-  const std::string planner = planner_.string();
-  const std::string file = source.string();
-  std::vector<char*> argv = {const_cast<char*>(TRAVOXA_CLI),  const_cast<char*>("convert"),
-                             const_cast<char*>("--planner"),  const_cast<char*>(planner.c_str()),
-                             const_cast<char*>("--today"),    const_cast<char*>(kToday),
-                             const_cast<char*>(file.c_str()), nullptr};
-  int checked = 0;
-  for (int run = 0; run < 10; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, TRAVOXA_CLI, nullptr, nullptr, argv.data(), environ), 0);
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(5, 300)(random)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const fs::path book = planner_ / "GC-Viele.adr";
-    if (!fs::exists(book / "KEYTAB.INI")) continue;  // killed before the address book was made
-    ++checked;
-    std::size_t index_rows = 0, geocaching_rows = 0;
-    for (const auto& [name, table] :
-         {std::pair<const char*, const char*>{"GEO00001.mdb", "_INDEXDATA"},
-          {"KEY00001.mdb", "geocaching"}}) {
-      const fs::path mdb = book / name;
-      if (!fs::exists(mdb)) continue;  // killed between the copy of the two files
-      int export_status = -1;
-      jet::test::Run("mdb-export " + ShellQuote(mdb.string()) + " " + table + " >/dev/null 2>&1",
-                     &export_status);
-      EXPECT_EQ(export_status, 0) << "mdb-export cannot read " << mdb;
-      const std::vector<jet::ColumnInfo> columns = Columns(mdb, table);
-      Table expected = ExpectedRows(statements, table, columns);
-      const Table exported = jet::test::MdbExport(mdb.string(), table);
-      ASSERT_LE(exported.size(), expected.size());
-      expected.resize(exported.size());
-      ExpectRows(expected, exported, columns, true, std::string(table) + " (mdb-export)");
-      if (const auto rows = jet::test::MdbReaderExport(mdb.string(), table)) {
-        ExpectRows(expected, *rows, columns, false, std::string(table) + " (mdb-reader)");
-      }
-      (std::string(table) == "_INDEXDATA" ? index_rows : geocaching_rows) = exported.size();
-    }
-    // Each waypoint writes its _INDEXDATA row first, then its geocaching row.
-    EXPECT_LE(geocaching_rows, index_rows);
-    EXPECT_LE(index_rows, geocaching_rows + 1);
-    std::cout << "run " << run << ": " << index_rows << " + " << geocaching_rows << " rows\n";
+// A running travoxa-cli (no shell in between, so that a signal reaches it).
+class Spawned {
+ public:
+  explicit Spawned(const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(TRAVOXA_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, TRAVOXA_CLI, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
   }
-  EXPECT_GT(checked, 0) << "every run was killed before the address book was made";
+  ~Spawned() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  bool Running() {
+    if (exited_) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) Note(status);
+    return !exited_;
+  }
+  void Kill() {
+    if (!exited_) kill(pid_, SIGKILL);
+  }
+  // The exit code, or -1 when a signal ended it.
+  int Wait() {
+    int status = 0;
+    if (!exited_ && waitpid(pid_, &status, 0) == pid_) Note(status);
+    return exit_code_;
+  }
+
+ private:
+  void Note(int status) {
+    exited_ = true;
+    exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int exit_code_ = -1;
+};
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
 }
 
-// A route-planner folder that cannot be written: a clear error, and the old
-// address book of that name is still there.
-TEST_F(EndToEnd, ReadOnlyPlannerFolderKeepsWhatWasThere) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: a read-only folder can still be written";
+// A text database of `count` caches with distinct numbers from `first` on.
+void WriteCaches(const fs::path& file, int count, int first = 100000) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << ManyCaches(count, first);
+}
+
+// Two sources of one book "GC-Viele.adr": 3 caches (the old book) and 20,000
+// (the new one).
+std::pair<fs::path, fs::path> OldAndNewSourcesIn(const fs::path& folder) {
+  const fs::path old_source = folder / "alt" / "GC-Viele.db";
+  const fs::path new_source = folder / "neu" / "GC-Viele.db";
+  WriteCaches(old_source, 3, 500);
+  WriteCaches(new_source, 20000);
+  return {old_source, new_source};
+}
+
+// Both databases of a book: `travoxa-cli list`, and the row counts mdb-export
+// and mdb-reader read from each file (which must match the listing's). A
+// file whose bytes both readers have already read (`*read_back`) is not read
+// again.
+std::string ListAndReadBack(const fs::path& book, const fs::path& scratch,
+                            std::set<std::string>* read_back) {
+  const CliResult listed = RunCli({"list", book.string()}, scratch);
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  for (const auto& [file, table] :
+       {std::pair<const char*, const char*>{"GEO00001.mdb", "_INDEXDATA"},
+        {"KEY00001.mdb", "geocaching"}}) {
+    const fs::path mdb = book / file;
+    std::ifstream in(mdb, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!read_back->insert(bytes).second) continue;
+    const std::string start = std::string(table) + "\t";
+    std::size_t listed_rows = 0;
+    for (std::size_t p = 0; (p = listed.out.find(start, p)) != std::string::npos; ++p)
+      if (p == 0 || listed.out[p - 1] == '\n') ++listed_rows;
+    EXPECT_EQ(jet::test::MdbExport(mdb.string(), table).size(), listed_rows) << mdb;
+    if (const auto rows = jet::test::MdbReaderExport(mdb.string(), table)) {
+      EXPECT_EQ(rows->size(), listed_rows) << mdb;
+    } else {
+      ADD_FAILURE() << "mdb-reader is missing: run npm ci";
+    }
+  }
+  return listed.out;
+}
+
+// The name of a book's lock file in its planner folder.
+std::string LockFileOf(const fs::path& planner, const std::string& book_name) {
+  for (const auto& entry : fs::directory_iterator(planner)) {
+    const std::string name = entry.path().filename();
+    if (name.starts_with(".travoxa-") && name.ends_with(".lock")) return name;
+  }
+  ADD_FAILURE() << "no lock file for " << book_name;
+  return {};
+}
+
+// Conversions killed (SIGKILL) at random moments into a folder that holds a
+// book: afterwards the book is the old one or the complete new one, both
+// readers read both its databases, and the next conversion removes what the
+// killed runs left.
+TEST_F(EndToEnd, KilledConversionsLeaveTheOldOrTheNewBook) {
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const auto [old_source, new_source] = OldAndNewSourcesIn(dir_.path());
+  const fs::path book = planner_ / "GC-Viele.adr";
+  const auto convert = [&](const fs::path& source) {
+    return std::vector<std::string>{"convert", "--planner", planner_.string(),
+                                    "--today", kToday,      source.string()};
+  };
+  // The new book once, timed, to spread the kills over a whole run.
+  const auto begun = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunCli(convert(new_source), dir_.path()).exit_code, 0);
+  const long run_ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - begun)
+                                            .count());
+  std::set<std::string> read_back;  // database files both readers have read
+  const std::string new_rows = ListAndReadBack(book, dir_.path(), &read_back);
+  ASSERT_EQ(RunCli(convert(old_source), dir_.path()).exit_code, 0);
+  const std::string old_rows = ListAndReadBack(book, dir_.path(), &read_back);
+  ASSERT_NE(old_rows, new_rows);
+  const std::set<std::string> clean = {"GC-Viele.adr", LockFileOf(planner_, "GC-Viele.adr")};
+
+  std::mt19937 random(20241213);
+  int old_seen = 0, new_seen = 0;
+  for (int run = 0; run < 20; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Spawned cli(convert(new_source));
+    ASSERT_TRUE(cli.started());
+    std::this_thread::sleep_for(std::chrono::milliseconds(
+        std::uniform_int_distribution<long>(0, run_ms + run_ms / 5)(random)));
+    cli.Kill();
+    cli.Wait();
+    const std::string rows = ListAndReadBack(book, dir_.path(), &read_back);
+    if (rows == old_rows) {
+      ++old_seen;
+    } else {
+      ++new_seen;
+      ASSERT_EQ(rows, new_rows) << "neither the old nor the complete new book";
+      ASSERT_EQ(RunCli(convert(old_source), dir_.path()).exit_code, 0);  // the old book again
+    }
+  }
+  std::cout << old_seen << " kills left the old book, " << new_seen << " the new one\n";
+  EXPECT_GT(old_seen, 0);
+  ASSERT_EQ(RunCli(convert(old_source), dir_.path()).exit_code, 0);
+  EXPECT_EQ(Names(planner_), clean) << "the next conversion removed the leftovers";
+}
+
+// While a conversion runs, the book another program reads is the old one,
+// complete; after the swap it is the new one, complete; never a mix.
+TEST_F(EndToEnd, ListShowsTheOldBookWhileAConversionRuns) {
+  const auto [old_source, new_source] = OldAndNewSourcesIn(dir_.path());
+  const fs::path book = planner_ / "GC-Viele.adr";
+  const auto convert = [&](const fs::path& source) {
+    return std::vector<std::string>{"convert", "--planner", planner_.string(), source.string()};
+  };
+  ASSERT_EQ(RunCli(convert(new_source), dir_.path()).exit_code, 0);
+  const std::string new_rows = RunCli({"list", book.string()}, dir_.path()).out;
+  ASSERT_EQ(RunCli(convert(old_source), dir_.path()).exit_code, 0);
+  const std::string old_rows = RunCli({"list", book.string()}, dir_.path()).out;
+
+  Spawned cli(convert(new_source));
+  ASSERT_TRUE(cli.started());
+  int old_while_running = 0;
+  while (cli.Running()) {
+    const std::string rows = RunCli({"list", book.string()}, dir_.path()).out;
+    const bool still_running = cli.Running();
+    if (rows == old_rows && still_running) ++old_while_running;
+    if (rows != old_rows) {
+      ASSERT_EQ(rows, new_rows) << "a mixed or incomplete book";
+    }
+  }
+  EXPECT_EQ(cli.Wait(), 0);
+  EXPECT_GT(old_while_running, 0);
+  EXPECT_EQ(RunCli({"list", book.string()}, dir_.path()).out, new_rows);
+}
+
+// Two conversions into the same book at the same time: one succeeds and the
+// other is refused at once (or, when the first was done before the second
+// began, both succeed in turn); the book is always one source's, complete.
+TEST_F(EndToEnd, ConcurrentConversionsIntoOneBook) {
+  const fs::path sources[2] = {dir_.path() / "a" / "GC-Tour.db", dir_.path() / "b" / "GC-Tour.db"};
+  const fs::path book = planner_ / "GC-Tour.adr";
+  std::string listings[2];
+  for (int i = 0; i < 2; ++i) {
+    WriteCaches(sources[i], 3000, 100000 * (i + 1));
+    ASSERT_EQ(RunCli({"convert", "--planner", planner_.string(), sources[i].string()}, dir_.path())
+                  .exit_code,
+              0);
+    listings[i] = RunCli({"list", book.string()}, dir_.path()).out;
+  }
+  int refused = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Spawned first({"convert", "--planner", planner_.string(), sources[0].string()});
+    Spawned second({"convert", "--planner", planner_.string(), sources[1].string()});
+    const int codes[2] = {first.Wait(), second.Wait()};
+    EXPECT_TRUE((codes[0] == 0 && codes[1] == 0) || (codes[0] == 0 && codes[1] == 1) ||
+                (codes[0] == 1 && codes[1] == 0))
+        << codes[0] << " " << codes[1];
+    refused += (codes[0] == 1) + (codes[1] == 1);
+    const std::string rows = RunCli({"list", book.string()}, dir_.path()).out;
+    EXPECT_TRUE(rows == listings[0] || rows == listings[1]) << "a mixed or incomplete book";
+  }
+  std::cout << refused << " of 4 rounds refused one side\n";
+  // The refusal as a user sees it, while another conversion holds the book.
+  Spawned holder({"convert", "--planner", planner_.string(), sources[0].string()});
+  CliResult r;
+  do {
+    r = RunCli({"convert", "--planner", planner_.string(), sources[1].string()}, dir_.path());
+  } while (r.exit_code == 0 && holder.Running());
+  holder.Wait();
+  if (r.exit_code != 0) {
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find("wird gerade von einem anderen Umwandeln geschrieben"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos);
+  }
+  const std::string rows = RunCli({"list", book.string()}, dir_.path()).out;
+  EXPECT_TRUE(rows == listings[0] || rows == listings[1]) << "a mixed or incomplete book";
+}
+
+// A user who may write the book's folder but not the planner folder, and a
+// template file the user cannot read: a clear error, and the old book is as
+// it was, file for file.
+TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
   const fs::path example = fs::path(TRAVOXA_SOURCE_DIR) / "examples" / "Beispiel.gpx";
-  const fs::path old_file = planner_ / "Beispiel.adr" / "alt.txt";
-  fs::create_directories(old_file.parent_path());
-  std::ofstream(old_file) << "alt";
-  fs::permissions(planner_, fs::perms::owner_read | fs::perms::owner_exec);
-  const CliResult r =
-      RunCli({"convert", "--planner", planner_.string(), example.string()}, dir_.path());
+  ASSERT_EQ(
+      RunCli({"convert", "--planner", planner_.string(), example.string()}, dir_.path()).exit_code,
+      0);
+  const fs::path book = planner_ / "Beispiel.adr";
+  const auto files = [&book] {
+    std::map<std::string, std::string> bytes;
+    for (const auto& entry : fs::directory_iterator(book)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      bytes[entry.path().filename()] = {std::istreambuf_iterator<char>(in),
+                                        std::istreambuf_iterator<char>()};
+    }
+    return bytes;
+  };
+  const std::map<std::string, std::string> old_files = files();
+  // Another user where the tests run as root (root may write anything).
+  std::string as_user;
+  if (geteuid() == 0) {
+    if (!jet::test::HaveCommand("setpriv")) GTEST_SKIP() << "running as root without setpriv";
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    jet::test::Run("chown -R 65534:65534 " + ShellQuote(book.string()));
+  } else {
+    fs::permissions(planner_, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  const auto run = [&](const std::vector<std::string>& args) {
+    std::string command = as_user + ShellQuote(TRAVOXA_CLI);
+    for (const std::string& a : args) command += " " + ShellQuote(a);
+    int status = 0;
+    std::string err = jet::test::Run(command + " 2>&1 >/dev/null", &status);
+    return std::pair<int, std::string>{status, std::move(err)};
+  };
+  const auto [status, err] = run({"convert", "--planner", planner_.string(), example.string()});
+  EXPECT_EQ(status, 1) << err;
+  EXPECT_NE(err.find(planner_.string()), std::string::npos) << err;
+  EXPECT_NE(err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos) << err;
   fs::permissions(planner_, fs::perms::owner_all);
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find(planner_.string()), std::string::npos) << r.err;
-  EXPECT_TRUE(fs::exists(old_file));
+
+  if (geteuid() == 0) {
+    // The planner folder is the user's now, but one template file is not readable.
+    const fs::path templates = dir_.path() / "vorlagen";
+    fs::copy(TRAVOXA_TEMPLATES_DIR, templates, fs::copy_options::recursive);
+    fs::permissions(templates / "travoxa.adr" / "KEY00001.mdb", fs::perms::owner_read);
+    jet::test::Run("chown -R 65534:65534 " + ShellQuote(planner_.string()));
+    const auto [code, message] = run({"convert", "--templates", templates.string(), "--planner",
+                                      planner_.string(), example.string()});
+    EXPECT_EQ(code, 1) << message;
+    EXPECT_NE(message.find("konnte nicht kopiert werden"), std::string::npos) << message;
+    EXPECT_NE(message.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos);
+  }
+  EXPECT_EQ(files(), old_files);
+}
+
+// A source that cannot be converted (a failed download left it empty, or it
+// is garbage or UTF-16 of something else) is refused with exit code 1 before
+// anything on disk changes: the book converted from it before lists exactly
+// its old rows.
+TEST_F(EndToEnd, UnconvertibleSourceKeepsTheBookConvertedBefore) {
+  const fs::path source = dir_.path() / "gc3abcd.gpx";
+  fs::copy_file(fs::path(TRAVOXA_SOURCE_DIR) / "examples" / "Beispiel.gpx", source);
+  const std::vector<std::string> convert = {"convert", "--planner", planner_.string(),
+                                            source.string()};
+  ASSERT_EQ(RunCli(convert, dir_.path()).exit_code, 0);
+  const fs::path book = planner_ / "gc3abcd.adr";
+  const std::string old_rows = RunCli({"list", book.string()}, dir_.path()).out;
+  ASSERT_FALSE(old_rows.empty());
+  const std::set<std::string> names = Names(planner_);
+  const std::pair<const char*, std::string> cases[] = {
+      {"empty", ""},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 16)},
+      {"UTF-16", std::string("\xFE\xFF\0<\0?\0x\0m\0l", 12)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    std::ofstream(source, std::ios::binary | std::ios::trunc) << bytes;
+    const CliResult r = RunCli(convert, dir_.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos)
+        << r.err;
+    EXPECT_EQ(RunCli({"list", book.string()}, dir_.path()).out, old_rows);
+    EXPECT_EQ(Names(planner_), names);
+  }
 }
 
 // A row the database refuses (a number longer than the Kennung columns hold)

@@ -181,6 +181,73 @@ std::vector<Leftover> ListLeftovers(int dir_fd) {
   return found;
 }
 
+// Opens (creating it when missing) and locks the lock file of the book
+// `book_name` in the planner folder `dir`. Returns 0, EAGAIN when another
+// conversion holds the lock, or the error that stopped it. The lock file
+// names the book, so that a later preparation can put back an old book that a
+// killed run had moved aside.
+int TakeLock(int dir, const std::string& book_name, int* lock_fd) {
+  *lock_fd = ::openat(dir, LockFileName(book_name).c_str(),
+                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (*lock_fd < 0) return errno;
+  // Whoever may write the planner folder must be able to lock its books too.
+  struct stat lock_info {};
+  struct stat planner_info {};
+  if (::fstat(*lock_fd, &lock_info) == 0 && lock_info.st_uid == ::geteuid() &&
+      ::fstat(dir, &planner_info) == 0) {
+    ::fchmod(*lock_fd, (planner_info.st_mode & 0666) | 0600);
+  }
+  if (!TryLock(*lock_fd)) return errno == EACCES ? EAGAIN : errno;
+  const std::string content = book_name + "\n";
+  if (BookNameInLockFile(*lock_fd) != book_name &&
+      (::ftruncate(*lock_fd, 0) != 0 || ::pwrite(*lock_fd, content.data(), content.size(), 0) !=
+                                            static_cast<ssize_t>(content.size()))) {
+    return errno;
+  }
+  return 0;
+}
+
+// Removes the leftovers of killed runs in the planner folder `dir`: those of
+// the book `book_name` (key `key`, whose lock the caller holds) and those of
+// other books whose lock nobody holds.
+void RemoveLeftoversOfKilledRuns(int dir, const fs::path& planner, const std::string& key,
+                                 const std::string& book_name) {
+  std::vector<Leftover> own;
+  std::vector<std::pair<std::string, std::vector<Leftover>>> others;
+  for (Leftover& l : ListLeftovers(dir)) {
+    if (l.key == key) {
+      own.push_back(std::move(l));
+      continue;
+    }
+    auto it = others.begin();
+    while (it != others.end() && it->first != l.key) ++it;
+    if (it == others.end()) it = others.insert(others.end(), {l.key, {}});
+    it->second.push_back(std::move(l));
+  }
+  RemoveLeftovers(dir, planner, own, book_name);
+  for (const auto& [other_key, leftovers] : others) {
+    Fd lock(::openat(dir, (std::string(kPrefix) + other_key + std::string(kLockSuffix)).c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (lock.get() >= 0 && IsLocked(lock.get())) continue;  // a live conversion's
+    RemoveLeftovers(dir, planner, leftovers,
+                    lock.get() >= 0 ? BookNameInLockFile(lock.get()) : std::string());
+  }
+}
+
+// Copies the template's files into the (existing, empty) staging folder and
+// makes the copies writable: files of an installed template may be read-only.
+std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& staging) {
+  std::error_code ec;
+  fs::copy(template_folder, staging, fs::copy_options::recursive, ec);
+  if (ec) return ec;
+  for (fs::recursive_directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec))
+      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::add, ec);
+  }
+  return ec;
+}
+
 // Writes the file or folder at `path` to disk.
 Status SyncPath(const fs::path& path, bool folder) {
   Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
@@ -322,57 +389,18 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (book->planner_fd_ < 0) return cannot_write(errno);
   const int dir = book->planner_fd_;
 
-  {
-    struct stat info {};
-    if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0) {
-      if (!S_ISDIR(info.st_mode)) {
-        return Status::Refused("\"" + PathText(book->book_) +
-                               "\" ist kein Ordner; dort kann kein Adressbuch entstehen.");
-      }
-      book->had_old_book_ = true;
-    }
+  struct stat info {};
+  if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode)) {
+    return Status::Refused("\"" + PathText(book->book_) +
+                           "\" ist kein Ordner; dort kann kein Adressbuch entstehen.");
   }
 
-  // The book's lock, created when missing. It names the book, so that a later
-  // preparation can put back an old book that a killed run had moved aside.
-  book->lock_fd_ = ::openat(dir, LockFileName(book->book_name_).c_str(),
-                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (book->lock_fd_ < 0) return cannot_write(errno);
-  if (!TryLock(book->lock_fd_)) {
-    if (errno == EAGAIN || errno == EACCES) return Status::Refused(BookBusyMessage(book->book_));
-    return cannot_write(errno);
-  }
-  const std::string content = book->book_name_ + "\n";
-  if (BookNameInLockFile(book->lock_fd_) != book->book_name_ &&
-      (::ftruncate(book->lock_fd_, 0) != 0 ||
-       ::pwrite(book->lock_fd_, content.data(), content.size(), 0) !=
-           static_cast<ssize_t>(content.size()))) {
-    return cannot_write(errno);
-  }
+  const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
+  if (lock_error == EAGAIN) return Status::Refused(BookBusyMessage(book->book_));
+  if (lock_error != 0) return cannot_write(lock_error);
 
-  // Leftovers of killed runs: this book's (its lock is ours now) and those of
-  // other books whose lock nobody holds.
-  std::vector<Leftover> own;
-  std::vector<std::pair<std::string, std::vector<Leftover>>> others;
-  for (Leftover& l : ListLeftovers(dir)) {
-    if (l.key == key) {
-      own.push_back(std::move(l));
-      continue;
-    }
-    auto it = others.begin();
-    while (it != others.end() && it->first != l.key) ++it;
-    if (it == others.end()) it = others.insert(others.end(), {l.key, {}});
-    it->second.push_back(std::move(l));
-  }
-  RemoveLeftovers(dir, request.planner_folder, own, book->book_name_);
-  for (const auto& [other_key, leftovers] : others) {
-    Fd lock(::openat(dir, (std::string(kPrefix) + other_key + std::string(kLockSuffix)).c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (lock.get() >= 0 && IsLocked(lock.get())) continue;  // a live conversion's
-    RemoveLeftovers(dir, request.planner_folder, leftovers,
-                    lock.get() >= 0 ? BookNameInLockFile(lock.get()) : std::string());
-  }
-  // The book may have been put back just now.
+  RemoveLeftoversOfKilledRuns(dir, request.planner_folder, key, book->book_name_);
+  // Looked at only now: a killed run's old book may have been put back just now.
   book->had_old_book_ = ExistsAt(dir, book->book_name_);
 
   book->staging_name_ =
@@ -380,20 +408,10 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   book->folder_ = request.planner_folder / book->staging_name_;
   if (::mkdirat(dir, book->staging_name_.c_str(), 0777) != 0) return cannot_write(errno);
 
-  std::error_code ec;
-  fs::copy(template_folder, book->folder_, fs::copy_options::recursive, ec);
-  // Files of an installed template may be read-only; the copies are written.
-  for (fs::recursive_directory_iterator it(book->folder_, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec))
-      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::add, ec);
-  }
-  if (ec) {
-    const std::string reason = ec.message();
+  if (const std::error_code ec = CopyTemplate(template_folder, book->folder_)) {
     book->Discard();
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
-                           "\" konnte nicht kopiert werden: " + reason + ".");
+                           "\" konnte nicht kopiert werden: " + ec.message() + ".");
   }
   *staged = std::move(book);
   return Status::Ok();
@@ -413,7 +431,7 @@ void StagedBook::Discard() {
   planner_fd_ = -1;
 }
 
-Status StagedBook::Commit() {
+Status StagedBook::Commit(bool exchange) {
   const int dir = planner_fd_;
   const auto fail = [this](const std::string& what) {
     Discard();
@@ -427,12 +445,14 @@ Status StagedBook::Commit() {
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed
-  if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
+  if (!exchange) {
+    // As on a file system without RENAME_NOREPLACE and RENAME_EXCHANGE.
+  } else if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
     // There was no old book.
   } else if (errno == EEXIST) {
     if (::renameat2(dir, staging_name_.c_str(), dir, book_name_.c_str(), RENAME_EXCHANGE) == 0) {
       old_name = staging_name_;
-    } else if (errno != EINVAL) {
+    } else if (errno != EINVAL && errno != ENOSYS) {
       return cannot_swap(errno);
     }
   } else if (errno != EINVAL && errno != ENOSYS) {

@@ -92,8 +92,10 @@ class StagedBook {
   // staging folder with the old book (a plain rename where there was none),
   // writes the planner folder to disk, removes the old book and releases the
   // lock. On a failure before the exchange the staging folder is removed and
-  // the old book is as it was.
-  Status Commit();
+  // the old book is as it was. `exchange` false takes the way of file systems
+  // that can neither exchange two folders nor rename without replacing (for
+  // tests): the old book is moved aside, then the new one renamed.
+  Status Commit(bool exchange = true);
 
   // Removes the staging folder and releases the lock (also done by the
   // destructor). REQUIRES: every file in the staging folder is closed.
