@@ -16,6 +16,7 @@
 #include <set>
 
 #include "jet/database.h"
+#include "journal.h"
 #include "page_file.h"
 #include "test_util.h"
 
@@ -97,7 +98,7 @@ TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
       }
       _exit(1);  // never back into the test runner
     }
-    usleep(2000 + rng() % 8000);
+    usleep(20000 + rng() % 60000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
@@ -137,21 +138,22 @@ TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
   }();
   const uint32_t page_count = static_cast<uint32_t>(before.size() / 4096);
   {
-    // The journal of a statement that changes pages 2 and 30 and appends one.
+    // The journal of a statement that changes pages 2 and 30 and appends one
+    // ...
+    bool writable = true;
+    auto file = OpenDiskFile(path, &writable);
     std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
     for (uint32_t page : {2u, 30u}) {
       old_pages[page] = std::make_unique<uint8_t[]>(4096);
       std::memcpy(old_pages[page].get(), before.data() + page * 4096, 4096);
     }
-    Journal journal(path);
-    journal.Record(4096, page_count, old_pages);
-    // ... and the writer died after writing part of the statement.
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    const std::string junk(4096, '\x5A');
-    f.seekp(2 * 4096);
-    f.write(junk.data(), 4096);
-    f.seekp(static_cast<std::streamoff>(page_count) * 4096);
-    f.write(junk.data(), 4096);
+    const std::vector<uint8_t> junk(4096, 0x5A);
+    Journal journal(path, *file, 4096);
+    journal.BeforeWrite(page_count, page_count + 1, old_pages,
+                        [&](uint32_t) { return junk.data(); });
+    // ... and the writer died after writing part of it.
+    file->Write(static_cast<uint64_t>(page_count) * 4096, junk.data(), junk.size());
+    file->Write(2 * 4096, junk.data(), junk.size());
   }
   Database::Open(path)->Close();
   std::ifstream in(path, std::ios::binary);
