@@ -106,10 +106,12 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
   bool writable = !options.read_only && header_.layout->jet4;
   // The journal file itself appears only with the first change.
   std::unique_ptr<Journal> journal;
-  if (writable && on_disk)
+  if (writable && on_disk && !options.private_file) {
     journal = std::make_unique<Journal>(path, *file, header_.layout->page_size);
-  pages_ =
-      std::make_unique<PageCache>(std::move(file), *header_.layout, writable, std::move(journal));
+  }
+  pages_ = std::make_unique<PageCache>(
+      std::move(file), *header_.layout, writable, std::move(journal),
+      options.private_file ? WriteMode::kWriteBack : WriteMode::kWriteThrough);
   if (restored && !writable) pages_->ShowRestored(restored->pages, restored->page_count);
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
@@ -153,7 +155,11 @@ std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const Ope
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  return Engine::OpenFile(path, options);
+  try {
+    return Engine::OpenFile(path, options);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 #ifndef TRAVOXA_JET_CREATOR
@@ -230,6 +236,7 @@ std::vector<std::string> Engine::TableNames() {
 void Engine::Close() {
   CheckOpen();
   pages_->Commit();
+  pages_->Flush();
   pages_->Finish();
   closed_ = true;
   pages_.reset();

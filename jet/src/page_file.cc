@@ -136,8 +136,12 @@ PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, b
     : PageCache(std::move(file), layout, writable, nullptr) {}
 
 PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-                     std::unique_ptr<Journal> journal)
-    : file_(std::move(file)), journal_(std::move(journal)), layout_(layout), writable_(writable) {
+                     std::unique_ptr<Journal> journal, WriteMode mode)
+    : file_(std::move(file)),
+      journal_(std::move(journal)),
+      layout_(layout),
+      writable_(writable),
+      mode_(mode) {
   page_count_ = static_cast<uint32_t>(file_->Size() / layout_.page_size);
   committed_page_count_ = page_count_;
 }
@@ -150,7 +154,11 @@ uint8_t* PageCache::Load(uint32_t page) {
                  std::to_string(page_count_) + " pages)");
   }
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
-  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size, buf.get())) {
+  if (auto restored = restored_.find(page);
+      restored != restored_.end() && restored->second.size() == layout_.page_size) {
+    std::memcpy(buf.get(), restored->second.data(), layout_.page_size);
+  } else if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size,
+                          buf.get())) {
     ThrowDamaged("page " + std::to_string(page) + " is truncated");
   }
   uint8_t* raw = buf.get();
@@ -169,12 +177,7 @@ void PageCache::BeforeFirstChange() {
 
 void PageCache::ShowRestored(std::map<uint32_t, std::vector<uint8_t>> pages, uint32_t page_count) {
   page_count_ = committed_page_count_ = page_count;
-  for (auto& [page, bytes] : pages) {
-    if (page >= page_count || bytes.size() != layout_.page_size) continue;
-    auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
-    std::memcpy(buf.get(), bytes.data(), layout_.page_size);
-    pages_[page] = std::move(buf);
-  }
+  restored_ = std::move(pages);
 }
 
 std::span<uint8_t> PageCache::WritePage(uint32_t page) {
@@ -210,7 +213,24 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
 
 void PageCache::Commit() {
   if (broken_) throw errors::DiskIo("database", "an earlier write failed");
-  if (undo_.empty() && page_count_ == committed_page_count_) return;
+  if (mode_ == WriteMode::kWriteBack) {
+    // Nobody else reads the file before Flush(): the pages wait in memory.
+    for (auto& [page, copy] : undo_) {
+      unwritten_.insert(page);
+      spare_.push_back(std::move(copy));
+    }
+    for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
+      unwritten_.insert(page);
+    }
+    undo_.clear();
+    committed_page_count_ = page_count_;
+    TrimCache();
+    return;
+  }
+  if (undo_.empty() && page_count_ == committed_page_count_) {
+    TrimCache();
+    return;
+  }
   const uint32_t ps = layout_.page_size;
   if (journal_) {
     journal_->BeforeWrite(committed_page_count_, page_count_, undo_,
@@ -254,6 +274,47 @@ void PageCache::Commit() {
   undo_.clear();
   committed_page_count_ = page_count_;
   if (journal_) journal_->AfterWrite(page_count_);
+  TrimCache();
+}
+
+void PageCache::Flush() {
+  if (unwritten_.empty()) return;
+  if (broken_) throw errors::DiskIo("database", "an earlier write failed");
+  std::vector<uint32_t> pages(unwritten_.begin(), unwritten_.end());
+  try {
+    WritePages(pages);
+  } catch (const JetError&) {
+    // Part of the pages may be in the file: it is no longer whole.
+    broken_ = true;
+    throw;
+  }
+  unwritten_.clear();
+}
+
+void PageCache::WritePages(const std::vector<uint32_t>& pages) {
+  // Runs of consecutive pages go to the file in one write each.
+  constexpr size_t kRunPages = 64;
+  const size_t page_size = layout_.page_size;
+  std::vector<uint8_t> run;
+  run.reserve(kRunPages * page_size);
+  size_t i = 0;
+  while (i < pages.size()) {
+    const uint32_t first = pages[i];
+    run.clear();
+    while (i < pages.size() && pages[i] == first + run.size() / page_size &&
+           run.size() < kRunPages * page_size) {
+      const uint8_t* image = pages_.at(pages[i]).get();
+      run.insert(run.end(), image, image + page_size);
+      ++i;
+    }
+    file_->Write(static_cast<uint64_t>(first) * page_size, run.data(), run.size());
+  }
+}
+
+void PageCache::TrimCache() {
+  if (pages_.size() * layout_.page_size <= kCapBytes) return;
+  Flush();
+  pages_.clear();
 }
 
 void PageCache::Rollback() {

@@ -1,12 +1,14 @@
 // Page files: the bytes of a database file (a real file or one in memory)
 // and the page cache over them that implements PageStore with per-statement
-// changes: Commit() writes the changed pages through to the file, Rollback()
-// forgets them, so a failed statement changes nothing.
+// changes: Commit() writes the changed pages through to the file (or, for a
+// private file, keeps them for Flush()), Rollback() forgets them, so a failed
+// statement changes nothing.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -49,12 +51,22 @@ const std::vector<uint8_t>& MemoryFileBytes(const File& file);
 
 class Journal;
 
+// How a writable cache hands a statement's pages to the file.
+enum class WriteMode {
+  kWriteThrough,  // each statement's pages reach the file when it completes
+  kWriteBack,     // pages reach the file at Flush(), in page order (private files)
+};
+
 class PageCache : public PageStore {
  public:
+  // Bytes of page images a cache keeps between statements; past this, clean
+  // pages are dropped (and a write-back cache writes its changed pages first).
+  static constexpr size_t kCapBytes = size_t{32} << 20;
+
   // REQUIRES: file's size is checked by the caller (header read). With a
   // journal, Commit records each statement there before writing its pages.
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-            std::unique_ptr<Journal> journal);
+            std::unique_ptr<Journal> journal, WriteMode mode = WriteMode::kWriteThrough);
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable);
   ~PageCache() override;
 
@@ -64,8 +76,11 @@ class PageCache : public PageStore {
   std::span<uint8_t> WritePage(uint32_t page) override;
   uint32_t AllocatePage(uint32_t usage_map) override;
 
-  // Writes every page changed since the last Commit/Rollback to the file.
+  // Ends the current statement successfully: write-through writes every page
+  // it changed to the file; write-back keeps them for Flush().
   void Commit();
+  // Writes every committed page not yet in the file, in page order.
+  void Flush();
   // Restores every page changed since the last Commit/Rollback and forgets
   // pages allocated since then.
   void Rollback();
@@ -84,11 +99,16 @@ class PageCache : public PageStore {
   // Before the first change since the file was opened: refuses a damaged
   // file (verify.h).
   void BeforeFirstChange();
+  void WritePages(const std::vector<uint32_t>& pages);
+  // Drops the page images once they pass kCapBytes (all of them are in the
+  // file by then).
+  void TrimCache();
 
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
   const format::Layout& layout_;
   bool writable_;
+  WriteMode mode_;
   bool broken_ = false;          // a failed write could not be undone
   bool change_checked_ = false;  // BeforeFirstChange passed
   uint32_t page_count_ = 0;
@@ -96,6 +116,8 @@ class PageCache : public PageStore {
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
+  std::set<uint32_t> unwritten_;  // write-back: committed pages not yet in the file
+  std::map<uint32_t, std::vector<uint8_t>> restored_;  // ShowRestored: pages read from here
 };
 
 }  // namespace jet
