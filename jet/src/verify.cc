@@ -1,5 +1,7 @@
 #include "verify.h"
 
+#include <algorithm>
+
 #include "data_page.h"
 #include "errors.h"
 #include "le.h"
@@ -64,28 +66,21 @@ std::string WrongPage(PageStore& store, uint32_t page, PageRole role, uint32_t t
 }
 
 std::optional<uint32_t> UsedPageBeyondEnd(PageStore& store) {
+  // An inline global map covers the file from page 0 and marks the pages
+  // past its end free; a reference map's bitmap pages say nothing about
+  // pages that do not exist.
   const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
   std::span<const uint8_t> row = RowAt(store, global);
-  const uint32_t count = store.page_count();
-  uint64_t first = count, last = count;  // pages the map covers past the end
-  if (!row.empty() && row[0] == format::kMapInline && row.size() >= 5) {
-    const uint64_t start = le::Get32(&row[1]);
-    last = start + (row.size() - 5) * 8;
-    first = std::max<uint64_t>(first, start);
-  } else if (!row.empty() && row[0] == format::kMapReference) {
-    const uint64_t per_page = (store.layout().page_size - format::kUsageMapPageBitmap) * 8ull;
-    const uint64_t entry = count / per_page;
-    if (1 + 4 * (entry + 1) <= row.size() && le::Get32(&row[1 + 4 * entry]) != 0) {
-      last = (entry + 1) * per_page;
-    }
-  } else {
+  if (row.empty() || (row[0] != format::kMapInline && row[0] != format::kMapReference)) {
     ThrowDamaged("the global usage map on page 1 has unknown type");
   }
+  if (row[0] != format::kMapInline || row.size() < 5) return std::nullopt;
+  const uint64_t start = le::Get32(&row[1]);
+  const uint64_t end = start + (row.size() - 5) * 8;
   // A set bit means free.
-  for (uint64_t page = first; page < last; ++page) {
-    if (!UsageMapContains(store, global, static_cast<uint32_t>(page))) {
-      return static_cast<uint32_t>(page);
-    }
+  for (uint64_t page = std::max<uint64_t>(start, store.page_count()); page < end; ++page) {
+    const uint64_t bit = page - start;
+    if ((row[5 + bit / 8] & (1u << (bit % 8))) == 0) return static_cast<uint32_t>(page);
   }
   return std::nullopt;
 }
