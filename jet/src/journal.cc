@@ -75,15 +75,6 @@ uint64_t ImageChecksum(uint64_t nonce, uint32_t page, const uint8_t* bytes, size
   return Checksum(bytes, n, nonce ^ (0x9E3779B97F4A7C15ull * (page + 1ull)));
 }
 
-// The id of the running system's boot; another id means the system went
-// down since (a crash, a power failure, or a restart).
-std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id.substr(0, kBootIdBytes);
-}
-
 int64_t NowMillis() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -171,6 +162,13 @@ JournalVerdict Stale(std::string reason) {
 
 }  // namespace
 
+std::string Journal::SystemBootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id.substr(0, kBootIdBytes);
+}
+
 Journal::Journal(std::string db_path, File& db, uint32_t page_size)
     : db_path_(std::move(db_path)), path_(PathFor(db_path_)), db_(db), page_size_(page_size) {}
 
@@ -199,7 +197,7 @@ void Journal::StartSyncPoint(uint32_t page_count) {
   le::Put32(&header[12], page_count);
   le::Put64(&header[16], nonce_);
   le::Put64(&header[24], db_.Identity());
-  const std::string boot = BootId();
+  const std::string boot = SystemBootId();
   std::memcpy(&header[kBootIdOffset], boot.data(), boot.size());
   le::Put64(&header[kHeaderChecksumOffset], Checksum(header.data(), kHeaderChecksumOffset, 0));
   posix::WriteAll(fd_, 0, header, path_);
@@ -294,7 +292,7 @@ void Journal::Finish() {
   }
 }
 
-JournalVerdict Journal::Examine(const std::string& db_path, File& db) {
+JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std::string& boot) {
   JournalVerdict verdict;
   const std::string path = PathFor(db_path);
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -323,7 +321,6 @@ JournalVerdict Journal::Examine(const std::string& db_path, File& db) {
     return Stale("it was written for another file of that name");
   }
 
-  const std::string boot = BootId();
   if (boot.empty() || boot != j.boot_id) {
     // The system went down: the file's pages may have reached the disk in
     // any order since the sync point, so it returns to that point.
@@ -369,8 +366,9 @@ JournalVerdict Journal::Examine(const std::string& db_path, File& db) {
   return verdict;
 }
 
-JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::string* notice) {
-  JournalVerdict verdict = Examine(db_path, db);
+JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::string* notice,
+                                const std::string& boot_id) {
+  JournalVerdict verdict = Examine(db_path, db, boot_id);
   if (!verdict.journal_present) return verdict;
   const std::string path = PathFor(db_path);
   if (verdict.outcome == JournalVerdict::Outcome::kStale) {

@@ -72,13 +72,20 @@ class Journal {
   void Finish();
 
   // Reads the journal beside db_path (if any) and judges it against the
-  // file. Changes nothing.
-  static JournalVerdict Examine(const std::string& db_path, File& db);
+  // file, for a system whose boot id is boot_id (by default the running
+  // one's). Changes nothing.
+  static JournalVerdict Examine(const std::string& db_path, File& db,
+                                const std::string& boot_id = SystemBootId());
   // Examines the journal and acts on a writable file: puts pages back (then
   // syncs the file and deletes the journal), deletes a journal that has
   // nothing to put back (after syncing the file), or moves a stale one aside.
   // Returns the verdict; for a stale journal a notice for the user.
-  static JournalVerdict Recover(const std::string& db_path, File& db, std::string* notice);
+  static JournalVerdict Recover(const std::string& db_path, File& db, std::string* notice,
+                                const std::string& boot_id = SystemBootId());
+
+  // The running system's boot id; another one means the system went down
+  // (a crash, a power failure, a restart) since a journal was written.
+  static std::string SystemBootId();
 
   static std::string PathFor(const std::string& db_path) { return db_path + "-journal"; }
 
