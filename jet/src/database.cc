@@ -6,6 +6,7 @@
 #include "index/key_encoding.h"
 #include "journal.h"
 #include "le.h"
+#include "relationships.h"
 #include "row_codec.h"
 #include "sql.h"
 #include "value_convert.h"
@@ -290,6 +291,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
     given[at] = true;
   }
   ApplyColumnRules(table.name, def, Properties(table), given, values);
+  CheckRelatedRecords(*this, def, values);
   Insert(def, values);
   ExecResult r;
   r.records_affected = 1;
