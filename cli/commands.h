@@ -28,4 +28,7 @@ extern const std::string_view kConvertUsage;
 int RunList(std::span<const std::string_view> args);
 extern const std::string_view kListUsage;
 
+int RunCheck(std::span<const std::string_view> args);
+extern const std::string_view kCheckUsage;
+
 }  // namespace travoxa::cli

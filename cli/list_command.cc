@@ -90,6 +90,9 @@ void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
   jet::OpenOptions options;
   options.read_only = true;
   const auto db = jet::Database::Open(mdb.string(), options);
+  for (const std::string& notice : db->Notices()) {
+    PrintUtf8Message("travoxa-cli list: " + text::Windows1252ToUtf8(notice));
+  }
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
   if (!result.records) return;

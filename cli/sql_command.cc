@@ -159,6 +159,9 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       options.exclusive = true;
       db = jet::Database::Open(file, options);
     }
+    for (const std::string& notice : db->Notices()) {
+      std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(notice).c_str());
+    }
     auto run = [&](const std::string& sql) {
       const jet::ExecResult result = db->Execute(sql);
       if (result.records) PrintRecords(*result.records, out);

@@ -4,7 +4,9 @@
 #include "engine.h"
 #include "errors.h"
 #include "index/key_encoding.h"
+#include "journal.h"
 #include "le.h"
+#include "relationships.h"
 #include "row_codec.h"
 #include "sql.h"
 #include "value_convert.h"
@@ -85,7 +87,7 @@ void SortRows(const TableDef& def, const std::vector<std::pair<size_t, bool>>& k
 }  // namespace
 
 Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
-               bool with_journal)
+               bool on_disk, const JournalVerdict* restored)
     : path_(path), options_(options) {
   uint8_t head[0x100];
   if (!file->Read(0, sizeof head, head)) {
@@ -103,18 +105,15 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
     throw errors::NotValidPassword();
   }
   bool writable = !options.read_only && header_.layout->jet4;
+  // The journal file itself appears only with the first change.
   std::unique_ptr<Journal> journal;
-  if (writable && with_journal && !options.private_file) {
-    try {
-      journal = std::make_unique<Journal>(path);
-    } catch (const JetError&) {
-      // A folder that takes no new file: statements are written without a
-      // journal.
-    }
+  if (writable && on_disk && !options.private_file) {
+    journal = std::make_unique<Journal>(path, *file, header_.layout->page_size);
   }
   pages_ = std::make_unique<PageCache>(
       std::move(file), *header_.layout, writable, std::move(journal),
       options.private_file ? WriteMode::kWriteBack : WriteMode::kWriteThrough);
+  if (restored && !writable) pages_->ShowRestored(restored->pages, restored->page_count);
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
   }
@@ -125,16 +124,35 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
 std::unique_ptr<Engine> Engine::OpenFile(const std::string& path, const OpenOptions& options) {
   bool writable = !options.read_only;
   auto file = OpenDiskFile(path, &writable);
-  // A writer killed inside a statement left that statement's old pages.
-  if (writable) Journal::Recover(path, *file);
   OpenOptions effective = options;
   effective.read_only = !writable;
-  return std::unique_ptr<Engine>(new Engine(std::move(file), path, effective, true));
+  std::string notice;
+  std::optional<JournalVerdict> restored;
+  if (writable) {
+    // A writer killed inside a statement left that statement's old pages.
+    Journal::Recover(path, *file, &notice);
+  } else if (!file->WriterActive()) {
+    // A reader cannot put the pages back, but reads them from the journal.
+    JournalVerdict verdict = Journal::Examine(path, *file);
+    if (verdict.outcome == JournalVerdict::Outcome::kRestore) {
+      restored = std::move(verdict);
+    } else if (verdict.outcome == JournalVerdict::Outcome::kStale) {
+      notice = "The journal '" + Journal::PathFor(path) +
+               "' does not belong to the file as it is "
+               "now (" +
+               verdict.reason + "); the file is read as it is.";
+    }
+  }
+  std::unique_ptr<Engine> engine(
+      new Engine(std::move(file), path, effective, true, restored ? &*restored : nullptr));
+  if (!notice.empty()) engine->notices_.push_back(notice);
+  return engine;
 }
 
 std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const OpenOptions& options,
                                            const std::string& path) {
-  return std::unique_ptr<Engine>(new Engine(NewMemoryFile(std::move(bytes)), path, options, false));
+  return std::unique_ptr<Engine>(
+      new Engine(NewMemoryFile(std::move(bytes)), path, options, false, nullptr));
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
@@ -212,10 +230,8 @@ std::vector<std::string> Engine::TableNames() {
 void Engine::Close() {
   CheckOpen();
   pages_->Commit();
-  if (pages_->writable()) {
-    pages_->Flush();
-    pages_->Sync();
-  }
+  pages_->Flush();
+  pages_->Finish();
   closed_ = true;
   pages_.reset();
 }
@@ -266,6 +282,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
     given[at] = true;
   }
   ApplyColumnRules(table.name, def, Properties(table), given, values);
+  CheckRelatedRecords(*this, def, values);
   Insert(def, values);
   ExecResult r;
   r.records_affected = 1;

@@ -22,6 +22,8 @@
 
 namespace jet {
 
+struct JournalVerdict;
+
 class Engine : public Database {
  public:
   // Opens a file on disk, or bytes in memory (tests, fuzzing; `path` names it
@@ -33,6 +35,7 @@ class Engine : public Database {
   ExecResult Execute(std::string_view sql) override;
   std::vector<std::string> TableNames() override;
   void Close() override;
+  std::vector<std::string> Notices() const override { return notices_; }
 
   // --- For the engine's own parts (DDL, creation, tests) ---
 
@@ -62,9 +65,10 @@ class Engine : public Database {
   RecordSet ReadTable(const CatalogEntry& table);
 
  private:
-  // with_journal: the file is on disk and gets a rollback journal beside it.
+  // on_disk: the file gets a rollback journal beside it when written.
+  // restored: for a reader, the pages a killed writer's journal puts back.
   Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
-         bool with_journal);
+         bool on_disk, const JournalVerdict* restored);
   void CheckOpen() const;
   ExecResult RunInsert(const struct InsertStatement& s);
   ExecResult RunSelect(const struct SelectStatement& s);
@@ -77,6 +81,7 @@ class Engine : public Database {
   std::map<std::string, size_t> tables_by_name_;  // upper-case name -> catalog_ index
   std::map<uint32_t, TableDef> definitions_;
   std::map<int32_t, TableProperties> properties_;
+  std::vector<std::string> notices_;
   bool closed_ = false;
 };
 

@@ -121,6 +121,13 @@ inline JetError NullInIndex() {
 inline JetError UnsupportedCollation() {
   return JetError("Selected collating sequence not supported by the operating system.", kEFail);
 }
+inline JetError RelatedRecordRequired(std::string_view parent_table) {
+  return JetError(
+      "You cannot add or change a record because a related record is required in "
+      "table '" +
+          std::string(parent_table) + "'.",
+      kEFail);
+}
 inline JetError ReadOnly() {
   return JetError("Cannot update.  Database or object is read-only.", kEFail);
 }

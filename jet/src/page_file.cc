@@ -9,8 +9,11 @@
 #include <cstring>
 
 #include "errors.h"
+#include "journal.h"
 #include "le.h"
+#include "posix_io.h"
 #include "usage_map.h"
+#include "verify.h"
 
 namespace jet {
 namespace {
@@ -26,31 +29,29 @@ class DiskFile : public File {
     return static_cast<uint64_t>(st.st_size);
   }
   bool Read(uint64_t offset, size_t n, uint8_t* out) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pread(fd_, out + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) throw errors::DiskIo(path_, std::strerror(errno));
-      if (r == 0) return false;
-      done += static_cast<size_t>(r);
-    }
-    return true;
+    return posix::ReadAll(fd_, offset, {out, n}, path_);
   }
   void Write(uint64_t offset, const uint8_t* data, size_t n) override {
-    size_t done = 0;
-    while (done < n) {
-      ssize_t r = ::pwrite(fd_, data + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) throw errors::DiskIo(path_, std::strerror(errno));
-      done += static_cast<size_t>(r);
-    }
+    posix::WriteAll(fd_, offset, {data, n}, path_);
+  }
+  void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) override {
+    posix::WriteAll(fd_, offset, parts, path_);
   }
   void Truncate(uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       throw errors::DiskIo(path_, std::strerror(errno));
   }
-  void Sync() override {
-    if (::fsync(fd_) != 0) throw errors::DiskIo(path_, std::strerror(errno));
+  void Sync() override { posix::SyncData(fd_, path_); }
+  uint64_t Identity() override {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
+    return static_cast<uint64_t>(st.st_ino);
+  }
+  bool WriterActive() override {
+    // Writers hold an exclusive lock for as long as they have the file open.
+    if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(fd_, LOCK_UN);
+    return false;
   }
 
  private:
@@ -67,6 +68,7 @@ class MemoryFile : public File {
     std::memcpy(out, bytes_.data() + offset, n);
     return true;
   }
+  using File::Write;
   void Write(uint64_t offset, const uint8_t* data, size_t n) override {
     if (bytes_.size() < offset + n) bytes_.resize(offset + n);
     std::memcpy(bytes_.data() + offset, data, n);
@@ -80,6 +82,13 @@ class MemoryFile : public File {
 };
 
 }  // namespace
+
+void File::Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
+  for (std::span<const uint8_t> p : parts) {
+    Write(offset, p.data(), p.size());
+    offset += p.size();
+  }
+}
 
 std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable_inout) {
   bool writable = *writable_inout;
@@ -113,107 +122,18 @@ const std::vector<uint8_t>& MemoryFileBytes(const File& file) {
   return static_cast<const MemoryFile&>(file).bytes();
 }
 
-namespace {
-
-constexpr uint32_t kJournalMagic = 0x4A565854;  // "TXVJ"
-constexpr size_t kJournalHeader = 20;           // magic, page size, page count, n, 0
-
-}  // namespace
-
-Journal::Journal(std::string db_path) : path_(std::move(db_path) + "-journal") {
-  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
-}
-
-Journal::~Journal() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void Journal::Record(uint32_t page_size, uint32_t page_count,
-                     const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages) {
-  buffer_.resize(kJournalHeader + old_pages.size() * (4 + static_cast<size_t>(page_size)));
-  uint8_t* at = buffer_.data() + kJournalHeader;
-  for (const auto& [page, bytes] : old_pages) {
-    le::Put32(at, page);
-    std::memcpy(at + 4, bytes.get(), page_size);
-    at += 4 + page_size;
-  }
-  le::Put32(&buffer_[0], kJournalMagic);
-  le::Put32(&buffer_[4], page_size);
-  le::Put32(&buffer_[8], page_count);
-  le::Put32(&buffer_[12], static_cast<uint32_t>(old_pages.size()));
-  le::Put32(&buffer_[16], 0);
-  // The body first, the header with its magic last: a journal without the
-  // magic is ignored, so a writer killed while writing it loses nothing.
-  auto write_all = [&](size_t from, size_t to) {
-    while (from < to) {
-      ssize_t r = ::pwrite(fd_, buffer_.data() + from, to - from, static_cast<off_t>(from));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) throw errors::DiskIo(path_, std::strerror(errno));
-      from += static_cast<size_t>(r);
-    }
-  };
-  write_all(kJournalHeader, buffer_.size());
-  write_all(0, kJournalHeader);
-  dirty_ = true;
-}
-
-void Journal::Clear() {
-  if (!dirty_) return;
-  const uint8_t zero[4] = {};
-  if (::pwrite(fd_, zero, 4, 0) != 4) throw errors::DiskIo(path_, std::strerror(errno));
-  dirty_ = false;
-}
-
-void Journal::Remove() {
-  Clear();
-  ::close(fd_);
-  fd_ = -1;
-  ::unlink(path_.c_str());
-}
-
-void Journal::Recover(const std::string& db_path, File& db) {
-  const std::string path = db_path + "-journal";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[65536];
-  ssize_t r;
-  while ((r = ::read(fd, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + r);
-  ::close(fd);
-  if (bytes.size() < kJournalHeader || le::Get32(&bytes[0]) != kJournalMagic) return;
-  uint32_t page_size = le::Get32(&bytes[4]);
-  uint32_t page_count = le::Get32(&bytes[8]);
-  uint32_t n = le::Get32(&bytes[12]);
-  if ((page_size != 2048 && page_size != 4096) || n > bytes.size() / page_size) return;
-  size_t size = kJournalHeader + static_cast<size_t>(n) * (4 + page_size);
-  if (bytes.size() < size) return;
-  for (size_t at = kJournalHeader; at < size; at += 4 + page_size) {
-    uint32_t page = le::Get32(&bytes[at]);
-    db.Write(static_cast<uint64_t>(page) * page_size, &bytes[at + 4], page_size);
-  }
-  db.Truncate(static_cast<uint64_t>(page_count) * page_size);
-  db.Sync();
-  int wfd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (wfd >= 0) {
-    const uint8_t zero[4] = {};
-    if (::pwrite(wfd, zero, 4, 0) != 4) {
-      ::close(wfd);
-      throw errors::DiskIo(path, std::strerror(errno));
-    }
-    ::close(wfd);
-  }
-}
-
 PageCache::~PageCache() {
   if (journal_) {
     try {
-      journal_->Remove();
+      journal_->Finish();
     } catch (const JetError&) {
-      // A leftover empty journal is harmless.
+      // The journal stays; the next writer judges it.
     }
   }
 }
+
+PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable)
+    : PageCache(std::move(file), layout, writable, nullptr) {}
 
 PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
                      std::unique_ptr<Journal> journal, WriteMode mode)
@@ -234,7 +154,11 @@ uint8_t* PageCache::Load(uint32_t page) {
                  std::to_string(page_count_) + " pages)");
   }
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
-  if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size, buf.get())) {
+  if (auto restored = restored_.find(page);
+      restored != restored_.end() && restored->second.size() == layout_.page_size) {
+    std::memcpy(buf.get(), restored->second.data(), layout_.page_size);
+  } else if (!file_->Read(static_cast<uint64_t>(page) * layout_.page_size, layout_.page_size,
+                          buf.get())) {
     ThrowDamaged("page " + std::to_string(page) + " is truncated");
   }
   uint8_t* raw = buf.get();
@@ -246,8 +170,19 @@ std::span<const uint8_t> PageCache::ReadPage(uint32_t page) {
   return {Load(page), layout_.page_size};
 }
 
+void PageCache::BeforeFirstChange() {
+  VerifyFileForWrite(*this, file_->Size());
+  change_checked_ = true;
+}
+
+void PageCache::ShowRestored(std::map<uint32_t, std::vector<uint8_t>> pages, uint32_t page_count) {
+  page_count_ = committed_page_count_ = page_count;
+  restored_ = std::move(pages);
+}
+
 std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   if (!writable_) throw errors::ReadOnly();
+  if (!change_checked_) BeforeFirstChange();
   uint8_t* raw = Load(page);
   if (page < committed_page_count_ && !undo_.contains(page)) {
     std::unique_ptr<uint8_t[]> copy;
@@ -265,6 +200,7 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
 
 uint32_t PageCache::AllocatePage(uint32_t usage_map) {
   if (!writable_) throw errors::ReadOnly();
+  if (!change_checked_) BeforeFirstChange();
   if (page_count_ >= 0xFFFFFF) throw JetError("The database has reached its maximum size.", kEFail);
   uint32_t page = page_count_++;
   auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
@@ -291,19 +227,34 @@ void PageCache::Commit() {
     TrimCache();
     return;
   }
-  // Only overwritten pages need their old bytes kept; appended pages are cut
-  // off by the recorded page count.
-  const bool journaled = journal_ && !undo_.empty();
-  if (journaled) journal_->Record(layout_.page_size, committed_page_count_, undo_);
+  if (undo_.empty() && page_count_ == committed_page_count_) {
+    TrimCache();
+    return;
+  }
+  const uint32_t ps = layout_.page_size;
+  if (journal_) {
+    journal_->BeforeWrite(committed_page_count_, page_count_, undo_,
+                          [&](uint32_t page) { return pages_.at(page).get(); });
+  }
   try {
-    // New pages first: the changed pages point to them.
+    // New pages first (one write: they follow each other), as the changed
+    // pages point to them; then the changed pages, a run of neighbours in
+    // one write.
+    std::vector<std::span<const uint8_t>> run;
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
-      file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
-                   layout_.page_size);
+      run.emplace_back(pages_.at(page).get(), ps);
     }
-    for (auto& [page, copy] : undo_) {
-      file_->Write(static_cast<uint64_t>(page) * layout_.page_size, pages_.at(page).get(),
-                   layout_.page_size);
+    if (!run.empty()) file_->Write(static_cast<uint64_t>(committed_page_count_) * ps, run);
+    run.clear();
+    uint32_t run_start = 0;
+    for (auto it = undo_.begin(); it != undo_.end(); ++it) {
+      if (run.empty()) run_start = it->first;
+      run.emplace_back(pages_.at(it->first).get(), ps);
+      auto next = std::next(it);
+      if (next == undo_.end() || next->first != it->first + 1) {
+        file_->Write(static_cast<uint64_t>(run_start) * ps, run);
+        run.clear();
+      }
     }
   } catch (const JetError&) {
     // Put the file back as it was before the statement (the caller rolls the
@@ -311,20 +262,18 @@ void PageCache::Commit() {
     // writer needs and this cache takes no further statement.
     try {
       for (auto& [page, copy] : undo_) {
-        file_->Write(static_cast<uint64_t>(page) * layout_.page_size, copy.get(),
-                     layout_.page_size);
+        file_->Write(static_cast<uint64_t>(page) * ps, copy.get(), ps);
       }
-      file_->Truncate(static_cast<uint64_t>(committed_page_count_) * layout_.page_size);
-      if (journaled) journal_->Clear();
+      file_->Truncate(static_cast<uint64_t>(committed_page_count_) * ps);
     } catch (const JetError&) {
       broken_ = true;
     }
     throw;
   }
-  if (journaled) journal_->Clear();
   for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
   undo_.clear();
   committed_page_count_ = page_count_;
+  if (journal_) journal_->AfterWrite(page_count_);
   TrimCache();
 }
 
@@ -375,6 +324,12 @@ void PageCache::Rollback() {
   page_count_ = committed_page_count_;
 }
 
-void PageCache::Sync() { file_->Sync(); }
+void PageCache::Finish() {
+  if (journal_) {
+    journal_->Finish();
+  } else if (writable_) {
+    file_->Sync();
+  }
+}
 
 }  // namespace jet

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,8 +26,15 @@ class File {
   // Reads exactly n bytes at offset; returns false when the file is shorter.
   virtual bool Read(uint64_t offset, size_t n, uint8_t* out) = 0;
   virtual void Write(uint64_t offset, const uint8_t* data, size_t n) = 0;
+  // Writes the parts one after another from offset.
+  virtual void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
   virtual void Truncate(uint64_t size) = 0;
   virtual void Sync() = 0;
+  // Tells files apart that have the same name at different times (the
+  // inode of a file on disk; 0 in memory).
+  virtual uint64_t Identity() { return 0; }
+  // Whether another process holds the file open for writing.
+  virtual bool WriterActive() { return false; }
 };
 
 // A file on disk. Open throws "Could not find file" when missing; when
@@ -41,34 +49,7 @@ std::unique_ptr<File> NewMemoryFile(std::vector<uint8_t> bytes);
 // The current bytes of a memory file made by NewMemoryFile.
 const std::vector<uint8_t>& MemoryFileBytes(const File& file);
 
-// The rollback journal beside a database file ("<file>-journal"): before a
-// statement's pages are written, their old bytes go to the journal, so that
-// a process killed in the middle of writing them leaves a file the next
-// writer restores to the state before that statement.
-class Journal {
- public:
-  // Creates or opens the journal of the database at db_path.
-  explicit Journal(std::string db_path);
-  ~Journal();
-  // Records the old bytes of pages about to be overwritten and the page
-  // count before the statement.
-  void Record(uint32_t page_size, uint32_t page_count,
-              const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages);
-  // The statement is in the file: the journal no longer applies.
-  void Clear();
-  // Deletes the journal file (at close).
-  void Remove();
-  // If a complete journal lies beside the database, writes its old pages
-  // back and cuts the file to its old length. Called before a writer reads
-  // the file.
-  static void Recover(const std::string& db_path, File& db);
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  bool dirty_ = false;
-  std::vector<uint8_t> buffer_;
-};
+class Journal;
 
 // How a writable cache hands a statement's pages to the file.
 enum class WriteMode {
@@ -83,9 +64,10 @@ class PageCache : public PageStore {
   static constexpr size_t kCapBytes = size_t{32} << 20;
 
   // REQUIRES: file's size is checked by the caller (header read). With a
-  // journal, Commit records the old pages there first.
+  // journal, Commit records each statement there before writing its pages.
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-            std::unique_ptr<Journal> journal = nullptr, WriteMode mode = WriteMode::kWriteThrough);
+            std::unique_ptr<Journal> journal, WriteMode mode = WriteMode::kWriteThrough);
+  PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable);
   ~PageCache() override;
 
   const format::Layout& layout() const override { return layout_; }
@@ -102,14 +84,21 @@ class PageCache : public PageStore {
   // Restores every page changed since the last Commit/Rollback and forgets
   // pages allocated since then.
   void Rollback();
-  // Flushes and syncs the file.
-  void Sync();
+  // Syncs the file and deletes the journal (at close).
+  void Finish();
+  // Reading a file that a killed writer left half written: these pages and
+  // this length stand in for the file's own (the journal's verdict).
+  // REQUIRES: not writable, nothing read yet.
+  void ShowRestored(std::map<uint32_t, std::vector<uint8_t>> pages, uint32_t page_count);
 
   File& file() { return *file_; }
   bool writable() const { return writable_; }
 
  private:
   uint8_t* Load(uint32_t page);
+  // Before the first change since the file was opened: refuses a damaged
+  // file (verify.h).
+  void BeforeFirstChange();
   void WritePages(const std::vector<uint32_t>& pages);
   // Drops the page images once they pass kCapBytes (all of them are in the
   // file by then).
@@ -120,13 +109,15 @@ class PageCache : public PageStore {
   const format::Layout& layout_;
   bool writable_;
   WriteMode mode_;
-  bool broken_ = false;  // a failed write could not be undone
+  bool broken_ = false;          // a failed write could not be undone
+  bool change_checked_ = false;  // BeforeFirstChange passed
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
   std::set<uint32_t> unwritten_;  // write-back: committed pages not yet in the file
+  std::map<uint32_t, std::vector<uint8_t>> restored_;  // ShowRestored: pages read from here
 };
 
 }  // namespace jet

@@ -88,6 +88,9 @@ struct TableDef {
   std::vector<LongValueMaps> long_value_maps;
   uint32_t owned_map = 0;  // row pointer
   uint32_t free_map = 0;   // row pointer
+  // VerifyTableForWrite (verify.h) passed for this definition: the pages it
+  // names are sound, and the engine's own writes keep them so.
+  bool verified_for_write = false;
 
   // The column with that name (case-insensitive, as Jet compares names), or
   // nullptr.

@@ -10,6 +10,7 @@
 #include "row_codec.h"
 #include "usage_map.h"
 #include "value_convert.h"
+#include "verify.h"
 
 namespace jet {
 namespace {
@@ -109,6 +110,10 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
   if (!layout.jet4) throw errors::ReadOnly();
   if (!def.real_indexes.empty() && !indexes) {
     throw JetError("Cannot update the indexes of this table.", kEFail);
+  }
+  if (!def.verified_for_write) {
+    VerifyTableForWrite(store, def);
+    def.verified_for_write = true;
   }
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];

@@ -171,6 +171,33 @@ TEST(CliUsage, Help) {
   EXPECT_NE(RunCli({"convert", "--help"}).out.find("--today DD.MM.YYYY"), std::string::npos);
 }
 
+// check: "ok" and 0 for a sound file, one line per problem and 1 for a
+// damaged one, 2 for wrong usage.
+TEST(CliCheck, OkProblemsAndUsage) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("travoxa_cli_check." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "Tour.mdb").string();
+  ASSERT_EQ(RunCli({"sql", "--create", file, "CREATE TABLE t (a TEXT(10))",
+                    "INSERT INTO t (a) VALUES ('x')"})
+                .exit_code,
+            0);
+  Result r = RunCli({"check", file});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\n");
+  EXPECT_FALSE(fs::exists(file + "-journal"));  // checking writes nothing
+  fs::resize_file(file, fs::file_size(file) - 10);
+  r = RunCli({"check", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("not a whole number of 4096-byte pages"), std::string::npos) << r.out;
+  EXPECT_EQ(RunCli({"check"}).exit_code, 2);
+  EXPECT_EQ(RunCli({"check", "--bogus", file}).exit_code, 2);
+  r = RunCli({"check", (dir / "fehlt.mdb").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("travoxa-cli check: Could not find file", 0), 0u) << r.err;
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 #ifdef TRAVOXA_GEN_GPX

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
 
 #include "engine.h"
+#include "jet/check.h"
 #include "le.h"
 #include "test_util.h"
 
@@ -112,6 +114,61 @@ TEST(DamageTest, TableDefinitionLongerThanItsPages) {
   auto bytes = Fixture("jackcess_testV2000.mdb");
   le::Put32(&bytes[2 * kPage + 8], 50000);
   ExpectUnrecognized(OpenAndReadAll(bytes), "exceeds its pages");
+}
+
+// A statement refuses to write into a damaged file: Jet's "Unrecognized
+// database format" with the damage, the file left byte for byte as it was
+// (no journal either), and the integrity check names the same damage. Cut
+// short, a file still lists its last pages in the table's usage maps: an
+// insert used to hand such a page out again, and the rows on it vanished.
+TEST(DamageTest, WritesIntoDamagedFilesAreRefused) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 300);
+  const test::TableLayout l = test::InspectTestTable(path);
+  ASSERT_GE(l.data_pages.size(), 2u);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"cut after the table's first data page",
+       [&](auto& b) { b.resize((l.data_pages[0] + 1) * kPage); }, "is beyond the end of the file"},
+      {"part of a page at the end", [](auto& b) { b.resize(b.size() + 1000); },
+       "not a whole number of 4096-byte pages"},
+      {"data page of another table",
+       [&](auto& b) { le::Put32(&b[l.data_pages.back() * kPage + 4], 2); }, "belongs to page 2"},
+      {"index root of another kind", [&](auto& b) { b[l.index_root * kPage] = 0x01; },
+       "is not an index page of the table"},
+  };
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    const std::string damaged = (dir.path() / "damaged.mdb").string();
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    try {
+      auto db = Database::Open(damaged);
+      db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('GC9999', 'Neu', 1)");
+      ADD_FAILURE() << "the insert was accepted";
+    } catch (const JetError& e) {
+      EXPECT_EQ(e.description().rfind("Unrecognized database format '" + damaged + "'.", 0), 0u)
+          << e.description();
+      EXPECT_NE(e.description().find(c.detail), std::string::npos) << e.description();
+    }
+    std::ifstream after_in(damaged, std::ios::binary);
+    const std::vector<uint8_t> after{std::istreambuf_iterator<char>(after_in),
+                                     std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(after == bytes) << "the file changed";
+    EXPECT_FALSE(std::filesystem::exists(damaged + "-journal"));
+    const std::string report = CheckReport(Check(damaged));
+    EXPECT_NE(report.find(c.detail), std::string::npos) << report;
+  }
 }
 
 // Many random single-byte flips: each file opens and reads, or gives a

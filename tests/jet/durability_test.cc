@@ -10,12 +10,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
 
+#include "expect_intact.h"
+#include "jet/check.h"
 #include "jet/database.h"
+#include "journal.h"
 #include "page_file.h"
 #include "test_util.h"
 
@@ -130,7 +134,7 @@ TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
       }
       _exit(1);  // never back into the test runner
     }
-    usleep(2000 + rng() % 8000);
+    usleep(20000 + rng() % 60000);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
 
@@ -170,27 +174,244 @@ TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
   }();
   const uint32_t page_count = static_cast<uint32_t>(before.size() / 4096);
   {
-    // The journal of a statement that changes pages 2 and 30 and appends one.
+    // The journal of a statement that changes pages 2 and 30 and appends one
+    // ...
+    bool writable = true;
+    auto file = OpenDiskFile(path, &writable);
     std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
     for (uint32_t page : {2u, 30u}) {
       old_pages[page] = std::make_unique<uint8_t[]>(4096);
       std::memcpy(old_pages[page].get(), before.data() + page * 4096, 4096);
     }
-    Journal journal(path);
-    journal.Record(4096, page_count, old_pages);
-    // ... and the writer died after writing part of the statement.
-    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    const std::string junk(4096, '\x5A');
-    f.seekp(2 * 4096);
-    f.write(junk.data(), 4096);
-    f.seekp(static_cast<std::streamoff>(page_count) * 4096);
-    f.write(junk.data(), 4096);
+    const std::vector<uint8_t> junk(4096, 0x5A);
+    Journal journal(path, *file, 4096);
+    journal.BeforeWrite(page_count, page_count + 1, old_pages,
+                        [&](uint32_t) { return junk.data(); });
+    // ... and the writer died after writing part of it.
+    file->Write(static_cast<uint64_t>(page_count) * 4096, junk.data(), junk.size());
+    file->Write(2 * 4096, junk.data(), junk.size());
   }
   Database::Open(path)->Close();
   std::ifstream in(path, std::ios::binary);
   std::vector<char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_TRUE(after == before);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t RowCount(const std::string& path) {
+  OpenOptions read_only;
+  read_only.read_only = true;
+  return Database::Open(path, read_only)
+      ->Execute("SELECT Kennung FROM Punkte")
+      .records->rows.size();
+}
+
+// The journal a writer leaves when it is killed after writing the journal
+// of an insert into the test table but before any page of the file.
+// Returns the pages the insert was about to write.
+std::map<uint32_t, std::vector<uint8_t>> LeaveJournalOfAnInterruptedInsert(
+    const std::string& path) {
+  bool writable = true;
+  auto file = OpenDiskFile(path, &writable);
+  const uint32_t page_count = static_cast<uint32_t>(file->Size() / 4096);
+  const test::TableLayout l = test::InspectTestTable(path);
+  std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
+  std::map<uint32_t, std::vector<uint8_t>> new_pages;
+  for (uint32_t page : {1u, l.tdef, l.data_pages.back(), l.leaves.back()}) {
+    old_pages[page] = std::make_unique<uint8_t[]>(4096);
+    EXPECT_TRUE(file->Read(page * 4096ull, 4096, old_pages[page].get()));
+    new_pages[page].assign(old_pages[page].get(), old_pages[page].get() + 4096);
+    new_pages[page][4000] ^= 0x5A;  // what the statement was about to write
+  }
+  Journal journal(path, *file, 4096);
+  journal.BeforeWrite(page_count, page_count + 1, old_pages,
+                      [&](uint32_t page) { return new_pages.at(page).data(); });
+  return new_pages;
+}
+
+// Another program writes the file while the journal of a killed writer
+// lies beside it. (No independent Access writer installs here; the other
+// program is our own engine, which does not see the journal while it is
+// renamed.)
+void ForeignWrite(const std::string& path, const std::function<void()>& write) {
+  const std::string journal = Journal::PathFor(path);
+  std::filesystem::rename(journal, journal + ".hidden");
+  write();
+  std::filesystem::rename(journal + ".hidden", journal);
+}
+
+// A journal is played back only over the file its statement left: after
+// another program's rows, or over another file of that name, it is moved
+// aside as "-journal.stale", the file is kept and the open says so.
+TEST(DurabilityTest, StaleJournalIsMovedAsideAndTheFileKept) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path, const test::TempDir& dir)> foreign;
+    size_t rows_after;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"another program added rows",
+       [](const std::string& path, const test::TempDir&) {
+         auto db = Database::Open(path);
+         for (int i = 0; i < 1491; ++i) {
+           db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('FR" + std::to_string(i) +
+                       "', 'Fremd', 1)");
+         }
+         db->Close();
+       },
+       50 + 1491, "the interrupted statement left it between"},
+      {"another program added a row in place",
+       [](const std::string& path, const test::TempDir&) {
+         auto db = Database::Open(path);
+         db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('FR', 'Fremd', 1)");
+         db->Close();
+       },
+       50 + 1, "holds neither"},
+      {"another file took its name",
+       [](const std::string& path, const test::TempDir& dir) {
+         test::TempDir other;
+         const std::string fresh = test::NewTestTable(other, 7);
+         std::filesystem::copy_file(fresh, (dir.path() / "neu.mdb"));
+         std::filesystem::rename(dir.path() / "neu.mdb", path);
+       },
+       7, "another file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = test::NewTestTable(dir, 50);
+    LeaveJournalOfAnInterruptedInsert(path);
+    ForeignWrite(path, [&] { c.foreign(path, dir); });
+    const std::vector<uint8_t> foreign = FileBytes(path);
+
+    OpenOptions read_only;
+    read_only.read_only = true;
+    auto reader = Database::Open(path, read_only);  // a reader only says so
+    ASSERT_EQ(reader->Notices().size(), 1u);
+    EXPECT_NE(reader->Notices()[0].find(c.reason), std::string::npos) << reader->Notices()[0];
+    reader->Close();
+    EXPECT_TRUE(std::filesystem::exists(Journal::PathFor(path)));
+
+    auto db = Database::Open(path);
+    ASSERT_EQ(db->Notices().size(), 1u);
+    EXPECT_NE(db->Notices()[0].find("was not played back"), std::string::npos) << db->Notices()[0];
+    EXPECT_NE(db->Notices()[0].find(c.reason), std::string::npos) << db->Notices()[0];
+    db->Close();
+    EXPECT_TRUE(FileBytes(path) == foreign) << "the file changed";
+    EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+    EXPECT_TRUE(std::filesystem::exists(Journal::PathFor(path) + ".stale"));
+    EXPECT_EQ(RowCount(path), c.rows_after);
+    travoxa::test::ExpectIntact(path);
+  }
+}
+
+// A reader of a file whose writer was killed in the middle of a statement
+// reads it as the journal restores it, and changes nothing; the next writer
+// restores it on disk.
+TEST(DurabilityTest, ReaderSeesTheFileAsItsJournalRestoresIt) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 50);
+  const std::vector<uint8_t> before = FileBytes(path);
+  const auto written = LeaveJournalOfAnInterruptedInsert(path);
+  {
+    // The writer got as far as one page of the file.
+    const uint32_t tdef = test::InspectTestTable(path).tdef;
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(tdef * 4096);
+    f.write(reinterpret_cast<const char*>(written.at(tdef).data()), 4096);
+  }
+  const std::vector<uint8_t> half = FileBytes(path);
+  EXPECT_EQ(RowCount(path), 50u);
+  EXPECT_TRUE(FileBytes(path) == half);
+  EXPECT_TRUE(std::filesystem::exists(Journal::PathFor(path)));
+  EXPECT_EQ(CheckReport(Check(path)).find("an interrupted statement left its journal"), 0u);
+  Database::Open(path)->Close();
+  EXPECT_TRUE(FileBytes(path) == before);
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  travoxa::test::ExpectIntact(path);
+}
+
+// After a system crash (another boot id) the file goes back to the last
+// sync point: the pages overwritten since have their images in the journal,
+// synced before they were overwritten, and appended pages are cut off.
+TEST(DurabilityTest, AfterASystemCrashTheFileReturnsToItsSyncPoint) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 50);
+  const std::vector<uint8_t> before = FileBytes(path);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      auto db = Database::Open(path);
+      for (int i = 0; i < 300; ++i) {
+        db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('N" + std::to_string(i) +
+                    "', 'Neu', 2)");
+      }
+      _exit(0);  // gone without closing: the journal stays
+    } catch (const JetError&) {
+      _exit(1);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(std::filesystem::exists(Journal::PathFor(path)));
+  {
+    // A page that never reached the disk before the crash.
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(test::InspectTestTable(path).tdef * 4096);
+    f.write(std::string(4096, '\0').data(), 4096);
+  }
+  bool writable = true;
+  auto file = OpenDiskFile(path, &writable);
+  std::string notice;
+  JournalVerdict verdict = Journal::Recover(path, *file, &notice, "another-boot");
+  file.reset();
+  EXPECT_EQ(verdict.outcome, JournalVerdict::Outcome::kRestore);
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  // The first write of the open was a sync point, and one follows about
+  // every second: the file holds the old rows and the first inserts up to
+  // one of these (all of them, on a quick machine: the file as it was).
+  travoxa::test::ExpectIntact(path);
+  OpenOptions read_only;
+  read_only.read_only = true;
+  const auto rows =
+      Database::Open(path, read_only)->Execute("SELECT Kennung FROM Punkte").records->rows;
+  std::set<std::string> names;
+  for (const auto& row : rows) names.insert(std::get<std::string>(row[0]));
+  ASSERT_GE(rows.size(), 50u);
+  for (size_t i = 0; i + 50 < rows.size(); ++i)
+    EXPECT_TRUE(names.contains("N" + std::to_string(i)));
+  if (rows.size() == 50) EXPECT_TRUE(FileBytes(path) == before);
+}
+
+// Statements that only read make no journal; the journal appears with the
+// first change and goes at close.
+TEST(DurabilityTest, JournalOnlyWhileTheFileIsWritten) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 5);
+  auto db = Database::Open(path);
+  db->Execute("SELECT * FROM Punkte");
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  db->Execute("INSERT INTO Punkte (Kennung) VALUES ('X')");
+  EXPECT_TRUE(std::filesystem::exists(Journal::PathFor(path)));
+  db->Close();
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  travoxa::test::ExpectIntact(path);
+  if (geteuid() != 0) {  // the super-user may write into any folder
+    // A folder that takes no new file: reading works all the same.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    EXPECT_EQ(Database::Open(path)->Execute("SELECT * FROM Punkte").records->rows.size(), 6u);
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
 }
 
 TEST(DurabilityTest, SecondWriterIsRefused) {

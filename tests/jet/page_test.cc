@@ -7,6 +7,7 @@
 #include "data_page.h"
 #include "errors.h"
 #include "header.h"
+#include "journal.h"
 #include "le.h"
 #include "page_file.h"
 #include "usage_map.h"
@@ -58,22 +59,20 @@ TEST(HeaderTest, PasswordRoundTripsAndFollowsTheCreationDate) {
   EXPECT_THROW(EncodePassword(page, std::string(21, 'x')), JetError);
 }
 
-// A file of page 0, page 1 (global map: pages 0..3 used) and page 2 (one
+// A file of page 0, page 1 (global map: pages 0..2 used) and page 2 (one
 // 69-byte inline map row for tests).
 std::unique_ptr<PageCache> SmallFile() {
   std::vector<uint8_t> bytes(3 * kPage, 0);
   std::vector<uint8_t> header = HeaderPage();
   std::memcpy(bytes.data(), header.data(), kPage);
-  auto cache = std::make_unique<PageCache>(NewMemoryFile(bytes), format::kJet4, true);
   for (uint32_t p : {1u, 2u}) {
-    auto page = cache->WritePage(p);
+    std::span<uint8_t> page(&bytes[p * kPage], kPage);
     InitDataPage(format::kJet4, page, 0);
     std::vector<uint8_t> row(69, 0);
-    if (p == 1) std::fill(row.begin() + 5, row.end(), 0xFF), row[5] = 0xF0;  // 0..3 used
+    if (p == 1) std::fill(row.begin() + 5, row.end(), 0xFF), row[5] = 0xF8;  // 0..2 used
     DataPageAddRow(format::kJet4, page, row);
   }
-  cache->Commit();
-  return cache;
+  return std::make_unique<PageCache>(NewMemoryFile(bytes), format::kJet4, true);
 }
 
 TEST(UsageMapTest, InlineWindowMovesThenBecomesReferenceMap) {

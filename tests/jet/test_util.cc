@@ -8,7 +8,10 @@
 #include <random>
 #include <sstream>
 
+#include "engine.h"
+#include "le.h"
 #include "text/windows1252.h"
+#include "usage_map.h"
 
 namespace jet::test {
 
@@ -36,6 +39,47 @@ std::string TempDir::CopyFixture(const std::string& name) const {
   std::filesystem::permissions(target, std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::add);
   return target.string();
+}
+
+std::string NewTestTable(const TempDir& dir, int rows) {
+  const std::string path = (dir.path() / "punkte.mdb").string();
+  auto db = Database::Create(path);
+  db->Execute("CREATE TABLE Punkte (Kennung TEXT(50), Name TEXT(255), X LONG)");
+  db->Execute("CREATE INDEX Kennung ON Punkte (Kennung)");
+  for (int i = 0; i < rows; ++i) {
+    char kennung[16];
+    std::snprintf(kennung, sizeof kennung, "GC%04d", i);
+    db->Execute(std::string("INSERT INTO Punkte (Kennung, Name, X) VALUES ('") + kennung +
+                "', 'Ort " + std::to_string(i) + "', " + std::to_string(1000 + i) + ")");
+  }
+  db->Close();
+  return path;
+}
+
+TableLayout InspectTestTable(const std::string& path) {
+  OpenOptions options;
+  options.read_only = true;
+  auto db = Engine::OpenFile(path, options);
+  TableLayout l;
+  TableDef& def = db->Definition(static_cast<uint32_t>(db->FindTable("Punkte").id));
+  l.tdef = def.tdef_page;
+  l.data_pages = UsageMapPages(db->pages(), def.owned_map);
+  l.index_root = def.real_indexes.at(0).root_page;
+  PageStore& store = db->pages();
+  uint32_t page = l.index_root;
+  while (store.ReadPage(page)[0] == format::kPageIndexNode) {
+    // Down the first entry: its child page is its last four bytes (big-endian).
+    auto bytes = store.ReadPage(page);
+    uint32_t end = 1;
+    while (!(bytes[format::kIndexBitmap + end / 8] & (1u << (end % 8)))) ++end;
+    const uint8_t* child = &bytes[format::kIndexFirstEntry + end - 4];
+    page = uint32_t{child[0]} << 24 | uint32_t{child[1]} << 16 | uint32_t{child[2]} << 8 | child[3];
+  }
+  for (; page != 0; page = le::Get32(&store.ReadPage(page)[format::kIndexNext])) {
+    l.leaves.push_back(page);
+  }
+  db->Close();
+  return l;
 }
 
 std::string Run(const std::string& command, int* status) {

@@ -37,6 +37,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A new database "punkte.mdb" in dir with table Punkte (Kennung TEXT(50)
+// indexed, Name TEXT(255), X LONG) holding `rows` rows: Kennung "GC0000",
+// "GC0001", ..., Name "Ort 0", ..., X = 1000 + the row's number.
+std::string NewTestTable(const TempDir& dir, int rows);
+
+// Where the parts of that table lie in its file.
+struct TableLayout {
+  uint32_t tdef = 0;                 // definition page
+  std::vector<uint32_t> data_pages;  // ascending
+  uint32_t index_root = 0;           // of index Kennung
+  std::vector<uint32_t> leaves;      // of index Kennung, in chain order
+};
+TableLayout InspectTestTable(const std::string& path);
+
 // Runs a shell command; returns its standard output. Sets *status to the
 // exit status when given.
 std::string Run(const std::string& command, int* status = nullptr);

@@ -61,8 +61,8 @@ using Value = std::variant<std::monostate,  // NULL
 
 struct ColumnInfo {
   std::string name;
-  uint8_t type = 0;    // Jet column type code (1 Boolean ... 16 Decimal)
-  uint16_t size = 0;   // declared size in bytes (text: 2 per character)
+  uint8_t type = 0;   // Jet column type code (1 Boolean ... 16 Decimal)
+  uint16_t size = 0;  // declared size in bytes (text: 2 per character)
 };
 
 // The rows of a SELECT, in order.
@@ -114,6 +114,10 @@ class Database {
 
   // Flushes everything to disk, syncs and releases the file. Further calls throw.
   virtual void Close() = 0;
+
+  // What the open had to tell beyond success, for the user: a journal that
+  // did not belong to the file and was moved aside, for example.
+  virtual std::vector<std::string> Notices() const { return {}; }
 };
 
 }  // namespace jet

@@ -1,0 +1,396 @@
+#include "journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+
+#include "errors.h"
+#include "le.h"
+#include "posix_io.h"
+
+namespace jet {
+namespace {
+
+// Journal layout. The header fills the first 512 bytes (one sector, written
+// at once); sync-point images follow, then the record of the last statement.
+//
+// Header:          magic, version, page size, pages at the sync point (u32
+//                  each), nonce (u64), the file's inode (u64), boot id (40
+//                  bytes of text), checksum of the bytes before it (u64).
+// Sync-point image: magic, page (u32), checksum of nonce, page and bytes
+//                  (u64), then the page's bytes.
+// Statement record: magic, n, pages before, pages after (u32), sequence,
+//                  nonce (u64); n x (page, 0 (u32), checksum of the new
+//                  bytes (u64)); n old page images; sequence and nonce again.
+//                  A record cut short by a kill lacks its closing pair.
+constexpr uint32_t kHeaderMagic = 0x4A565854;  // "TXVJ"
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kImageMagic = 0x49565854;   // "TXVI"
+constexpr uint32_t kRecordMagic = 0x52565854;  // "TXVR"
+constexpr size_t kHeaderBytes = 512;
+constexpr size_t kBootIdOffset = 32;
+constexpr size_t kBootIdBytes = 40;
+constexpr size_t kHeaderChecksumOffset = kBootIdOffset + kBootIdBytes;
+constexpr size_t kImageHead = 16;
+constexpr size_t kRecordHead = 32;
+constexpr size_t kRecordEntry = 16;
+constexpr size_t kRecordTrailer = 16;
+
+// A sync point is made when the last one is this old, or the journal this long.
+constexpr int64_t kSyncPointMillis = 1000;
+constexpr uint64_t kMaxJournalBytes = 32u << 20;
+
+uint64_t Rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+// A 64-bit checksum of a page: four interleaved multiply-rotate lanes, fast
+// enough to run over every page a statement writes.
+uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed) {
+  constexpr uint64_t kP1 = 0x9E3779B185EBCA87ull, kP2 = 0xC2B2AE3D27D4EB4Full;
+  uint64_t lane[4] = {seed + kP1 + kP2, seed + kP2, seed, seed - kP1};
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    for (int k = 0; k < 4; ++k) {
+      uint64_t w;
+      std::memcpy(&w, p + i + 8 * k, 8);
+      lane[k] = Rotl(lane[k] + w * kP2, 31) * kP1;
+    }
+  }
+  uint64_t h = Rotl(lane[0], 1) + Rotl(lane[1], 7) + Rotl(lane[2], 12) + Rotl(lane[3], 18);
+  for (; i < n; ++i) h = (h ^ p[i]) * kP1;
+  h ^= n;
+  h ^= h >> 33;
+  h *= kP2;
+  h ^= h >> 29;
+  h *= kP1;
+  return h ^ (h >> 32);
+}
+
+uint64_t ImageChecksum(uint64_t nonce, uint32_t page, const uint8_t* bytes, size_t n) {
+  return Checksum(bytes, n, nonce ^ (0x9E3779B97F4A7C15ull * (page + 1ull)));
+}
+
+int64_t NowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+uint64_t NewNonce() {
+  std::random_device rd;
+  return (static_cast<uint64_t>(rd()) << 32) ^ rd() ^ static_cast<uint64_t>(NowMillis());
+}
+
+std::string PageText(uint32_t page) { return "page " + std::to_string(page); }
+
+// A parsed journal file.
+struct Parsed {
+  uint32_t page_size = 0;
+  uint32_t sync_page_count = 0;
+  uint64_t nonce = 0;
+  uint64_t inode = 0;
+  std::string boot_id;
+  std::vector<std::pair<uint32_t, const uint8_t*>> images;  // sync-point images
+  bool has_record = false;
+  uint32_t before = 0, after = 0;
+  struct Entry {
+    uint32_t page;
+    uint64_t new_checksum;
+    const uint8_t* old_bytes;
+  };
+  std::vector<Entry> entries;
+};
+
+bool Parse(const std::vector<uint8_t>& bytes, Parsed* out) {
+  if (bytes.size() < kHeaderBytes) return false;
+  const uint8_t* h = bytes.data();
+  if (le::Get32(h) != kHeaderMagic || le::Get32(h + 4) != kVersion) return false;
+  if (le::Get64(h + kHeaderChecksumOffset) != Checksum(h, kHeaderChecksumOffset, 0)) return false;
+  out->page_size = le::Get32(h + 8);
+  out->sync_page_count = le::Get32(h + 12);
+  out->nonce = le::Get64(h + 16);
+  out->inode = le::Get64(h + 24);
+  const char* boot = reinterpret_cast<const char*>(h + kBootIdOffset);
+  out->boot_id.assign(boot, strnlen(boot, kBootIdBytes));
+  const size_t ps = out->page_size;
+  if (ps != 2048 && ps != 4096) return false;
+
+  size_t at = kHeaderBytes;
+  while (bytes.size() - at >= kImageHead + ps) {
+    const uint8_t* e = bytes.data() + at;
+    const uint32_t page = le::Get32(e + 4);
+    if (le::Get32(e) != kImageMagic ||
+        le::Get64(e + 8) != ImageChecksum(out->nonce, page, e + kImageHead, ps)) {
+      break;
+    }
+    out->images.emplace_back(page, e + kImageHead);
+    at += kImageHead + ps;
+  }
+
+  if (bytes.size() - at < kRecordHead) return true;
+  const uint8_t* r = bytes.data() + at;
+  const uint64_t n = le::Get32(r + 4);
+  const uint64_t sequence = le::Get64(r + 16);
+  if (le::Get32(r) != kRecordMagic || le::Get64(r + 24) != out->nonce) return true;
+  const uint64_t size = kRecordHead + n * (kRecordEntry + ps) + kRecordTrailer;
+  if (n > bytes.size() || bytes.size() - at < size) return true;
+  const uint8_t* trailer = r + size - kRecordTrailer;
+  if (le::Get64(trailer) != sequence || le::Get64(trailer + 8) != out->nonce) return true;
+  out->before = le::Get32(r + 8);
+  out->after = le::Get32(r + 12);
+  if (out->after < out->before) return true;
+  const uint8_t* images = r + kRecordHead + n * kRecordEntry;
+  for (uint64_t i = 0; i < n; ++i) {
+    const uint8_t* e = r + kRecordHead + i * kRecordEntry;
+    out->entries.push_back({le::Get32(e), le::Get64(e + 8), images + i * ps});
+  }
+  out->has_record = true;
+  return true;
+}
+
+JournalVerdict Stale(std::string reason) {
+  JournalVerdict v;
+  v.journal_present = true;
+  v.outcome = JournalVerdict::Outcome::kStale;
+  v.reason = std::move(reason);
+  return v;
+}
+
+}  // namespace
+
+std::string Journal::SystemBootId() {
+  std::ifstream in("/proc/sys/kernel/random/boot_id");
+  std::string id;
+  std::getline(in, id);
+  return id.substr(0, kBootIdBytes);
+}
+
+Journal::Journal(std::string db_path, File& db, uint32_t page_size)
+    : db_path_(std::move(db_path)), path_(PathFor(db_path_)), db_(db), page_size_(page_size) {}
+
+Journal::~Journal() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::StartSyncPoint(uint32_t page_count) {
+  if (fd_ < 0) {
+    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
+  }
+  if (!db_synced_) {
+    db_.Sync();
+    db_synced_ = true;
+  }
+  nonce_ = NewNonce();
+  sync_page_count_ = page_count;
+  synced_images_.clear();
+  record_offset_ = kHeaderBytes;
+  sync_point_time_ = NowMillis();
+  std::vector<uint8_t> header(kHeaderBytes, 0);
+  le::Put32(&header[0], kHeaderMagic);
+  le::Put32(&header[4], kVersion);
+  le::Put32(&header[8], page_size_);
+  le::Put32(&header[12], page_count);
+  le::Put64(&header[16], nonce_);
+  le::Put64(&header[24], db_.Identity());
+  const std::string boot = SystemBootId();
+  std::memcpy(&header[kBootIdOffset], boot.data(), boot.size());
+  le::Put64(&header[kHeaderChecksumOffset], Checksum(header.data(), kHeaderChecksumOffset, 0));
+  posix::WriteAll(fd_, 0, header, path_);
+  header_synced_ = false;
+  open_ = true;
+}
+
+void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
+                          const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages,
+                          const std::function<const uint8_t*(uint32_t)>& new_page) {
+  if (!open_) StartSyncPoint(count_before);
+  const size_t ps = page_size_;
+
+  // Pages overwritten for the first time since the sync point: their bytes
+  // at the sync point reach the disk before the page is written.
+  std::vector<uint32_t> first_time;
+  for (const auto& [page, bytes] : old_pages) {
+    if (page < sync_page_count_ && !synced_images_.contains(page)) first_time.push_back(page);
+  }
+  if (!first_time.empty() || !header_synced_) {
+    std::vector<uint8_t> heads(kImageHead * first_time.size());
+    std::vector<std::span<const uint8_t>> parts;
+    for (size_t i = 0; i < first_time.size(); ++i) {
+      const uint32_t page = first_time[i];
+      const uint8_t* bytes = old_pages.at(page).get();
+      uint8_t* head = &heads[kImageHead * i];
+      le::Put32(head, kImageMagic);
+      le::Put32(head + 4, page);
+      le::Put64(head + 8, ImageChecksum(nonce_, page, bytes, ps));
+      parts.emplace_back(head, kImageHead);
+      parts.emplace_back(bytes, ps);
+    }
+    posix::WriteAll(fd_, record_offset_, parts, path_);
+    posix::SyncData(fd_, path_);
+    header_synced_ = true;
+    record_offset_ += first_time.size() * (kImageHead + ps);
+    synced_images_.insert(first_time.begin(), first_time.end());
+  }
+
+  // The statement record, in one write.
+  const size_t n = old_pages.size();
+  scratch_.assign(kRecordHead + n * kRecordEntry + kRecordTrailer, 0);
+  uint8_t* head = scratch_.data();
+  le::Put32(head, kRecordMagic);
+  le::Put32(head + 4, static_cast<uint32_t>(n));
+  le::Put32(head + 8, count_before);
+  le::Put32(head + 12, count_after);
+  le::Put64(head + 16, sequence_);
+  le::Put64(head + 24, nonce_);
+  std::vector<std::span<const uint8_t>> parts;
+  parts.reserve(n + 2);
+  parts.emplace_back(head, kRecordHead + n * kRecordEntry);
+  size_t i = 0;
+  for (const auto& [page, bytes] : old_pages) {
+    uint8_t* e = head + kRecordHead + i++ * kRecordEntry;
+    le::Put32(e, page);
+    le::Put64(e + 8, Checksum(new_page(page), ps, 0));
+    parts.emplace_back(bytes.get(), ps);
+  }
+  uint8_t* trailer = head + kRecordHead + n * kRecordEntry;
+  le::Put64(trailer, sequence_);
+  le::Put64(trailer + 8, nonce_);
+  parts.emplace_back(trailer, kRecordTrailer);
+  posix::WriteAll(fd_, record_offset_, parts, path_);
+  ++sequence_;
+  db_synced_ = false;
+}
+
+void Journal::AfterWrite(uint32_t page_count) {
+  if (!open_) return;
+  if (NowMillis() - sync_point_time_ < kSyncPointMillis && record_offset_ < kMaxJournalBytes) {
+    return;
+  }
+  // The file first, then the new header: from then on a crash returns to
+  // this state.
+  db_.Sync();
+  db_synced_ = true;
+  StartSyncPoint(page_count);
+  posix::SyncData(fd_, path_);
+  header_synced_ = true;
+}
+
+void Journal::Finish() {
+  if (fd_ < 0) return;
+  db_.Sync();
+  db_synced_ = true;
+  ::close(fd_);
+  fd_ = -1;
+  open_ = false;
+  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
+    throw errors::DiskIo(path_, std::strerror(errno));
+  }
+}
+
+JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std::string& boot) {
+  JournalVerdict verdict;
+  const std::string path = PathFor(db_path);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return verdict;
+  verdict.journal_present = true;
+  std::vector<uint8_t> bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    try {
+      if (!posix::ReadAll(fd, 0, bytes, path)) bytes.clear();
+    } catch (const JetError&) {
+      ::close(fd);
+      throw;
+    }
+  }
+  ::close(fd);
+
+  Parsed j;
+  // A journal without a whole header was cut short before any page of the
+  // file was written.
+  if (!Parse(bytes, &j)) return verdict;
+  const uint64_t ps = j.page_size;
+  const uint64_t size = db.Size();
+  if (j.inode != db.Identity()) {
+    return Stale("it was written for another file of that name");
+  }
+
+  if (boot.empty() || boot != j.boot_id) {
+    // The system went down: the file's pages may have reached the disk in
+    // any order since the sync point, so it returns to that point.
+    if (size < j.sync_page_count * ps) {
+      return Stale("the file has fewer pages than at the journal's sync point (" +
+                   std::to_string(size / ps) + " < " + std::to_string(j.sync_page_count) + ")");
+    }
+    verdict.outcome = JournalVerdict::Outcome::kRestore;
+    verdict.page_size = j.page_size;
+    verdict.page_count = j.sync_page_count;
+    for (const auto& [page, image] : j.images) verdict.pages[page].assign(image, image + ps);
+    return verdict;
+  }
+
+  // The same system: everything written before the interrupted statement
+  // is in the file; only that statement's pages may be half written.
+  if (!j.has_record) return verdict;
+  if (size < j.before * ps || size > j.after * ps) {
+    return Stale("the file is " + std::to_string(size) +
+                 " bytes long; the interrupted statement left it between " +
+                 std::to_string(j.before * ps) + " and " + std::to_string(j.after * ps));
+  }
+  bool all_written = size == j.after * ps;
+  std::vector<uint8_t> page(ps);
+  for (const Parsed::Entry& e : j.entries) {
+    if (e.page >= j.before || !db.Read(e.page * ps, ps, page.data())) {
+      return Stale(PageText(e.page) + " lies beyond the end of the file");
+    }
+    if (Checksum(page.data(), ps, 0) == e.new_checksum) continue;
+    if (std::memcmp(page.data(), e.old_bytes, ps) != 0) {
+      return Stale(PageText(e.page) +
+                   " holds neither its bytes before the interrupted statement nor the ones it "
+                   "was writing");
+    }
+    all_written = false;
+  }
+  if (all_written) return verdict;
+  verdict.outcome = JournalVerdict::Outcome::kRestore;
+  verdict.page_size = j.page_size;
+  verdict.page_count = j.before;
+  for (const Parsed::Entry& e : j.entries)
+    verdict.pages[e.page].assign(e.old_bytes, e.old_bytes + ps);
+  return verdict;
+}
+
+JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::string* notice,
+                                const std::string& boot_id) {
+  JournalVerdict verdict = Examine(db_path, db, boot_id);
+  if (!verdict.journal_present) return verdict;
+  const std::string path = PathFor(db_path);
+  if (verdict.outcome == JournalVerdict::Outcome::kStale) {
+    const std::string aside = path + ".stale";
+    if (::rename(path.c_str(), aside.c_str()) != 0)
+      throw errors::DiskIo(path, std::strerror(errno));
+    if (notice) {
+      *notice = "The journal '" + path + "' was not played back: " + verdict.reason +
+                ". The file was kept as it is; the journal was moved to '" + aside + "'.";
+    }
+    return verdict;
+  }
+  if (verdict.outcome == JournalVerdict::Outcome::kRestore) {
+    const uint64_t ps = verdict.page_size;
+    for (const auto& [page, bytes] : verdict.pages) db.Write(page * ps, bytes.data(), bytes.size());
+    db.Truncate(verdict.page_count * ps);
+  }
+  // The file is whole: on the disk before the journal goes.
+  db.Sync();
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw errors::DiskIo(path, std::strerror(errno));
+  return verdict;
+}
+
+}  // namespace jet

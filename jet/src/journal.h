@@ -1,0 +1,112 @@
+// The rollback journal beside a database file ("<file>-journal"), created
+// at the first write of an open and deleted at close. It keeps two promises:
+//
+// A writer killed in the middle of a statement. Before a statement's pages
+// go to the file, the journal receives one statement record: the page
+// counts before and after the statement, the old bytes of every page it
+// overwrites and a checksum of each page as the statement is about to write
+// it. The next open puts the old bytes back and cuts the appended pages off,
+// but only when the file is provably as the statement left it: each of those
+// pages holds its old bytes or the new ones, and the length lies between the
+// two counts. Otherwise someone else wrote the file since: the journal is
+// stale, the file is kept and the journal moved aside ("-journal.stale").
+//
+// A system crash or power failure. The file is synced at sync points: at
+// the first write of an open, about once a second while statements come,
+// and at close. Between two sync points the journal holds, for every page
+// that existed at the last sync point and was overwritten since, its bytes
+// at that sync point ("sync-point images"), and these reach the disk
+// (fdatasync) before the page is first overwritten; the file is synced before
+// the journal is reset or deleted. After a crash (the system's boot id is no
+// longer the one in the journal) the file returns to the last sync point.
+// Statements completed after it are lost; the file stays whole.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "page_file.h"
+
+namespace jet {
+
+// What a journal left beside a file means for the file as it is now.
+struct JournalVerdict {
+  enum class Outcome {
+    kNone,     // no journal, or nothing to put back
+    kRestore,  // put `pages` back and cut the file to `page_count` pages
+    kStale,    // the file changed since the journal was written: keep it
+  };
+  Outcome outcome = Outcome::kNone;
+  std::map<uint32_t, std::vector<uint8_t>> pages;  // page -> bytes to put back
+  uint32_t page_size = 0;                          // kRestore
+  uint32_t page_count = 0;                         // kRestore: the file's length in pages
+  std::string reason;                              // kStale: why
+  bool journal_present = false;                    // a journal file lies beside the file
+};
+
+class Journal {
+ public:
+  // The journal of the database at db_path, whose file is `db`. Creates no
+  // file yet.
+  Journal(std::string db_path, File& db, uint32_t page_size);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Called before a statement's pages are written: count_before/count_after
+  // are the file's page counts before and after the statement, old_pages the
+  // bytes before the statement of every page below count_before it
+  // overwrites, new_page(p) the bytes it is about to write there.
+  void BeforeWrite(uint32_t count_before, uint32_t count_after,
+                   const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages,
+                   const std::function<const uint8_t*(uint32_t)>& new_page);
+  // Called after they were written (page_count: the file's pages now):
+  // makes a sync point when one is due.
+  void AfterWrite(uint32_t page_count);
+  // At close: syncs the database, then deletes the journal.
+  void Finish();
+
+  // Reads the journal beside db_path (if any) and judges it against the
+  // file, for a system whose boot id is boot_id (by default the running
+  // one's). Changes nothing.
+  static JournalVerdict Examine(const std::string& db_path, File& db,
+                                const std::string& boot_id = SystemBootId());
+  // Examines the journal and acts on a writable file: puts pages back (then
+  // syncs the file and deletes the journal), deletes a journal that has
+  // nothing to put back (after syncing the file), or moves a stale one aside.
+  // Returns the verdict; for a stale journal a notice for the user.
+  static JournalVerdict Recover(const std::string& db_path, File& db, std::string* notice,
+                                const std::string& boot_id = SystemBootId());
+
+  // The running system's boot id; another one means the system went down
+  // (a crash, a power failure, a restart) since a journal was written.
+  static std::string SystemBootId();
+
+  static std::string PathFor(const std::string& db_path) { return db_path + "-journal"; }
+
+ private:
+  void StartSyncPoint(uint32_t page_count);
+
+  std::string db_path_;
+  std::string path_;
+  File& db_;
+  uint32_t page_size_;
+  int fd_ = -1;
+  bool open_ = false;                 // a sync point is open: header written
+  bool header_synced_ = false;        // the header reached the disk
+  bool db_synced_ = false;            // no page written since the file was last synced
+  uint64_t nonce_ = 0;                // ties images and records to this sync point
+  uint32_t sync_page_count_ = 0;      // the file's pages at the sync point
+  std::set<uint32_t> synced_images_;  // pages whose sync-point image is in the journal
+  uint64_t record_offset_ = 0;        // where the next image or record goes
+  uint64_t sequence_ = 0;             // of statement records
+  int64_t sync_point_time_ = 0;       // steady clock, milliseconds
+  std::vector<uint8_t> scratch_;      // headers of images and records
+};
+
+}  // namespace jet
