@@ -6,6 +6,7 @@
 
 #include "appcore/cp1252.h"
 #include "edb/edb_connect.h"
+#include "messages.h"
 
 class TApplication::ProviderErrorBox : public edb::MessageReporter {
  public:
@@ -29,6 +30,7 @@ TApplication::TApplication(int& argc, char** argv)
   setApplicationName("travoxa");
   setApplicationDisplayName("travoxa");
   setOrganizationName("travoxa");
+  setApplicationVersion(TRAVOXA_VERSION);
 }
 
 TApplication::~TApplication() = default;
@@ -39,7 +41,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const edb::EAbort&) {
     return false;
   } catch (const std::exception& error) {
-    ShowErrorBox(activeWindow(), ErrorText(error.what()));
+    ShowErrorBox(activeWindow(),
+                 GermanMessage("Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt "
+                               "wurde nicht zu Ende geführt. Bitte die Meldung unten prüfen und "
+                               "den Schritt wiederholen.",
+                               ErrorText(error.what())));
     return false;
   }
 }
