@@ -2,9 +2,9 @@
 #include "ado/ado.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "ado/provider.h"
+#include "text/case.h"
 
 namespace ado {
 namespace {
@@ -38,10 +38,11 @@ enum class ProviderKind { kJet, kOdbc, kUnknown };
 // No Provider key means ADO's default provider, the one for ODBC drivers.
 ProviderKind KindOf(const ConnectionProperties& properties) {
   auto provider = properties.Get("Provider");
-  if (!provider || provider->empty() || EqualsIgnoringCase(*provider, kOdbcProvider)) {
+  if (!provider || provider->empty() || text::EqualIgnoringAsciiCase(*provider, kOdbcProvider)) {
     return ProviderKind::kOdbc;
   }
-  return EqualsIgnoringCase(*provider, kJetProvider) ? ProviderKind::kJet : ProviderKind::kUnknown;
+  return text::EqualIgnoringAsciiCase(*provider, kJetProvider) ? ProviderKind::kJet
+                                                               : ProviderKind::kUnknown;
 }
 
 // Checks what Jet checks before it touches a file and returns its engine.
@@ -82,27 +83,21 @@ std::string OdbcConnectionString(const ConnectionProperties& properties, std::st
   };
   std::string uid(user), pwd(password);
   for (const auto& [key, value] : properties.pairs()) {
-    if (EqualsIgnoringCase(key, "Provider") || EqualsIgnoringCase(key, "Persist Security Info")) {
+    if (text::EqualIgnoringAsciiCase(key, "Provider") ||
+        text::EqualIgnoringAsciiCase(key, "Persist Security Info")) {
       continue;
     }
-    if (EqualsIgnoringCase(key, "User ID")) {
+    if (text::EqualIgnoringAsciiCase(key, "User ID")) {
       if (uid.empty()) uid = value;
-    } else if (EqualsIgnoringCase(key, "Password")) {
+    } else if (text::EqualIgnoringAsciiCase(key, "Password")) {
       if (pwd.empty()) pwd = value;
     } else {
-      add(key, value, EqualsIgnoringCase(key, "Driver"));
+      add(key, value, text::EqualIgnoringAsciiCase(key, "Driver"));
     }
   }
   if (!uid.empty()) add("UID", uid);
   if (!pwd.empty()) add("PWD", pwd);
   return out;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 ConnectionProperties::ConnectionProperties(std::string_view text) {
@@ -148,7 +143,7 @@ ConnectionProperties::ConnectionProperties(std::string_view text) {
 
 std::optional<std::string> ConnectionProperties::Get(std::string_view key) const {
   for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it) {
-    if (EqualsIgnoringCase(it->first, key)) return it->second;
+    if (text::EqualIgnoringAsciiCase(it->first, key)) return it->second;
   }
   return std::nullopt;
 }
@@ -201,7 +196,7 @@ void Connection::Open(std::string_view connection_string, std::string_view user,
   }
   JetEngine& engine = JetFor(properties, "ADODB.Connection");
   std::string account = user.empty() ? properties.Get("User ID").value_or("") : std::string(user);
-  if (!TrimBlanks(account).empty() && !EqualsIgnoringCase(TrimBlanks(account), "Admin")) {
+  if (!TrimBlanks(account).empty() && !text::EqualIgnoringAsciiCase(TrimBlanks(account), "Admin")) {
     // Without a workgroup file Jet knows only the account Admin.
     throw ProviderError(
         "Cannot start your application. The workgroup information file is missing or opened "
@@ -212,6 +207,8 @@ void Connection::Open(std::string_view connection_string, std::string_view user,
   options.password = properties.Get("Jet OLEDB:Database Password").value_or("");
   options.exclusive = (mode_ & kModeShareExclusive) == kModeShareExclusive;
   options.read_only = (mode_ & 3) == kModeRead;
+  options.private_file =
+      EqualsIgnoringCase(TrimBlanks(properties.Get("Jet OLEDB:Private File").value_or("")), "True");
   session_ = engine.Open(properties.Get("Data Source").value_or(""), options);
 }
 
@@ -269,8 +266,9 @@ std::vector<std::pair<std::string, ClassFactory>>& Classes() {
 }
 
 auto FindClass(std::string_view prog_id) {
-  return std::find_if(Classes().begin(), Classes().end(),
-                      [&](const auto& entry) { return EqualsIgnoringCase(entry.first, prog_id); });
+  return std::find_if(Classes().begin(), Classes().end(), [&](const auto& entry) {
+    return text::EqualIgnoringAsciiCase(entry.first, prog_id);
+  });
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ class OurJetEngine : public JetEngine {
       o.password = options.password;
       o.exclusive = options.exclusive;
       o.read_only = options.read_only;
+      o.private_file = options.private_file;
       return std::make_unique<JetSession>(jet::Database::Open(path, o));
     } catch (const jet::JetError& e) {
       throw FromJet(e);

@@ -15,6 +15,7 @@
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "terminal.h"
+#include "text/case.h"
 
 namespace travoxa::cli {
 
@@ -83,11 +84,9 @@ std::optional<SourceType> KindFromExtension(std::string_view file) {
   const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
-  std::string ext(name.substr(dot));
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  if (ext == ".gpx") return SourceType::kGpx;
-  if (ext == ".db") return SourceType::kTextDatabase;
+  const std::string_view ext = name.substr(dot);
+  if (text::EqualIgnoringAsciiCase(ext, ".gpx")) return SourceType::kGpx;
+  if (text::EqualIgnoringAsciiCase(ext, ".db")) return SourceType::kTextDatabase;
   return std::nullopt;
 }
 

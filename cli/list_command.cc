@@ -6,10 +6,10 @@
 #include <variant>
 
 #include "appcore/address_book.h"
-#include "appcore/cp1252.h"
 #include "commands.h"
 #include "jet/database.h"
 #include "terminal.h"
+#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
@@ -32,7 +32,7 @@ const std::string_view kListUsage =
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view windows1252) {
-  for (const char c : appcore::Cp1252ToUtf8(windows1252)) {
+  for (const char c : text::Windows1252ToUtf8(windows1252)) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -124,7 +124,7 @@ int RunList(std::span<const std::string_view> args) {
     } catch (const jet::JetError& e) {
       std::fflush(stdout);
       PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " +
-                       appcore::Cp1252ToUtf8(e.description()));
+                       text::Windows1252ToUtf8(e.description()));
       return kExitFailed;
     }
   }

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "appcore/cp1252.h"
 #include "jet/database.h"
+#include "text/windows1252.h"
 
 namespace travoxa::cli {
 namespace {
@@ -18,8 +18,8 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 // The terminal speaks UTF-8, the engine Windows-1252.
-std::string ToWindows1252(std::string_view utf8) { return appcore::Utf8ToCp1252(utf8); }
-std::string ToUtf8(std::string_view windows1252) { return appcore::Cp1252ToUtf8(windows1252); }
+std::string ToWindows1252(std::string_view utf8) { return text::Utf8ToWindows1252(utf8); }
+std::string ToUtf8(std::string_view windows1252) { return text::Windows1252ToUtf8(windows1252); }
 
 std::string Quoted(const std::string& text) {
   std::string out = "\"";

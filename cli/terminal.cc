@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "appcore/cp1252.h"
+#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
 void PrintMessage(std::string_view windows1252) {
-  PrintUtf8Message(appcore::Cp1252ToUtf8(windows1252));
+  PrintUtf8Message(text::Windows1252ToUtf8(windows1252));
 }
 
 void PrintUtf8Message(std::string_view utf8) {

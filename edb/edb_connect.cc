@@ -123,6 +123,9 @@ bool TEDBConnect::ConnectDB(TEDBTyp db_type, const std::string& data_source,
   ClearError();
   ConnectionPieces pieces = BuildConnectionString(db_type, data_source, initial_db, username,
                                                   password, access_db_pw, windows_security);
+  if (db_type == db_MSAccess && private_file_) {
+    pieces.ConnectionString += ";Jet OLEDB:Private File=True";
+  }
   last_connection_string_ = pieces.ConnectionString;
   return OpenConnection(pieces.ConnectionString, can_show_msg, pieces.UserID, pieces.Password);
 }

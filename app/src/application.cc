@@ -4,9 +4,9 @@
 #include <QWidget>
 #include <exception>
 
-#include "appcore/cp1252.h"
 #include "edb/edb_connect.h"
 #include "messages.h"
+#include "text/windows1252.h"
 
 class TApplication::ProviderErrorBox : public edb::MessageReporter {
  public:
@@ -54,7 +54,7 @@ QString ErrorText(std::string_view bytes) {
   const QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   const QString utf8 = QString::fromUtf8(data);
   if (!utf8.contains(QChar::ReplacementCharacter)) return utf8;
-  return QString::fromStdU16String(appcore::DecodeCp1252(bytes));
+  return QString::fromStdU16String(text::Windows1252ToUtf16(bytes));
 }
 
 void ShowErrorBox(QWidget* parent, const QString& text) {

@@ -41,7 +41,7 @@
 
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
-#include "appcore/cp1252.h"
+#include "text/windows1252.h"
 #include "appcore/file_filter.h"
 #include "application.h"
 #include "convert/driver.h"
@@ -342,8 +342,9 @@ TForm1::~TForm1() {
     delete worker_;
     worker_ = nullptr;
   }
-  SaveGeometry();
   core_->SetObserver(nullptr);
+  core_->DiscardStaging();
+  SaveGeometry();
 }
 
 void TForm1::SetDatabases(edb::TEDB* EDB1, edb::TEDB* EDB2) {
@@ -570,12 +571,14 @@ void TForm1::LoadFile(const QString& file) {
   const QString name = Quoted(FileName(file));
   const QString planner = PlannerFolder();
   if (planner.isEmpty()) {
+    core_->DiscardStaging();
     SetHint(QStringLiteral("Die Datei %1 ist gewählt. Jetzt links den Ordner prog.mov des "
                            "Routenplaners wählen; dann wird sie vorbereitet.")
                 .arg(name));
     return;
   }
   if (!ConfirmPlannerFolder(planner)) {
+    core_->DiscardStaging();
     SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet. Bitte links den Ordner "
                            "prog.mov des Routenplaners wählen.")
                 .arg(name));
@@ -595,12 +598,12 @@ void TForm1::LoadFile(const QString& file) {
   // A GPX file of a kind the engine does not know: ask for its kind and load it
   // again as that kind.
   const std::string letter = core_->dialect_letter();
-  const std::string unknown = appcore::Cp1252ToUtf8(travoxa::UnknownDialectMessage(letter));
+  const std::string unknown = text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(letter));
   const bool refusedForDialect = outcome.box == appcore::Outcome::Box::kNone ||
                                  outcome.text.find(unknown) != std::string::npos;
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
       !KnownGpxDialect(letter) && refusedForDialect) {
-    const QString choice = AskDialect(file, QString::fromStdString(appcore::Cp1252ToUtf8(letter)));
+    const QString choice = AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(letter)));
     if (choice.isEmpty()) {
       SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
                              "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")
@@ -674,7 +677,13 @@ void TForm1::PlannerFolderChanged() {
     if (!PlannerFolder().isEmpty()) SetHint("Rechts die heruntergeladene Datei anklicken.");
     return;
   }
-  // The chosen file is prepared again for the new folder.
+  // What was prepared belongs to the old folder; the chosen file is prepared
+  // again for the new one.
+  if (!preparedPlanner_.isEmpty() && preparedPlanner_ != PlannerFolder()) {
+    core_->DiscardStaging();
+    preparedPlanner_.clear();
+    UpdateStartButton();
+  }
   prepareAgain_.start();
 }
 
@@ -830,6 +839,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
     CancelButtonClick();
     return;
   }
+  // An address book prepared but not converted is given up.
+  core_->DiscardStaging();
+  preparedPlanner_.clear();
+  UpdateStartButton();
   SaveGeometry();
   event->accept();
 }
@@ -992,4 +1005,4 @@ void TForm1::StartEnabledChanged(bool) {
   UpdateStartButton();
 }
 
-void TForm1::CancelCore() {}
+void TForm1::CancelCore() { core_->Cancel(); }

@@ -1,14 +1,12 @@
 #include "pane_text.h"
 
-#include <QStringDecoder>
-
-#include "appcore/cp1252.h"
+#include "text/utf8.h"
+#include "text/windows1252.h"
 
 namespace {
 
-// The length of `bytes` without a UTF-8 sequence cut off at its end.
+// The length of `bytes` without a UTF-8 sequence cut off at its end (by a limit).
 std::size_t WholeUtf8Length(std::string_view bytes) {
-  std::size_t end = bytes.size();
   // A sequence is at most four bytes: look back over up to three continuation bytes.
   for (std::size_t back = 1; back <= 4 && back <= bytes.size(); ++back) {
     const auto byte = static_cast<unsigned char>(bytes[bytes.size() - back]);
@@ -17,14 +15,13 @@ std::size_t WholeUtf8Length(std::string_view bytes) {
     if ((byte & 0xE0) == 0xC0) length = 2;
     if ((byte & 0xF0) == 0xE0) length = 3;
     if ((byte & 0xF8) == 0xF0) length = 4;
-    if (length > back) end = bytes.size() - back;
-    break;
+    return length > back ? bytes.size() - back : bytes.size();
   }
-  return end;
+  return bytes.size();
 }
 
 QString Decode(std::string_view bytes, bool utf8) {
-  if (!utf8) return QString::fromStdU16String(appcore::DecodeCp1252(bytes));
+  if (!utf8) return QString::fromStdU16String(text::Windows1252ToUtf16(bytes));
   bytes = bytes.substr(0, WholeUtf8Length(bytes));
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
@@ -33,9 +30,17 @@ QString Decode(std::string_view bytes, bool utf8) {
 
 bool LooksLikeUtf8(std::string_view bytes) {
   bytes = bytes.substr(0, WholeUtf8Length(bytes));
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString decoded = decoder.decode(QByteArrayView(bytes.data(), bytes.size()));
-  return !decoder.hasError();
+  while (!bytes.empty()) {
+    // Plain ASCII needs no decoding.
+    if (static_cast<unsigned char>(bytes.front()) < 0x80) {
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const std::optional<text::Utf8Char> c = text::DecodeUtf8(bytes);
+    if (!c) return false;
+    bytes.remove_prefix(c->length);
+  }
+  return true;
 }
 
 QString PaneText(std::string_view shown, std::size_t total, qsizetype limit, bool utf8) {

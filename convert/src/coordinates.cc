@@ -46,9 +46,9 @@ std::string IntegerText(double value) {
 
 // Degrees plus minutes/100; the sign of the degrees also applies to the minutes.
 double DegreeMinutes(const std::string& comma) {
-  const std::int64_t p = text::Pos(",", comma);
-  const double fraction = StrToFloat(text::CopyView(comma, p, 8));
-  const double whole = StrToFloat(text::CopyView(comma, 1, p - 1));
+  const std::int64_t p = textops::Pos(",", comma);
+  const double fraction = StrToFloat(textops::CopyView(comma, p, 8));
+  const double whole = StrToFloat(textops::CopyView(comma, 1, p - 1));
   const long double minutes = static_cast<long double>(fraction) / 100 * 60;
   return static_cast<double>(std::signbit(whole) ? whole - minutes : minutes + whole);
 }
@@ -76,14 +76,12 @@ CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view l
   const double lat_dm = DegreeMinutes(lat_comma);
   const double lon_dm = DegreeMinutes(lon_comma);
 
-  CoordinateTexts out;
-  out.y = IntegerText(y);
-  out.x = IntegerText(x);
-  out.lat_dm = text::Copy(FloatToStr(lat_dm), 1, 9);
-  out.lon_dm = text::Copy(FloatToStr(lon_dm), 1, 9);
-  out.lat_letter = lat >= 0 ? "N" : "S";
-  out.lon_letter = lon >= 0 ? "E" : "W";
-  return out;
+  return CoordinateTexts{.x = IntegerText(x),
+                         .y = IntegerText(y),
+                         .lat_dm = textops::Copy(FloatToStr(lat_dm), 1, 9),
+                         .lon_dm = textops::Copy(FloatToStr(lon_dm), 1, 9),
+                         .lat_letter = lat >= 0 ? "N" : "S",
+                         .lon_letter = lon >= 0 ? "E" : "W"};
 }
 
 }  // namespace travoxa

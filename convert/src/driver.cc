@@ -27,13 +27,14 @@ class Executor {
     Note(sink_.ExecuteKey(geocaching_sql));
   }
   ConversionResult Finish(const DriverCallbacks& callbacks) {
-    ConversionResult result;
-    result.statements = statements_;
-    result.not_executed = not_executed_;
-    result.first_error = first_error_;
-    result.message = FinalMessageFor(statements_, not_executed_, first_error_);
-    if (callbacks.final_message) callbacks.final_message(result.message);
-    return result;
+    return Result(ConversionResult::Status::kFinished,
+                  FinalMessageFor(statements_, not_executed_, first_error_), callbacks);
+  }
+  // The result of a conversion stopped on request: what was handed over so
+  // far, and the cancel message.
+  ConversionResult Cancelled(const DriverCallbacks& callbacks) {
+    return Result(ConversionResult::Status::kCancelled,
+                  {MessageKind::kWarning, std::string(kCancelledMessage)}, callbacks);
   }
 
  private:
@@ -41,6 +42,17 @@ class Executor {
     ++statements_;
     if (outcome.ok) return;
     if (not_executed_++ == 0) first_error_ = outcome.error;
+  }
+  ConversionResult Result(ConversionResult::Status status, FinalMessage message,
+                          const DriverCallbacks& callbacks) const {
+    ConversionResult result;
+    result.status = status;
+    result.statements = statements_;
+    result.not_executed = not_executed_;
+    result.first_error = first_error_;
+    result.message = std::move(message);
+    if (callbacks.final_message) callbacks.final_message(result.message);
+    return result;
   }
   StatementSink& sink_;
   std::int64_t statements_ = 0;
@@ -50,6 +62,10 @@ class Executor {
 
 void SetPosition(const DriverCallbacks& callbacks, std::int32_t position) {
   if (callbacks.progress_position) callbacks.progress_position(position);
+}
+
+bool StopRequested(const DriverCallbacks& callbacks) {
+  return callbacks.cancelled && callbacks.cancelled();
 }
 
 // The markers of one GPX conversion, each with its own position cache.
@@ -123,9 +139,9 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   // in front of "<?xml") up to the first "<wpt" (G) or past the first
   // "</time>" (O); nothing without "<?xml".
   std::int64_t trim = 0;
-  if (text::Pos("<?xml", source) > 0) {
-    trim =
-        dialect == Dialect::kG ? text::Pos("<wpt", source) - 1 : text::Pos("</time>", source) + 6;
+  if (textops::Pos("<?xml", source) > 0) {
+    trim = dialect == Dialect::kG ? textops::Pos("<wpt", source) - 1
+                                  : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
   WorkingText s(source, static_cast<std::size_t>(trim));
@@ -148,6 +164,7 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
+    if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     const TypeTable table = ExtractGpxWaypoint(dialect, i, s, markers, slots);
     const CoordinateTexts coords = ConvertCoordinates(slots.Edit7, slots.Edit9);
     const std::string street = StreetCode(CacheTypeCode(slots.Edit11, table), today, slots);
@@ -193,9 +210,9 @@ class Lines {
 
 // Splits one text-database line into the slots.
 void SplitLine(std::string_view w, WaypointSlots& slots) {
-  using text::CopyView;
-  using text::DeleteFront;
-  using text::Pos;
+  using textops::CopyView;
+  using textops::DeleteFront;
+  using textops::Pos;
   std::int64_t p = Pos(" ", w);
   slots.Edit2.assign(CopyView(w, 1, p - 1));
   DeleteFront(w, p + 1);
@@ -236,6 +253,7 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
     SetPosition(callbacks, static_cast<std::int32_t>(i));
     const std::string_view line = lines.Next();
     if (line.empty()) continue;  // empty lines are skipped; past the last line the loop ends
+    if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     SplitLine(line, slots);
     const CoordinateTexts coords = ConvertCoordinates(slots.Edit7, slots.Edit9);
     const std::string street = StreetCode(CacheTypeCode(slots.Edit11, table), today, slots);

@@ -2,64 +2,30 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
+
+#include "text/case.h"
+#include "text/utf8.h"
+#include "text/windows1252.h"
 
 namespace travoxa {
 
 namespace {
 
-unsigned char Upper(unsigned char c) {
-  if (c >= 0x61 && c <= 0x7A) return static_cast<unsigned char>(c - 0x20);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 0x20);
-  switch (c) {
-    case 0x9A:
-      return 0x8A;
-    case 0x9C:
-      return 0x8C;
-    case 0x9E:
-      return 0x8E;
-    case 0xFF:
-      return 0x9F;
-    default:
-      return c;
-  }
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Upper(static_cast<unsigned char>(a[i])) != Upper(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
-// True when no other byte has the same upper-case form as `c`.
-bool Caseless(unsigned char c) {
-  static const std::array<bool, 256> kCaseless = [] {
-    std::array<bool, 256> table{};
-    for (int x = 0; x < 256; ++x) {
-      table[x] = true;
-      for (int y = 0; y < 256; ++y)
-        if (y != x && Upper(static_cast<unsigned char>(y)) == Upper(static_cast<unsigned char>(x)))
-          table[x] = false;
-    }
-    return table;
-  }();
-  return kCaseless[c];
-}
-
 // First match at or after `from`, or npos.
 std::size_t FindMatch(std::string_view text, std::string_view search, bool ignore_case,
                       std::size_t from) {
   // Candidates start with the searched text's first byte when it has no case.
-  const bool by_first = !ignore_case || Caseless(static_cast<unsigned char>(search[0]));
+  const bool by_first = !ignore_case || text::IsCaseless(search[0]);
   for (std::size_t i = from; i + search.size() <= text.size(); ++i) {
     if (by_first) {
       i = text.find(search[0], i);
       if (i == std::string_view::npos || i + search.size() > text.size()) break;
     }
     const std::string_view here = text.substr(i, search.size());
-    if (ignore_case ? EqualIgnoringCase(here, search) : here == search) return i;
+    if (ignore_case ? text::EqualIgnoringCase(here, search) : here == search) return i;
   }
   return std::string_view::npos;
 }
@@ -112,14 +78,6 @@ constexpr std::array<Row, 53> kRows = {{
     {"&auml;"sv, "\xE4"sv, false},  {"'"sv, "\xB4"sv, false},       {"&ouml;"sv, "\xF6"sv, false},
     {"&szlig;"sv, "\xDF"sv, false}, {"&uuml;"sv, "\xFC"sv, false},
 }};
-
-// Windows-1252 bytes 80-9F and their code points; the five unassigned bytes
-// (81, 8D, 8F, 90, 9D) map to the C1 controls of the same value, as Windows
-// maps them, so that no byte is lost. The one table of the code page.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // HTML 4 names of the code points A0 to FF, in order.
 constexpr std::array<std::string_view, 96> kLatin1Names = {
@@ -187,39 +145,6 @@ long Reference(std::string_view text, std::size_t i, std::size_t& length) {
   return NamedReference(body);
 }
 
-// A well-formed UTF-8 sequence starting at text[i]: its code point and length, or -1.
-long Utf8(std::string_view text, std::size_t i, std::size_t& length) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  const unsigned char c = b(0);
-  std::size_t n;
-  long cp;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  if (i + n > text.size()) return -1;
-  for (std::size_t k = 1; k < n; ++k) {
-    const unsigned char t = b(k);
-    if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF)) return -1;
-    cp = (cp << 6) | (t & 0x3F);
-  }
-  length = n;
-  return cp;
-}
-
 std::string DecodeRemaining(std::string_view text, NameVariant variant) {
   std::string out;
   out.reserve(text.size());
@@ -227,16 +152,21 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     long cp = -1;
-    if (c == '&')
+    if (c == '&') {
       cp = Reference(text, i, length);
-    else if (c >= 0xC2)
-      cp = Utf8(text, i, length);
+    } else if (c >= 0xC2) {
+      if (const std::optional<text::Utf8Char> u = text::DecodeUtf8(text.substr(i))) {
+        cp = static_cast<long>(u->code_point);
+        length = u->length;
+      }
+    }
     if (cp < 0) {
       out += text[i++];
       continue;
     }
     i += length;
-    const char byte = UnicodeToWindows1252(static_cast<char32_t>(cp));
+    // "&#0;" is no character of a name.
+    const char byte = cp == 0 ? '?' : text::UnicodeToWindows1252(static_cast<char32_t>(cp));
     if (byte == '\'') {
       if (variant == NameVariant::kStandard) out += '\xB4';
     } else {
@@ -259,18 +189,6 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view searc
   std::string out(text);
   ReplaceAllInPlace(out, search, replacement, true);
   return out;
-}
-
-char UnicodeToWindows1252(char32_t cp) {
-  if (cp == 0) return '?';
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
-  for (std::size_t i = 0; i < kHigh.size(); ++i)
-    if (kHigh[i] == cp) return static_cast<char>(0x80 + i);
-  return '?';
-}
-
-char16_t Windows1252ToUnicode(unsigned char byte) {
-  return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
 }
 
 std::string NormaliseName(std::string_view name, NameVariant variant) {

@@ -5,7 +5,9 @@
 namespace travoxa {
 
 TodayText::TodayText(std::string_view dd_mm_yyyy)
-    : text(dd_mm_yyyy), year(text::Copy(dd_mm_yyyy, 7, 10)), month(text::Copy(dd_mm_yyyy, 4, 2)) {}
+    : text(dd_mm_yyyy),
+      year(textops::Copy(dd_mm_yyyy, 7, 10)),
+      month(textops::Copy(dd_mm_yyyy, 4, 2)) {}
 
 void AppendSqlLiteral(std::string& out, std::string_view value) {
   out += '\'';

@@ -12,6 +12,7 @@
 
 #include "byte_scan.h"
 #include "convert/text_ops.h"
+#include "text/case.h"
 #include "textsearch/js_text_search.h"
 
 namespace travoxa {
@@ -22,21 +23,17 @@ namespace {
   throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
 // First occurrence at or after `from` of `marker` (lower-case ASCII, its
-// first byte not a letter), letters compared without regard to case.
+// first byte without case), letters compared without regard to case.
 std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std::size_t from) {
   const char* const end = text.data() + text.size();
   const char second = marker[1];
-  const char second_upper =
-      (second >= 'a' && second <= 'z') ? static_cast<char>(second - 32) : second;
   for (const char* p = text.data() + (from < text.size() ? from : text.size());;) {
-    p = detail::FindPair(p, end, marker[0], second, second_upper);
+    p = detail::FindPair(p, end, marker[0], second, text::ToUpper(second));
     if (p == nullptr || static_cast<std::size_t>(end - p) < marker.size())
       return std::string_view::npos;
     std::size_t k = 2;
-    while (k < marker.size() && AsciiLower(p[k]) == marker[k]) ++k;
+    while (k < marker.size() && text::ToUpper(p[k]) == text::ToUpper(marker[k])) ++k;
     if (k == marker.size()) return static_cast<std::size_t>(p - text.data());
     ++p;
   }
@@ -132,10 +129,10 @@ std::string ReadFileBytes(const std::string& path) {
 }
 
 void RemoveFirstDescription(std::string& text) {
-  const std::int64_t d = text::Pos("<description", text);
+  const std::int64_t d = textops::Pos("<description", text);
   if (d == 0) return;
-  const std::int64_t e = text::Pos("</description>", text);
-  text::Delete(text, d, e - d);
+  const std::int64_t e = textops::Pos("</description>", text);
+  textops::Delete(text, d, e - d);
 }
 
 void RemoveCdataMarkers(std::string& text) {
@@ -178,24 +175,24 @@ void ReplaceGeocacheType(std::string& text) {
 }
 
 std::string GpxDialectLetter(std::string_view t) {
-  const std::int64_t u = text::Pos("<url>", t);
+  const std::int64_t u = textops::Pos("<url>", t);
   std::int64_t at = 16;
   if (u > 0) {
     at = u + 5;
-    const std::string_view rest = text::CopyView(t, at, 8);
+    const std::string_view rest = textops::CopyView(t, at, 8);
     if (rest.starts_with("https://"))
       at += 8;
     else if (rest.starts_with("http://"))
       at += 7;
-    if (text::CopyView(t, at, 4) == "www.") at += 4;
+    if (textops::CopyView(t, at, 4) == "www.") at += 4;
   }
-  std::string letter(text::CopyView(t, at, 1));
-  if (letter == "1") letter = text::CopyView(t, text::Pos("<name>", t) + 6, 1);
+  std::string letter(textops::CopyView(t, at, 1));
+  if (letter == "1") letter = textops::CopyView(t, textops::Pos("<name>", t) + 6, 1);
   return letter;
 }
 
 std::string TextDatabaseDialectLetter(std::string_view base_name) {
-  return text::Copy(base_name, 1, 2);
+  return textops::Copy(base_name, 1, 2);
 }
 
 std::string TemplateName(SourceType type, std::string_view dialect_letter) {

@@ -4,7 +4,7 @@
 
 #include "byte_scan.h"
 
-namespace travoxa::text {
+namespace travoxa::textops {
 
 std::int64_t Pos(std::string_view needle, std::string_view s) {
   if (needle.empty() || needle.size() > s.size()) return 0;
@@ -37,4 +37,4 @@ void DeleteFront(std::string_view& s, std::int64_t count) {
                                                               : static_cast<std::size_t>(count));
 }
 
-}  // namespace travoxa::text
+}  // namespace travoxa::textops

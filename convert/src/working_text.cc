@@ -104,7 +104,7 @@ std::int64_t WorkingText::Pos(MarkerFinder& finder) {
 }
 
 std::string_view WorkingText::Copy(std::int64_t start, std::int64_t count) const {
-  return text::CopyView(body(), start, count);
+  return textops::CopyView(body(), start, count);
 }
 
 std::string_view WorkingText::Field(MarkerFinder& a, MarkerFinder& b, int k, int m) {

@@ -4,19 +4,12 @@
 #include "errors.h"
 #include "le.h"
 #include "row_codec.h"
+#include "text/case.h"
 #include "usage_map.h"
 
 namespace jet {
 
-std::string UpperName(std::string_view name) {
-  std::string out(name);
-  for (char& ch : out) {
-    unsigned char c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7))
-      ch = static_cast<char>(c - 32);
-  }
-  return out;
-}
+std::string UpperName(std::string_view name) { return text::ToUpper(name); }
 
 void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit) {

@@ -12,13 +12,15 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "cp1252.h"
 #include "engine.h"
+#include "errors.h"
 #include "format.h"
 #include "header.h"
 #include "jet/database.h"
 #include "le.h"
 #include "tdef_writer.h"
+#include "text/utf16.h"
+#include "text/windows1252.h"
 
 namespace jet {
 namespace {
@@ -89,14 +91,7 @@ Bytes Date(double d) {
   le::PutDouble(b.data(), d);
   return b;
 }
-Bytes Ucs2(const std::string& s) {
-  Bytes out;
-  for (char16_t c : cp1252::ToUtf16(s)) {
-    out.push_back(static_cast<uint8_t>(c));
-    out.push_back(static_cast<uint8_t>(c >> 8));
-  }
-  return out;
-}
+Bytes Ucs2(const std::string& s) { return text::Utf16LeBytes(text::Windows1252ToUtf16(s)); }
 
 // ---- Page 0 ---------------------------------------------------------------
 
@@ -651,10 +646,14 @@ void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& optio
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions& options) {
-  CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
-  OpenOptions open;
-  open.password = options.password;
-  return Engine::OpenFile(path, open);
+  try {
+    CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
+    OpenOptions open;
+    open.password = options.password;
+    return Engine::OpenFile(path, open);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 }  // namespace jet

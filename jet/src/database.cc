@@ -104,7 +104,7 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
   }
   bool writable = !options.read_only && header_.layout->jet4;
   std::unique_ptr<Journal> journal;
-  if (writable && with_journal) {
+  if (writable && with_journal && !options.private_file) {
     try {
       journal = std::make_unique<Journal>(path);
     } catch (const JetError&) {
@@ -112,8 +112,9 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
       // journal.
     }
   }
-  pages_ = std::make_unique<PageCache>(std::move(file), *header_.layout, writable,
-                                       std::move(journal));
+  pages_ = std::make_unique<PageCache>(
+      std::move(file), *header_.layout, writable, std::move(journal),
+      options.private_file ? WriteMode::kWriteBack : WriteMode::kWriteThrough);
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");
   }
@@ -137,7 +138,11 @@ std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const Ope
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  return Engine::OpenFile(path, options);
+  try {
+    return Engine::OpenFile(path, options);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 #ifndef TRAVOXA_JET_CREATOR
@@ -214,7 +219,10 @@ std::vector<std::string> Engine::TableNames() {
 void Engine::Close() {
   CheckOpen();
   pages_->Commit();
-  if (pages_->writable()) pages_->Sync();
+  if (pages_->writable()) {
+    pages_->Flush();
+    pages_->Sync();
+  }
   closed_ = true;
   pages_.reset();
 }

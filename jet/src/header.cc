@@ -4,9 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "cp1252.h"
 #include "errors.h"
 #include "le.h"
+#include "text/utf16.h"
+#include "text/windows1252.h"
 
 namespace jet {
 namespace {
@@ -57,7 +58,7 @@ void WritePasswordField(std::vector<uint8_t>& d, const format::Layout& layout,
     return;
   }
   std::memset(field, 0, kPasswordBytesJet4);
-  std::u16string wide = cp1252::ToUtf16(password);
+  std::u16string wide = text::Windows1252ToUtf16(password);
   for (size_t i = 0; i < wide.size(); ++i) le::Put16(field + 2 * i, wide[i]);
   uint8_t mask[4];
   le::Put32(mask, PasswordMask(d.data()));
@@ -102,7 +103,7 @@ Header DecodeHeader(std::span<const uint8_t> page0) {
     for (int i = 0; i < kPasswordBytesJet4; ++i) plain[i] = field[i] ^ mask[i % 4];
     size_t chars = 0;
     while (chars < kPasswordBytesJet4 / 2 && le::Get16(plain + 2 * chars) != 0) ++chars;
-    h.password = cp1252::FromUcs2(plain, chars);
+    h.password = text::Utf16LeToWindows1252(plain, chars);
   } else {
     h.sort_order = le::Get16(d.data() + format::kJet3SortOrderOffset);
     size_t n = 0;

@@ -216,8 +216,12 @@ PageCache::~PageCache() {
 }
 
 PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-                     std::unique_ptr<Journal> journal)
-    : file_(std::move(file)), journal_(std::move(journal)), layout_(layout), writable_(writable) {
+                     std::unique_ptr<Journal> journal, WriteMode mode)
+    : file_(std::move(file)),
+      journal_(std::move(journal)),
+      layout_(layout),
+      writable_(writable),
+      mode_(mode) {
   page_count_ = static_cast<uint32_t>(file_->Size() / layout_.page_size);
   committed_page_count_ = page_count_;
 }
@@ -272,9 +276,23 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
 }
 
 void PageCache::Commit() {
+  if (broken_) throw errors::DiskIo("database", "an earlier write failed");
+  if (mode_ == WriteMode::kWriteBack) {
+    // Nobody else reads the file before Flush(): the pages wait in memory.
+    for (auto& [page, copy] : undo_) {
+      unwritten_.insert(page);
+      spare_.push_back(std::move(copy));
+    }
+    for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
+      unwritten_.insert(page);
+    }
+    undo_.clear();
+    committed_page_count_ = page_count_;
+    TrimCache();
+    return;
+  }
   // Only overwritten pages need their old bytes kept; appended pages are cut
   // off by the recorded page count.
-  if (broken_) throw errors::DiskIo("database", "an earlier write failed");
   const bool journaled = journal_ && !undo_.empty();
   if (journaled) journal_->Record(layout_.page_size, committed_page_count_, undo_);
   try {
@@ -307,6 +325,47 @@ void PageCache::Commit() {
   for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
   undo_.clear();
   committed_page_count_ = page_count_;
+  TrimCache();
+}
+
+void PageCache::Flush() {
+  if (unwritten_.empty()) return;
+  if (broken_) throw errors::DiskIo("database", "an earlier write failed");
+  std::vector<uint32_t> pages(unwritten_.begin(), unwritten_.end());
+  try {
+    WritePages(pages);
+  } catch (const JetError&) {
+    // Part of the pages may be in the file: it is no longer whole.
+    broken_ = true;
+    throw;
+  }
+  unwritten_.clear();
+}
+
+void PageCache::WritePages(const std::vector<uint32_t>& pages) {
+  // Runs of consecutive pages go to the file in one write each.
+  constexpr size_t kRunPages = 64;
+  const size_t page_size = layout_.page_size;
+  std::vector<uint8_t> run;
+  run.reserve(kRunPages * page_size);
+  size_t i = 0;
+  while (i < pages.size()) {
+    const uint32_t first = pages[i];
+    run.clear();
+    while (i < pages.size() && pages[i] == first + run.size() / page_size &&
+           run.size() < kRunPages * page_size) {
+      const uint8_t* image = pages_.at(pages[i]).get();
+      run.insert(run.end(), image, image + page_size);
+      ++i;
+    }
+    file_->Write(static_cast<uint64_t>(first) * page_size, run.data(), run.size());
+  }
+}
+
+void PageCache::TrimCache() {
+  if (pages_.size() * layout_.page_size <= kCapBytes) return;
+  Flush();
+  pages_.clear();
 }
 
 void PageCache::Rollback() {

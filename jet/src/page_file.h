@@ -1,12 +1,14 @@
 // Page files: the bytes of a database file (a real file or one in memory)
 // and the page cache over them that implements PageStore with per-statement
-// changes: Commit() writes the changed pages through to the file, Rollback()
-// forgets them, so a failed statement changes nothing.
+// changes: Commit() writes the changed pages through to the file (or, for a
+// private file, keeps them for Flush()), Rollback() forgets them, so a failed
+// statement changes nothing.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -68,12 +70,22 @@ class Journal {
   std::vector<uint8_t> buffer_;
 };
 
+// How a writable cache hands a statement's pages to the file.
+enum class WriteMode {
+  kWriteThrough,  // each statement's pages reach the file when it completes
+  kWriteBack,     // pages reach the file at Flush(), in page order (private files)
+};
+
 class PageCache : public PageStore {
  public:
+  // Bytes of page images a cache keeps between statements; past this, clean
+  // pages are dropped (and a write-back cache writes its changed pages first).
+  static constexpr size_t kCapBytes = size_t{32} << 20;
+
   // REQUIRES: file's size is checked by the caller (header read). With a
   // journal, Commit records the old pages there first.
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-            std::unique_ptr<Journal> journal = nullptr);
+            std::unique_ptr<Journal> journal = nullptr, WriteMode mode = WriteMode::kWriteThrough);
   ~PageCache() override;
 
   const format::Layout& layout() const override { return layout_; }
@@ -82,8 +94,11 @@ class PageCache : public PageStore {
   std::span<uint8_t> WritePage(uint32_t page) override;
   uint32_t AllocatePage(uint32_t usage_map) override;
 
-  // Writes every page changed since the last Commit/Rollback to the file.
+  // Ends the current statement successfully: write-through writes every page
+  // it changed to the file; write-back keeps them for Flush().
   void Commit();
+  // Writes every committed page not yet in the file, in page order.
+  void Flush();
   // Restores every page changed since the last Commit/Rollback and forgets
   // pages allocated since then.
   void Rollback();
@@ -95,17 +110,23 @@ class PageCache : public PageStore {
 
  private:
   uint8_t* Load(uint32_t page);
+  void WritePages(const std::vector<uint32_t>& pages);
+  // Drops the page images once they pass kCapBytes (all of them are in the
+  // file by then).
+  void TrimCache();
 
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
   const format::Layout& layout_;
   bool writable_;
+  WriteMode mode_;
   bool broken_ = false;  // a failed write could not be undone
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
+  std::set<uint32_t> unwritten_;  // write-back: committed pages not yet in the file
 };
 
 }  // namespace jet

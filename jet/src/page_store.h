@@ -23,8 +23,9 @@ class PageStore {
   virtual uint32_t page_count() const = 0;
 
   // The bytes of a page (layout().page_size of them). Throws JetError
-  // (damaged file) when page >= page_count(). The span stays valid while the
-  // store lives.
+  // (damaged file) when page >= page_count(). The span stays valid until the
+  // current statement ends (the cache may drop page images between
+  // statements).
   virtual std::span<const uint8_t> ReadPage(uint32_t page) = 0;
 
   // The same page, to be changed; marks it dirty for the current statement.

@@ -1,6 +1,7 @@
 #include "sql.h"
 
 #include "errors.h"
+#include "text/case.h"
 
 namespace jet {
 namespace {
@@ -9,14 +10,6 @@ bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
 }
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c >= 0x80; }
-
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -105,13 +98,7 @@ bool Parser::AtEnd() const {
 
 bool Parser::IsKeyword(std::string_view upper_word, size_t ahead) const {
   const Token& t = Peek(ahead);
-  if (t.kind != Token::Kind::kWord || t.text.size() != upper_word.size()) return false;
-  for (size_t i = 0; i < upper_word.size(); ++i) {
-    char c = t.text[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper_word[i]) return false;
-  }
-  return true;
+  return t.kind == Token::Kind::kWord && text::EqualIgnoringCase(t.text, upper_word);
 }
 
 bool Parser::AcceptKeyword(std::string_view upper_word) {
@@ -243,7 +230,7 @@ Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out
   // The first word decides which message a syntax error carries.
   size_t i = sql.find_first_not_of(" \t\r\n");
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
-  std::string first = i == std::string_view::npos ? "" : Upper(sql.substr(i, j - i));
+  std::string first = i == std::string_view::npos ? "" : text::ToUpper(sql.substr(i, j - i));
   JetError error = errors::InvalidStatement();
   if (first == "INSERT") error = errors::Syntax("INSERT INTO statement");
   if (first == "SELECT") error = errors::Syntax("FROM clause");

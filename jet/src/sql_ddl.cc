@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "catalog.h"
-#include "cp1252.h"
 #include "creator.h"
 #include "data_page.h"
 #include "engine.h"
@@ -16,6 +15,8 @@
 #include "le.h"
 #include "table_writer.h"
 #include "tdef_writer.h"
+#include "text/utf16.h"
+#include "text/windows1252.h"
 #include "usage_map.h"
 
 namespace jet {
@@ -319,17 +320,10 @@ void WriteDefinition(PageStore& store, TableDef& def) {
   }
 }
 
-// Sets a page's bit in the global map (page is free) and wipes its header,
-// as Jackcess does; pages outside the map's window are left as they are.
+// Gives a page back: its bit in the global map says free, and its header is
+// wiped, as Jackcess does.
 void FreePage(PageStore& store, uint32_t page) {
-  const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
-  const std::span<const uint8_t> row = RowAt(store, global);
-  bool covered = true;
-  if (!row.empty() && row[0] == format::kMapInline && row.size() >= 5) {
-    const uint32_t start = le::Get32(&row[1]);
-    covered = page >= start && page - start < (row.size() - 5) * 8;
-  }
-  if (covered) UsageMapSet(store, global, page, true);
+  SetGlobalPageFree(store, page);
   std::span<uint8_t> bytes = store.WritePage(page);
   std::fill_n(bytes.begin(), 4, 0);
 }
@@ -608,15 +602,7 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st) {
     if (c.not_null) required.push_back(&c);
   }
   if (required.empty()) return {};
-  auto ucs2 = [](const std::string& s) {
-    const std::u16string u = cp1252::ToUtf16(s);
-    std::vector<uint8_t> out;
-    for (char16_t ch : u) {
-      out.push_back(static_cast<uint8_t>(ch));
-      out.push_back(static_cast<uint8_t>(ch >> 8));
-    }
-    return out;
-  };
+  auto ucs2 = [](const std::string& s) { return text::Utf16LeBytes(text::Windows1252ToUtf16(s)); };
   auto chunk = [](uint16_t type, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(6);
     le::Put32(out.data(), static_cast<uint32_t>(6 + body.size()));

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <set>
 
-#include "cp1252.h"
 #include "errors.h"
 #include "le.h"
+#include "text/case.h"
+#include "text/utf16.h"
 
 namespace jet {
 namespace {
@@ -32,7 +33,7 @@ class DefReader {
       uint16_t bytes = U16(offset);
       const uint8_t* p = At(offset + 2, bytes);
       offset += 2 + bytes;
-      return cp1252::FromUcs2(p, bytes / 2);
+      return text::Utf16LeToWindows1252(p, bytes / 2);
     }
     uint8_t bytes = U8(offset);
     const uint8_t* p = At(offset + 1, bytes);
@@ -48,25 +49,11 @@ class DefReader {
   uint32_t page_;
 };
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    auto fold = [](unsigned char c) -> unsigned char {
-      if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-      return c;
-    };
-    if (fold(x) != fold(y)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 const ColumnDef* TableDef::FindColumn(std::string_view name) const {
   for (const ColumnDef& c : columns) {
-    if (EqualsIgnoreCase(c.name, name)) return &c;
+    if (text::EqualIgnoringCase(c.name, name)) return &c;
   }
   return nullptr;
 }

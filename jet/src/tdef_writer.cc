@@ -1,10 +1,10 @@
 #include "tdef_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
-#include "cp1252.h"
+#include "text/case.h"
+#include "text/windows1252.h"
 
 namespace jet {
 namespace {
@@ -34,7 +34,7 @@ void PutName(std::vector<uint8_t>& out, const std::string& name, const char* wha
     throw std::invalid_argument(std::string(what) + " name must have 1 to 64 characters: \"" +
                                 name + "\"");
   }
-  const std::u16string ucs2 = cp1252::ToUtf16(name);
+  const std::u16string ucs2 = text::Windows1252ToUtf16(name);
   Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
   for (char16_t c : ucs2) Put16(out, c);
 }
@@ -45,8 +45,8 @@ namespace {
 
 bool LessByName(const std::string& a, const std::string& b) {
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) <
-           std::tolower(static_cast<unsigned char>(y));
+    return static_cast<unsigned char>(text::ToLowerAscii(x)) <
+           static_cast<unsigned char>(text::ToLowerAscii(y));
   });
 }
 

@@ -7,6 +7,7 @@
 #include "errors.h"
 #include "format.h"
 #include "row_codec.h"
+#include "text/case.h"
 
 namespace jet {
 namespace {
@@ -15,16 +16,6 @@ std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
-}
-
-bool EqualsUpper(std::string_view s, std::string_view upper) {
-  if (s.size() != upper.size()) return false;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (c != upper[i]) return false;
-  }
-  return true;
 }
 
 // Days from 30.12.1899 to the given civil date (proleptic Gregorian).
@@ -272,8 +263,12 @@ Value ConvertLiteral(const Literal& literal, const ColumnDef& c) {
       if (literal.kind == K::kBoolean) return literal.boolean;
       if (literal.kind == K::kText) {
         std::string_view v = Trim(t);
-        if (EqualsUpper(v, "YES") || EqualsUpper(v, "TRUE") || EqualsUpper(v, "ON")) return true;
-        if (EqualsUpper(v, "NO") || EqualsUpper(v, "FALSE") || EqualsUpper(v, "OFF")) return false;
+        if (text::EqualIgnoringCase(v, "YES") || text::EqualIgnoringCase(v, "TRUE") ||
+            text::EqualIgnoringCase(v, "ON"))
+          return true;
+        if (text::EqualIgnoringCase(v, "NO") || text::EqualIgnoringCase(v, "FALSE") ||
+            text::EqualIgnoringCase(v, "OFF"))
+          return false;
       }
       std::string norm;
       if (!NormaliseNumber(t, &norm)) throw errors::TypeMismatch();

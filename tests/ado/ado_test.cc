@@ -174,11 +174,16 @@ TEST(ConnectionOpen, JetGetsPathPasswordAndShareModeFromTheConnection) {
       {ado::kModeRead, "", "", "Open f.mdb pw= exclusive=0 read_only=1"},
       {ado::kModeUnknown, ";Jet OLEDB:Database Password=geheim", "admin",
        "Open f.mdb pw=geheim exclusive=0 read_only=0"},
+      {ado::kModeUnknown, ";Jet OLEDB:Private File = true ", "",
+       "Open f.mdb pw= exclusive=0 read_only=0 private"},
+      {ado::kModeUnknown, ";Jet OLEDB:Private File=False", "",
+       "Open f.mdb pw= exclusive=0 read_only=0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected_open);
     ScopedFakeJet jet;
-    jet.engine.files["f.mdb"].password = c.extra.empty() ? "" : "geheim";
+    jet.engine.files["f.mdb"].password =
+        c.extra.find("Password") == std::string::npos ? "" : "geheim";
     ado::Connection connection;
     connection.SetMode(c.mode);
     connection.Open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=f.mdb" + c.extra, c.user, "");

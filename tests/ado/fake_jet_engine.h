@@ -19,7 +19,8 @@ class FakeJetEngine : public ado::JetEngine {
     std::map<std::string, int> tables;  // name -> rows
   };
 
-  // Calls, e.g. "Create /t/a.mdb pw=", "Open /t/a.mdb pw=x exclusive=1 read_only=0",
+  // Calls, e.g. "Create /t/a.mdb pw=", "Open /t/a.mdb pw=x exclusive=1 read_only=0"
+  // (" private" added for a private file),
   // "Execute ALTER DATABASE PASSWORD x NULL", "Close".
   std::vector<std::string> log;
   std::map<std::string, File> files;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appcore/keytab.h"
@@ -238,6 +240,51 @@ TEST_F(ConverterCoreTest, ClickWithoutPlannerFolderTouchesNothing) {
     EXPECT_FALSE(core_.start_enabled());
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "fehlt"));
+}
+
+// Counts the progress positions the core reports (on the thread running Start).
+class PositionObserver : public CoreObserver {
+ public:
+  void ProgressChanged(int, int, int p) override { position.store(p); }
+  void PaneChanged() override {}
+  void StartEnabledChanged(bool) override {}
+  std::atomic<int> position{0};
+};
+
+// Another thread cancels a running Start: it stops between two waypoints and
+// says so; a request made before Start stops the next Start at once, and the
+// next click clears a request.
+TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) {
+    lines += std::to_string(100000 + i) +
+             " \"Cache\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"Regular\" GC1 \"A\"\r\n";
+  }
+  PositionObserver observer;
+  core_.SetObserver(&observer);
+  ASSERT_EQ(ClickTextDatabase("GC-Viele.db", lines).box, Outcome::Box::kNone);
+  std::thread canceller([&] {
+    while (observer.position.load() < 100) std::this_thread::yield();
+    core_.Cancel();
+  });
+  const Outcome cancelled = core_.Start(SourceKind::kTextDatabase);
+  canceller.join();
+  core_.SetObserver(nullptr);
+  EXPECT_EQ(cancelled.box, Outcome::Box::kWarning);
+  EXPECT_EQ(cancelled.text, kCancelledText);
+  EXPECT_EQ(core_.last_result().status, travoxa::ConversionResult::Status::kCancelled);
+  EXPECT_LT(core_.last_result().statements, 10000);
+  EXPECT_FALSE(core_.start_enabled());
+  EXPECT_FALSE(core_.cancel_requested());
+
+  ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
+  core_.Cancel();
+  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kCancelledText);
+  EXPECT_EQ(core_.last_result().statements, 0);
+
+  core_.Cancel();
+  ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kFinishedMessage);
 }
 
 }  // namespace

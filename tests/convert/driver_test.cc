@@ -305,5 +305,43 @@ TEST(Driver, TextDatabaseMissingDelimiters) {
   EXPECT_EQ(run.error, "'' is not a valid floating point value");
 }
 
+// A conversion asked to stop ends before the next waypoint or line: what was
+// handed over stays counted, and the message says it was stopped.
+TEST(Driver, CancelStopsBetweenWaypoints) {
+  const std::string gpx =
+      GFile({GWaypoint("A", "GC1"), GWaypoint("B", "GC2"), GWaypoint("C", "GC3")});
+  const std::string db =
+      "1 \"A\" 2008 06 15 52.5 13.25 \"Multi-cache\" \"Small\" GC1 \"x\"\r\n"
+      "2 \"B\" 2008 06 15 52.5 13.25 \"Multi-cache\" \"Small\" GC2 \"x\"\r\n"
+      "3 \"C\" 2008 06 15 52.5 13.25 \"Multi-cache\" \"Small\" GC3 \"x\"\r\n";
+  struct Case {
+    const std::string* bytes;
+    const char* file;
+    SourceType type;
+  } cases[] = {{&gpx, "a.gpx", SourceType::kGpx}, {&db, "GC.db", SourceType::kTextDatabase}};
+  for (const Case& c : cases) {
+    for (int stop_after : {0, 2}) {
+      SCOPED_TRACE(std::string(c.file) + " after " + std::to_string(stop_after));
+      const LoadedSource source = PrepareSource(*c.bytes, c.file, c.type);
+      ConversionInput input;
+      input.type = c.type;
+      input.source_text = source.text;
+      input.dialect_letter = source.dialect_letter;
+      input.waypoint_count = source.waypoint_count.value_or(0);
+      test_support::RecordingSink sink;
+      int asked = 0;
+      DriverCallbacks callbacks;
+      callbacks.cancelled = [&] { return asked++ == stop_after; };
+      WaypointSlots slots;
+      const ConversionResult result = RunConversion(input, {}, slots, sink, callbacks);
+      EXPECT_EQ(result.status, ConversionResult::Status::kCancelled);
+      EXPECT_EQ(result.statements, 2 * stop_after);
+      EXPECT_EQ(sink.statements.size(), static_cast<std::size_t>(2 * stop_after));
+      EXPECT_EQ(result.message.kind, MessageKind::kWarning);
+      EXPECT_EQ(result.message.text, kCancelledMessage);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace travoxa

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace travoxa::text {
+namespace travoxa::textops {
 namespace {
 
 TEST(TextOps, Pos) {
@@ -43,4 +43,4 @@ TEST(TextOps, DeleteRules) {
 }
 
 }  // namespace
-}  // namespace travoxa::text
+}  // namespace travoxa::textops

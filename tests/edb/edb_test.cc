@@ -68,6 +68,25 @@ TEST_F(TEDBTest, ConnectStoresAllNineSettings) {
   EXPECT_TRUE(edb.DBWindowsSecurity());
 }
 
+// Only an Access file is opened as a private file, and only while asked for.
+TEST_F(TEDBTest, PrivateFileReachesTheJetProviderOnly) {
+  const std::string path = Path("p.mdb");
+  std::ofstream(path).put('x');
+  jet_.engine.files[path];
+  TEDB edb;
+  edb.SetDBPrivateFile(true);
+  ASSERT_TRUE(edb.Connect(db_MSAccess, path, "", "", "", false, true, "", false));
+  EXPECT_EQ(jet_.engine.log.back(), "Open " + path + " pw= exclusive=0 read_only=0 private");
+  EXPECT_EQ(
+      edb.Connection().LastConnectionString(),
+      "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Private File=True");
+  EXPECT_FALSE(edb.Connect(db_MYSQL, "host", "db", "u", "p", false, false, "", false));
+  EXPECT_EQ(edb.Connection().LastConnectionString().find("Private"), std::string::npos);
+  edb.SetDBPrivateFile(false);
+  ASSERT_TRUE(edb.Connect(db_MSAccess, path, "", "", "", false, true, "", false));
+  EXPECT_EQ(jet_.engine.log.back(), "Open " + path + " pw= exclusive=0 read_only=0");
+}
+
 TEST_F(TEDBTest, CreatesOnlyAMissingAccessFileWhenAllowed) {
   struct Case {
     const char* name;

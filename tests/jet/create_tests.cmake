@@ -2,7 +2,7 @@
 file(GLOB TRAVOXA_JET_CREATE_TEST_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_LIST_DIR}/create_*_test.cc)
 add_executable(jet_create_tests ${TRAVOXA_JET_CREATE_TEST_SOURCES} test_util.cc)
-target_link_libraries(jet_create_tests PRIVATE travoxa_jet GTest::gtest_main)
+target_link_libraries(jet_create_tests PRIVATE travoxa_jet travoxa_text GTest::gtest_main)
 target_include_directories(jet_create_tests PRIVATE
   ${PROJECT_SOURCE_DIR}/jet/src ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(jet_create_tests PRIVATE

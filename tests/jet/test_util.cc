@@ -8,7 +8,7 @@
 #include <random>
 #include <sstream>
 
-#include "cp1252.h"
+#include "text/windows1252.h"
 
 namespace jet::test {
 
@@ -68,32 +68,7 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-std::string Utf8ToCp1252(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    int len;
-    if (c < 0x80) {
-      cp = c;
-      len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      len = 3;
-    } else {
-      cp = c & 0x07;
-      len = 4;
-    }
-    for (int k = 1; k < len && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-    i += len;
-    // Characters outside the basic plane are one '?' as UCS-2 pairs read by the engine.
-    out.push_back(cp1252::FromUnicode(cp));
-  }
-  return out;
-}
+std::string Utf8ToCp1252(const std::string& utf8) { return text::Utf8ToWindows1252(utf8); }
 
 namespace {
 

@@ -28,12 +28,13 @@ class ConnectionProperties {
   std::vector<std::pair<std::string, std::string>> pairs_;
 };
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
-
 struct JetOpenOptions {
   std::string password;    // database password; empty for none
   bool exclusive = false;  // share mode exclusive
   bool read_only = false;
+  // "Jet OLEDB:Private File=True": the file is this connection's alone until it
+  // is closed; the engine writes it without a rollback journal, at close.
+  bool private_file = false;
 };
 
 // The Access file engine as the Jet provider uses it. Errors are ProviderErrors.

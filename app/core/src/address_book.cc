@@ -1,8 +1,8 @@
 #include "appcore/address_book.h"
 
-#include "appcore/cp1252.h"
 #include "appcore/folder_ops.h"
 #include "appcore/keytab.h"
+#include "text/windows1252.h"
 
 namespace appcore {
 
@@ -55,7 +55,8 @@ Status PrepareAddressBook(const AddressBookRequest& request, AddressBookHooks& h
   if (Status s = hooks.Connect(Database::kEdb1, target / kGeoDatabase); !s.ok()) return s;
   if (Status s = hooks.Connect(Database::kEdb2, target / kKeyDatabase); !s.ok()) return s;
 
-  if (Status s = WriteKeytabNames(target / kKeytab, Utf8ToCp1252(request.base_name)); !s.ok()) {
+  if (Status s = WriteKeytabNames(target / kKeytab, text::Utf8ToWindows1252(request.base_name));
+      !s.ok()) {
     return s;
   }
   hooks.Progress(0);

@@ -4,10 +4,10 @@
 #include <exception>
 #include <new>
 
-#include "appcore/cp1252.h"
 #include "appcore/folder_ops.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/windows1252.h"
 
 namespace appcore {
 
@@ -52,7 +52,7 @@ class DatabaseSink : public travoxa::StatementSink {
 };
 
 Outcome OutcomeOf(const travoxa::FinalMessage& message) {
-  std::string text = Cp1252ToUtf8(message.text);
+  std::string text = text::Windows1252ToUtf8(message.text);
   switch (message.kind) {
     case travoxa::MessageKind::kInformation:
       return Outcome::Information(std::move(text));
@@ -152,15 +152,22 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
     NotifyPaneChanged();
   };
 
+  callbacks.cancelled = [this] { return cancel_requested(); };
+
   DatabaseSink sink(edb1_, edb2_);
   last_result_ = {};
   converting_ = true;
   Outcome outcome;
   try {
     last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
-    outcome = OutcomeOf(last_result_.message);
+    if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
+      ClearCancelRequest();
+      outcome = Outcome::Warning(kCancelledText);
+    } else {
+      outcome = OutcomeOf(last_result_.message);
+    }
   } catch (const travoxa::ConversionError& e) {
-    outcome = Outcome::Error(Cp1252ToUtf8(e.what()));
+    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
@@ -192,9 +199,9 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
   std::string error;
   try {
     connected = db.Connect(edb::db_MSAccess, mdb.string(), "", "", "", false, true, "", false);
-    if (!connected) error = Cp1252ToUtf8(db.Connection().LastError().Message);
+    if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {
-    error = Cp1252ToUtf8(e.what());
+    error = text::Windows1252ToUtf8(e.what());
   }
   if (connected) return Status::Ok();
   return Status::ConnectFailed("Die Datenbank \"" + PathText(mdb) +

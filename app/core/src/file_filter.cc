@@ -1,20 +1,8 @@
 #include "appcore/file_filter.h"
 
+#include "text/case.h"
+
 namespace appcore {
-
-namespace {
-
-char FoldAsciiCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldAsciiCase(a[i]) != FoldAsciiCase(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::string_view ItemExtension(std::string_view full_path) {
   const std::size_t dot = full_path.rfind('.');
@@ -24,7 +12,7 @@ std::string_view ItemExtension(std::string_view full_path) {
 
 bool AcceptsListItem(std::string_view full_path, bool is_folder,
                      std::string_view filter_extension) {
-  return EqualIgnoringAsciiCase(ItemExtension(full_path), filter_extension) || is_folder;
+  return text::EqualIgnoringAsciiCase(ItemExtension(full_path), filter_extension) || is_folder;
 }
 
 std::string BaseName(std::string_view file_name) {

@@ -124,6 +124,7 @@ Status FolderPreparingCore::LoadSource(const fs::path& file, SourceKind kind,
 
 Outcome FolderPreparingCore::Click(const fs::path& file, SourceKind kind,
                                    const fs::path& planner_folder) {
+  ClearCancelRequest();
   // Refuse before anything changes when there is no route-planner folder.
   if (Status s = CheckPlannerFolder(planner_folder); !s.ok()) return Outcome::FromStatus(s);
   // From here on a click that does not reach its end leaves Start disabled: the

@@ -49,6 +49,9 @@ struct FinalMessage {
 
 inline constexpr std::string_view kSuccessMessage = "Umwandeln erfolgreich beendet!";
 
+// The driver's message when a conversion was asked to stop (see `cancelled`).
+inline constexpr std::string_view kCancelledMessage = "Umwandeln abgebrochen.";
+
 // Display hooks; every one may be left empty. They are called on the
 // caller's thread, in order; a window should throttle its repaints.
 struct DriverCallbacks {
@@ -58,6 +61,10 @@ struct DriverCallbacks {
   // text when the conversion ends.
   std::function<void(const WorkingTextView&)> working_text_changed;
   std::function<void(const FinalMessage&)> final_message;
+  // Asked before each waypoint (GPX) or line (text database); true stops the
+  // conversion there with status kCancelled. Typically reads an atomic flag
+  // that another thread sets.
+  std::function<bool()> cancelled;
 };
 
 struct ConversionSettings {
@@ -77,6 +84,7 @@ struct ConversionResult {
   enum class Status {
     kFinished,        // the loop ran to its end (see not_executed)
     kUnknownDialect,  // GPX with a dialect letter other than g, G, o: nothing done
+    kCancelled,       // stopped between two waypoints because `cancelled` said so
   };
   Status status = Status::kFinished;
   std::int64_t statements = 0;    // statements handed to the sink

@@ -14,7 +14,7 @@ enum class NameVariant {
 
 // Every occurrence of `search` replaced by `replacement`, matching without
 // regard to case under the Windows-1252 upper-case mapping; replaced text is
-// not searched again. An empty `search` leaves the text unchanged.
+// not searched again (text/case.h). An empty `search` leaves the text unchanged.
 std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view search,
                                    std::string_view replacement);
 
@@ -23,14 +23,5 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view searc
 // reference (&#NNN; &#xHH;) and HTML 4 named reference to its Windows-1252
 // byte ("?" where it has none). Malformed UTF-8 bytes stay as they are.
 std::string NormaliseName(std::string_view name, NameVariant variant);
-
-// The Windows-1252 byte of a Unicode code point, or '?' where it has none
-// (and for code point 0).
-char UnicodeToWindows1252(char32_t code_point);
-
-// The Unicode code point of one Windows-1252 byte. The five bytes the code page
-// leaves unassigned (81, 8D, 8F, 90, 9D hex) map to the C1 controls of the same
-// value, as Windows maps them.
-char16_t Windows1252ToUnicode(unsigned char byte);
 
 }  // namespace travoxa

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace travoxa::text {
+namespace travoxa::textops {
 
 // 1-based position of the first occurrence of `needle` in `s`; 0 when absent
 // or when `needle` is empty.
@@ -30,4 +30,4 @@ void Delete(std::string& s, std::int64_t start, std::int64_t count);
 // bytes (all of them when `count` exceeds the length, none when it is <= 0).
 void DeleteFront(std::string_view& s, std::int64_t count);
 
-}  // namespace travoxa::text
+}  // namespace travoxa::textops

@@ -87,6 +87,10 @@ class TEDB {
   void SetDBCanCreateAccessDB(bool value) { can_create_access_db_ = value; }
   bool DBCanShowMSG() const { return can_show_msg_; }
   void SetDBCanShowMSG(bool value) { can_show_msg_ = value; }
+  // Not a stored setting: an Access file opened by the next Connect is this
+  // component's private file until Close (see TEDBConnect::SetPrivateFile).
+  bool DBPrivateFile() const { return connection_.PrivateFile(); }
+  void SetDBPrivateFile(bool value) { connection_.SetPrivateFile(value); }
 
  private:
   TEDBConnect connection_;

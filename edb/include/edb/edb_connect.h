@@ -70,6 +70,13 @@ class TEDBConnect {
   TEDBConnect(const TEDBConnect&) = delete;
   TEDBConnect& operator=(const TEDBConnect&) = delete;
 
+  // For db_MSAccess: open the file as this connection's private file
+  // ("Jet OLEDB:Private File=True": no rollback journal, written at Close). Only
+  // for a file nobody else reads until Close succeeded, such as a new copy that
+  // replaces another one afterwards.
+  void SetPrivateFile(bool value) { private_file_ = value; }
+  bool PrivateFile() const { return private_file_; }
+
   // Stores data_source, builds the connection string and opens it. Throws EAbort for
   // db_DSN and kinds above 11 (nothing else changes then).
   bool ConnectDB(TEDBTyp db_type, const std::string& data_source, const std::string& initial_db,
@@ -110,6 +117,7 @@ class TEDBConnect {
   TEDBConError last_error_;
   int32_t records_affected_ = 0;
   std::string last_connection_string_;
+  bool private_file_ = false;
 };
 
 }  // namespace edb

@@ -80,6 +80,12 @@ struct OpenOptions {
   std::string password;    // database password; empty for none
   bool exclusive = false;  // share mode 12 (needed to change the password)
   bool read_only = false;
+  // The file belongs to this connection alone until Close (a copy that nobody
+  // else looks at yet, such as a new address book being built): no rollback
+  // journal, and changed pages stay in memory and are written once, in page
+  // order, at Close (older ones earlier when the cache grows past its cap). A
+  // process that dies before Close leaves a file that must be thrown away.
+  bool private_file = false;
 };
 
 struct CreateOptions {

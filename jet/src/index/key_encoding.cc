@@ -7,9 +7,9 @@
 #include <limits>
 #include <variant>
 
-#include "../cp1252.h"
 #include "../format.h"
 #include "index_errors.h"
+#include "text/windows1252.h"
 
 namespace jet::index {
 namespace {
@@ -205,7 +205,7 @@ bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(
 
 }  // namespace
 
-std::u16string Windows1252ToUcs2(std::string_view text) { return cp1252::ToUtf16(text); }
+std::u16string Windows1252ToUcs2(std::string_view text) { return text::Windows1252ToUtf16(text); }
 
 void AppendTextKey(std::vector<uint8_t>& key, std::u16string_view text, bool ascending) {
   while (!text.empty() && text.back() == u' ') text.remove_suffix(1);

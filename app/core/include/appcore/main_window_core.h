@@ -1,9 +1,18 @@
 // The state the main window's handlers share and the handlers themselves, without
 // widgets: the window draws this core (text pane, progress bar, "Start umwandeln")
-// and passes its events in. One thread; long work runs inside Click and Start,
-// which report progress and pane changes through a CoreObserver as they go.
+// and passes its events in. Long work runs inside Click and Start, which report
+// progress and pane changes through a CoreObserver as they go.
+//
+// Threads: every member is called from one thread at a time, with one
+// exception: while Start runs (the window may run it on a worker thread),
+// another thread may call Cancel() and nothing else. The observer's callbacks
+// are made on the thread that runs Click or Start; during them that thread may
+// read the core (pane_prefix, pane_size, the progress values), so a window
+// that runs Start on a worker copies what it shows inside the callback and
+// hands the copy to its own thread.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -31,6 +40,7 @@ struct Outcome {
   static Outcome FromStatus(const Status& status);
 };
 
+// Called on the thread that runs Click or Start (see the note on threads above).
 class CoreObserver {
  public:
   virtual ~CoreObserver() = default;
@@ -41,6 +51,8 @@ class CoreObserver {
 };
 
 inline constexpr char kFinishedMessage[] = "Umwandeln erfolgreich beendet!";
+inline constexpr char kCancelledText[] =
+    "Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.";
 
 class MainWindowCore {
  public:
@@ -65,6 +77,18 @@ class MainWindowCore {
                         const std::filesystem::path& planner_folder) = 0;
   // "Start umwandeln".
   virtual Outcome Start(SourceKind kind) = 0;
+
+  // Asks the running Start to stop before its next waypoint; it then returns
+  // the warning kCancelledText and leaves the old address book as it was. Safe
+  // from any thread. Called while no Start runs, the request holds for the
+  // next Start; the next Click clears it.
+  void Cancel() { cancel_requested_.store(true, std::memory_order_relaxed); }
+  bool cancel_requested() const { return cancel_requested_.load(std::memory_order_relaxed); }
+
+  // Gives up the address book a Click prepared and Start has not yet put in
+  // place: closes its databases and removes it; Start is disabled. The window
+  // calls it when it closes; a Click does it itself before it prepares anew.
+  virtual void DiscardStaging() {}
 
   bool start_enabled() const { return start_enabled_; }
   // The source text as the pane shows it (Windows-1252).
@@ -94,6 +118,7 @@ class MainWindowCore {
   void SetProgress(int position);
   void SetPaneText(std::string text);
   void NotifyPaneChanged();
+  void ClearCancelRequest() { cancel_requested_.store(false, std::memory_order_relaxed); }
 
   std::string base_name_;
   std::string dialect_letter_;
@@ -101,6 +126,7 @@ class MainWindowCore {
 
  private:
   CoreObserver* observer_ = nullptr;
+  std::atomic<bool> cancel_requested_{false};
   std::string filter_extension_ = ".db";
   std::string item_extension_;
   bool start_enabled_ = false;
