@@ -207,8 +207,8 @@ void Connection::Open(std::string_view connection_string, std::string_view user,
   options.password = properties.Get("Jet OLEDB:Database Password").value_or("");
   options.exclusive = (mode_ & kModeShareExclusive) == kModeShareExclusive;
   options.read_only = (mode_ & 3) == kModeRead;
-  options.private_file =
-      EqualsIgnoringCase(TrimBlanks(properties.Get("Jet OLEDB:Private File").value_or("")), "True");
+  options.private_file = text::EqualIgnoringAsciiCase(
+      TrimBlanks(properties.Get("Jet OLEDB:Private File").value_or("")), "True");
   session_ = engine.Open(properties.Get("Data Source").value_or(""), options);
 }
 
