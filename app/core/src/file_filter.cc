@@ -25,7 +25,7 @@ bool IsProgMovFolder(const std::filesystem::path& folder) {
   std::filesystem::path normal = folder.lexically_normal();
   if (!normal.has_filename()) normal = normal.parent_path();
   const std::u8string name = normal.filename().u8string();
-  return EqualIgnoringAsciiCase(
+  return text::EqualIgnoringAsciiCase(
       std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), "prog.mov");
 }
 
