@@ -41,7 +41,6 @@
 
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
-#include "text/windows1252.h"
 #include "appcore/file_filter.h"
 #include "application.h"
 #include "convert/driver.h"
@@ -50,6 +49,7 @@
 #include "edb_list_view.h"
 #include "messages.h"
 #include "pane_text.h"
+#include "text/windows1252.h"
 
 namespace {
 
@@ -603,7 +603,8 @@ void TForm1::LoadFile(const QString& file) {
                                  outcome.text.find(unknown) != std::string::npos;
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
       !KnownGpxDialect(letter) && refusedForDialect) {
-    const QString choice = AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(letter)));
+    const QString choice =
+        AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(letter)));
     if (choice.isEmpty()) {
       SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
                              "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")

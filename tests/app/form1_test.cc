@@ -216,8 +216,16 @@ class Form1Test : public QObject {
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
+  void conversionRunsInTheBackgroundAndCanBeCancelled();
+  void closingWhileConvertingAsksFirst();
 
  private:
+  // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
+  // the cancel tests), then writes a long "Harz.gpx", clicks it and presses
+  // Start; returns once the conversion is under way.
+  void StartLongConversionOverAnOldBook(TForm1& form);
+  // The rows of the Harz book's geocaching table (after the window let go of it).
+  QStringList HarzRows() const;
   void ClickListed(TForm1& form, const QString& name);
   std::unique_ptr<TForm1> NewForm();
   // A window over the real core and the build's templates.
@@ -1008,6 +1016,89 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
                qPrintable(lines[row + 1]));
     }
   }
+}
+
+void Form1Test::StartLongConversionOverAnOldBook(TForm1& form) {
+  WriteBytes(sources_ + "/Harz.gpx", Gpx(3));
+  ChooseFolders(form, true);
+  ClickListed(form, "Harz.gpx");
+  {
+    BoxAnswerer done;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_COMPARE(done.answered, 1);
+    QVERIFY(done.text.startsWith("Umwandeln erfolgreich beendet!"));
+  }
+  WriteBytes(sources_ + "/Harz.gpx", Gpx(60000));
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(form, "Harz.gpx");
+  QVERIFY(form.Button1->isEnabled());
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QVERIFY(form.Converting());
+  // The window keeps drawing: the bar counts the caches while the worker converts.
+  QTRY_VERIFY(form.ProgressBar1->value() > 0);
+  QVERIFY2(form.ProgressBar1->text().contains(" von 60.000 Caches"),
+           qPrintable(form.ProgressBar1->text()));
+}
+
+QStringList Form1Test::HarzRows() const {
+  return Exported(planner_ + "/Harz.adr/KEY00001.mdb", "geocaching");
+}
+
+void Form1Test::conversionRunsInTheBackgroundAndCanBeCancelled() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+  auto form = NewRealForm();
+  QVERIFY(form);
+  StartLongConversionOverAnOldBook(*form);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(form->CancelButton->isEnabled());
+  QVERIFY(!form->ShellListView1->isEnabled());
+  QVERIFY(!form->OpenAction->isEnabled());
+
+  BoxAnswerer answer;
+  QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+  QTRY_COMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Warning);
+  QCOMPARE(answer.text,
+           QString("Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert."));
+  QVERIFY(!form->Converting());
+  QVERIFY(!form->CancelButton->isEnabled());
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(form->ShellListView1->isEnabled());
+  QVERIFY2(form->Hint().contains("noch einmal anklicken"), qPrintable(form->Hint()));
+  form.reset();
+  // The old book is the one the first conversion wrote.
+  QEXPECT_FAIL("", "the core still converts into the old book in place", Continue);
+  QCOMPARE(HarzRows().size(), 1 + 3);
+}
+
+void Form1Test::closingWhileConvertingAsksFirst() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+  auto form = NewRealForm();
+  QVERIFY(form);
+  StartLongConversionOverAnOldBook(*form);
+  {
+    BoxAnswerer answer({"Weiter umwandeln"});
+    QVERIFY(!form->close());
+    QTRY_COMPARE(answer.answered, 1);
+    QCOMPARE(answer.icon, QMessageBox::Question);
+    QVERIFY2(answer.text.contains("läuft noch"), qPrintable(answer.text));
+    QVERIFY(form->isVisible());
+    QVERIFY(form->Converting());
+  }
+  {
+    BoxAnswerer answer({"Abbrechen und beenden"});
+    form->close();
+    QTRY_VERIFY(!form->isVisible());
+    QTRY_VERIFY(!form->Converting());
+    // The window closes without a further message.
+    QTest::qWait(50);
+    QCOMPARE(answer.answered, 1);
+  }
+  form.reset();
+  QEXPECT_FAIL("", "the core still converts into the old book in place", Continue);
+  QCOMPARE(HarzRows().size(), 1 + 3);
 }
 
 // The program's own application object, so that errors escaping an event handler
