@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing travoxa needs on a Debian 12 machine:
-# the compiler tool chain, Qt 6, GoogleTest, the independent Access readers
+# the compiler tool chain, Qt 6 (with its German texts), GoogleTest, the independent Access readers
 # (mdbtools from Debian, mdb-reader from npm, pinned by package-lock.json),
 # gpsbabel and SQLite for the benchmark comparisons, clang for the libFuzzer
 # target, unixODBC with a MariaDB server and its ODBC driver (the ODBC tests
@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev clang
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
   unixodbc-dev mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel
   nodejs npm

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
@@ -31,6 +33,13 @@ TApplication::TApplication(int& argc, char** argv)
   setApplicationDisplayName("travoxa");
   setOrganizationName("travoxa");
   setApplicationVersion(TRAVOXA_VERSION);
+  // The window speaks German whatever the desktop's language: Qt's own dialogs
+  // (the file dialog, standard buttons) too, where Qt's translations are installed.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  if (qtTexts_.load(QLocale(QLocale::German), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qtTexts_);
+  }
 }
 
 TApplication::~TApplication() = default;

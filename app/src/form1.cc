@@ -67,6 +67,9 @@ constexpr int kPrepareAgainMs = 300;
 constexpr int kFrameRoom = 40;
 // The views keep room for a few lines however small the window gets.
 constexpr int kViewMinimumHeight = 80;
+// How long a tree keeps opening itself down to a chosen folder while the
+// folders above it are read, unless the user takes over first.
+constexpr qint64 kShowFolderMs = 5000;
 
 const QString kGeometryKey = QStringLiteral("Window/Geometry");
 const QString kPlannerKey = QStringLiteral("Folders/Planner");
@@ -152,6 +155,49 @@ bool KnownGpxDialect(const std::string& letter) {
 }
 
 }  // namespace
+
+FolderShower::FolderShower(QTreeView* tree, QFileSystemModel* model)
+    : QObject(tree), tree_(tree), model_(model) {
+  // The model reads folders in the background and sorts their rows after it
+  // says so: each change scrolls again, once the event loop has it in place.
+  const auto again = [this] {
+    if (!folder_.isEmpty()) QTimer::singleShot(0, this, &FolderShower::Scroll);
+  };
+  connect(model_, &QFileSystemModel::directoryLoaded, this, again);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, again);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, again);
+  tree_->viewport()->installEventFilter(this);
+  tree_->installEventFilter(this);
+}
+
+void FolderShower::Show(const QString& folder) {
+  folder_ = folder;
+  since_.start();
+  Scroll();
+}
+
+void FolderShower::Scroll() {
+  if (folder_.isEmpty()) return;
+  if (since_.elapsed() > kShowFolderMs) {
+    folder_.clear();
+    return;
+  }
+  tree_->scrollTo(model_->index(folder_), QAbstractItemView::PositionAtCenter);
+}
+
+bool FolderShower::eventFilter(QObject* watched, QEvent* event) {
+  // The user scrolls or clicks: the tree is theirs.
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      folder_.clear();
+      break;
+    default:
+      break;
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
     : QWidget(parent), core_(std::move(core)) {
@@ -310,6 +356,8 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
     LoadFile(chosenFile_);
   });
 
+  plannerShown_ = new FolderShower(ShellTreeView1, plannerModel_);
+  sourceShown_ = new FolderShower(ShellTreeView2, sourceModel_);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelButtonClick);
   connect(RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
@@ -390,7 +438,7 @@ void TForm1::RestoreSettings() {
   } else {
     // A folder that is gone (a card taken out): open the tree where it was.
     const QString near = ExistingFolder(planner.isEmpty() ? QDir::homePath() : planner);
-    if (!near.isEmpty()) ShellTreeView1->scrollTo(plannerModel_->index(near));
+    if (!near.isEmpty()) ShowFolder(ShellTreeView1, near);
   }
   QString source = ExistingFolder(settings.value(kSourceKey).toString());
   if (source.isEmpty()) {
@@ -639,10 +687,11 @@ QString TForm1::AskDialect(const QString& file, const QString& letter) {
       QMessageBox::Question, QApplication::applicationName(),
       QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
       QMessageBox::NoButton, this);
-  box.setInformativeText(
-      QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht (Kennbuchstabe %1). Bitte "
-                     "die Art der Datei wählen: sie wird dann so umgewandelt.")
-          .arg(Quoted(letter)));
+  const QString which =
+      letter.isEmpty() ? QString() : QStringLiteral(" (Kennbuchstabe %1)").arg(Quoted(letter));
+  box.setInformativeText(QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht%1. Bitte "
+                                        "die Art der Datei wählen: sie wird dann so umgewandelt.")
+                             .arg(which));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);
@@ -920,15 +969,19 @@ QString TForm1::SourceFolder() const {
 }
 
 void TForm1::SelectPlannerFolder(const QString& path) {
-  const QModelIndex index = plannerModel_->index(QDir(path).absolutePath());
-  ShellTreeView1->setCurrentIndex(index);
-  ShellTreeView1->scrollTo(index);
+  const QString folder = QDir(path).absolutePath();
+  ShellTreeView1->setCurrentIndex(plannerModel_->index(folder));
+  ShowFolder(ShellTreeView1, folder);
 }
 
 void TForm1::SelectSourceFolder(const QString& path) {
-  const QModelIndex index = sourceModel_->index(QDir(path).absolutePath());
-  ShellTreeView2->setCurrentIndex(index);
-  ShellTreeView2->scrollTo(index);
+  const QString folder = QDir(path).absolutePath();
+  ShellTreeView2->setCurrentIndex(sourceModel_->index(folder));
+  ShowFolder(ShellTreeView2, folder);
+}
+
+void TForm1::ShowFolder(QTreeView* tree, const QString& folder) {
+  (tree == ShellTreeView1 ? plannerShown_ : sourceShown_)->Show(folder);
 }
 
 appcore::SourceKind TForm1::Kind() const {

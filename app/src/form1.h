@@ -38,6 +38,26 @@ class TEDB;
 class TEDBListView;
 }  // namespace edb
 
+// Opens a folder tree down to a folder and keeps it in view while the model
+// reads the folders above it in the background, until the user scrolls or
+// clicks in the tree.
+class FolderShower : public QObject {
+ public:
+  FolderShower(QTreeView* tree, QFileSystemModel* model);
+  void Show(const QString& folder);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Scroll();
+
+  QTreeView* tree_;
+  QFileSystemModel* model_;
+  QString folder_;
+  QElapsedTimer since_;
+};
+
 class TForm1 : public QWidget, private appcore::CoreObserver {
   Q_OBJECT
 
@@ -152,6 +172,9 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   QString AskDialect(const QString& file, const QString& letter);
   // Asks before writing into a folder not named prog.mov; remembers a yes.
   bool ConfirmPlannerFolder(const QString& folder);
+  // Opens `tree` down to `folder` and shows it, now and as the folders above it
+  // are read.
+  void ShowFolder(QTreeView* tree, const QString& folder);
   void PlannerFolderChanged();
   void SourceFolderChanged();
   void UpdateStartButton();
@@ -179,6 +202,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   std::unique_ptr<appcore::MainWindowCore> core_;
   QFileSystemModel* plannerModel_ = nullptr;
   QFileSystemModel* sourceModel_ = nullptr;
+  FolderShower* plannerShown_ = nullptr;
+  FolderShower* sourceShown_ = nullptr;
   bool busy_ = false;
   bool paneDirty_ = false;
   bool paneUtf8_ = false;

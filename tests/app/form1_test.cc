@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
@@ -567,7 +568,10 @@ void Form1Test::placesKindAndGeometryAreRemembered() {
   // The trees open at the remembered folders.
   QCOMPARE(form->ShellTreeView1->currentIndex().data(QFileSystemModel::FilePathRole).toString(),
            planner_);
-  QVERIFY(form->ShellTreeView2->isExpanded(form->ShellTreeView2->currentIndex().parent()));
+  for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
+    QTRY_VERIFY2(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())),
+                 qPrintable(tree->objectName()));
+  }
 
   // A remembered folder that is gone (the stick taken out) opens the nearest one.
   form.reset();
@@ -620,11 +624,13 @@ void Form1Test::openDialogStartsInTheDownloadFolder() {
   form->SelectPlannerFolder(planner_);
   form->SelectSourceFolder(sources_);
   QString dialogFolder;
+  QString cancelText;
   QTimer chooser;
   connect(&chooser, &QTimer::timeout, this, [&] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr) return;
     dialogFolder = dialog->directory().absolutePath();
+    cancelText = dialog->labelText(QFileDialog::Reject);
     dialog->selectFile(sources_ + "/tour.gpx");
     static_cast<QDialog*>(dialog)->accept();
   });
@@ -633,6 +639,9 @@ void Form1Test::openDialogStartsInTheDownloadFolder() {
   QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
   QTRY_VERIFY(form->Button1->isEnabled());
   QCOMPARE(dialogFolder, sources_);
+  // Qt's own dialogs speak German too, where Qt's translations are installed.
+  if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+    QCOMPARE(cancelText, QString("Abbrechen"));
   QVERIFY(form->RadioButton2->isChecked());
   QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
   QVERIFY(QFileInfo(planner_ + "/tour.adr").isDir());
