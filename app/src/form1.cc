@@ -780,6 +780,7 @@ void TForm1::Button1Click() {
   paneDirty_ = false;
   sinceRedraw_.start();
   sinceProgress_.start();
+  workerRange_ = {-1, -1};
   QApplication::setOverrideCursor(Qt::BusyCursor);
   worker_ = QThread::create([this, kind] {
     try {
@@ -991,16 +992,19 @@ appcore::SourceKind TForm1::Kind() const {
 bool TForm1::OnWorkerThread() const { return QThread::currentThread() != thread(); }
 
 void TForm1::ProgressChanged(int minimum, int maximum, int position) {
-  const bool sameRange = minimum == ProgressBar1->minimum() && maximum == ProgressBar1->maximum();
   if (OnWorkerThread()) {
     // Many times a second from the conversion: passed on a few times a second.
+    // The worker compares with the range it passed on last, never the widget's.
+    const bool sameRange = minimum == workerRange_.first && maximum == workerRange_.second;
     if (sameRange && sinceProgress_.elapsed() < kBusyProgressMs) return;
+    workerRange_ = {minimum, maximum};
     sinceProgress_.restart();
     QMetaObject::invokeMethod(
         this, [this, minimum, maximum, position] { ApplyProgress(minimum, maximum, position); },
         Qt::QueuedConnection);
     return;
   }
+  const bool sameRange = minimum == ProgressBar1->minimum() && maximum == ProgressBar1->maximum();
   if (busy_ && sameRange && sinceProgress_.elapsed() < kBusyProgressMs) return;
   sinceProgress_.restart();
   ApplyProgress(minimum, maximum, position);

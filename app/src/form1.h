@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 #include "appcore/main_window_core.h"
 #include "edb/edb_sql_strings.h"
@@ -207,8 +208,10 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   bool busy_ = false;
   bool paneDirty_ = false;
   bool paneUtf8_ = false;
+  // Throttling of redraws; during a conversion these belong to the worker.
   QElapsedTimer sinceRedraw_;
   QElapsedTimer sinceProgress_;
+  std::pair<int, int> workerRange_{-1, -1};
 
   // The file chosen last and what its preparation holds.
   QString chosenFile_;

@@ -22,8 +22,9 @@ for template in travoxa.adr travoxa1.adr; do
     expect "bin/$template/$file"
   done
 done
-grep -qx 'Exec=travoxa' "$prefix/share/applications/travoxa.desktop" || {
-  echo "the desktop entry does not start travoxa"
+# A file manager's "Open with" hands the chosen files to the program.
+grep -qx 'Exec=travoxa %F' "$prefix/share/applications/travoxa.desktop" || {
+  echo "the desktop entry does not start travoxa with the chosen files"
   status=1
 }
 exit $status
