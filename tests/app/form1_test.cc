@@ -723,6 +723,11 @@ void Form1Test::listNeverRenamesFiles() {
     QVERIFY(!editor->isVisible());
   QCOMPARE(Listed(*form), QStringList{"a.b.db"});
   QVERIFY(QFile::exists(sources_ + "/a.b.db"));
+  // Nor do the folder trees rename folders.
+  for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
+    QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(qobject_cast<QFileSystemModel*>(tree->model())->isReadOnly());
+  }
 }
 
 void Form1Test::englishErrorsComeWithAGermanSentence() {
