@@ -7,7 +7,8 @@
 #include <QString>
 
 // Whether a message is German: our own texts are, the engine's framework texts
-// and Jet's are not. Quoted parts (file names) are not looked at.
+// and Jet's are not. Its first sentence decides; quoted parts (file names) are
+// not looked at.
 bool IsGermanText(const QString& text);
 
 // `text` as it is when it is German; otherwise `lead` (a German sentence that

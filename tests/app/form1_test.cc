@@ -760,6 +760,12 @@ void Form1Test::englishErrorsComeWithAGermanSentence() {
       {"Umwandeln erfolgreich beendet!", true},
       {"Der Ordner \"/x\" existiert nicht.", true},
       {"Die Datei „/x/leer.gpx“ ist leer.", true},
+      {"List index out of bounds (19). Es wurde kein Adressbuch angelegt.", false},
+      {"Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.", true},
+      {"The field is too small to accept the amount of data you attempted to add.", false},
+      {"Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+       "Field too small",
+       true},
   };
   for (const auto& t : texts) QCOMPARE(IsGermanText(QString::fromUtf8(t.text)), t.german);
 }
