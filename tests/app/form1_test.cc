@@ -28,9 +28,12 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include "appcore/address_book.h"
+#include "appcore/converter_core.h"
 #include "application.h"
 #include "edb/edb.h"
 #include "edb_list_view.h"
@@ -148,10 +151,10 @@ class BoxAnswerer : public QObject {
 };
 
 // A core whose conversion only reports success, so that the window's end of a
-// conversion can be seen without the engine; it counts the clicks it gets.
-class FinishingCore : public appcore::FolderPreparingCore {
+// conversion can be seen without the engine's rows; it counts the clicks it gets.
+class FinishingCore : public appcore::ConverterCore {
  public:
-  using FolderPreparingCore::FolderPreparingCore;
+  using ConverterCore::ConverterCore;
   int clicks = 0;
   int conversions = 0;
   std::string throwText;  // when set, the conversion fails with this error
@@ -159,19 +162,36 @@ class FinishingCore : public appcore::FolderPreparingCore {
   appcore::Outcome Click(const std::filesystem::path& file, appcore::SourceKind kind,
                          const std::filesystem::path& planner_folder) override {
     ++clicks;
-    return FolderPreparingCore::Click(file, kind, planner_folder);
+    return ConverterCore::Click(file, kind, planner_folder);
   }
 
- protected:
-  appcore::Outcome RunConversion(appcore::SourceKind) override {
+  appcore::Outcome Start(appcore::SourceKind) override {
+    SetStartEnabled(false);
     ++conversions;
     SetProgressRange(0, 4);
     SetProgress(2);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
+    DiscardStaging();
     return appcore::Outcome::Information(appcore::kFinishedMessage);
   }
 };
+
+// The KEYTAB.INI of the book prepared in `planner` (in its hidden staging
+// folder); empty when none is prepared there.
+QByteArray StagedKeytab(const QString& planner) {
+  for (const QFileInfo& entry :
+       QDir(planner).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (appcore::IsStagingLeftover(entry.fileName().toStdString()))
+      return ReadBytes(entry.filePath() + "/KEYTAB.INI");
+  }
+  return {};
+}
+
+// Whether the book `name` is prepared in `planner`.
+bool Prepared(const QString& planner, const QString& name) {
+  return StagedKeytab(planner).contains("\r\nVisibleName=" + name.toUtf8() + "\r\n");
+}
 
 // Records the URLs that the window asks the desktop to open.
 class UrlCatcher : public QObject {
@@ -253,14 +273,13 @@ void Form1Test::init() {
   programs_ = dir_->filePath("programm");
   QVERIFY(QDir().mkpath(planner_));
   qputenv("HOME", home_.toLocal8Bit());
+  // The build's templates, with a KEYTAB.INI whose lines show where the names go.
+  std::filesystem::copy(TRAVOXA_TEMPLATES_DIR, programs_.toStdString(),
+                        std::filesystem::copy_options::recursive);
   // A configuration folder of the test's own.
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_->filePath("config"));
-  for (const char* name : {"travoxa.adr", "travoxa1.adr"}) {
-    const QString t = programs_ + "/" + name;
-    WriteBytes(t + "/KEYTAB.INI", Lines(25));
-    WriteBytes(t + "/GEO00001.mdb", "geo");
-    WriteBytes(t + "/KEY00001.mdb", "key");
-  }
+  for (const char* name : {"travoxa.adr", "travoxa1.adr"})
+    WriteBytes(programs_ + "/" + name + "/KEYTAB.INI", Lines(25));
   const QByteArray gpx =
       "<?xml version=\"1.0\"?><gpx><wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
       "<url>http://www.geocaching.com/seek/x</url></wpt></gpx>";
@@ -374,8 +393,9 @@ void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   ClickListed(*form, "tour.gpx");
 
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(!QFile::exists(planner_ + "/tour.adr/alt.txt"));
-  const QByteArray keytab = ReadBytes(planner_ + "/tour.adr/KEYTAB.INI");
+  // The new book is prepared beside the old one, which stays until Start.
+  QVERIFY(QFile::exists(planner_ + "/tour.adr/alt.txt"));
+  const QByteArray keytab = StagedKeytab(planner_);
   QVERIFY(keytab.contains("\r\nVisibleName=tour\r\nLongvisibleName=tour\r\nLine21\r\n"));
   QVERIFY(form->RichEdit1->toPlainText().contains("<url>http://www.geocaching.com/seek/x</url>"));
   QCOMPARE(form->ProgressBar1->value(), 0);
@@ -408,7 +428,7 @@ void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   QCOMPARE(core_->conversions, 1);
   ClickListed(*form, "TOUR.GPX");
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(planner_ + "/TOUR.adr").isDir());
+  QVERIFY(Prepared(planner_, "TOUR"));
 }
 
 void Form1Test::enterSpaceAndDoubleClickLoadLikeAClick() {
@@ -440,7 +460,7 @@ void Form1Test::enterSpaceAndDoubleClickLoadLikeAClick() {
   QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
   QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, rect.center());
-  QVERIFY(QFileInfo(planner_ + "/tour.adr").isDir());
+  QVERIFY(Prepared(planner_, "tour"));
   QTest::qWait(QApplication::doubleClickInterval());
   QCOMPARE(core_->clicks, clicks + 1);
   QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
@@ -464,7 +484,7 @@ void Form1Test::bothTreesReachTheWholeFileSystem() {
   form->SelectPlannerFolder(planner_);
   ClickListed(*form, "Geraet.gpx");
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(planner_ + "/Geraet.adr").isDir());
+  QVERIFY(Prepared(planner_, "Geraet"));
 }
 
 void Form1Test::fileChosenBeforeThePlannerFolderIsPreparedWhenItIsChosen() {
@@ -485,7 +505,7 @@ void Form1Test::fileChosenBeforeThePlannerFolderIsPreparedWhenItIsChosen() {
   // Choosing the folder prepares the file chosen before.
   form->SelectPlannerFolder(planner_);
   QTRY_VERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(planner_ + "/a.adr").isDir());
+  QVERIFY(Prepared(planner_, "a"));
 
   // Another planner folder: Start waits until the file is prepared there too.
   const QString other = dir_->filePath("Zweiter/PROG.MOV");
@@ -493,7 +513,7 @@ void Form1Test::fileChosenBeforeThePlannerFolderIsPreparedWhenItIsChosen() {
   form->SelectPlannerFolder(other);
   QVERIFY(!form->Button1->isEnabled());
   QTRY_VERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(other + "/a.adr").isDir());
+  QVERIFY(Prepared(other, "a"));
   QCOMPARE(core_->clicks, 2);
 }
 
@@ -514,7 +534,7 @@ void Form1Test::folderNotNamedProgMovIsWrittenOnlyAfterAsking() {
   }
   QCOMPARE(core_->clicks, 0);
   QVERIFY(!form->Button1->isEnabled());
-  QVERIFY(!QFileInfo::exists(mainFolder + "/a.adr"));
+  QVERIFY(!Prepared(mainFolder, "a"));
   {
     BoxAnswerer answer({"Trotzdem hierhin schreiben"});
     QTest::qWait(QApplication::doubleClickInterval());
@@ -522,7 +542,7 @@ void Form1Test::folderNotNamedProgMovIsWrittenOnlyAfterAsking() {
     QTRY_COMPARE(answer.answered, 1);
   }
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(mainFolder + "/a.adr").isDir());
+  QVERIFY(Prepared(mainFolder, "a"));
   // Asked once per folder.
   {
     BoxAnswerer noBox;
@@ -601,7 +621,7 @@ void Form1Test::droppedFileLoadsLikeAClick() {
   QVERIFY(form->RadioButton2->isChecked());
   QCOMPARE(form->SourceFolder(), elsewhere);
   QCOMPARE(form->ShellListView1->currentItem()->text(), QString("Eifel.gpx"));
-  QVERIFY(QFileInfo(planner_ + "/Eifel.adr").isDir());
+  QVERIFY(Prepared(planner_, "Eifel"));
   QVERIFY(form->windowTitle().contains("Eifel.gpx"));
 
   // Two files, or a file of another kind, are not taken.
@@ -644,7 +664,7 @@ void Form1Test::openDialogStartsInTheDownloadFolder() {
     QCOMPARE(cancelText, QString("Abbrechen"));
   QVERIFY(form->RadioButton2->isChecked());
   QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
-  QVERIFY(QFileInfo(planner_ + "/tour.adr").isDir());
+  QVERIFY(Prepared(planner_, "tour"));
 }
 
 void Form1Test::fileArgumentOfTheProgramLoadsTheFile() {
@@ -666,9 +686,7 @@ void Form1Test::fileArgumentOfTheProgramLoadsTheFile() {
   travoxa.setProcessEnvironment(env);
   travoxa.start(program, {sources_ + "/Argument.gpx"});
   QVERIFY(travoxa.waitForStarted());
-  QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(planner_ + "/Argument.adr/KEYTAB.INI").isFile(), 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(
-      ReadBytes(planner_ + "/Argument.adr/KEYTAB.INI").contains("VisibleName=Argument"), 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(StagedKeytab(planner_).contains("VisibleName=Argument"), 20000);
   travoxa.terminate();
   QVERIFY(travoxa.waitForFinished(10000));
   // The source kind came from the file.
@@ -741,7 +759,7 @@ void Form1Test::englishErrorsComeWithAGermanSentence() {
   QCOMPARE(answer.icon, QMessageBox::Critical);
   // A German sentence naming the file, then the original text.
   QVERIFY2(answer.text.startsWith("Die Datei „a.b.db“"), qPrintable(answer.text));
-  QVERIFY(answer.text.endsWith("List index out of bounds (19)"));
+  QVERIFY(answer.text.contains("\n\nOriginalmeldung: List index out of bounds (19)"));
   QVERIFY(IsGermanText(answer.text));
   QVERIFY(!form->Button1->isEnabled());
   // The window stays usable.
@@ -1061,6 +1079,8 @@ void Form1Test::StartLongConversionOverAnOldBook(TForm1& form) {
 }
 
 QStringList Form1Test::HarzRows() const {
+  // Nothing of the stopped conversion is left beside the book.
+  if (!StagedKeytab(planner_).isEmpty()) return {"a staging folder is left"};
   return Exported(planner_ + "/Harz.adr/KEY00001.mdb", "geocaching");
 }
 
@@ -1088,7 +1108,6 @@ void Form1Test::conversionRunsInTheBackgroundAndCanBeCancelled() {
   QVERIFY2(form->Hint().contains("noch einmal anklicken"), qPrintable(form->Hint()));
   form.reset();
   // The old book is the one the first conversion wrote.
-  QEXPECT_FAIL("", "the core still converts into the old book in place", Continue);
   QCOMPARE(HarzRows().size(), 1 + 3);
 }
 
@@ -1117,7 +1136,6 @@ void Form1Test::closingWhileConvertingAsksFirst() {
     QCOMPARE(answer.answered, 1);
   }
   form.reset();
-  QEXPECT_FAIL("", "the core still converts into the old book in place", Continue);
   QCOMPARE(HarzRows().size(), 1 + 3);
 }
 

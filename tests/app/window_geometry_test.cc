@@ -17,7 +17,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "appcore/main_window_core.h"
+#include "appcore/converter_core.h"
 #include "form1.h"
 
 namespace {
@@ -54,7 +54,7 @@ void WindowGeometryTest::init() {
 
 std::unique_ptr<TForm1> WindowGeometryTest::NewForm() {
   auto form = std::make_unique<TForm1>(
-      std::make_unique<appcore::FolderPreparingCore>(dir_.filePath("programm").toStdString()));
+      std::make_unique<appcore::ConverterCore>(dir_.filePath("programm").toStdString()));
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
   return form;
