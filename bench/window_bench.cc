@@ -5,6 +5,7 @@
 // and the final message, to compare with `travoxa-cli convert --planner`.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
@@ -64,6 +65,10 @@ int main(int argc, char* argv[]) {
   }
   timer.restart();
   form.Button1->click();
+  // The conversion runs in the window's worker thread; it ends with its message.
+  QEventLoop finished;
+  QObject::connect(&form, &TForm1::ConversionFinished, &finished, &QEventLoop::quit);
+  if (form.Converting()) finished.exec();
   const double start = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   std::printf("click %.2f s, Start umwandeln %.2f s: %s\n", click, start, qPrintable(message));
   return 0;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "appcore/converter_core.h"
+#include "appcore/file_filter.h"
+#include "appcore/folder_ops.h"
 #include "commands.h"
 #include "convert/driver.h"
 #include "convert/number_text.h"
@@ -32,6 +34,8 @@ const std::string_view kConvertUsage =
     "\n"
     "Options:\n"
     "  --planner DIR        write the address book into the folder DIR\n"
+    "  --force-folder       write into DIR even when it is not named prog.mov\n"
+    "                       (the route planner reads address books only there)\n"
     "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
     "                       beside the program, ../share/travoxa, or the build's\n"
     "                       templates folder)\n"
@@ -54,6 +58,7 @@ namespace {
 struct ConvertOptions {
   bool dry_run = false;
   bool print_sql = false;
+  bool force_folder = false;
   std::optional<SourceType> kind;
   std::string dialect;
   std::string today;
@@ -109,6 +114,8 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       o.dry_run = true;
     } else if (a == "--print-sql" && !has_value) {
       o.print_sql = true;
+    } else if (a == "--force-folder" && !has_value) {
+      o.force_folder = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
                a == "--o-host" || a == "--planner" || a == "--templates") {
       const auto v = take(a);
@@ -209,6 +216,13 @@ int ExitCodeOf(const appcore::Outcome& outcome, const appcore::ConverterCore& co
 int Convert(const ConvertOptions& o) {
   std::filesystem::path templates = o.templates;
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
+  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
+    PrintUtf8Message("Der Ordner \"" + appcore::PathText(o.planner) +
+                     "\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
+                     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner "
+                     "prog.mov angeben, oder --force-folder, um trotzdem dorthin zu schreiben.");
+    return kExitFailed;
+  }
   appcore::ConverterCore core(templates);
   core.SetListingHosts(o.hosts.g_host, o.hosts.o_host);
   core.SetToday(o.today);

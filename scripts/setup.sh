@@ -2,8 +2,9 @@
 # setup.sh [--demo]: installs what building and testing travoxa needs on a
 # Debian 12 machine.
 #
-# Building the programs needs the compiler tool chain, Qt 6 Widgets and
-# unixODBC; that is all `--demo` installs (scripts/demo.sh). Testing adds
+# Building the programs needs the compiler tool chain, Qt 6 Widgets (with
+# Qt's German texts) and unixODBC; that is all `--demo` installs
+# (scripts/demo.sh). Testing adds
 # GoogleTest, the independent Access readers (mdbtools from Debian, mdb-reader
 # from npm, pinned by package-lock.json), gpsbabel and SQLite for the benchmark
 # comparisons, clang for the libFuzzer target, a MariaDB server with its ODBC
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 build_packages=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev libgl1-mesa-dev
+  qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
   unixodbc-dev
 )
 test_packages=(

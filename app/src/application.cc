@@ -1,10 +1,13 @@
 #include "application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QWidget>
 #include <exception>
 
 #include "edb/edb_connect.h"
+#include "messages.h"
 #include "text/windows1252.h"
 
 class TApplication::ProviderErrorBox : public edb::MessageReporter {
@@ -29,6 +32,14 @@ TApplication::TApplication(int& argc, char** argv)
   setApplicationName("travoxa");
   setApplicationDisplayName("travoxa");
   setOrganizationName("travoxa");
+  setApplicationVersion(TRAVOXA_VERSION);
+  // The window speaks German whatever the desktop's language: Qt's own dialogs
+  // (the file dialog, standard buttons) too, where Qt's translations are installed.
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  if (qtTexts_.load(QLocale(QLocale::German), "qtbase", "_",
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    installTranslator(&qtTexts_);
+  }
 }
 
 TApplication::~TApplication() = default;
@@ -39,7 +50,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const edb::EAbort&) {
     return false;
   } catch (const std::exception& error) {
-    ShowErrorBox(activeWindow(), ErrorText(error.what()));
+    ShowErrorBox(activeWindow(),
+                 GermanMessage("Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt "
+                               "wurde nicht zu Ende geführt. Bitte die Meldung unten prüfen und "
+                               "den Schritt wiederholen.",
+                               ErrorText(error.what())));
     return false;
   }
 }

@@ -1,12 +1,14 @@
 // TApplication: the program's event loop. An error that escapes an event handler
 // (a slot of the window or of a list view) ends that handler and is shown in the
-// standard error box with exactly its text; edb::EAbort, the silent abort, is
+// standard error box with its whole text (an English one behind a German
+// sentence saying what happened); edb::EAbort, the silent abort, is
 // discarded without a message. Provider errors that a database component is asked
 // to show appear in a box owned by the active window.
 #pragma once
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 #include <memory>
 #include <string_view>
 
@@ -16,7 +18,8 @@ class TApplication : public QApplication {
   Q_OBJECT
 
  public:
-  // Sets the title "travoxa" and installs the provider-error box.
+  // Sets the title "travoxa", German texts for Qt's own dialogs, and installs
+  // the provider-error box.
   TApplication(int& argc, char** argv);
   ~TApplication() override;
 
@@ -25,6 +28,7 @@ class TApplication : public QApplication {
  private:
   class ProviderErrorBox;
   std::unique_ptr<ProviderErrorBox> providerErrors_;
+  QTranslator qtTexts_;
 };
 
 // The text of an error message: UTF-8 when the bytes are valid UTF-8 (messages

@@ -49,5 +49,24 @@ TEST(FileFilterTest, BaseNameEndsAtTheFirstPoint) {
   for (const Case& c : cases) EXPECT_EQ(BaseName(c.name), c.base) << c.name;
 }
 
+TEST(FileFilterTest, OnlyAFolderNamedProgMovIsThePlannersFolder) {
+  struct Case {
+    const char* folder;
+    bool prog_mov;
+  } cases[] = {
+      {"/mnt/navi/prog.mov", true},
+      {"/mnt/navi/PROG.MOV", true},
+      {"/mnt/navi/Prog.Mov/", true},
+      {"prog.mov", true},
+      {"/mnt/navi/prog.mov/..", false},
+      {"/mnt/navi", false},
+      {"/mnt/navi/prog.mov.alt", false},
+      {"/mnt/navi/prog", false},
+      {"/", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsProgMovFolder(c.folder), c.prog_mov) << c.folder;
+}
+
 }  // namespace
 }  // namespace appcore

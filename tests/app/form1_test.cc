@@ -1,13 +1,21 @@
 // The main window driven as a user drives it, on Qt's offscreen platform: choose
-// the folders, switch the source kind, click a file, press "Start umwandeln", and
-// answer every message box.
+// the folders, switch the source kind, load a file by mouse, keyboard, argument,
+// drop or "Öffnen…", answer the questions, press "Start umwandeln", and read every
+// message box.
+#include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -24,12 +32,14 @@
 #include <memory>
 #include <stdexcept>
 
+#include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "application.h"
 #include "edb/edb.h"
 #include "edb_list_view.h"
 #include "form1.h"
 #include "form2.h"
+#include "messages.h"
 #include "window_core.h"
 
 namespace {
@@ -59,48 +69,139 @@ QStringList Listed(const TForm1& form) {
   return names;
 }
 
-// Answers the next message box: remembers its icon and text and presses OK.
+QString BuildTemplates() { return QString::fromLocal8Bit(TRAVOXA_TEMPLATES_DIR); }
+
+bool HaveBuildTemplates() {
+  return QFileInfo(BuildTemplates() + "/travoxa.adr/GEO00001.mdb").isFile();
+}
+
+// A G-dialect GPX file of `count` waypoints; `host` is the host of every
+// waypoint's link (which decides the dialect letter).
+QByteArray Gpx(int count, const QByteArray& host = "www.geocaching.com") {
+  QByteArray gpx =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n"
+      "<time>2024-05-01T00:00:00Z</time>\r\n";
+  for (int i = 0; i < count; ++i) {
+    const QByteArray code = "GC" + QByteArray::number(0x1000 + i, 16).toUpper();
+    const QByteArray lat = QByteArray::number(52.0 + (i % 1000) * 0.001, 'f', 3);
+    gpx += "<wpt lat=\"" + lat +
+           "\" lon=\"13.25\">\r\n<time>2008-06-15T00:00:00Z</time>\r\n<name>" + code +
+           "</name>\r\n<desc>Cache " + QByteArray::number(i) + "</desc>\r\n<url>http://" + host +
+           "/seek/cache_details.aspx?wp=" + code + "</url>\r\n<urlname>Cache " +
+           QByteArray::number(i) +
+           "</urlname>\r\n<type>Geocache|Traditional Cache</type>\r\n</wpt>\r\n";
+  }
+  return gpx + "</gpx>\r\n";
+}
+
+// Rows of one table as mdb-export prints them (header first); empty when it fails.
+QStringList Exported(const QString& mdb, const QString& table) {
+  QProcess exporter;
+  exporter.start("mdb-export", {mdb, table});
+  if (!exporter.waitForFinished(30000) || exporter.exitCode() != 0) return {};
+  return QString::fromUtf8(exporter.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+// Answers every message box as it comes up: records it and presses the button
+// named next in `answers` (OK, or the escape button, when none is named).
 class BoxAnswerer : public QObject {
  public:
-  BoxAnswerer() {
+  explicit BoxAnswerer(QStringList answers = {}) : answers_(std::move(answers)) {
     connect(&timer_, &QTimer::timeout, this, [this] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
+      if (box == nullptr || !box->isVisible()) return;
       icon = box->icon();
       text = box->text();
+      informative = box->informativeText();
+      texts << text + (informative.isEmpty() ? QString() : "\n" + informative);
+      buttons.clear();
+      for (QAbstractButton* button : box->buttons()) buttons << button->text();
       hadOk = box->button(QMessageBox::Ok) != nullptr;
       ++answered;
-      box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
+      if (!answers_.isEmpty()) {
+        const QString wanted = answers_.takeFirst();
+        for (QAbstractButton* button : box->buttons()) {
+          if (button->text() == wanted) {
+            button->click();
+            return;
+          }
+        }
+        qWarning("no button \"%s\" in the box \"%s\"", qPrintable(wanted), qPrintable(text));
+      }
+      if (box->button(QMessageBox::Ok)) {
+        box->button(QMessageBox::Ok)->click();
+      } else {
+        box->reject();
+      }
     });
     timer_.start(5);
   }
 
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString text;
+  QString informative;
+  QStringList texts;  // every box so far: its text and informative text
+  QStringList buttons;
   bool hadOk = false;
   int answered = 0;
 
  private:
+  QStringList answers_;
   QTimer timer_;
 };
 
 // A core whose conversion only reports success, so that the window's end of a
-// conversion can be seen without the engine's rows.
+// conversion can be seen without the engine's rows; it counts the clicks it gets.
 class FinishingCore : public appcore::ConverterCore {
  public:
   using ConverterCore::ConverterCore;
+  int clicks = 0;
   int conversions = 0;
   std::string throwText;  // when set, the conversion fails with this error
+
+  appcore::Outcome Click(const std::filesystem::path& file, appcore::SourceKind kind,
+                         const std::filesystem::path& planner_folder) override {
+    ++clicks;
+    return ConverterCore::Click(file, kind, planner_folder);
+  }
 
   appcore::Outcome Start(appcore::SourceKind) override {
     SetStartEnabled(false);
     ++conversions;
+    SetProgressRange(0, 4);
     SetProgress(2);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     DiscardStaging();
     return appcore::Outcome::Information(appcore::kFinishedMessage);
   }
+};
+
+// The KEYTAB.INI of the book prepared in `planner` (in its hidden staging
+// folder); empty when none is prepared there.
+QByteArray StagedKeytab(const QString& planner) {
+  for (const QFileInfo& entry :
+       QDir(planner).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+    if (appcore::IsStagingLeftover(entry.fileName().toStdString()))
+      return ReadBytes(entry.filePath() + "/KEYTAB.INI");
+  }
+  return {};
+}
+
+// Whether the book `name` is prepared in `planner`.
+bool Prepared(const QString& planner, const QString& name) {
+  return StagedKeytab(planner).contains("\r\nVisibleName=" + name.toUtf8() + "\r\n");
+}
+
+// Records the URLs that the window asks the desktop to open.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+
+ public:
+  QList<QUrl> urls;
+
+ public slots:
+  void open(const QUrl& url) { urls << url; }
 };
 
 }  // namespace
@@ -116,20 +217,41 @@ class Form1Test : public QObject {
   void secondWindowIsNeverShown();
   void listShowsTheChosenKindAndRefreshesAtOnce();
   void clickPreparesTheAddressBookAndStartConverts();
-  void clickWithoutPlannerFolderWarns();
-  void frameworkErrorsShowTheirExactText();
+  void enterSpaceAndDoubleClickLoadLikeAClick();
+  void bothTreesReachTheWholeFileSystem();
+  void fileChosenBeforeThePlannerFolderIsPreparedWhenItIsChosen();
+  void folderNotNamedProgMovIsWrittenOnlyAfterAsking();
+  void placesKindAndGeometryAreRemembered();
+  void droppedFileLoadsLikeAClick();
+  void openDialogStartsInTheDownloadFolder();
+  void fileArgumentOfTheProgramLoadsTheFile();
+  void framesMenuTitleAndTooltips();
+  void listNeverRenamesFiles();
+  void englishErrorsComeWithAGermanSentence();
   void conversionErrorEndsTheHandlerWithItsText();
-  void paneShowsWindows1252AndLargeFilesInPart();
+  void paneShowsTheSourceInItsEncoding();
   void listingHostsComeFromTheSettings();
-  void renamingAListedFileRenamesTheFile();
   void hiddenListViewsNameTheFirstSqlText();
   void addedRowsDriveTheProgressBar();
   void handlerErrorsShowTheirTextAndAbortIsSilent();
+  void unknownGpxKindIsAskedFor_data();
+  void unknownGpxKindIsAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
+  void conversionRunsInTheBackgroundAndCanBeCancelled();
+  void closingWhileConvertingAsksFirst();
 
  private:
+  // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
+  // the cancel tests), then writes a long "Harz.gpx", clicks it and presses
+  // Start; returns once the conversion is under way.
+  void StartLongConversionOverAnOldBook(TForm1& form);
+  // The rows of the Harz book's geocaching table (after the window let go of it).
+  QStringList HarzRows() const;
   void ClickListed(TForm1& form, const QString& name);
   std::unique_ptr<TForm1> NewForm();
+  // A window over the real core and the build's templates.
+  std::unique_ptr<TForm1> NewRealForm();
+  void ChooseFolders(TForm1& form, bool gpx);
 
   std::unique_ptr<QTemporaryDir> dir_;
   QString home_, sources_, planner_, programs_;
@@ -151,11 +273,13 @@ void Form1Test::init() {
   programs_ = dir_->filePath("programm");
   QVERIFY(QDir().mkpath(planner_));
   qputenv("HOME", home_.toLocal8Bit());
+  // The build's templates, with a KEYTAB.INI whose lines show where the names go.
   std::filesystem::copy(TRAVOXA_TEMPLATES_DIR, programs_.toStdString(),
                         std::filesystem::copy_options::recursive);
-  for (const char* name : {"travoxa.adr", "travoxa1.adr"}) {
+  // A configuration folder of the test's own.
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir_->filePath("config"));
+  for (const char* name : {"travoxa.adr", "travoxa1.adr"})
     WriteBytes(programs_ + "/" + name + "/KEYTAB.INI", Lines(25));
-  }
   const QByteArray gpx =
       "<?xml version=\"1.0\"?><gpx><wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
       "<url>http://www.geocaching.com/seek/x</url></wpt></gpx>";
@@ -178,6 +302,22 @@ std::unique_ptr<TForm1> Form1Test::NewForm() {
   return form;
 }
 
+std::unique_ptr<TForm1> Form1Test::NewRealForm() {
+  WindowCore made =
+      NewWindowCore(std::filesystem::path(QFile::encodeName(BuildTemplates()).toStdString()));
+  auto form = std::make_unique<TForm1>(std::move(made.core));
+  form->SetDatabases(made.EDB1, made.EDB2);
+  form->show();
+  if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
+  return form;
+}
+
+void Form1Test::ChooseFolders(TForm1& form, bool gpx) {
+  form.SelectPlannerFolder(planner_);
+  form.SelectSourceFolder(sources_);
+  QTest::mouseClick(gpx ? form.RadioButton2 : form.RadioButton1, Qt::LeftButton);
+}
+
 void Form1Test::ClickListed(TForm1& form, const QString& name) {
   QListWidget* list = form.ShellListView1;
   const QList<QListWidgetItem*> items = list->findItems(name, Qt::MatchExactly);
@@ -192,6 +332,8 @@ void Form1Test::startsWithTheDesignedControls() {
   QCOMPARE(form->windowTitle(), QString("travoxa"));
   QCOMPARE(form->Button1->text(), QString("Start umwandeln"));
   QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->CancelButton->text(), QString("Abbrechen"));
+  QVERIFY(!form->CancelButton->isEnabled());
   QCOMPARE(form->RadioButton1->text(), QString("*.db-Datei"));
   QCOMPARE(form->RadioButton2->text(), QString("GPX-Datei"));
   QVERIFY(form->RadioButton1->isChecked());
@@ -207,17 +349,14 @@ void Form1Test::startsWithTheDesignedControls() {
   for (const QString& label : labels) QVERIFY2(shown.contains(label), qPrintable(label));
   QVERIFY(form->RichEdit1->isReadOnly());
   QCOMPARE(form->RichEdit1->lineWrapMode(), QPlainTextEdit::NoWrap);
-  QVERIFY(form->RichEdit1->width() >= 833);
   QCOMPARE(form->core().filter_extension(), std::string(".db"));
   QVERIFY(form->PlannerFolder().isEmpty());
-  // The planner tree starts at the file-system root, the download tree at home.
+  QVERIFY2(form->Hint().contains("prog.mov"), qPrintable(form->Hint()));
+  // Without a remembered folder the download tree opens at the download folder.
+  QCOMPARE(form->SourceFolder(), sources_);
+  QCOMPARE(Listed(*form), QStringList{"a.b.db"});
   auto* plannerModel = qobject_cast<QFileSystemModel*>(form->ShellTreeView1->model());
-  auto* sourceModel = qobject_cast<QFileSystemModel*>(form->ShellTreeView2->model());
-  QVERIFY(plannerModel && sourceModel);
-  QVERIFY(!form->ShellTreeView1->rootIndex().isValid());
-  QCOMPARE(plannerModel->index(0, 0).data(QFileSystemModel::FilePathRole).toString(),
-           QDir::rootPath());
-  QCOMPARE(sourceModel->filePath(form->ShellTreeView2->rootIndex()), home_);
+  QVERIFY(plannerModel);
   QCOMPARE(plannerModel->filter() & QDir::Files, QDir::Filters());
 }
 
@@ -247,10 +386,8 @@ void Form1Test::listShowsTheChosenKindAndRefreshesAtOnce() {
 void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   auto form = NewForm();
   QVERIFY(form);
-  form->SelectPlannerFolder(planner_);
+  ChooseFolders(*form, true);
   QCOMPARE(form->PlannerFolder(), planner_);
-  form->SelectSourceFolder(sources_);
-  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   WriteBytes(planner_ + "/tour.adr/alt.txt", "from an earlier click");
 
   ClickListed(*form, "tour.gpx");
@@ -258,66 +395,403 @@ void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   QVERIFY(form->Button1->isEnabled());
   // The new book is prepared beside the old one, which stays until Start.
   QVERIFY(QFile::exists(planner_ + "/tour.adr/alt.txt"));
-  const QString staging = QString::fromStdString(core_->staging_folder().string());
-  const QByteArray keytab = ReadBytes(staging + "/KEYTAB.INI");
+  const QByteArray keytab = StagedKeytab(planner_);
   QVERIFY(keytab.contains("\r\nVisibleName=tour\r\nLongvisibleName=tour\r\nLine21\r\n"));
   QVERIFY(form->RichEdit1->toPlainText().contains("<url>http://www.geocaching.com/seek/x</url>"));
   QCOMPARE(form->ProgressBar1->value(), 0);
   QCOMPARE(form->core().dialect_letter(), std::string("g"));
+  QVERIFY2(form->Hint().contains("Start umwandeln"), qPrintable(form->Hint()));
 
-  BoxAnswerer answer;
+  UrlCatcher catcher;
+  QDesktopServices::setUrlHandler("file", &catcher, "open");
+  BoxAnswerer answer({"Ordner prog.mov öffnen"});
   QTest::mouseClick(form->Button1, Qt::LeftButton);
-  QCOMPARE(answer.answered, 1);
+  QVERIFY(!form->Button1->isEnabled());
+  QTRY_COMPARE(answer.answered, 1);
+  QDesktopServices::unsetUrlHandler("file");
   QCOMPARE(answer.icon, QMessageBox::Information);
-  QCOMPARE(answer.text, QString("Umwandeln erfolgreich beendet!"));
+  // The engine's message first, then where the caches went.
+  const QStringList lines = answer.text.split('\n');
+  QCOMPARE(lines.front(), QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY2(answer.text.contains(planner_ + "/tour.adr"), qPrintable(answer.text));
   QVERIFY(answer.hadOk);
+  QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(planner_)});
   QCOMPARE(core_->conversions, 1);
   QVERIFY(!form->Button1->isEnabled());
+  // The bar stays full after a finished run.
+  QCOMPARE(form->ProgressBar1->value(), form->ProgressBar1->maximum());
+  QVERIFY(form->ProgressBar1->text().contains("von"));
 
   // Disabled until the next click on a source file.
   QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTest::qWait(50);
   QCOMPARE(core_->conversions, 1);
   ClickListed(*form, "TOUR.GPX");
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(QString::fromStdString(core_->staging_folder().string())).isDir());
+  QVERIFY(Prepared(planner_, "TOUR"));
 }
 
-void Form1Test::clickWithoutPlannerFolderWarns() {
+void Form1Test::enterSpaceAndDoubleClickLoadLikeAClick() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  QListWidget* list = form->ShellListView1;
+  list->setFocus();
+  const struct {
+    Qt::Key key;
+    const char* file;
+  } keys[] = {
+      {Qt::Key_Return, "TOUR.GPX"}, {Qt::Key_Enter, "tour.gpx"}, {Qt::Key_Space, "TOUR.GPX"}};
+  int clicks = 0;
+  for (const auto& k : keys) {
+    list->setCurrentItem(list->findItems(k.file, Qt::MatchExactly).value(0));
+    QTest::keyClick(list, k.key);
+    QCOMPARE(core_->clicks, ++clicks);
+    QCOMPARE(form->ChosenFile(), sources_ + "/" + k.file);
+    QVERIFY(form->Button1->isEnabled());
+  }
+  // A double click loads the file once.
+  QDir(planner_).removeRecursively();
+  QDir().mkpath(planner_);
+  const QRect rect = list->visualItemRect(list->findItems("tour.gpx", Qt::MatchExactly).value(0));
+  // As the window system delivers it: a click, then a press that is also a
+  // double click, and the release.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, rect.center());
+  QVERIFY(Prepared(planner_, "tour"));
+  QTest::qWait(QApplication::doubleClickInterval());
+  QCOMPARE(core_->clicks, clicks + 1);
+  QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
+}
+
+void Form1Test::bothTreesReachTheWholeFileSystem() {
+  // A GPS device mounted outside the home folder.
+  const QString device = dir_->filePath("media/GARMIN/Garmin/GPX");
+  WriteBytes(device + "/Geraet.gpx", Gpx(1));
+  auto form = NewForm();
+  QVERIFY(form);
+  for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    QVERIFY(model);
+    QVERIFY(!tree->rootIndex().isValid());
+    QCOMPARE(model->index(0, 0).data(QFileSystemModel::FilePathRole).toString(), QDir::rootPath());
+  }
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  form->SelectSourceFolder(device);
+  QCOMPARE(Listed(*form), QStringList{"Geraet.gpx"});
+  form->SelectPlannerFolder(planner_);
+  ClickListed(*form, "Geraet.gpx");
+  QVERIFY(form->Button1->isEnabled());
+  QVERIFY(Prepared(planner_, "Geraet"));
+}
+
+void Form1Test::fileChosenBeforeThePlannerFolderIsPreparedWhenItIsChosen() {
   auto form = NewForm();
   QVERIFY(form);
   form->SelectSourceFolder(sources_);
-  BoxAnswerer answer;
-  ClickListed(*form, "a.b.db");
-  QCOMPARE(answer.answered, 1);
-  QCOMPARE(answer.icon, QMessageBox::Warning);
-  QVERIFY2(answer.text.contains("Routenplaner"), qPrintable(answer.text));
+  {
+    BoxAnswerer noBox;
+    ClickListed(*form, "a.b.db");
+    QTest::qWait(50);
+    QCOMPARE(noBox.answered, 0);
+  }
   QVERIFY(!form->Button1->isEnabled());
+  QVERIFY2(form->Hint().contains("prog.mov"), qPrintable(form->Hint()));
+  QCOMPARE(core_->clicks, 0);
   QVERIFY(QDir(planner_).isEmpty());
+
+  // Choosing the folder prepares the file chosen before.
+  form->SelectPlannerFolder(planner_);
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QVERIFY(Prepared(planner_, "a"));
+
+  // Another planner folder: Start waits until the file is prepared there too.
+  const QString other = dir_->filePath("Zweiter/PROG.MOV");
+  QVERIFY(QDir().mkpath(other));
+  form->SelectPlannerFolder(other);
+  QVERIFY(!form->Button1->isEnabled());
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QVERIFY(Prepared(other, "a"));
+  QCOMPARE(core_->clicks, 2);
 }
 
-void Form1Test::frameworkErrorsShowTheirExactText() {
-  WriteBytes(programs_ + "/travoxa1.adr/KEYTAB.INI", Lines(19));
+void Form1Test::folderNotNamedProgMovIsWrittenOnlyAfterAsking() {
+  const QString mainFolder = dir_->filePath("Planer");
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectSourceFolder(sources_);
+  form->SelectPlannerFolder(mainFolder);
+  {
+    BoxAnswerer answer({"Abbrechen"});
+    ClickListed(*form, "a.b.db");
+    QTRY_COMPARE(answer.answered, 1);
+    QCOMPARE(answer.icon, QMessageBox::Question);
+    QVERIFY2(answer.text.contains(mainFolder), qPrintable(answer.text));
+    QVERIFY(answer.text.contains("prog.mov"));
+    QVERIFY(answer.buttons.contains("Trotzdem hierhin schreiben"));
+  }
+  QCOMPARE(core_->clicks, 0);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(!Prepared(mainFolder, "a"));
+  {
+    BoxAnswerer answer({"Trotzdem hierhin schreiben"});
+    QTest::qWait(QApplication::doubleClickInterval());
+    ClickListed(*form, "a.b.db");
+    QTRY_COMPARE(answer.answered, 1);
+  }
+  QVERIFY(form->Button1->isEnabled());
+  QVERIFY(Prepared(mainFolder, "a"));
+  // Asked once per folder.
+  {
+    BoxAnswerer noBox;
+    QTest::qWait(QApplication::doubleClickInterval());
+    ClickListed(*form, "a.b.db");
+    QTest::qWait(50);
+    QCOMPARE(noBox.answered, 0);
+    QCOMPARE(core_->clicks, 2);
+  }
+}
+
+void Form1Test::placesKindAndGeometryAreRemembered() {
+  const QString stick = dir_->filePath("media/STICK");
+  QVERIFY(QDir().mkpath(stick));
+  WriteBytes(stick + "/Harz.gpx", Gpx(1));
+  QRect geometry;
+  {
+    auto form = NewForm();
+    QVERIFY(form);
+    form->SelectPlannerFolder(planner_);
+    form->SelectSourceFolder(stick);
+    QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+    form->resize(700, 500);
+    form->move(40, 30);
+    geometry = form->geometry();
+    QVERIFY(form->close());
+  }
+  QSettings settings;
+  QCOMPARE(settings.value("Folders/Planner").toString(), planner_);
+  QCOMPARE(settings.value("Folders/Source").toString(), stick);
+  QCOMPARE(settings.value("Source/Kind").toString(), QString("gpx"));
+  QVERIFY(settings.contains("Window/Geometry"));
+  QVERIFY(settings.contains("Links/G-Host"));
+
+  auto form = NewForm();
+  QVERIFY(form);
+  QCOMPARE(form->PlannerFolder(), planner_);
+  QCOMPARE(form->SourceFolder(), stick);
+  QVERIFY(form->RadioButton2->isChecked());
+  QCOMPARE(form->core().filter_extension(), std::string(".gpx"));
+  QCOMPARE(Listed(*form), QStringList{"Harz.gpx"});
+  QCOMPARE(form->geometry().size(), geometry.size());
+  // The trees open at the remembered folders.
+  QCOMPARE(form->ShellTreeView1->currentIndex().data(QFileSystemModel::FilePathRole).toString(),
+           planner_);
+  for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
+    QTRY_VERIFY2(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())),
+                 qPrintable(tree->objectName()));
+  }
+
+  // A remembered folder that is gone (the stick taken out) opens the nearest one.
+  form.reset();
+  QVERIFY(QDir(stick).removeRecursively());
+  form = NewForm();
+  QVERIFY(form);
+  QCOMPARE(form->SourceFolder(), dir_->filePath("media"));
+}
+
+void Form1Test::droppedFileLoadsLikeAClick() {
+  const QString elsewhere = dir_->filePath("Mitgebracht");
+  WriteBytes(elsewhere + "/Eifel.gpx", Gpx(2));
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectPlannerFolder(planner_);
+  QVERIFY(form->RadioButton1->isChecked());
+
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(elsewhere + "/Eifel.gpx")});
+  QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  QTRY_VERIFY(form->Button1->isEnabled());
+  // The file's kind and folder are chosen, and the file selected in the list.
+  QVERIFY(form->RadioButton2->isChecked());
+  QCOMPARE(form->SourceFolder(), elsewhere);
+  QCOMPARE(form->ShellListView1->currentItem()->text(), QString("Eifel.gpx"));
+  QVERIFY(Prepared(planner_, "Eifel"));
+  QVERIFY(form->windowTitle().contains("Eifel.gpx"));
+
+  // Two files, or a file of another kind, are not taken.
+  QMimeData two;
+  two.setUrls({QUrl::fromLocalFile(elsewhere + "/Eifel.gpx"), QUrl::fromLocalFile(sources_)});
+  QDragEnterEvent enterTwo(QPoint(20, 20), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &enterTwo);
+  QVERIFY(!enterTwo.isAccepted());
+  WriteBytes(elsewhere + "/notiz.txt", "x");
+  BoxAnswerer answer;
+  form->OpenFile(elsewhere + "/notiz.txt");
+  QTRY_COMPARE(answer.answered, 1);
+  QVERIFY2(answer.text.contains("notiz.txt") && answer.text.contains("GPX"),
+           qPrintable(answer.text));
+}
+
+void Form1Test::openDialogStartsInTheDownloadFolder() {
   auto form = NewForm();
   QVERIFY(form);
   form->SelectPlannerFolder(planner_);
   form->SelectSourceFolder(sources_);
+  QString dialogFolder;
+  QString cancelText;
+  QTimer chooser;
+  connect(&chooser, &QTimer::timeout, this, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    dialogFolder = dialog->directory().absolutePath();
+    cancelText = dialog->labelText(QFileDialog::Reject);
+    dialog->selectFile(sources_ + "/tour.gpx");
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  chooser.start(5);
+  QVERIFY(form->OpenAction->shortcut().matches(QKeySequence(Qt::CTRL | Qt::Key_O)));
+  QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QCOMPARE(dialogFolder, sources_);
+  // Qt's own dialogs speak German too, where Qt's translations are installed.
+  if (QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+    QCOMPARE(cancelText, QString("Abbrechen"));
+  QVERIFY(form->RadioButton2->isChecked());
+  QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
+  QVERIFY(Prepared(planner_, "tour"));
+}
+
+void Form1Test::fileArgumentOfTheProgramLoadsTheFile() {
+  const QString program = QCoreApplication::applicationDirPath() + "/../../app/travoxa";
+  if (!HaveBuildTemplates() || !QFileInfo(program).isExecutable())
+    QSKIP("the program or the build's templates are missing");
+  // The planner folder as the program remembers it from an earlier start.
+  const QString config = dir_->filePath("xdg");
+  {
+    QSettings settings(config + "/travoxa/travoxa.conf", QSettings::IniFormat);
+    settings.setValue("Folders/Planner", planner_);
+  }
+  WriteBytes(sources_ + "/Argument.gpx", Gpx(2));
+  QProcess travoxa;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_CONFIG_HOME", config);
+  env.insert("HOME", home_);
+  travoxa.setProcessEnvironment(env);
+  travoxa.start(program, {sources_ + "/Argument.gpx"});
+  QVERIFY(travoxa.waitForStarted());
+  QTRY_VERIFY_WITH_TIMEOUT(StagedKeytab(planner_).contains("VisibleName=Argument"), 20000);
+  travoxa.terminate();
+  QVERIFY(travoxa.waitForFinished(10000));
+  // The source kind came from the file.
+  QCOMPARE(QSettings(config + "/travoxa/travoxa.conf", QSettings::IniFormat)
+               .value("Source/Kind")
+               .toString(),
+           QString("gpx"));
+}
+
+void Form1Test::framesMenuTitleAndTooltips() {
+  auto form = NewForm();
+  QVERIFY(form);
+  QStringList menus;
+  for (QAction* action : form->MenuBar->actions()) menus << action->text();
+  QCOMPARE(menus, (QStringList{"&Datei", "&Hilfe"}));
+  QCOMPARE(form->OpenAction->text(), QString("&Öffnen…"));
+  QCOMPARE(form->QuitAction->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           form->Button1, form->CancelButton, form->RadioButton1, form->RadioButton2,
+           form->ShellTreeView1, form->ShellTreeView2, form->ShellListView1, form->RichEdit1,
+           form->ProgressBar1}) {
+    QVERIFY2(!control->toolTip().isEmpty(), qPrintable(control->objectName()));
+  }
+  {
+    BoxAnswerer answer;
+    form->AboutAction->trigger();
+    QTRY_COMPARE(answer.answered, 1);
+    QVERIFY2(answer.text.contains("travoxa 1.4") && answer.text.contains("Lizenz"),
+             qPrintable(answer.text));
+  }
+  ChooseFolders(*form, true);
+  ClickListed(*form, "tour.gpx");
+  QCOMPARE(form->windowTitle(), QString("tour.gpx – travoxa"));
+  // Ctrl+Q closes the window.
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+  QTRY_VERIFY(!form->isVisible());
+}
+
+void Form1Test::listNeverRenamesFiles() {
+  auto form = NewForm();
+  QVERIFY(form);
+  form->SelectSourceFolder(sources_);
+  QListWidgetItem* item = form->ShellListView1->findItems("a.b.db", Qt::MatchExactly).value(0);
+  QVERIFY(item != nullptr);
+  QVERIFY(!(item->flags() & Qt::ItemIsEditable));
+  form->ShellListView1->setCurrentItem(item);
+  form->ShellListView1->setFocus();
+  QTest::keyClick(form->ShellListView1, Qt::Key_F2);
+  for (QLineEdit* editor : form->ShellListView1->findChildren<QLineEdit*>())
+    QVERIFY(!editor->isVisible());
+  QCOMPARE(Listed(*form), QStringList{"a.b.db"});
+  QVERIFY(QFile::exists(sources_ + "/a.b.db"));
+  // Nor do the folder trees rename folders.
+  for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
+    QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(qobject_cast<QFileSystemModel*>(tree->model())->isReadOnly());
+  }
+}
+
+void Form1Test::englishErrorsComeWithAGermanSentence() {
+  WriteBytes(programs_ + "/travoxa1.adr/KEYTAB.INI", Lines(19));
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
   BoxAnswerer answer;
   ClickListed(*form, "a.b.db");
-  QCOMPARE(answer.answered, 1);
+  QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  QCOMPARE(answer.text,
-           QString("List index out of bounds (19). Es wurde kein Adressbuch angelegt."));
+  // A German sentence naming the file, then the original text.
+  QVERIFY2(answer.text.startsWith("Die Datei „a.b.db“"), qPrintable(answer.text));
+  QVERIFY(answer.text.contains("\n\nOriginalmeldung: List index out of bounds (19)"));
+  QVERIFY(IsGermanText(answer.text));
   QVERIFY(!form->Button1->isEnabled());
   // The window stays usable.
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Listed(*form).size(), 2);
+
+  const struct {
+    const char* text;
+    bool german;
+  } texts[] = {
+      {"List index out of bounds (19)", false},
+      {"Cannot open file \"/home/geo/Die Datei ist nicht da.gpx\". No such file or directory",
+       false},
+      {"'abc' is not a valid floating point value", false},
+      {"Could not find file 'C:\\prog.mov\\a.mdb'.", false},
+      {"Umwandeln erfolgreich beendet!", true},
+      {"Der Ordner \"/x\" existiert nicht.", true},
+      {"Die Datei „/x/leer.gpx“ ist leer.", true},
+      {"List index out of bounds (19). Es wurde kein Adressbuch angelegt.", false},
+      {"Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.", true},
+      {"The field is too small to accept the amount of data you attempted to add.", false},
+      {"Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+       "Field too small",
+       true},
+  };
+  for (const auto& t : texts) QCOMPARE(IsGermanText(QString::fromUtf8(t.text)), t.german);
 }
 
 void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
   auto form = NewForm();
   QVERIFY(form);
-  form->SelectPlannerFolder(planner_);
-  form->SelectSourceFolder(sources_);
+  ChooseFolders(*form, false);
   ClickListed(*form, "a.b.db");
   QVERIFY(form->Button1->isEnabled());
   core_->throwText = "'52,5\xB0' is not a valid floating point value";
@@ -325,34 +799,45 @@ void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
   BoxAnswerer answer;
   QTest::mouseClick(form->Button1, Qt::LeftButton);
 
-  QCOMPARE(answer.answered, 1);
+  QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  QCOMPARE(answer.text, QString::fromUtf8("'52,5°' is not a valid floating point value"));
+  QVERIFY2(answer.text.contains("„a.b.db“"), qPrintable(answer.text));
+  QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
   QVERIFY(!form->Button1->isEnabled());
-  QCOMPARE(form->ProgressBar1->value(), 2);
+  QVERIFY(!form->Converting());
   QCOMPARE(form->RichEdit1->toPlainText(), QString("GC1 \"Teich\"\n"));
+  // The window is usable again.
+  QVERIFY(form->ShellListView1->isEnabled());
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QVERIFY(form->Button1->isEnabled());
 }
 
-void Form1Test::paneShowsWindows1252AndLargeFilesInPart() {
+void Form1Test::paneShowsTheSourceInItsEncoding() {
   WriteBytes(sources_ + "/Umlaute.db", "GC1 \"Gr\xFCn \x80 5\"\r\n");
+  WriteBytes(sources_ + "/Utf8.db",
+             "GC1 \"Stra\xC3\x9F"
+             "e \xE2\x82\xAC 5\"\r\n");
   QByteArray large;
-  const QByteArray line = "GC2 \"Ein langer Name\" 52,5 13,25\r\n";
+  const QByteArray line = "GC2 \"Ein langer Name \xC3\xBC\" 52,5 13,25\r\n";
   while (large.size() <= TForm1::kPaneLimit + 1000) large += line;
   WriteBytes(sources_ + "/Gross.db", large);
   auto form = NewForm();
   QVERIFY(form);
-  form->SelectPlannerFolder(planner_);
-  form->SelectSourceFolder(sources_);
+  ChooseFolders(*form, false);
 
   ClickListed(*form, "Umlaute.db");
   QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("GC1 \"Grün € 5\"\n"));
+  ClickListed(*form, "Utf8.db");
+  QCOMPARE(form->RichEdit1->toPlainText(), QString::fromUtf8("GC1 \"Straße € 5\"\n"));
 
   ClickListed(*form, "Gross.db");
   QCOMPARE(form->core().pane_text().size(), static_cast<std::size_t>(large.size()));
   const QString shown = form->RichEdit1->toPlainText();
   QVERIFY(shown.size() < large.size());
+  QVERIFY(shown.startsWith(QString::fromUtf8("GC2 \"Ein langer Name ü\"")));
   QVERIFY2(shown.contains("zu groß"), qPrintable(shown.right(200)));
-  QVERIFY(form->RichEdit1->isReadOnly());
+  QVERIFY(!shown.contains(QChar::ReplacementCharacter));
   QVERIFY(form->Button1->isEnabled());
 }
 
@@ -367,30 +852,6 @@ void Form1Test::listingHostsComeFromTheSettings() {
   auto form = NewForm();
   QVERIFY(form);
   QCOMPARE(form->core().o_host(), std::string("caches.example.org"));
-  QCOMPARE(QSettings().allKeys().size(), 2);
-}
-
-void Form1Test::renamingAListedFileRenamesTheFile() {
-  auto form = NewForm();
-  QVERIFY(form);
-  form->SelectSourceFolder(sources_);
-  QListWidgetItem* item = form->ShellListView1->findItems("a.b.db", Qt::MatchExactly).value(0);
-  QVERIFY(item != nullptr);
-  item->setText("Liste.db");
-  QTRY_VERIFY(QFile::exists(sources_ + "/Liste.db"));
-  QVERIFY(!QFile::exists(sources_ + "/a.b.db"));
-  QCOMPARE(Listed(*form), QStringList{"Liste.db"});
-
-  // A name that is taken is refused, and the file keeps its name.
-  WriteBytes(sources_ + "/Belegt.db", "x");
-  form->RefreshFileList();
-  BoxAnswerer answer;
-  form->ShellListView1->findItems("Liste.db", Qt::MatchExactly).value(0)->setText("Belegt.db");
-  QTRY_COMPARE(answer.answered, 1);
-  QCOMPARE(answer.icon, QMessageBox::Critical);
-  QVERIFY(QFile::exists(sources_ + "/Liste.db"));
-  QCOMPARE(ReadBytes(sources_ + "/Belegt.db"), QByteArray("x"));
-  QTRY_COMPARE(Listed(*form), (QStringList{"Belegt.db", "Liste.db"}));
 }
 
 void Form1Test::hiddenListViewsNameTheFirstSqlText() {
@@ -446,7 +907,7 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
   auto form = NewForm();
   QVERIFY(form);
   // A selection whose record ID is not a number: the list view's handler fails
-  // inside the event loop, which shows the error's text.
+  // inside the event loop, which shows the error's text behind a German sentence.
   edb::TEDBListView* view = form->EDBListView1;
   view->setColumnCount(2);
   auto* item = new QTreeWidgetItem(view, {"Teich", "12a"});
@@ -457,7 +918,8 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         view, [view, item] { view->setCurrentItem(item); }, Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
     QCOMPARE(answer.icon, QMessageBox::Critical);
-    QCOMPARE(answer.text, QString("'12a' is not a valid integer value"));
+    QVERIFY(IsGermanText(answer.text));
+    QVERIFY2(answer.text.endsWith("'12a' is not a valid integer value"), qPrintable(answer.text));
     QCOMPARE(view->SelectedID(), -1);
   }
   // An engine error in Windows-1252, and the silent abort.
@@ -469,7 +931,7 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         [] { throw std::runtime_error("'52,5\xB0' is not a valid floating point value"); },
         Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
-    QCOMPARE(answer.text, QString::fromUtf8("'52,5°' is not a valid floating point value"));
+    QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
     QMetaObject::invokeMethod(
         form.get(),
         [&aborted] {
@@ -487,42 +949,74 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
   QCOMPARE(Listed(*form), (QStringList{"TOUR.GPX", "tour.gpx"}));
 }
 
-void Form1Test::convertsIntoTheAddressBookEndToEnd() {
-  const QString templates = QString::fromLocal8Bit(TRAVOXA_TEMPLATES_DIR);
-  if (!QFileInfo(templates + "/travoxa.adr/GEO00001.mdb").isFile())
-    QSKIP("the build's address-book templates are missing");
+void Form1Test::unknownGpxKindIsAskedFor_data() {
+  QTest::addColumn<QString>("answer");
+  QTest::addColumn<QString>("host");  // of the written links; empty: nothing converted
+  QTest::newRow("Geocaching") << "Geocaching-Datei"
+                              << "www.geocaching.com";
+  QTest::newRow("Opencaching") << "Opencaching-Datei"
+                               << "www.opencaching.de";
+  QTest::newRow("cancelled") << "Abbrechen"
+                             << "";
+}
+
+void Form1Test::unknownGpxKindIsAskedFor() {
+  QFETCH(QString, answer);
+  QFETCH(QString, host);
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
   if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
-
-  QByteArray gpx =
-      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n"
-      "<time>2024-05-01T00:00:00Z</time>\r\n";
-  const struct {
-    const char* code;
-    const char* name;
-    const char* lat;
-    const char* lon;
-  } waypoints[] = {{"GC1A2B3", "Am Teich", "52.5", "13.25"},
-                   {"GC2B3C4", "Alte Schmiede", "52.51", "13.3"},
-                   {"GC3C4D5", "Waldrand", "52.52", "13.31"}};
-  for (const auto& w : waypoints) {
-    gpx += QByteArray("<wpt lat=\"") + w.lat + "\" lon=\"" + w.lon + "\">\r\n" +
-           "<time>2008-06-15T00:00:00Z</time>\r\n<name>" + w.code + "</name>\r\n<desc>" + w.name +
-           "</desc>\r\n<url>http://www.geocaching.com/seek/cache_details.aspx?wp=" + w.code +
-           "</url>\r\n<urlname>" + w.name +
-           "</urlname>\r\n<type>Geocache|Traditional Cache</type>\r\n</wpt>\r\n";
+  // The links name a host that is neither listing site: dialect letter "e".
+  WriteBytes(sources_ + "/Fremd.gpx", Gpx(2, "example.org"));
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer answerer({answer});
+    ClickListed(*form, "Fremd.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QVERIFY2(answerer.text.contains("„Fremd.gpx“"), qPrintable(answerer.text));
+    QVERIFY2(answerer.informative.contains("„e“"), qPrintable(answerer.informative));
+    QCOMPARE(answerer.buttons, (QStringList{"Geocaching-Datei", "Opencaching-Datei", "Abbrechen"}));
+    QTest::qWait(50);
+    QCOMPARE(answerer.answered, 1);
   }
-  gpx += "</gpx>\r\n";
-  WriteBytes(sources_ + "/Harz.gpx", gpx);
+  if (host.isEmpty()) {
+    QVERIFY(!form->Button1->isEnabled());
+    QVERIFY2(form->Hint().contains("nicht gewählt"), qPrintable(form->Hint()));
+    return;
+  }
+  QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+  {
+    BoxAnswerer done;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(done.answered, 1);
+    QVERIFY2(done.text.startsWith("Umwandeln erfolgreich beendet!"), qPrintable(done.text));
+  }
+  // Clicking the file again keeps the choice for it.
+  {
+    BoxAnswerer noQuestion;
+    ClickListed(*form, "Fremd.gpx");
+    QVERIFY(form->Button1->isEnabled());
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(noQuestion.answered, 1);
+    QVERIFY2(noQuestion.text.startsWith("Umwandeln erfolgreich beendet!"),
+             qPrintable(noQuestion.text));
+  }
+  form.reset();
+  const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
+  QCOMPARE(rows.size(), 1 + 2);
+  QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
 
-  WindowCore made =
-      NewWindowCore(std::filesystem::path(QFile::encodeName(templates).toStdString()));
-  auto form = std::make_unique<TForm1>(std::move(made.core));
-  form->SetDatabases(made.EDB1, made.EDB2);
-  form->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-  form->SelectPlannerFolder(planner_);
-  form->SelectSourceFolder(sources_);
-  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+void Form1Test::convertsIntoTheAddressBookEndToEnd() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+  WriteBytes(sources_ + "/Harz.gpx", Gpx(3));
+
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
   {
     BoxAnswerer noBox;
     ClickListed(*form, "Harz.gpx");
@@ -534,9 +1028,13 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Information);
-  QCOMPARE(answer.text, QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY2(answer.text.startsWith("Umwandeln erfolgreich beendet!\n"), qPrintable(answer.text));
+  QVERIFY2(answer.text.contains("3 Caches wurden in das Adressbuch „" + planner_ + "/Harz.adr“"),
+           qPrintable(answer.text));
+  QVERIFY(answer.buttons.contains("Ordner prog.mov öffnen"));
   QVERIFY(!form->Button1->isEnabled());
-  QCOMPARE(form->ProgressBar1->value(), 0);
+  QCOMPARE(form->ProgressBar1->value(), form->ProgressBar1->maximum());
+  QCOMPARE(form->ProgressBar1->text(), QString("3 von 3 Caches"));
   // A GPX conversion ends with an empty pane.
   QVERIFY(form->RichEdit1->toPlainText().isEmpty());
   // Disabled until the next click on a source file.
@@ -549,18 +1047,96 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
   const QString book = planner_ + "/Harz.adr";
   for (const auto& [mdb, table] :
        {std::pair{"GEO00001.mdb", "_INDEXDATA"}, std::pair{"KEY00001.mdb", "geocaching"}}) {
-    QProcess exporter;
-    exporter.start("mdb-export", {book + "/" + mdb, table});
-    QVERIFY(exporter.waitForFinished(30000));
-    QCOMPARE(exporter.exitCode(), 0);
-    const QStringList lines =
-        QString::fromUtf8(exporter.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = Exported(book + "/" + mdb, table);
     QCOMPARE(lines.size(), 1 + 3);  // header and one row per waypoint
     for (int row = 0; row < 3; ++row) {
-      QVERIFY2(lines[row + 1].contains(QString("\"%1\"").arg(waypoints[row].name)),
+      QVERIFY2(lines[row + 1].contains(QString("\"Cache %1\"").arg(row)),
                qPrintable(lines[row + 1]));
     }
   }
+}
+
+void Form1Test::StartLongConversionOverAnOldBook(TForm1& form) {
+  WriteBytes(sources_ + "/Harz.gpx", Gpx(3));
+  ChooseFolders(form, true);
+  ClickListed(form, "Harz.gpx");
+  {
+    BoxAnswerer done;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QTRY_COMPARE(done.answered, 1);
+    QVERIFY(done.text.startsWith("Umwandeln erfolgreich beendet!"));
+  }
+  WriteBytes(sources_ + "/Harz.gpx", Gpx(60000));
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(form, "Harz.gpx");
+  QVERIFY(form.Button1->isEnabled());
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  QVERIFY(form.Converting());
+  // The window keeps drawing: the bar counts the caches while the worker converts.
+  QTRY_VERIFY(form.ProgressBar1->value() > 0);
+  QVERIFY2(form.ProgressBar1->text().contains(" von 60.000 Caches"),
+           qPrintable(form.ProgressBar1->text()));
+}
+
+QStringList Form1Test::HarzRows() const {
+  // Nothing of the stopped conversion is left beside the book.
+  if (!StagedKeytab(planner_).isEmpty()) return {"a staging folder is left"};
+  return Exported(planner_ + "/Harz.adr/KEY00001.mdb", "geocaching");
+}
+
+void Form1Test::conversionRunsInTheBackgroundAndCanBeCancelled() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+  auto form = NewRealForm();
+  QVERIFY(form);
+  StartLongConversionOverAnOldBook(*form);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(form->CancelButton->isEnabled());
+  QVERIFY(!form->ShellListView1->isEnabled());
+  QVERIFY(!form->OpenAction->isEnabled());
+
+  BoxAnswerer answer;
+  QTest::mouseClick(form->CancelButton, Qt::LeftButton);
+  QTRY_COMPARE(answer.answered, 1);
+  QCOMPARE(answer.icon, QMessageBox::Warning);
+  QCOMPARE(answer.text,
+           QString("Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert."));
+  QVERIFY(!form->Converting());
+  QVERIFY(!form->CancelButton->isEnabled());
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(form->ShellListView1->isEnabled());
+  QVERIFY2(form->Hint().contains("noch einmal anklicken"), qPrintable(form->Hint()));
+  form.reset();
+  // The old book is the one the first conversion wrote.
+  QCOMPARE(HarzRows().size(), 1 + 3);
+}
+
+void Form1Test::closingWhileConvertingAsksFirst() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
+  auto form = NewRealForm();
+  QVERIFY(form);
+  StartLongConversionOverAnOldBook(*form);
+  {
+    BoxAnswerer answer({"Weiter umwandeln"});
+    QVERIFY(!form->close());
+    QTRY_COMPARE(answer.answered, 1);
+    QCOMPARE(answer.icon, QMessageBox::Question);
+    QVERIFY2(answer.text.contains("läuft noch"), qPrintable(answer.text));
+    QVERIFY(form->isVisible());
+    QVERIFY(form->Converting());
+  }
+  {
+    BoxAnswerer answer({"Abbrechen und beenden"});
+    form->close();
+    QTRY_VERIFY(!form->isVisible());
+    QTRY_VERIFY(!form->Converting());
+    // The window closes without a further message.
+    QTest::qWait(50);
+    QCOMPARE(answer.answered, 1);
+  }
+  form.reset();
+  QCOMPARE(HarzRows().size(), 1 + 3);
 }
 
 // The program's own application object, so that errors escaping an event handler

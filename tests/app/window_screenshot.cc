@@ -1,17 +1,21 @@
-// travoxa-screenshot OUT.png [--after-start]: shows the main window as a geocacher
-// sees it right after clicking a downloaded GPX file (route-planner folder and
-// download folder chosen, "GPX-Datei" set, the address book prepared), or with
-// --after-start after pressing "Start umwandeln" and closing the final message,
-// and saves a picture of it. The address book is made from the build's templates;
-// everything it shows lives in a temporary folder. Used by scripts/screenshot.sh.
+// travoxa-screenshot OUT.png [--result] [--whole-screen]: shows the main window as a
+// geocacher sees it right after clicking a downloaded GPX file (route-planner folder
+// and download folder chosen, "GPX-Datei" set, the address book prepared), or with
+// --result after pressing "Start umwandeln", with the result message on top, and
+// saves a picture of the window (and the message), or of the whole screen with
+// --whole-screen. The address book is made from the build's templates; everything
+// it shows lives in a temporary folder. Used by scripts/screenshot.sh on a virtual
+// X server.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -45,17 +49,40 @@ void Settle(int ms) {
   while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// The screen's picture of the area `logical` (in the screen's logical pixels).
+QPixmap GrabScreen(const QRect& logical) {
+  QScreen* screen = QApplication::primaryScreen();
+  const QPixmap whole = screen->grabWindow(0);
+  const qreal ratio = whole.width() / static_cast<qreal>(screen->geometry().width());
+  const QRect device(QPoint(qRound(logical.x() * ratio), qRound(logical.y() * ratio)),
+                     QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio)));
+  return whole.copy(device);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  const bool afterStart = argc == 3 && QByteArray(argv[2]) == "--after-start";
-  if (argc != 2 && !afterStart) {
-    std::fprintf(stderr, "usage: travoxa-screenshot OUT.png [--after-start]\n");
+  bool result = false;
+  bool wholeScreen = false;
+  for (int i = 2; i < argc; ++i) {
+    const QByteArray arg(argv[i]);
+    if (arg == "--result") {
+      result = true;
+    } else if (arg == "--whole-screen") {
+      wholeScreen = true;
+    } else {
+      argc = 0;
+    }
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: travoxa-screenshot OUT.png [--result] [--whole-screen]\n");
     return 2;
   }
+  const QString out = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir dir;
   const QString home = dir.filePath("Geocacher");
   qputenv("HOME", QFile::encodeName(home));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
   TApplication app(argc, argv);
   QApplication::setOrganizationName("travoxa-screenshot");
 
@@ -64,7 +91,7 @@ int main(int argc, char* argv[]) {
   QDir().mkpath(planner);
   const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n" +
                          Waypoint("GC1A2B3", "Am Teich", "52.5", "13.25") +
-                         Waypoint("GC2B3C4", "Alte M\xFChle", "52.51", "13.3") +
+                         Waypoint("GC2B3C4", "Alte M\xC3\xBChle", "52.51", "13.3") +
                          Waypoint("GC3C4D5", "Waldrand", "52.52", "13.31") + "</gpx>\r\n";
   Write(downloads + "/Berlin-Nord.gpx", gpx);
   Write(downloads + "/Harz.gpx", gpx);
@@ -74,6 +101,7 @@ int main(int argc, char* argv[]) {
   WindowCore made = NewWindowCore(std::filesystem::path(TRAVOXA_TEMPLATES_DIR));
   TForm1 form(std::move(made.core));
   form.SetDatabases(made.EDB1, made.EDB2);
+  form.move(0, 0);
   form.show();
   Settle(300);
   form.SelectPlannerFolder(planner);
@@ -90,20 +118,32 @@ int main(int argc, char* argv[]) {
   }
   form.ShellListView1->setCurrentItem(item);
   form.ShellListView1Click();
-  if (afterStart) {
-    // The conversion ends with a message box; close it once it is up.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        std::printf("travoxa-screenshot: message \"%s\"\n", qPrintable(box->text()));
-        box->close();
-      }
-    });
-    closer.start(200);
-    form.Button1->click();
-  }
   Settle(500);
-  if (!form.grab().save(QString::fromLocal8Bit(argv[1]))) {
+
+  QPixmap picture;
+  if (result) {
+    // The conversion ends with the result message: take the picture while it
+    // is up, then close it.
+    QTimer taker;
+    QObject::connect(&taker, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !picture.isNull()) return;
+      Settle(500);
+      std::printf("travoxa-screenshot: message \"%s\"\n", qPrintable(box->text()));
+      const QRect area = wholeScreen ? QApplication::primaryScreen()->geometry()
+                                     : form.frameGeometry().united(box->frameGeometry());
+      picture = GrabScreen(area);
+      box->close();
+    });
+    taker.start(100);
+    QEventLoop finished;
+    QObject::connect(&form, &TForm1::ConversionFinished, &finished, &QEventLoop::quit);
+    form.Button1->click();
+    if (form.Converting()) finished.exec();
+  } else {
+    picture = wholeScreen ? GrabScreen(QApplication::primaryScreen()->geometry()) : form.grab();
+  }
+  if (picture.isNull() || !picture.save(out)) {
     std::fprintf(stderr, "travoxa-screenshot: cannot write %s\n", argv[1]);
     return 1;
   }

@@ -635,4 +635,31 @@ TEST_F(EndToEnd, ClickFailuresGiveExitCodeOneAndAMessage) {
   }
 }
 
+// A folder not named prog.mov (the route planner's main folder, say) is refused
+// before anything is written, unless --force-folder says to write there anyway.
+TEST_F(EndToEnd, FolderNotNamedProgMovNeedsForceFolder) {
+  const fs::path example = fs::path(TRAVOXA_SOURCE_DIR) / "examples" / "Beispiel.gpx";
+  const fs::path main_folder = dir_.path() / "Routenplaner";
+  fs::create_directories(main_folder);
+  const CliResult refused =
+      RunCli({"convert", "--planner", main_folder.string(), example.string()}, dir_.path());
+  EXPECT_EQ(refused.exit_code, 1) << refused.err;
+  EXPECT_NE(refused.err.find(main_folder.string()), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--force-folder"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fs::is_empty(main_folder));
+
+  const CliResult forced = RunCli(
+      {"convert", "--planner", main_folder.string(), "--force-folder", example.string()},
+      dir_.path());
+  EXPECT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_TRUE(fs::is_directory(main_folder / "Beispiel.adr"));
+
+  // Any letter case of prog.mov is the planner's folder.
+  const fs::path upper = dir_.path() / "PROG.MOV";
+  fs::create_directories(upper);
+  const CliResult cased =
+      RunCli({"convert", "--planner", upper.string(), example.string()}, dir_.path());
+  EXPECT_EQ(cased.exit_code, 0) << cased.err;
+}
+
 }  // namespace

@@ -21,4 +21,12 @@ std::string BaseName(std::string_view file_name) {
   return std::string(file_name.substr(0, dot));
 }
 
+bool IsProgMovFolder(const std::filesystem::path& folder) {
+  std::filesystem::path normal = folder.lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();
+  const std::u8string name = normal.filename().u8string();
+  return text::EqualIgnoringAsciiCase(
+      std::string_view(reinterpret_cast<const char*>(name.data()), name.size()), "prog.mov");
+}
+
 }  // namespace appcore

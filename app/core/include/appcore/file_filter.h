@@ -1,6 +1,7 @@
 // The rules by which the file list offers source files and names address books.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ bool AcceptsListItem(std::string_view full_path, bool is_folder, std::string_vie
 // The base name of a file name (no folder part): its characters before the first
 // "."; empty when the name has no ".".
 std::string BaseName(std::string_view file_name);
+
+// Whether `folder` is named "prog.mov" in any letter case: the only folder whose
+// address books the route planner reads. A trailing separator is ignored. The
+// window asks before writing into any other folder; the command line refuses
+// unless told otherwise.
+bool IsProgMovFolder(const std::filesystem::path& folder);
 
 }  // namespace appcore
