@@ -15,6 +15,7 @@
 #include "errors.h"
 #include "format.h"
 #include "header.h"
+#include "index/index_page.h"
 #include "jet/database.h"
 #include "le.h"
 #include "tdef_writer.h"
@@ -246,8 +247,8 @@ struct LeafEntry {
   uint32_t page;
   uint8_t row;
   bool operator<(const LeafEntry& o) const {
-    if (key != o.key) return key < o.key;
-    return page != o.page ? page < o.page : row < o.row;
+    return index::CompareEntries(key, le::MakeRowPointer(page, row), o.key,
+                                 le::MakeRowPointer(o.page, o.row)) < 0;
   }
 };
 
