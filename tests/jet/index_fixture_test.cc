@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "catalog.h"
+#include "expect_intact.h"
 #include "index/btree.h"
 #include "index/index.h"
 #include "index/index_errors.h"
@@ -163,6 +164,7 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
   EXPECT_EQ(indexes_checked, 2u);
   EXPECT_EQ(entries_checked, 2 * (3000u + 11u));
   EXPECT_EQ(testing::ExportRows(copy.string(), "TableUnique2_temp").size(), 3000u + 11u);
+  travoxa::test::ExpectIntact(copy.string());
   fs::remove(copy);
 }
 
@@ -226,6 +228,7 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
   EXPECT_EQ(indexes_checked, 12u);
   EXPECT_EQ(entries_checked, 12u * 2500u);
   EXPECT_EQ(testing::ExportRows(file.string(), "K").size(), 2500u);
+  travoxa::test::ExpectIntact(file.string());
   fs::remove(file);
 }
 
