@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "appcore/keytab.h"
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
 
@@ -58,6 +59,14 @@ class ConverterCoreTest : public ::testing::Test {
 
   fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
 
+  // Both databases of the address book pass the integrity check.
+  void ExpectBookIntact(const std::string& base_name) {
+    core_.EDB1().Close();
+    core_.EDB2().Close();
+    travoxa::test::ExpectIntact((Book(base_name) / kGeoDatabase).string());
+    travoxa::test::ExpectIntact((Book(base_name) / kKeyDatabase).string());
+  }
+
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
     const fs::path root = dir_.path() / "vorlagen";
@@ -90,6 +99,7 @@ TEST_F(ConverterCoreTest, ClickAndStartWriteEveryRow) {
   core_.EDB2().Close();
   EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
   EXPECT_EQ(RowCount(Book("GC-Liste") / kKeyDatabase, "geocaching"), 2);
+  ExpectBookIntact("GC-Liste");
 }
 
 TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheAddressBook) {
@@ -103,6 +113,7 @@ TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheAddressBook) {
   core_.EDB2().Close();
   EXPECT_EQ(RowCount(Book("Tour") / kGeoDatabase, "_INDEXDATA"), 2);
   EXPECT_EQ(RowCount(Book("Tour") / kKeyDatabase, "geocaching"), 2);
+  ExpectBookIntact("Tour");
 }
 
 TEST_F(ConverterCoreTest, EmptyBaseNameMakesDotAdr) {
@@ -126,6 +137,7 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedAndReported) {
   core_.EDB1().Close();
   core_.EDB2().Close();
   EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
+  ExpectBookIntact("GC-Liste");
 }
 
 // The pane after "Start umwandeln": empty after a finished GPX conversion, the
@@ -285,6 +297,7 @@ TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
   core_.Cancel();
   ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
   EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kFinishedMessage);
+  ExpectBookIntact("GC-Liste");
 }
 
 }  // namespace

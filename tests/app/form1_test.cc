@@ -28,6 +28,7 @@
 #include "edb_list_view.h"
 #include "form1.h"
 #include "form2.h"
+#include "jet/check.h"
 #include "window_core.h"
 
 namespace {
@@ -555,6 +556,9 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
       QVERIFY2(lines[row + 1].contains(QString("\"%1\"").arg(waypoints[row].name)),
                qPrintable(lines[row + 1]));
     }
+    // And our integrity check finds nothing wrong.
+    const std::string file = QFile::encodeName(book + "/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
   }
 }
 

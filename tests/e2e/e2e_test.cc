@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -204,8 +205,16 @@ class EndToEnd : public ::testing::Test {
       } else {
         ADD_FAILURE() << "mdb-reader is missing: run npm ci";
       }
+      ExpectCheckOk(mdb);
     }
     return converted.exit_code;
+  }
+
+  // travoxa-cli check finds nothing wrong with the file.
+  void ExpectCheckOk(const fs::path& mdb) {
+    const CliResult checked = RunCli({"check", mdb.string()}, dir_.path());
+    EXPECT_EQ(checked.exit_code, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n") << mdb;
   }
 
   fs::path Book(const fs::path& source) const {
@@ -327,6 +336,20 @@ TEST_F(EndToEnd, KilledConversionsLeavePrefixesBothReadersOpen) {
       }
       (std::string(table) == "_INDEXDATA" ? index_rows : geocaching_rows) = exported.size();
     }
+    // The files are whole but for the statement the kill interrupted, which
+    // the journal beside them undoes at the next open for writing.
+    for (const char* name : {"GEO00001.mdb", "KEY00001.mdb"}) {
+      const fs::path mdb = book / name;
+      if (!fs::exists(mdb)) continue;
+      const CliResult checked = RunCli({"check", mdb.string()}, dir_.path());
+      std::istringstream lines(checked.out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("an interrupted statement left its journal", 0) == 0) continue;
+        EXPECT_EQ(line, "ok") << mdb;
+      }
+      RunCli({"sql", mdb.string(), "SELECT * FROM MSysObjects"}, dir_.path());
+      ExpectCheckOk(mdb);
+    }
     // Each waypoint writes its _INDEXDATA row first, then its geocaching row.
     EXPECT_LE(geocaching_rows, index_rows);
     EXPECT_LE(index_rows, geocaching_rows + 1);
@@ -366,6 +389,8 @@ TEST_F(EndToEnd, RefusedRowsGiveExitCodeThree) {
   EXPECT_EQ(r.err.rfind("Umwandeln beendet, aber 2 von 4", 0), 0u) << r.err;
   const CliResult listed = RunCli({"list", (planner_ / "GC-Liste.adr").string()}, dir_.path());
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "GEO00001.mdb");
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "KEY00001.mdb");
 }
 
 TEST_F(EndToEnd, ClickFailuresGiveExitCodeOneAndAMessage) {
