@@ -359,6 +359,21 @@ class Checker {
     }
   }
 
+  // Whether a text of the index's columns holds "?": the engine reads
+  // characters outside Windows-1252 as "?", so the key computed from such a
+  // value need not be the stored one.
+  static bool TextMayBeLossy(const TableDef& def, const RealIndex& ri,
+                             const std::vector<Value>& values) {
+    for (const IndexColumn& ic : ri.columns) {
+      for (size_t c = 0; c < def.columns.size(); ++c) {
+        if (def.columns[c].number != ic.column_number) continue;
+        auto* text = std::get_if<std::string>(&values[c]);
+        if (text && text->find('?') != std::string::npos) return true;
+      }
+    }
+    return false;
+  }
+
   static std::string IndexName(const TableDef& def, const RealIndex& ri) {
     for (const LogicalIndex& li : def.logical_indexes) {
       if (li.real_index == ri.number) return li.name;
@@ -503,18 +518,28 @@ class Checker {
       }
     }
 
-    // Each row's key, against the entries.
+    // Each row's key, against the entries. A row whose key cannot be
+    // computed from the values read (a text with characters the engine reads
+    // as "?", a sort order it does not know) is only held to having its
+    // one entry.
     TableDef key_def = def;
     index::IndexMaintainer keys(store_, key_def);
     std::vector<std::pair<std::vector<uint8_t>, uint32_t>> expected;
+    std::set<uint32_t> all_rows, unverifiable, unindexed;
     for (const Row& row : rows) {
+      all_rows.insert(row.pointer);
       std::vector<uint8_t> key;
       try {
         key = keys.KeyFor(ri.number, row.values);
       } catch (const JetError&) {
-        return;  // a key the engine cannot compute (sort order, type): not checked
+        unverifiable.insert(row.pointer);
+        continue;
       }
-      if (key.empty() && ri.ignore_nulls()) continue;
+      if (key.empty() && ri.ignore_nulls()) {
+        unindexed.insert(row.pointer);
+        continue;
+      }
+      if (TextMayBeLossy(def, ri, row.values)) unverifiable.insert(row.pointer);
       expected.emplace_back(std::move(key), row.pointer);
     }
     std::sort(expected.begin(), expected.end());
@@ -529,24 +554,26 @@ class Checker {
       return "row " + std::to_string(le::RowPointerRow(pointer)) + " of page " +
              std::to_string(le::RowPointerPage(pointer));
     };
-    // Entries are in (key, row) order like `expected` (row pointers there
-    // compare as numbers, as in the index).
     std::set<uint32_t> indexed;
     for (const index::IndexEntry& e : entries) {
       // Index entries hold the row pointer as page << 8 | row.
-      auto it = key_of_row.find(e.row_pointer);
-      if (it == key_of_row.end()) {
+      if (!all_rows.contains(e.row_pointer)) {
         report(ri.root_page, "an entry points to " + row_text(e.row_pointer) +
                                  ", which is not a row of the table");
-      } else if (*it->second != e.key) {
-        report(ri.root_page,
-               "the entry for " + row_text(e.row_pointer) + " does not hold the row's key");
+      } else if (unindexed.contains(e.row_pointer)) {
+        report(ri.root_page, "an entry for " + row_text(e.row_pointer) +
+                                 ", whose key columns are all NULL (the index ignores them)");
       } else if (!indexed.insert(e.row_pointer).second) {
         report(ri.root_page, row_text(e.row_pointer) + " has two entries");
+      } else if (!unverifiable.contains(e.row_pointer) && *key_of_row.at(e.row_pointer) != e.key) {
+        report(ri.root_page,
+               "the entry for " + row_text(e.row_pointer) + " does not hold the row's key");
       }
     }
-    for (const auto& [key, pointer] : expected) {
-      if (!indexed.contains(pointer)) report(ri.root_page, row_text(pointer) + " has no entry");
+    for (uint32_t pointer : all_rows) {
+      if (!indexed.contains(pointer) && !unindexed.contains(pointer)) {
+        report(ri.root_page, row_text(pointer) + " has no entry");
+      }
     }
     if (ri.unique()) {
       const size_t columns = ri.columns.size();

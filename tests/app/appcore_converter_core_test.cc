@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appcore/keytab.h"
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
 
@@ -123,6 +124,14 @@ class ConverterCoreTest : public ::testing::Test {
 
   fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
 
+  // Both databases of the address book pass the integrity check.
+  void ExpectBookIntact(const std::string& base_name) {
+    core_.EDB1().Close();
+    core_.EDB2().Close();
+    travoxa::test::ExpectIntact((Book(base_name) / kGeoDatabase).string());
+    travoxa::test::ExpectIntact((Book(base_name) / kKeyDatabase).string());
+  }
+
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
     const fs::path root = dir_.path() / "vorlagen";
@@ -161,6 +170,7 @@ TEST_F(ConverterCoreTest, ClickStagesAndStartPutsTheFilledBookInPlace) {
   EXPECT_EQ(book.geocaching.size(), 2u);
   EXPECT_EQ(SplitLines(book.keytab)[18], "VisibleName=GC-Liste");
   EXPECT_EQ(Names(planner_), (std::set<std::string>{"GC-Liste.adr", LockFileName("GC-Liste.adr")}));
+  ExpectBookIntact("GC-Liste");
 }
 
 TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheBookWhole) {
@@ -172,6 +182,7 @@ TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheBookWhole) {
   const BookRows book = RowsOf(Book("Tour"));
   EXPECT_EQ(book.index.size(), 2u);
   EXPECT_EQ(book.geocaching.size(), 2u);
+  ExpectBookIntact("Tour");
 }
 
 // Sources that cannot be converted are refused by the click, before anything
@@ -319,6 +330,7 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedReportedAndPutInPlace) {
   EXPECT_EQ(core_.last_result().not_executed, 2);
   EXPECT_FALSE(core_.last_result().first_error.empty());
   EXPECT_EQ(RowsOf(Book("GC-Liste")).index.size(), 2u);
+  ExpectBookIntact("GC-Liste");
 }
 
 // The pane after "Start umwandeln": empty after a finished GPX conversion, the
@@ -550,6 +562,7 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     const bool o_rows = printed.statements[1].find(", test,") != std::string::npos;
     EXPECT_EQ(o_rows, std::string(dialect) == "o");
     EXPECT_EQ(book.geocaching[0].find("|NULL|") == std::string::npos, o_rows) << book.geocaching[0];
+    ExpectBookIntact("Tour");
   }
 }
 

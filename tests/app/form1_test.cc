@@ -40,6 +40,7 @@
 #include "form1.h"
 #include "form2.h"
 #include "messages.h"
+#include "jet/check.h"
 #include "window_core.h"
 
 namespace {
@@ -1053,6 +1054,9 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
       QVERIFY2(lines[row + 1].contains(QString("\"Cache %1\"").arg(row)),
                qPrintable(lines[row + 1]));
     }
+    // And our integrity check finds nothing wrong.
+    const std::string file = QFile::encodeName(book + "/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
   }
 }
 

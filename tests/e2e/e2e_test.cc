@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,8 +207,16 @@ class EndToEnd : public ::testing::Test {
       } else {
         ADD_FAILURE() << "mdb-reader is missing: run npm ci";
       }
+      ExpectCheckOk(mdb);
     }
     return converted.exit_code;
+  }
+
+  // travoxa-cli check finds nothing wrong with the file.
+  void ExpectCheckOk(const fs::path& mdb) {
+    const CliResult checked = RunCli({"check", mdb.string()}, dir_.path());
+    EXPECT_EQ(checked.exit_code, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n") << mdb;
   }
 
   fs::path Book(const fs::path& source) const {
@@ -609,6 +618,8 @@ TEST_F(EndToEnd, RefusedRowsGiveExitCodeThree) {
   EXPECT_EQ(r.err.rfind("Umwandeln beendet, aber 2 von 4", 0), 0u) << r.err;
   const CliResult listed = RunCli({"list", (planner_ / "GC-Liste.adr").string()}, dir_.path());
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "GEO00001.mdb");
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "KEY00001.mdb");
 }
 
 TEST_F(EndToEnd, ClickFailuresGiveExitCodeOneAndAMessage) {

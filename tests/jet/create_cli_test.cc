@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_intact.h"
 #include "sql_command.h"
 #include "test_util.h"
 
@@ -50,6 +51,7 @@ TEST(SqlCommand, CreatesRunsAndPrintsCsv) {
   r = Sql({file}, "SELECT * FROM T ORDER BY B\n\nSELECT B FROM T\n");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "\"A\",\"B\"\n\"Grüße \"\"x\"\"\",5\n,6\n\"B\"\n5\n6\n");
+  travoxa::test::ExpectIntact(file);
 }
 
 TEST(SqlCommand, ReportsErrorsAndUsage) {
@@ -91,6 +93,7 @@ TEST(SqlCommand, PasswordOptionSetsAndOpens) {
   r = Sql({"--password=geheim", file, "ALTER DATABASE PASSWORD NULL geheim"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
+  travoxa::test::ExpectIntact(file);
 }
 
 }  // namespace

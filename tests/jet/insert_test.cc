@@ -11,6 +11,7 @@
 
 #include "catalog.h"
 #include "data_page.h"
+#include "expect_intact.h"
 #include "index/btree.h"
 #include "index/index.h"
 #include "jet/database.h"
@@ -191,6 +192,7 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
     }
     ExpectReadersAgree(path, c.table, c.password, c.rows_after);
     ExpectIndexesMatchRows(path, c.table);
+    travoxa::test::ExpectIntact(path, c.password);
   }
 }
 
@@ -216,6 +218,10 @@ TEST(InsertTest, AutoNumberAndDefaultsAreApplied) {
   EXPECT_EQ(row[4], Value(0.0));
   EXPECT_EQ(row[5], Value(Decimal{"0.0000"}));
   EXPECT_EQ(row[6], Value(false));
+  db->Close();
+  db2->Close();
+  travoxa::test::ExpectIntact(path);
+  travoxa::test::ExpectIntact(path2);
 }
 
 TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
@@ -241,6 +247,8 @@ TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
   ExpectReadersAgree(text_path, "Table", "", 3008);
   ExpectIndexesMatchRows(path, "Table1");
   ExpectIndexesMatchRows(text_path, "Table");
+  travoxa::test::ExpectIntact(path);
+  travoxa::test::ExpectIntact(text_path);
 }
 
 // A table of thousands of pages: its owned-pages map outgrows one inline
@@ -264,6 +272,7 @@ TEST(InsertTest, ManyPagesTurnUsageMapsIntoReferenceMaps) {
   EXPECT_GT(std::filesystem::file_size(path), 600u * 4096);
   ExpectReadersAgree(path, "geocaching", "", kRows);
   ExpectIndexesMatchRows(path, "geocaching");
+  travoxa::test::ExpectIntact(path);
 }
 
 // Access's own 743-page files: pages added beyond the global map's 768 pages
@@ -304,6 +313,7 @@ TEST(InsertTest, GlobalMapCoversPagesAddedToLargeFiles) {
     }
     ExpectReadersAgree(path, "Gross", "", 40);
     ExpectReadersAgree(path, "Table1", "", 2);
+    travoxa::test::ExpectIntact(path);
   }
 }
 
@@ -371,6 +381,7 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
   db->Close();
   ExpectReadersAgree(path, "Table1", "", 3);
   ExpectIndexesMatchRows(path, "Table1");
+  travoxa::test::ExpectIntact(path);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // index over each indexable type.
 #include <gtest/gtest.h>
 
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "test_util.h"
 
@@ -58,6 +59,8 @@ TEST(RoundTripTest, EveryColumnTypeReadsBackEverywhere) {
   if (auto reader = test::MdbReaderExport(path, "Alle")) {
     test::ExpectSameTable(*reader, ours, "mdb-reader");
   }
+  db->Close();
+  travoxa::test::ExpectIntact(path);
 }
 
 }  // namespace
