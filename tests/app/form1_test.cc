@@ -665,6 +665,7 @@ void Form1Test::openDialogStartsInTheDownloadFolder() {
     QCOMPARE(cancelText, QString("Abbrechen"));
   QVERIFY(form->RadioButton2->isChecked());
   QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
+  QCOMPARE(form->ShellListView1->currentItem()->text(), QString("tour.gpx"));
   QVERIFY(Prepared(planner_, "tour"));
 }
 
