@@ -201,8 +201,7 @@ int ConvertIntoPlanner(const ConvertOptions& o) {
   ProgressBar bar;
   BarObserver observer(bar);
   core.SetObserver(&observer);
-  const appcore::SourceKind kind =
-      *o.kind == SourceType::kGpx ? appcore::SourceKind::kGpx : appcore::SourceKind::kTextDatabase;
+  const SourceType kind = *o.kind;
   const appcore::Outcome click = core.Click(o.file, kind, o.planner);
   if (click.box != appcore::Outcome::Box::kNone || !core.start_enabled()) {
     bar.Clear();
@@ -252,19 +251,19 @@ int RunConvert(std::span<const std::string_view> args) {
     bar.Clear();
     PrintMessage(result.message.text);
     if (result.status != ConversionResult::Status::kFinished) return kExitFailed;
-    return result.not_executed == 0 ? kExitOk : kExitFailed;
+    return result.not_executed == 0 ? kExitOk : kExitRowsRefused;
   } catch (const ConversionError& e) {
     std::fflush(stdout);
     bar.Clear();
     PrintMessage(e.what());
-  } catch (const FileError& e) {
+  } catch (const SourceError& e) {
     std::fflush(stdout);
     bar.Clear();
-    PrintMessage(e.what());
+    PrintUtf8Message(e.what());  // it names the file: already UTF-8
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     bar.Clear();
-    PrintMessage("Not enough memory to load and convert " + options.file);
+    PrintUtf8Message("Not enough memory to load and convert " + options.file);
   }
   return kExitFailed;
 }

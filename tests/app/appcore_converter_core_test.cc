@@ -82,7 +82,7 @@ TEST_F(ConverterCoreTest, ClickAndStartWriteEveryRow) {
 
   const Outcome done = core_.Start(SourceKind::kTextDatabase);
   EXPECT_EQ(done.box, Outcome::Box::kInformation);
-  EXPECT_EQ(done.text, kFinishedMessage);
+  EXPECT_EQ(done.text, travoxa::kSuccessMessage);
   EXPECT_FALSE(core_.start_enabled());
   EXPECT_EQ(core_.last_result().statements, 4);
   EXPECT_EQ(core_.last_result().not_executed, 0);
@@ -119,7 +119,7 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedAndReported) {
             Outcome::Box::kNone);
   const Outcome done = core_.Start(SourceKind::kTextDatabase);
   EXPECT_EQ(done.box, Outcome::Box::kWarning);
-  EXPECT_NE(done.text, kFinishedMessage);
+  EXPECT_NE(done.text, travoxa::kSuccessMessage);
   EXPECT_EQ(core_.last_result().statements, 6);
   EXPECT_EQ(core_.last_result().not_executed, 2);
   EXPECT_FALSE(core_.last_result().first_error.empty());
@@ -128,9 +128,9 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedAndReported) {
   EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
 }
 
-// The pane after "Start umwandeln": empty after a finished GPX conversion, the
-// text still to convert after one that stopped at a bad coordinate, and the
-// loaded text after a text database.
+// The pane after "Start umwandeln": empty after a finished GPX conversion (also
+// when a waypoint with a bad coordinate was skipped), and the loaded text
+// after a text database.
 TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
   constexpr char kGood[] =
       "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>GC1</name>"
@@ -148,8 +148,8 @@ TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
   } cases[] = {
       {"Gut.gpx", SourceKind::kGpx, header + kGood + kGood + "</gpx>\n", Outcome::Box::kInformation,
        ""},
-      {"Schlecht.gpx", SourceKind::kGpx, header + kGood + kBad + "</gpx>\n", Outcome::Box::kError,
-       std::string("/wpt>\n") + kBad + "</gpx>\n"},
+      {"Schlecht.gpx", SourceKind::kGpx, header + kGood + kBad + "</gpx>\n", Outcome::Box::kWarning,
+       ""},
       {"GC-Liste.db", SourceKind::kTextDatabase, kTwoCaches, Outcome::Box::kInformation, "*"},
   };
   for (const Case& c : cases) {
@@ -284,7 +284,7 @@ TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
 
   core_.Cancel();
   ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
-  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kFinishedMessage);
+  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, travoxa::kSuccessMessage);
 }
 
 }  // namespace

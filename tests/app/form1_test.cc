@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "application.h"
+#include "convert/driver.h"
 #include "edb/edb.h"
 #include "edb_list_view.h"
 #include "form1.h"
@@ -96,7 +97,7 @@ class FinishingCore : public appcore::FolderPreparingCore {
     SetProgress(2);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
-    return appcore::Outcome::Information(appcore::kFinishedMessage);
+    return appcore::Outcome::Information(std::string(travoxa::kSuccessMessage));
   }
 };
 

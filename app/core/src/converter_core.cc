@@ -24,10 +24,6 @@ std::string SystemDateText() {
 
 namespace {
 
-travoxa::SourceType TypeOf(SourceKind kind) {
-  return kind == SourceKind::kGpx ? travoxa::SourceType::kGpx : travoxa::SourceType::kTextDatabase;
-}
-
 // Executes the driver's statements through the two database components; a
 // statement the database refuses gives the provider's message as its error.
 class DatabaseSink : public travoxa::StatementSink {
@@ -104,7 +100,7 @@ Status ConverterCore::LoadSource(const fs::path& file, SourceKind kind, std::str
   int reached = 0;
   try {
     travoxa::LoadedSource source =
-        travoxa::LoadSourceFile(file.string(), TypeOf(kind), [this, &reached](int position) {
+        travoxa::LoadSourceFile(file, kind, [this, &reached](int position) {
           reached = position;
           SetProgress(position);
         });
@@ -118,6 +114,8 @@ Status ConverterCore::LoadSource(const fs::path& file, SourceKind kind, std::str
     *template_name = std::string(name);
   } catch (const travoxa::FileError& e) {
     return Status::CannotOpen(e.what());
+  } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
+    return Status::Refused(e.what());
   } catch (const std::bad_alloc&) {
     return Status::CannotOpen("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
   }
@@ -128,7 +126,7 @@ Status ConverterCore::LoadSource(const fs::path& file, SourceKind kind, std::str
 
 Outcome ConverterCore::RunConversion(SourceKind kind) {
   travoxa::ConversionInput input;
-  input.type = TypeOf(kind);
+  input.type = kind;
   input.source_text = source_text_;
   input.dialect_letter = dialect_letter_;
   if (kind == SourceKind::kGpx && !dialect_override_.empty() && dialect_letter_ != "g" &&
