@@ -102,14 +102,12 @@ CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view l
   const double lat_dm = DegreeMinutes(lat_comma);
   const double lon_dm = DegreeMinutes(lon_comma);
 
-  CoordinateTexts out;
-  out.y = IntegerText(y);
-  out.x = IntegerText(x);
-  out.lat_dm = textops::Copy(FloatToStr(lat_dm), 1, 9);
-  out.lon_dm = textops::Copy(FloatToStr(lon_dm), 1, 9);
-  out.lat_letter = lat >= 0 ? "N" : "S";
-  out.lon_letter = lon >= 0 ? "E" : "W";
-  return out;
+  return CoordinateTexts{.x = IntegerText(x),
+                         .y = IntegerText(y),
+                         .lat_dm = textops::Copy(FloatToStr(lat_dm), 1, 9),
+                         .lon_dm = textops::Copy(FloatToStr(lon_dm), 1, 9),
+                         .lat_letter = lat >= 0 ? "N" : "S",
+                         .lon_letter = lon >= 0 ? "E" : "W"};
 }
 
 }  // namespace travoxa

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "engine.h"
+#include "errors.h"
 #include "format.h"
 #include "header.h"
 #include "jet/database.h"
@@ -645,10 +646,14 @@ void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& optio
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions& options) {
-  CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
-  OpenOptions open;
-  open.password = options.password;
-  return Engine::OpenFile(path, open);
+  try {
+    CreateDatabaseFile(path, {.password = options.password, .creation_date = std::nullopt});
+    OpenOptions open;
+    open.password = options.password;
+    return Engine::OpenFile(path, open);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 }  // namespace jet

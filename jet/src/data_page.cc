@@ -1,5 +1,6 @@
 #include "data_page.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -99,6 +100,42 @@ uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
   le::Put16(&page[layout.data_free_space],
             static_cast<uint16_t>(DataPageFreeSpace(layout, page) - row.size() - 2));
   return count;
+}
+
+bool DataPageResizeRow(const format::Layout& layout, std::span<uint8_t> page, uint32_t page_no,
+                       uint16_t row, size_t length) {
+  const uint16_t count = DataPageRowCount(layout, page, page_no);
+  struct Saved {
+    uint16_t flags;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Saved> rows;
+  size_t total = 0;
+  for (uint16_t r = 0; r < count; ++r) {
+    const RowSlot slot = DataPageSlot(layout, page, page_no, r);
+    const uint16_t raw = le::Get16(&page[layout.data_first_slot + 2 * r]);
+    Saved saved{
+        static_cast<uint16_t>(raw & ~format::kRowOffsetMask),
+        std::vector<uint8_t>(page.begin() + slot.start, page.begin() + slot.start + slot.length)};
+    if (r == row) saved.bytes.resize(length, 0);
+    total += saved.bytes.size();
+    rows.push_back(std::move(saved));
+  }
+  if (row >= count) {
+    ThrowDamaged("page " + std::to_string(page_no) + " has no row " + std::to_string(row));
+  }
+  const size_t slots_end = layout.data_first_slot + 2u * count;
+  if (slots_end + total > layout.page_size) return false;
+  std::fill(page.begin() + static_cast<ptrdiff_t>(slots_end), page.end(), uint8_t{0});
+  size_t end = layout.page_size;
+  for (uint16_t r = 0; r < count; ++r) {
+    end -= rows[r].bytes.size();
+    std::copy(rows[r].bytes.begin(), rows[r].bytes.end(),
+              page.begin() + static_cast<ptrdiff_t>(end));
+    le::Put16(&page[layout.data_first_slot + 2 * r], static_cast<uint16_t>(end | rows[r].flags));
+  }
+  le::Put16(&page[layout.data_free_space], static_cast<uint16_t>(end - slots_end));
+  return true;
 }
 
 }  // namespace jet

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "page_store.h"
 
@@ -44,6 +45,14 @@ bool DataPageFits(const format::Layout& layout, std::span<const uint8_t> page, s
 // Appends a row. REQUIRES: DataPageFits. Returns the row number.
 uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
                         std::span<const uint8_t> row);
+
+// Gives row `row` of the data page page_no a new length, moving the other
+// rows so that the page stays packed from its end; a longer row gets zero
+// bytes at its end, a shorter one loses its last bytes. Returns false, with
+// the page unchanged, when the rows no longer fit. Throws DamagedFile when the
+// page's slots are inconsistent.
+bool DataPageResizeRow(const format::Layout& layout, std::span<uint8_t> page, uint32_t page_no,
+                       uint16_t row, size_t length);
 
 inline constexpr uint32_t kLvalOwner = 0x4C41564C;  // "LVAL"
 

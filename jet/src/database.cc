@@ -138,7 +138,11 @@ std::unique_ptr<Engine> Engine::OpenMemory(std::vector<uint8_t> bytes, const Ope
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOptions& options) {
-  return Engine::OpenFile(path, options);
+  try {
+    return Engine::OpenFile(path, options);
+  } catch (...) {
+    RethrowAsJetError();
+  }
 }
 
 #ifndef TRAVOXA_JET_CREATOR

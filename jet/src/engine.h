@@ -97,15 +97,10 @@ auto Engine::RunStatement(F&& work) -> decltype(work()) {
     InvalidateCaches();
     throw JetError("Unrecognized database format '" + path_ + "'.  (" + e.detail() + ")",
                    e.hresult());
-  } catch (const JetError&) {
+  } catch (...) {
     pages_->Rollback();
     InvalidateCaches();
-    throw;
-  } catch (const std::exception& e) {
-    // Callers expect provider errors only.
-    pages_->Rollback();
-    InvalidateCaches();
-    throw JetError(e.what(), kEFail);
+    RethrowAsJetError();
   }
 }
 

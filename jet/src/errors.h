@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -120,10 +122,30 @@ inline JetError NotUpdateable() {
 inline JetError DatabaseClosed() {
   return JetError("Operation is not allowed when the object is closed.", kEFail);
 }
+// Memory ran out inside a statement (Jet's error 3035).
+inline JetError OutOfResources() { return JetError("System resource exceeded.", kEFail); }
+// A failure that has no Jet message of its own: the provider's text for E_FAIL.
+inline JetError Unspecified() { return JetError("Unspecified error", kEFail); }
 inline JetError DiskIo(std::string_view path, std::string_view what) {
   return JetError("Disk or network error. (" + std::string(what) + " '" + std::string(path) + "')",
                   kEFail);
 }
 
 }  // namespace errors
+
+// Rethrows the exception being handled, a JetError as it is and any other as
+// a JetError: callers of the engine expect provider errors, and no text of an
+// internal exception reaches a user. REQUIRES: called inside a catch block.
+[[noreturn]] inline void RethrowAsJetError() {
+  try {
+    throw;
+  } catch (const JetError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw errors::OutOfResources();
+  } catch (const std::exception&) {
+    throw errors::Unspecified();
+  }
+}
+
 }  // namespace jet

@@ -94,12 +94,13 @@ std::vector<uint8_t> WriteLongValue(PageStore& store, const TableDef& def, const
   const format::Layout& layout = store.layout();
   if (value.size() > format::kLongValueLengthMask) throw errors::FieldTooSmall();
   uint32_t length = static_cast<uint32_t>(value.size());
-  std::vector<uint8_t> field(format::kLongValueHeaderSize, 0);
   if (value.size() <= kMaxInlineLongValue) {
+    std::vector<uint8_t> field(format::kLongValueHeaderSize + value.size(), 0);
     le::Put32(field.data(), length | format::kLongValueInline);
-    field.insert(field.end(), value.begin(), value.end());
+    std::copy(value.begin(), value.end(), field.begin() + format::kLongValueHeaderSize);
     return field;
   }
+  std::vector<uint8_t> field(format::kLongValueHeaderSize, 0);
   const LongValueMaps* maps = MapsOf(def, column);
   // The sizes Access and Jackcess use: one LVAL row of up to 4076 bytes, or
   // chained rows of a 4-byte pointer and up to 4072 bytes each.

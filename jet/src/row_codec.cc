@@ -53,8 +53,10 @@ std::string CurrencyText(int64_t scaled) {
   return ScaledToText(negative, be, 4);
 }
 
-Value DecodeFixed(const ColumnDef& c, const uint8_t* p) {
+Value DecodeFixed(const ColumnDef& c, const uint8_t* p, bool jet4) {
   switch (c.type) {
+    case format::kText:  // a fixed-length Text column: the whole width, padding included
+      return DecodeText(std::span<const uint8_t>(p, c.length), jet4);
     case format::kByte:
       return static_cast<int64_t>(p[0]);
     case format::kInteger:
@@ -260,7 +262,7 @@ std::vector<Value> DecodeRow(PageStore& store, const TableDef& def, std::span<co
       if (start + size > var_area_end) {
         ThrowDamaged("fixed column " + c.name + " lies outside its row");
       }
-      values[i] = DecodeFixed(c, row.data() + start);
+      values[i] = DecodeFixed(c, row.data() + start, layout.jet4);
       continue;
     }
     if (c.var_index + 1u >= vars.offsets.size()) continue;  // row older than the column
@@ -285,7 +287,7 @@ std::vector<Value> DecodeRow(PageStore& store, const TableDef& def, std::span<co
         break;
       default:
         if (bytes.size() < FixedSize(c)) ThrowDamaged("column " + c.name + " value too short");
-        values[i] = DecodeFixed(c, bytes.data());
+        values[i] = DecodeFixed(c, bytes.data(), layout.jet4);
     }
   }
   return values;
@@ -295,6 +297,15 @@ namespace {
 
 void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
   switch (c.type) {
+    case format::kText: {
+      // Fixed-length text is stored uncompressed and padded with blanks to
+      // the column's width, as Access stores it.
+      const std::vector<uint8_t> text = EncodeText(std::get<std::string>(v), false);
+      const size_t n = std::min<size_t>(text.size(), c.length);
+      std::memcpy(p, text.data(), n);
+      for (size_t at = n; at + 1 < c.length; at += 2) le::Put16(p + at, u' ');
+      break;
+    }
     case format::kByte:
       p[0] = static_cast<uint8_t>(std::get<int64_t>(v));
       break;

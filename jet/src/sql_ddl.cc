@@ -320,17 +320,10 @@ void WriteDefinition(PageStore& store, TableDef& def) {
   }
 }
 
-// Sets a page's bit in the global map (page is free) and wipes its header,
-// as Jackcess does; pages outside the map's window are left as they are.
+// Gives a page back: its bit in the global map says free, and its header is
+// wiped, as Jackcess does.
 void FreePage(PageStore& store, uint32_t page) {
-  const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
-  const std::span<const uint8_t> row = RowAt(store, global);
-  bool covered = true;
-  if (!row.empty() && row[0] == format::kMapInline && row.size() >= 5) {
-    const uint32_t start = le::Get32(&row[1]);
-    covered = page >= start && page - start < (row.size() - 5) * 8;
-  }
-  if (covered) UsageMapSet(store, global, page, true);
+  SetGlobalPageFree(store, page);
   std::span<uint8_t> bytes = store.WritePage(page);
   std::fill_n(bytes.begin(), 4, 0);
 }

@@ -183,17 +183,76 @@ void UsageMapSet(PageStore& store, uint32_t row_pointer, uint32_t page, bool val
   for (uint32_t p : pages) SetReferenceBit(store, row_pointer, p, true);
 }
 
-void SetGlobalPageUsed(PageStore& store, uint32_t page) {
-  const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
-  std::span<const uint8_t> row = RowAt(store, global);
-  CheckMapRow(row, global);
-  if (row[0] != format::kMapInline) {
-    UsageMapSet(store, global, page, false);
+namespace {
+
+constexpr uint32_t kGlobalMap = format::kGlobalMapPage << 8;  // page 1, row 0
+// The inline global map's bitmap grows in steps of this many pages (32
+// bytes) and covers at least the 512 pages of a usual map row.
+constexpr uint32_t kGlobalMapStep = 256;
+constexpr uint32_t kGlobalMapMinimum = 512;
+// A reference map row: the type byte and 17 page references, which cover
+// 17 x 32736 pages, more than Jet's 2 GB files hold.
+constexpr size_t kReferenceRowSize = 69;
+
+// Moves the global map to a form that covers `page` and every page of the
+// file: a longer inline row starting at page 0 while page 1 has room for it,
+// else a reference row. The pages it knew as free stay free; pages it did
+// not cover are in use (this engine only ever appends pages). `page` is
+// marked free or used as asked.
+void ExtendGlobalMap(PageStore& store, uint32_t page, bool free) {
+  const format::Layout& layout = store.layout();
+  const uint32_t page_count = store.page_count();
+  std::vector<uint32_t> free_pages;
+  for (uint32_t p : UsageMapPages(store, kGlobalMap)) {
+    if (p < page_count && p != page) free_pages.push_back(p);
+  }
+  const uint64_t needed = std::max<uint64_t>(page, page_count - 1) + 1;
+  const uint64_t bits = std::max<uint64_t>(
+      kGlobalMapMinimum, (needed + kGlobalMapStep - 1) / kGlobalMapStep * kGlobalMapStep);
+  std::span<uint8_t> page1 = store.WritePage(format::kGlobalMapPage);
+  if (bits <= 8u * layout.page_size &&
+      DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, 5 + bits / 8)) {
+    auto w = WritableRow(store, kGlobalMap);
+    std::fill(w.begin(), w.end(), uint8_t{0});
+    w[0] = format::kMapInline;
+    auto set = [&w](uint64_t p) {
+      w[5 + p / 8] = static_cast<uint8_t>(w[5 + p / 8] | 1u << (p % 8));
+    };
+    for (uint32_t p : free_pages) set(p);
+    for (uint64_t p = page_count; p < bits; ++p) set(p);  // beyond the file's end: free
+    if (free) set(page);
     return;
   }
-  uint32_t start = le::Get32(&row[1]);
-  uint32_t bits = static_cast<uint32_t>(row.size() - 5) * 8;
-  if (page >= start && page - start < bits) UsageMapSet(store, global, page, false);
+  if (!DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, kReferenceRowSize)) {
+    ThrowDamaged("page 1 has no room for the global usage map");
+  }
+  auto w = WritableRow(store, kGlobalMap);
+  std::fill(w.begin(), w.end(), uint8_t{0});
+  w[0] = format::kMapReference;  // no bitmap page yet: no page is free
+  for (uint32_t p : free_pages) SetReferenceBit(store, kGlobalMap, p, true);
+  if (free) SetReferenceBit(store, kGlobalMap, page, true);
 }
+
+void SetGlobalBit(PageStore& store, uint32_t page, bool free) {
+  std::span<const uint8_t> row = RowAt(store, kGlobalMap);
+  CheckMapRow(row, kGlobalMap);
+  if (row[0] == format::kMapReference) {
+    SetReferenceBit(store, kGlobalMap, page, free);
+    return;
+  }
+  const uint32_t start = le::Get32(&row[1]);
+  const uint64_t bits = static_cast<uint64_t>(row.size() - 5) * 8;
+  if (start == 0 && page < bits) {
+    UsageMapSet(store, kGlobalMap, page, free);
+  } else {
+    ExtendGlobalMap(store, page, free);
+  }
+}
+
+}  // namespace
+
+void SetGlobalPageUsed(PageStore& store, uint32_t page) { SetGlobalBit(store, page, false); }
+
+void SetGlobalPageFree(PageStore& store, uint32_t page) { SetGlobalBit(store, page, true); }
 
 }  // namespace jet

@@ -27,8 +27,13 @@ bool UsageMapContains(PageStore& store, uint32_t row_pointer, uint32_t page);
 // window, becomes a reference map (allocating bitmap pages as needed).
 void UsageMapSet(PageStore& store, uint32_t row_pointer, uint32_t page, bool value);
 
-// Marks a page as used in the global map (page 1, row 0: a set bit means
-// free). Pages beyond the global map's window are left alone, as Jet does.
+// The global map (page 1, row 0; a set bit means the page is free) covers
+// every page of the file, as Access keeps it: an inline row from page 0 whose
+// bitmap grows in steps of 256 pages (pages beyond the file's end are free),
+// and, when page 1 has no room for a longer row, a reference row whose bitmap
+// pages exist only where a page is free. These mark a page used (allocated)
+// or free (given back).
 void SetGlobalPageUsed(PageStore& store, uint32_t page);
+void SetGlobalPageFree(PageStore& store, uint32_t page);
 
 }  // namespace jet

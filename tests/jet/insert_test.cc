@@ -10,11 +10,14 @@
 #include <random>
 
 #include "catalog.h"
+#include "data_page.h"
 #include "index/btree.h"
 #include "index/index.h"
 #include "jet/database.h"
+#include "le.h"
 #include "page_file.h"
 #include "test_util.h"
+#include "usage_map.h"
 
 namespace jet {
 namespace {
@@ -157,6 +160,14 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
        {"INSERT INTO [Table] (ID, [Unicode]) VALUES (100, 'Grüße aus Köln')",
         "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')"},
        10},
+      // A fixed-length Text(1) column with an index (Access pads such columns
+      // to their width).
+      {"jackcess_fixedTextTestV2000.mdb",
+       "",
+       "users",
+       {"INSERT INTO users VALUES (3, 'neu', 'geheim', '-1', 'Neuer Nutzer', 1, 2, 3, 'Y', "
+        "'2024-01-02 03:04:05')"},
+       3},
       // A descending Long index.
       {"jackcess_compIndexTestV2000.mdb",
        "",
@@ -253,6 +264,47 @@ TEST(InsertTest, ManyPagesTurnUsageMapsIntoReferenceMaps) {
   EXPECT_GT(std::filesystem::file_size(path), 600u * 4096);
   ExpectReadersAgree(path, "geocaching", "", kRows);
   ExpectIndexesMatchRows(path, "geocaching");
+}
+
+// Access's own 743-page files: pages added beyond the global map's 768 pages
+// grow its inline row (testV2000) or stay in use in its reference row
+// (testRefGlobalV2000, where no page is free).
+TEST(InsertTest, GlobalMapCoversPagesAddedToLargeFiles) {
+  JET_REQUIRE_FIXTURES();
+  for (const char* fixture : {"jackcess_testV2000.mdb", "jackcess_testRefGlobalV2000.mdb"}) {
+    SCOPED_TRACE(fixture);
+    test::TempDir dir;
+    std::string path = dir.CopyFixture(fixture);
+    {
+      auto db = Database::Open(path);
+      db->Execute("CREATE TABLE Gross (id LONG, m MEMO)");
+      for (int i = 0; i < 40; ++i) {
+        db->Execute("INSERT INTO Gross VALUES (" + std::to_string(i) + ", '" +
+                    std::string(4000, static_cast<char>('a' + i % 26)) + "')");
+      }
+      db->Close();
+    }
+    std::vector<char> file = FileBytes(path);
+    PageCache store(NewMemoryFile(std::vector<uint8_t>(file.begin(), file.end())), format::kJet4,
+                    false);
+    const uint32_t pages = store.page_count();
+    ASSERT_GT(pages, 768u);
+    const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
+    std::span<const uint8_t> row = RowAt(store, global);
+    if (std::string(fixture) == "jackcess_testV2000.mdb") {
+      ASSERT_EQ(row[0], format::kMapInline);
+      EXPECT_EQ(row.size(), 5u + 128);  // 1024 pages
+      std::vector<uint32_t> free_pages = UsageMapPages(store, global);
+      ASSERT_FALSE(free_pages.empty());
+      EXPECT_EQ(free_pages.front(), pages);  // every page of the file is used
+      EXPECT_EQ(free_pages.back(), 1023u);
+    } else {
+      ASSERT_EQ(row[0], format::kMapReference);
+      for (size_t entry = 0; entry < 24; ++entry) EXPECT_EQ(le::Get32(&row[1 + 4 * entry]), 0u);
+    }
+    ExpectReadersAgree(path, "Gross", "", 40);
+    ExpectReadersAgree(path, "Table1", "", 2);
+  }
 }
 
 struct RefusedCase {

@@ -99,6 +99,62 @@ TEST(UsageMapTest, InlineWindowMovesThenBecomesReferenceMap) {
   EXPECT_TRUE(UsageMapContains(*cache, global, 5));
 }
 
+const uint32_t kGlobal = le::MakeRowPointer(1, 0);
+
+// The global map's row (page 1, row 0).
+std::vector<uint8_t> GlobalRow(PageCache& cache) {
+  auto row = RowAt(cache, kGlobal);
+  return {row.begin(), row.end()};
+}
+
+TEST(UsageMapTest, GlobalMapGrowsInlineToCoverEveryPage) {
+  auto cache = SmallFile();
+  DataPageAddRow(format::kJet4, cache->WritePage(1), std::vector<uint8_t>(69, 0));  // as Access
+  while (cache->page_count() < 600) cache->AllocatePage(0);
+  SetGlobalPageFree(*cache, 10);
+  // 600 pages: a 96-byte bitmap (768 pages) from page 0, as Access keeps it
+  // for its own 743-page file; pages beyond the end of the file are free.
+  std::vector<uint8_t> row = GlobalRow(*cache);
+  ASSERT_EQ(row.size(), 5u + 96);
+  EXPECT_EQ(row[0], format::kMapInline);
+  EXPECT_EQ(le::Get32(&row[1]), 0u);
+  for (uint32_t p = 0; p < 768; ++p) {
+    EXPECT_EQ(UsageMapContains(*cache, kGlobal, p), p == 10 || p >= 600) << p;
+  }
+  while (cache->page_count() < 800) cache->AllocatePage(0);
+  row = GlobalRow(*cache);
+  ASSERT_EQ(row.size(), 5u + 128);
+  EXPECT_TRUE(UsageMapContains(*cache, kGlobal, 10));
+  EXPECT_FALSE(UsageMapContains(*cache, kGlobal, 799));
+  EXPECT_TRUE(UsageMapContains(*cache, kGlobal, 800));
+  // The second row of page 1 is kept, and the page's free space is right.
+  auto second = RowAt(*cache, le::MakeRowPointer(1, 1));
+  EXPECT_EQ(std::vector<uint8_t>(second.begin(), second.end()), std::vector<uint8_t>(69, 0));
+  auto page1 = cache->ReadPage(1);
+  EXPECT_EQ(DataPageFreeSpace(format::kJet4, page1), kPage - 14 - 4 - (5 + 128) - 69);
+  cache->Commit();
+}
+
+TEST(UsageMapTest, GlobalMapBecomesAReferenceMapWhenPageOneIsFull) {
+  auto cache = SmallFile();
+  // A page 1 with no room for a longer map row.
+  DataPageAddRow(format::kJet4, cache->WritePage(1), std::vector<uint8_t>(3990, 0));
+  SetGlobalPageFree(*cache, 2);
+  while (cache->page_count() < 600) cache->AllocatePage(0);
+  std::vector<uint8_t> row = GlobalRow(*cache);
+  ASSERT_EQ(row.size(), 69u);
+  EXPECT_EQ(row[0], format::kMapReference);
+  // The free page kept its bit, on a bitmap page taken at the end of the
+  // file; every other page is in use.
+  const uint32_t bitmap = le::Get32(&row[1]);
+  EXPECT_EQ(cache->ReadPage(bitmap)[0], format::kPageUsageMap);
+  EXPECT_EQ(UsageMapPages(*cache, kGlobal), std::vector<uint32_t>{2});
+  cache->AllocatePage(0);
+  SetGlobalPageFree(*cache, 300);
+  EXPECT_EQ(UsageMapPages(*cache, kGlobal), (std::vector<uint32_t>{2, 300}));
+  cache->Commit();
+}
+
 TEST(PageCacheTest, RollbackForgetsChangesAndNewPages) {
   auto cache = SmallFile();
   const std::vector<uint8_t> before = MemoryFileBytes(cache->file());
