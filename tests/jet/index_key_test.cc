@@ -10,6 +10,7 @@
 #include "index/index_errors.h"
 #include "index/key_encoding.h"
 #include "index_test_support.h"
+#include "text/utf16.h"
 
 namespace jet::index {
 namespace {
@@ -298,7 +299,7 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
         } else if (col.type == kText) {
           key.push_back(col.ascending ? kAscendingValue : kDescendingValue);
           try {
-            AppendTextKey(key, testing::Utf8ToUcs2(*f), col.ascending);
+            AppendTextKey(key, text::Utf8ToUtf16(*f), col.ascending);
           } catch (const JetError&) {
             encodable = false;  // a character outside our table (Cyrillic, ...)
           }
