@@ -45,8 +45,11 @@ const std::string_view kConvertUsage =
     "  --                   end of the options: FILE may begin with \"-\"\n"
     "\n"
     "Exit codes: 0 every statement was (or would be) executed; 1 an error\n"
-    "(message on stderr); 2 wrong usage; 3 finished, but the database refused\n"
-    "some rows (the warning on stderr names how many).\n";
+    "(message on stderr), also an empty file, a GPX file without waypoints or\n"
+    "one in which no waypoint could be converted; 2 wrong usage; 3 finished,\n"
+    "but some rows were not written: the database refused them, or their\n"
+    "waypoints could not be placed (the warning on stderr names how many and\n"
+    "the first one).\n";
 
 namespace {
 
