@@ -23,10 +23,12 @@ const std::string_view kConvertUsage =
     "\n"
     "Loads FILE as a click on it in the file list does, then converts it as\n"
     "\"Start umwandeln\" does. With --planner the address book \"<name>.adr\"\n"
-    "is made fresh in the route planner's folder DIR (its prog.mov) from the\n"
-    "template folder and filled. With --dry-run no database is touched; with\n"
-    "--print-sql every statement that would be executed is printed, in order,\n"
-    "one per line, as its Windows-1252 bytes.\n"
+    "in the route planner's folder DIR (its prog.mov) is built from the template\n"
+    "folder beside the old one, filled, and then put in the old one's place in\n"
+    "one step; after any error the old address book is as it was. With --dry-run\n"
+    "the same conversion touches no file; with --print-sql every statement that\n"
+    "would be executed is printed, in order, one per line, as its Windows-1252\n"
+    "bytes.\n"
     "\n"
     "Options:\n"
     "  --planner DIR        write the address book into the folder DIR\n"
@@ -203,8 +205,21 @@ std::filesystem::path ProgramFolder() {
   return error ? std::filesystem::current_path() : self.parent_path();
 }
 
-// The click and "Start umwandeln" through the window's core, on real databases.
-int ConvertIntoPlanner(const ConvertOptions& o) {
+// The exit code for what the core's last conversion left: 0 when every
+// statement was executed, 3 when it finished but rows were refused, 1 else.
+int ExitCodeOf(const appcore::Outcome& outcome, const appcore::ConverterCore& core) {
+  if (outcome.box == appcore::Outcome::Box::kInformation) return kExitOk;
+  if (outcome.box == appcore::Outcome::Box::kWarning &&
+      core.last_result().status == ConversionResult::Status::kFinished &&
+      core.last_result().not_executed > 0) {
+    return kExitRowsRefused;
+  }
+  return kExitFailed;
+}
+
+// A click on FILE and "Start umwandeln" through the window's core: into the
+// route planner's folder, or (dry run) into the printing sink.
+int Convert(const ConvertOptions& o) {
   std::filesystem::path templates = o.templates;
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
   appcore::ConverterCore core(templates);
@@ -215,21 +230,28 @@ int ConvertIntoPlanner(const ConvertOptions& o) {
   BarObserver observer(bar);
   core.SetObserver(&observer);
   const SourceType kind = *o.kind;
-  const appcore::Outcome click = core.Click(o.file, kind, o.planner);
-  if (click.box != appcore::Outcome::Box::kNone || !core.start_enabled()) {
-    bar.Clear();
-    PrintUtf8Message(click.text);
-    return kExitFailed;
+  appcore::Outcome outcome;
+  try {
+    if (o.dry_run) {
+      outcome = core.Load(o.file, kind);
+      if (outcome.box == appcore::Outcome::Box::kNone) {
+        static char buffer[1 << 16];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+        PrintingSink sink(o.print_sql);
+        outcome = core.DryRun(sink);
+        std::fflush(stdout);
+      }
+    } else {
+      outcome = core.Click(o.file, kind, o.planner);
+      if (outcome.box == appcore::Outcome::Box::kNone) outcome = core.Start(kind);
+    }
+  } catch (const std::bad_alloc&) {
+    outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + o.file +
+                                      "\" zu laden und umzuwandeln.");
   }
-  const appcore::Outcome done = core.Start(kind);
   bar.Clear();
-  PrintUtf8Message(done.text);
-  if (done.box == appcore::Outcome::Box::kInformation) return kExitOk;
-  if (core.last_result().status == ConversionResult::Status::kFinished &&
-      core.last_result().not_executed > 0) {
-    return kExitRowsRefused;
-  }
-  return kExitFailed;
+  PrintUtf8Message(outcome.text);
+  return ExitCodeOf(outcome, core);
 }
 
 }  // namespace
@@ -237,48 +259,7 @@ int ConvertIntoPlanner(const ConvertOptions& o) {
 int RunConvert(std::span<const std::string_view> args) {
   ConvertOptions options;
   if (const auto code = Parse(args, options)) return *code;
-  if (!options.planner.empty()) return ConvertIntoPlanner(options);
-
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-  ProgressBar bar;
-  PrintingSink sink(options.print_sql);
-  try {
-    const LoadedSource source = LoadSourceFile(options.file, *options.kind);
-    ConversionInput input;
-    input.type = *options.kind;
-    input.source_text = source.text;
-    input.dialect_letter = options.dialect.empty() || input.type != SourceType::kGpx
-                               ? source.dialect_letter
-                               : options.dialect;
-    input.waypoint_count = source.waypoint_count.value_or(0);
-    ConversionSettings settings;
-    settings.today = options.today;
-    settings.hosts = options.hosts;
-    DriverCallbacks callbacks;
-    callbacks.progress_maximum = [&bar](std::int32_t m) { bar.SetMaximum(m); };
-    callbacks.progress_position = [&bar](std::int32_t p) { bar.SetPosition(p); };
-    WaypointSlots slots;
-    const ConversionResult result = RunConversion(input, settings, slots, sink, callbacks);
-    std::fflush(stdout);
-    bar.Clear();
-    PrintMessage(result.message.text);
-    if (result.status != ConversionResult::Status::kFinished) return kExitFailed;
-    return result.not_executed == 0 ? kExitOk : kExitRowsRefused;
-  } catch (const ConversionError& e) {
-    std::fflush(stdout);
-    bar.Clear();
-    PrintMessage(e.what());
-  } catch (const SourceError& e) {
-    std::fflush(stdout);
-    bar.Clear();
-    PrintUtf8Message(e.what());  // it names the file: already UTF-8
-  } catch (const std::bad_alloc&) {
-    std::fflush(stdout);
-    bar.Clear();
-    PrintUtf8Message("Not enough memory to load and convert " + options.file);
-  }
-  return kExitFailed;
+  return Convert(options);
 }
 
 }  // namespace travoxa::cli

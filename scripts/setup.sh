@@ -1,22 +1,42 @@
 #!/usr/bin/env bash
-# Installs what building and testing travoxa needs on a Debian 12 machine:
-# the compiler tool chain, Qt 6, GoogleTest, the independent Access readers
-# (mdbtools from Debian, mdb-reader from npm, pinned by package-lock.json),
-# gpsbabel and SQLite for the benchmark comparisons, clang for the libFuzzer
-# target, unixODBC with a MariaDB server and its ODBC driver (the ODBC tests
-# start a private server), and Xvfb.
+# setup.sh [--demo]: installs what building and testing travoxa needs on a
+# Debian 12 machine.
+#
+# Building the programs needs the compiler tool chain, Qt 6 Widgets and
+# unixODBC; that is all `--demo` installs (scripts/demo.sh). Testing adds
+# GoogleTest, the independent Access readers (mdbtools from Debian, mdb-reader
+# from npm, pinned by package-lock.json), gpsbabel and SQLite for the benchmark
+# comparisons, clang for the libFuzzer target, a MariaDB server with its ODBC
+# driver (the ODBC tests start a private server), bash-completion and
+# desktop-file-utils for the install test, and Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+build_packages=(
   build-essential cmake ninja-build ccache pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev clang
   qt6-base-dev libgl1-mesa-dev
-  unixodbc-dev mariadb-server mariadb-client odbc-mariadb
+  unixodbc-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev clang
+  mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel
   nodejs npm
+  bash-completion desktop-file-utils
   xvfb xauth time fonts-dejavu-core
 )
+
+demo=false
+case ${1-} in
+  --demo) demo=true ;;
+  "") ;;
+  *)
+    echo "usage: scripts/setup.sh [--demo]" >&2
+    exit 2
+    ;;
+esac
+packages=("${build_packages[@]}")
+$demo || packages+=("${test_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,6 +53,7 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
+$demo && exit 0
 if [ ! -d node_modules/mdb-reader ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   echo "setup: installing npm packages from package-lock.json"
   npm ci --no-audit --no-fund --loglevel=error

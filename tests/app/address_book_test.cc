@@ -1,11 +1,13 @@
 #include "appcore/address_book.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
-#include "appcore/keytab.h"
 #include "temp_folder.h"
 
 namespace appcore {
@@ -16,31 +18,28 @@ using apptest::NumberedLines;
 using apptest::ReadFile;
 using apptest::WriteFile;
 
-// Records what the preparation asks of the databases and the progress bar.
-class RecordingHooks : public AddressBookHooks {
- public:
-  void ReleaseDatabases(const fs::path& folder) override {
-    released.push_back(folder);
-    folder_existed_at_release = fs::exists(folder);
+// Every file below `folder` with its bytes, by relative path.
+std::vector<std::pair<std::string, std::string>> Contents(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      out.emplace_back(fs::relative(entry.path(), folder).string(), ReadFile(entry.path()));
   }
-  Status Connect(Database database, const fs::path& mdb) override {
-    connects.push_back({database, mdb});
-    if (fail_connect)
-      return Status::ConnectFailed("Unbekanntes Datenbankformat '" + mdb.string() + "'.");
-    return Status::Ok();
-  }
-  void Progress(int position) override { progress.push_back(position); }
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
-  struct ConnectCall {
-    Database database;
-    fs::path mdb;
-  };
-  std::vector<fs::path> released;
-  bool folder_existed_at_release = false;
-  std::vector<ConnectCall> connects;
-  std::vector<int> progress;
-  bool fail_connect = false;
-};
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+// The hash part of a book's lock file name, which its leftovers carry too.
+std::string KeyOf(const std::string& book_name) {
+  const std::string lock = LockFileName(book_name);
+  return lock.substr(std::string(".travoxa-").size(), 16);
+}
 
 class AddressBookTest : public ::testing::Test {
  protected:
@@ -54,164 +53,218 @@ class AddressBookTest : public ::testing::Test {
     WriteFile(template_ / "Symbole" / "cache.bmp", "bmp");
   }
 
-  AddressBookRequest Request(const std::string& base_name) const {
-    AddressBookRequest r;
+  StagingRequest Request(const std::string& base_name) const {
+    StagingRequest r;
     r.planner_folder = planner_;
     r.base_name = base_name;
     r.template_folder = template_;
-    r.progress_start = 7;
     return r;
+  }
+
+  std::unique_ptr<StagedBook> Begin(const std::string& base_name) {
+    std::unique_ptr<StagedBook> staged;
+    const Status s = StagedBook::Begin(Request(base_name), &staged);
+    EXPECT_TRUE(s.ok()) << s.message();
+    return staged;
+  }
+
+  // An old book "Tour.adr" with rows of an earlier conversion.
+  void MakeOldBook() {
+    WriteFile(planner_ / "Tour.adr" / kGeoDatabase, "old geo rows");
+    WriteFile(planner_ / "Tour.adr" / kKeyDatabase, "old key rows");
+    WriteFile(planner_ / "Tour.adr" / "alt.txt", "old");
+    old_contents_ = Contents(planner_ / "Tour.adr");
   }
 
   apptest::TempFolder dir_;
   fs::path planner_;
   fs::path template_;
-  RecordingHooks hooks_;
+  std::vector<std::pair<std::string, std::string>> old_contents_;
 };
 
-TEST_F(AddressBookTest, CopiesTheTemplateUnderTheBaseNameAndConnectsBothDatabases) {
-  ASSERT_TRUE(PrepareAddressBook(Request("Tour"), hooks_).ok());
-
-  const fs::path target = planner_ / "Tour.adr";
-  EXPECT_EQ(ReadFile(target / kGeoDatabase), "geo");
-  EXPECT_EQ(ReadFile(target / kKeyDatabase), "key");
-  EXPECT_EQ(ReadFile(target / "Symbole" / "cache.bmp"), "bmp");
+TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_TRUE(staged->had_old_book());
+  EXPECT_EQ(staged->book(), planner_ / "Tour.adr");
+  EXPECT_EQ(staged->folder().parent_path(), planner_);
+  EXPECT_EQ(staged->folder().filename().string().front(), '.') << "hidden";
+  EXPECT_TRUE(IsStagingLeftover(staged->folder().filename()));
+  EXPECT_EQ(Contents(staged->folder()), Contents(template_));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_) << "the old book is untouched";
   EXPECT_FALSE(fs::exists(planner_ / "travoxa.adr"));
-  EXPECT_TRUE(fs::exists(template_ / kKeytab)) << "the template itself stays";
 
-  ASSERT_EQ(hooks_.connects.size(), 2u);
-  EXPECT_EQ(hooks_.connects[0].database, Database::kEdb1);
-  EXPECT_EQ(hooks_.connects[0].mdb, target / "GEO00001.mdb");
-  EXPECT_EQ(hooks_.connects[1].database, Database::kEdb2);
-  EXPECT_EQ(hooks_.connects[1].mdb, target / "KEY00001.mdb");
-  EXPECT_TRUE(hooks_.released.empty());
-  EXPECT_EQ(hooks_.progress, (std::vector<int>{8, 9, 10, 0}));
-
-  const auto lines = SplitLines(ReadFile(target / kKeytab));
-  ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[17], "Line18");
-  EXPECT_EQ(lines[18], "VisibleName=Tour");
-  EXPECT_EQ(lines[19], "LongvisibleName=Tour");
-  EXPECT_EQ(lines[20], "Line21");
+  WriteFile(staged->folder() / kGeoDatabase, "new geo rows");
+  ASSERT_TRUE(staged->Commit().ok());
+  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
+  EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / "alt.txt"));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}))
+      << "no staging folder and no old book left";
 }
 
-TEST_F(AddressBookTest, ReplacesAnExistingAddressBookAfterTheDatabasesLetGo) {
-  const fs::path target = planner_ / "Tour.adr";
-  WriteFile(target / kGeoDatabase, "rows of an earlier conversion");
-  WriteFile(target / "alt.txt", "old");
-
-  ASSERT_TRUE(PrepareAddressBook(Request("Tour"), hooks_).ok());
-
-  ASSERT_EQ(hooks_.released, std::vector<fs::path>{target});
-  EXPECT_TRUE(hooks_.folder_existed_at_release);
-  EXPECT_EQ(ReadFile(target / kGeoDatabase), "geo");
-  EXPECT_FALSE(fs::exists(target / "alt.txt"));
+TEST_F(AddressBookTest, WithoutAnOldBookTheStagingFolderIsRenamed) {
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_FALSE(staged->had_old_book());
+  ASSERT_TRUE(staged->Commit().ok());
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), Contents(template_));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
 }
 
-TEST_F(AddressBookTest, EmptyBaseNameGivesTheFolderDotAdr) {
-  ASSERT_TRUE(PrepareAddressBook(Request(""), hooks_).ok());
-  const auto lines = SplitLines(ReadFile(planner_ / ".adr" / kKeytab));
-  ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[18], "VisibleName=");
-  EXPECT_EQ(lines[19], "LongvisibleName=");
+// A book named like the template is a book like any other: the template is
+// never copied under its own name into the planner folder.
+TEST_F(AddressBookTest, BookNamedLikeTheTemplateSurvivesOtherBooks) {
+  std::unique_ptr<StagedBook> travoxa = Begin("travoxa");
+  WriteFile(travoxa->folder() / kGeoDatabase, "travoxa rows");
+  ASSERT_TRUE(travoxa->Commit().ok());
+  std::unique_ptr<StagedBook> tour = Begin("Tour");
+  ASSERT_TRUE(tour->Commit().ok());
+  EXPECT_EQ(ReadFile(planner_ / "travoxa.adr" / kGeoDatabase), "travoxa rows");
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), Contents(template_));
 }
 
-TEST_F(AddressBookTest, BaseNameEqualToTheTemplateNameKeepsTheCopy) {
-  ASSERT_TRUE(PrepareAddressBook(Request("travoxa"), hooks_).ok());
-  EXPECT_EQ(SplitLines(ReadFile(planner_ / "travoxa.adr" / kKeytab))[18], "VisibleName=travoxa");
+TEST_F(AddressBookTest, DiscardLeavesTheOldBookAsItWas) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  const fs::path staging = staged->folder();
+  WriteFile(staging / kGeoDatabase, "half written");
+  staged.reset();
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
 }
 
-TEST_F(AddressBookTest, KeytabGetsTheNameInWindows1252) {
-  ASSERT_TRUE(PrepareAddressBook(Request("\xC3\x9C"
-                                         "bersicht"),
-                                 hooks_)
-                  .ok());
-  const auto lines = SplitLines(ReadFile(planner_ /
-                                         "\xC3\x9C"
-                                         "bersicht.adr" /
-                                         kKeytab));
-  EXPECT_EQ(lines[18],
-            "VisibleName=\xDC"
-            "bersicht");
+TEST_F(AddressBookTest, SecondPreparationOfTheSameBookIsRefusedAtOnce) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> first = Begin("Tour");
+  std::unique_ptr<StagedBook> second;
+  const Status s = StagedBook::Begin(Request("Tour"), &second);
+  EXPECT_EQ(s.code(), Status::Code::kRefused);
+  EXPECT_EQ(s.message(), BookBusyMessage(planner_ / "Tour.adr"));
+  EXPECT_FALSE(second);
+  EXPECT_TRUE(fs::exists(first->folder())) << "the first one's staging folder stays";
+  EXPECT_TRUE(Begin("Anders")) << "another book in the same folder is free";
+  first.reset();
+  EXPECT_TRUE(Begin("Tour")) << "free again once the first one ended";
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
-TEST_F(AddressBookTest, RefusesWithoutAnExistingPlannerFolderAndTouchesNothing) {
+TEST_F(AddressBookTest, LeftoversOfKilledRunsAreRemovedUnlessALiveRunHoldsThem) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> live = Begin("Lebt");
+  const std::string own = ".travoxa-" + KeyOf("Tour.adr") + "-0123456789abcdef.staging";
+  const std::string other = ".travoxa-" + KeyOf("Tot.adr") + "-0123456789abcdef.staging";
+  const std::string held = ".travoxa-" + KeyOf("Lebt.adr") + "-0123456789abcdef.staging";
+  for (const std::string& name : {own, other, held}) WriteFile(planner_ / name / kGeoDatabase, "x");
+  WriteFile(planner_ / ".travoxa-nicht-von-uns", "kept");
+
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  EXPECT_FALSE(fs::exists(planner_ / own));
+  EXPECT_FALSE(fs::exists(planner_ / other));
+  EXPECT_TRUE(fs::exists(planner_ / held)) << "its book's lock is held by a live run";
+  EXPECT_TRUE(fs::exists(live->folder()));
+  EXPECT_TRUE(fs::exists(planner_ / ".travoxa-nicht-von-uns"));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+}
+
+// Where the file system cannot exchange two folders, the old book is moved
+// aside before the new one is renamed; a run killed in between is mended by
+// the next preparation, which puts the old book back.
+TEST_F(AddressBookTest, OldBookMovedAsideByAKilledRunIsPutBack) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  staged.reset();  // leaves the lock file, which names the book
+  const std::string aside = ".travoxa-" + KeyOf("Tour.adr") + "-0123456789abcdef.old";
+  fs::rename(planner_ / "Tour.adr", planner_ / aside);
+
+  std::unique_ptr<StagedBook> other = Begin("Anders");
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+  EXPECT_FALSE(fs::exists(planner_ / aside));
+}
+
+TEST_F(AddressBookTest, RefusalsTouchNothing) {
+  MakeOldBook();
+  WriteFile(planner_ / "Datei.adr", "a file where a book would go");
+  WriteFile(dir_.path() / "Datei", "not a folder");
   struct Case {
+    const char* what;
     fs::path planner;
+    std::string base_name;
+    fs::path template_folder;
     std::string message_part;
   } cases[] = {
-      {fs::path(), "kein Routenplaner-Ordner"},
-      {planner_ / "fehlt", "existiert nicht"},
-      {planner_ / "Tour.gpx", "existiert nicht"},  // a file is not a folder
+      {"no planner", fs::path(), "Tour", template_, "kein Routenplaner-Ordner"},
+      {"missing planner", planner_ / "fehlt", "Tour", template_, "existiert nicht"},
+      {"planner is a file", dir_.path() / "Datei", "Tour", template_, "ist kein Ordner"},
+      {"missing template", planner_, "Tour", dir_.path() / "fehlt.adr", "fehlt.adr"},
+      {"book is a file", planner_, "Datei", template_, "ist kein Ordner"},
   };
-  WriteFile(planner_ / "Tour.gpx", "<gpx/>");
+  const std::set<std::string> before = Names(planner_);
   for (const Case& c : cases) {
-    RecordingHooks hooks;
-    AddressBookRequest r = Request("Tour");
+    SCOPED_TRACE(c.what);
+    StagingRequest r = Request(c.base_name);
     r.planner_folder = c.planner;
-    const Status s = PrepareAddressBook(r, hooks);
-    EXPECT_EQ(s.code(), Status::Code::kRefused);
+    r.template_folder = c.template_folder;
+    std::unique_ptr<StagedBook> staged;
+    const Status s = StagedBook::Begin(r, &staged);
+    EXPECT_FALSE(s.ok());
     EXPECT_NE(s.message().find(c.message_part), std::string::npos) << s.message();
-    EXPECT_TRUE(hooks.connects.empty());
-    EXPECT_TRUE(hooks.progress.empty());
+    EXPECT_EQ(Names(planner_), before);
   }
-  EXPECT_FALSE(fs::exists(planner_ / "travoxa.adr"));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
-TEST_F(AddressBookTest, MissingTemplateIsNamedAndTheOldAddressBookStays) {
-  WriteFile(planner_ / "Tour.adr" / kGeoDatabase, "earlier rows");
-  AddressBookRequest r = Request("Tour");
-  r.template_folder = dir_.path() / "programm" / "travoxa1.adr";
-
-  const Status s = PrepareAddressBook(r, hooks_);
-
-  EXPECT_EQ(s.code(), Status::Code::kRefused);
-  EXPECT_NE(s.message().find(r.template_folder.string()), std::string::npos) << s.message();
-  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "earlier rows");
-  EXPECT_TRUE(hooks_.connects.empty());
+TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
+  if (geteuid() == 0) GTEST_SKIP() << "running as root: every file can be read";
+  MakeOldBook();
+  fs::permissions(template_ / kKeyDatabase, fs::perms::none);
+  std::unique_ptr<StagedBook> staged;
+  const Status s = StagedBook::Begin(Request("Tour"), &staged);
+  fs::permissions(template_ / kKeyDatabase, fs::perms::owner_all);
+  EXPECT_EQ(s.code(), Status::Code::kIoError);
+  EXPECT_NE(s.message().find(template_.string()), std::string::npos) << s.message();
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
-TEST_F(AddressBookTest, FailedCopyOrRenameStopsWithTheFolderNamed) {
+TEST(BookNameTest, RefusesNamesThatGiveNoUsableFolder) {
   struct Case {
-    const char* blocking_file;  // a file where a folder must go
-    const char* named_folder;
+    std::string base_name;
+    bool ok;
   } cases[] = {
-      {"travoxa.adr", "travoxa.adr"},  // the copy's destination
-      {"Tour.adr", "Tour.adr"},        // the rename's destination
+      {"Tour", true},
+      {"\xC3\x9C"
+       "bersicht",
+       true},
+      {std::string(251, 'a'), true},
+      {"", false},
+      {"back\\slash", false},
+      {"a/b", false},
+      {"Zeile\r\nVisibleName=x", false},
+      {std::string(252, 'a'), false},
   };
   for (const Case& c : cases) {
-    RecordingHooks hooks;
-    fs::remove_all(planner_);
-    fs::create_directories(planner_);
-    WriteFile(planner_ / c.blocking_file, "a file, not a folder");
-
-    const Status s = PrepareAddressBook(Request("Tour"), hooks);
-
-    EXPECT_EQ(s.code(), Status::Code::kIoError) << c.blocking_file;
-    EXPECT_NE(s.message().find((planner_ / c.named_folder).string()), std::string::npos)
-        << s.message();
-    EXPECT_TRUE(hooks.connects.empty());
+    SCOPED_TRACE(c.base_name);
+    const Status s = CheckBookName(c.base_name, "/q/" + c.base_name + ".gpx");
+    EXPECT_EQ(s.ok(), c.ok) << s.message();
+    if (!c.ok) {
+      EXPECT_NE(s.message().find(".gpx\""), std::string::npos) << "names the file";
+    }
   }
 }
 
-TEST_F(AddressBookTest, FailedConnectStopsWithTheProvidersError) {
-  hooks_.fail_connect = true;
-  const Status s = PrepareAddressBook(Request("Tour"), hooks_);
-  EXPECT_EQ(s.code(), Status::Code::kConnectFailed);
-  EXPECT_EQ(s.message(), "Unbekanntes Datenbankformat '" +
-                             (planner_ / "Tour.adr" / "GEO00001.mdb").string() + "'.");
-  EXPECT_EQ(hooks_.connects.size(), 1u);
-  EXPECT_EQ(SplitLines(ReadFile(planner_ / "Tour.adr" / kKeytab))[18], "Line19")
-      << "KEYTAB.INI is not written after a failed connect";
-}
-
-TEST_F(AddressBookTest, ShortKeytabStopsAfterTheConnects) {
-  WriteFile(template_ / kKeytab, NumberedLines(19));
-  const Status s = PrepareAddressBook(Request("Tour"), hooks_);
-  EXPECT_EQ(s.code(), Status::Code::kOutOfBounds);
-  EXPECT_EQ(s.message(), "List index out of bounds (19)");
-  EXPECT_EQ(hooks_.connects.size(), 2u);
-  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kKeytab), NumberedLines(19));
+TEST_F(AddressBookTest, SourceInsideTheBookItWouldReplaceIsRefused) {
+  MakeOldBook();
+  WriteFile(planner_ / "Tour.adr" / "Tour.gpx", "<gpx/>");
+  WriteFile(planner_ / "Tour.gpx", "<gpx/>");
+  EXPECT_FALSE(
+      CheckSourceOutsideBook(planner_ / "Tour.adr" / "Tour.gpx", planner_ / "Tour.adr").ok());
+  EXPECT_FALSE(CheckSourceOutsideBook(planner_ / "Tour.adr" / ".." / "Tour.adr" / "Tour.gpx",
+                                      planner_ / "Tour.adr")
+                   .ok());
+  EXPECT_TRUE(CheckSourceOutsideBook(planner_ / "Tour.gpx", planner_ / "Tour.adr").ok());
+  EXPECT_TRUE(CheckSourceOutsideBook(planner_ / "Tour.gpx", planner_ / "Neu.adr").ok());
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// The converter core on the real templates and real databases: a click makes the
-// address book, "Start umwandeln" fills it through EDB1 and EDB2.
+// The converter core on the real templates and real databases: a click loads
+// and checks the source and prepares the new address book beside the old one,
+// "Start umwandeln" fills it and puts it in the old one's place. Whatever
+// fails, the old book keeps exactly its rows.
 #include "appcore/converter_core.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "appcore/keytab.h"
@@ -27,20 +32,73 @@ constexpr char kTwoCaches[] =
     "4711 \"Am Teich\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"Regular\" GC1A2B3 \"A\"\r\n"
     "4712 \"Am Berg\" 2009 07 16 48.5 9.05 \"Multi-cache\" \"Small\" GC1A2B4 \"B\"\r\n";
 
+constexpr char kThreeOtherCaches[] =
+    "5001 \"Eins\" 2010 01 01 50.5 8.5 \"Traditional Cache\" \"Micro\" GC5001 \"A\"\r\n"
+    "5002 \"Zwei\" 2010 01 02 50.6 8.6 \"Traditional Cache\" \"Micro\" GC5002 \"A\"\r\n"
+    "5003 \"Drei\" 2010 01 03 50.7 8.7 \"Traditional Cache\" \"Micro\" GC5003 \"A\"\r\n";
+
 // A number longer than the 50 characters of the Kennung columns: both rows of
 // this cache are refused by the databases.
 constexpr char kTooLongNumber[] =
     "123456789012345678901234567890123456789012345678901234567890 \"Zu lang\" 2008 06 15 52.5 "
     "13.25 \"Traditional Cache\" \"Regular\" GC1 \"C\"\r\n";
 
-std::int64_t RowCount(const fs::path& mdb, const std::string& table) {
+constexpr char kGpxHeader[] = "<?xml version=\"1.0\"?>\n<gpx>\n";
+constexpr char kGoodWaypoint[] =
+    "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>GC1</name>"
+    "<url>http://www.geocaching.com/x</url><urlname>Eins</urlname></wpt>\n";
+constexpr char kBadWaypoint[] =
+    "<wpt lat=\"abc\" lon=\"13.25\"><time>2008-06-15</time><name>GC2</name>"
+    "<urlname>Zwei</urlname></wpt>\n";
+
+std::string Text(const jet::Value& v) {
+  if (const auto* s = std::get_if<std::string>(&v)) return *s;
+  if (const auto* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+  if (std::holds_alternative<std::monostate>(v)) return "NULL";
+  return "?";
+}
+
+// Every row of a table, its fields joined by "|"; empty when the file is missing.
+std::vector<std::string> Rows(const fs::path& mdb, const std::string& table) {
+  std::vector<std::string> rows;
+  if (!fs::exists(mdb)) return rows;
   jet::OpenOptions options;
   options.read_only = true;
   const auto db = jet::Database::Open(mdb.string(), options);
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
-  return result.records ? static_cast<std::int64_t>(result.records->rows.size()) : -1;
+  for (const auto& row : result.records->rows) {
+    std::string line;
+    for (const jet::Value& v : row) line += Text(v) + "|";
+    rows.push_back(line);
+  }
+  return rows;
 }
+
+// Both tables of an address book, and its KEYTAB.INI.
+struct BookRows {
+  std::vector<std::string> index, geocaching;
+  std::string keytab;
+  bool operator==(const BookRows&) const = default;
+};
+
+BookRows RowsOf(const fs::path& book) {
+  return {Rows(book / kGeoDatabase, "_INDEXDATA"), Rows(book / kKeyDatabase, "geocaching"),
+          ReadFile(book / kKeytab)};
+}
+
+void PrintTo(const BookRows& b, std::ostream* os) {
+  *os << b.index.size() << " + " << b.geocaching.size() << " rows";
+  for (const std::string& r : b.index) *os << "\n  " << r;
+}
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+bool EndsWith(const std::string& text, std::string_view end) { return text.ends_with(end); }
 
 class ConverterCoreTest : public ::testing::Test {
  protected:
@@ -54,6 +112,13 @@ class ConverterCoreTest : public ::testing::Test {
   Outcome ClickTextDatabase(const std::string& name, const std::string& text) {
     WriteFile(sources_ / name, text);
     return core_.Click(sources_ / name, SourceKind::kTextDatabase, planner_);
+  }
+
+  // Converts a text database all the way; returns Start's outcome.
+  Outcome ConvertTextDatabase(const std::string& name, const std::string& text) {
+    const Outcome click = ClickTextDatabase(name, text);
+    EXPECT_EQ(click.box, Outcome::Box::kNone) << click.text;
+    return core_.Start(SourceKind::kTextDatabase);
   }
 
   fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
@@ -72,10 +137,13 @@ class ConverterCoreTest : public ::testing::Test {
   fs::path sources_;
 };
 
-TEST_F(ConverterCoreTest, ClickAndStartWriteEveryRow) {
+TEST_F(ConverterCoreTest, ClickStagesAndStartPutsTheFilledBookInPlace) {
   ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
   EXPECT_TRUE(core_.start_enabled());
-  const std::vector<std::string> lines = SplitLines(ReadFile(Book("GC-Liste") / kKeytab));
+  EXPECT_FALSE(fs::exists(Book("GC-Liste"))) << "built beside, not in place";
+  const fs::path staging = core_.staging_folder();
+  ASSERT_EQ(staging.parent_path(), planner_);
+  const std::vector<std::string> lines = SplitLines(ReadFile(staging / kKeytab));
   ASSERT_GE(lines.size(), 20u);
   EXPECT_EQ(lines[18], "VisibleName=GC-Liste");
   EXPECT_EQ(lines[19], "LongvisibleName=GC-Liste");
@@ -86,59 +154,181 @@ TEST_F(ConverterCoreTest, ClickAndStartWriteEveryRow) {
   EXPECT_FALSE(core_.start_enabled());
   EXPECT_EQ(core_.last_result().statements, 4);
   EXPECT_EQ(core_.last_result().not_executed, 0);
-  core_.EDB1().Close();
-  core_.EDB2().Close();
-  EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
-  EXPECT_EQ(RowCount(Book("GC-Liste") / kKeyDatabase, "geocaching"), 2);
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_TRUE(core_.staging_folder().empty());
+  const BookRows book = RowsOf(Book("GC-Liste"));
+  EXPECT_EQ(book.index.size(), 2u);
+  EXPECT_EQ(book.geocaching.size(), 2u);
+  EXPECT_EQ(SplitLines(book.keytab)[18], "VisibleName=GC-Liste");
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"GC-Liste.adr", LockFileName("GC-Liste.adr")}));
 }
 
-TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheAddressBook) {
+TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheBookWhole) {
   WriteFile(Book("Tour") / "alt.txt", "aus einem früheren Lauf");
-  for (int run = 0; run < 2; ++run) {
-    ASSERT_EQ(ClickTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kNone) << run;
-    EXPECT_FALSE(fs::exists(Book("Tour") / "alt.txt"));
-    ASSERT_EQ(core_.Start(SourceKind::kTextDatabase).box, Outcome::Box::kInformation) << run;
-  }
-  core_.EDB1().Close();
-  core_.EDB2().Close();
-  EXPECT_EQ(RowCount(Book("Tour") / kGeoDatabase, "_INDEXDATA"), 2);
-  EXPECT_EQ(RowCount(Book("Tour") / kKeyDatabase, "geocaching"), 2);
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kThreeOtherCaches).box, Outcome::Box::kInformation);
+  EXPECT_FALSE(fs::exists(Book("Tour") / "alt.txt"));
+  EXPECT_EQ(RowsOf(Book("Tour")).index.size(), 3u);
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows book = RowsOf(Book("Tour"));
+  EXPECT_EQ(book.index.size(), 2u);
+  EXPECT_EQ(book.geocaching.size(), 2u);
 }
 
-TEST_F(ConverterCoreTest, EmptyBaseNameMakesDotAdr) {
-  ASSERT_EQ(ClickTextDatabase(".db", kTwoCaches).box, Outcome::Box::kNone);
-  EXPECT_EQ(core_.base_name(), "");
-  const std::vector<std::string> lines = SplitLines(ReadFile(planner_ / ".adr" / kKeytab));
-  ASSERT_GE(lines.size(), 20u);
-  EXPECT_EQ(lines[18], "VisibleName=");
-  EXPECT_EQ(lines[19], "LongvisibleName=");
-}
-
-TEST_F(ConverterCoreTest, RefusedRowsAreCountedAndReported) {
-  ASSERT_EQ(ClickTextDatabase("GC-Liste.db", std::string(kTwoCaches) + kTooLongNumber).box,
+// Sources that cannot be converted are refused by the click, before anything
+// on disk changes: the book converted before keeps exactly its rows.
+TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
+  WriteFile(sources_ / "gc3abcd.gpx",
+            std::string(kGpxHeader) + kGoodWaypoint + kGoodWaypoint + "</gpx>\n");
+  ASSERT_EQ(core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_).box,
             Outcome::Box::kNone);
-  const Outcome done = core_.Start(SourceKind::kTextDatabase);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("gc3abcd"));
+  ASSERT_EQ(old.index.size(), 2u);
+  const std::set<std::string> names = Names(planner_);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty (a failed download)", ""},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F", 14)},
+      {"UTF-16", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
+      {"unknown dialect", std::string(kGpxHeader) +
+                              "<url>http://www.example.org</url><wpt lat=\"1\" lon=\"2\"></wpt>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(sources_ / "gc3abcd.gpx", c.bytes);
+    const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+    EXPECT_NE(click.box, Outcome::Box::kNone);
+    EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
+    EXPECT_FALSE(core_.start_enabled());
+    EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
+    EXPECT_EQ(Names(planner_), names);
+  }
+}
+
+TEST_F(ConverterCoreTest, BookNamedLikeTheTemplateSurvivesTheNextConversion) {
+  ASSERT_EQ(ConvertTextDatabase("travoxa.db", kThreeOtherCaches).box, Outcome::Box::kInformation);
+  const BookRows travoxa = RowsOf(Book("travoxa"));
+  ASSERT_EQ(ConvertTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kInformation);
+  EXPECT_EQ(RowsOf(Book("travoxa")), travoxa);
+  EXPECT_EQ(RowsOf(Book("GC-Liste")).index.size(), 2u);
+}
+
+// A conversion that ends with an error (no waypoint could be converted) or is
+// given up (the window closes, another file is clicked) leaves the old book as
+// it was and no staging folder.
+TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
+  const std::string good = std::string(kGpxHeader) + kGoodWaypoint + "</gpx>\n";
+  WriteFile(sources_ / "Tour.gpx", good);
+  ASSERT_EQ(core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("Tour"));
+  const std::set<std::string> names = Names(planner_);
+
+  WriteFile(sources_ / "Tour.gpx", std::string(kGpxHeader) +
+                                       "<url>http://www.geocaching.com</url>\n" + kBadWaypoint +
+                                       kBadWaypoint + "</gpx>\n");
+  ASSERT_EQ(core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  const Outcome stopped = core_.Start(SourceKind::kGpx);
+  EXPECT_EQ(stopped.box, Outcome::Box::kError);
+  EXPECT_EQ(stopped.text,
+            std::string("Kein Wegpunkt wurde umgewandelt (2 \xC3\xBC"
+                        "bersprungen). Erster Fehler: Wegpunkt 1 (GC2): Breite \"abc\" ist keine "
+                        "Zahl. ") +
+                kBookUnchanged);
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
+  EXPECT_EQ(Names(planner_), names);
+
+  WriteFile(sources_ / "Tour.gpx", good);
+  for (int how = 0; how < 2; ++how) {
+    ASSERT_EQ(core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_).box,
+              Outcome::Box::kNone);
+    const fs::path staging = core_.staging_folder();
+    EXPECT_TRUE(fs::exists(staging));
+    if (how == 0) {
+      core_.DiscardStaging();  // the window closes
+    } else {
+      EXPECT_EQ(ClickTextDatabase("GC-Anders.db", kTwoCaches).box, Outcome::Box::kNone);
+      core_.DiscardStaging();
+    }
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_FALSE(core_.start_enabled());
+    EXPECT_EQ(RowsOf(Book("Tour")), old);
+    EXPECT_EQ(Names(planner_).count("GC-Anders.adr"), 0u);
+  }
+}
+
+// Two conversions into the same book at the same time: the second is refused
+// at once and the first finishes; the book is never a mix of the two.
+TEST_F(ConverterCoreTest, SecondConversionIntoTheSameBookIsRefusedWhileTheFirstRuns) {
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("Tour"));
+  ASSERT_EQ(ClickTextDatabase("Tour.db", kThreeOtherCaches).box, Outcome::Box::kNone);
+
+  ConverterCore other(TRAVOXA_TEMPLATES_DIR);
+  WriteFile(dir_.path() / "anderswo" / "Tour.db", kTwoCaches);
+  const Outcome refused =
+      other.Click(dir_.path() / "anderswo" / "Tour.db", SourceKind::kTextDatabase, planner_);
+  EXPECT_EQ(refused.box, Outcome::Box::kWarning);
+  EXPECT_EQ(refused.text, BookBusyMessage(Book("Tour")) + " " + kBookUnchanged);
+  EXPECT_FALSE(other.start_enabled());
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
+
+  ASSERT_EQ(core_.Start(SourceKind::kTextDatabase).box, Outcome::Box::kInformation);
+  EXPECT_EQ(RowsOf(Book("Tour")).index.size(), 3u);
+  // Once the first is done, the other may convert in turn.
+  ASSERT_EQ(
+      other.Click(dir_.path() / "anderswo" / "Tour.db", SourceKind::kTextDatabase, planner_).box,
+      Outcome::Box::kNone);
+  ASSERT_EQ(other.Start(SourceKind::kTextDatabase).box, Outcome::Box::kInformation);
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
+}
+
+TEST_F(ConverterCoreTest, SourceInsideTheBookItWouldReplaceIsRefused) {
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("Tour"));
+  WriteFile(Book("Tour") / "Tour.db", kThreeOtherCaches);
+  const Outcome click = core_.Click(Book("Tour") / "Tour.db", SourceKind::kTextDatabase, planner_);
+  EXPECT_EQ(click.box, Outcome::Box::kWarning);
+  EXPECT_NE(click.text.find("liegt im Adressbuch"), std::string::npos) << click.text;
+  EXPECT_EQ(ReadFile(Book("Tour") / "Tour.db"), kThreeOtherCaches);
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
+}
+
+// Base names that give no usable folder name are refused with the file's
+// name, and nothing is left behind.
+TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
+  const std::set<std::string> before = Names(planner_);
+  for (const std::string& name : {std::string(".db"), std::string("..db"),
+                                  std::string("back\\slash.db"), std::string(252, 'x') + ".db"}) {
+    SCOPED_TRACE(name.substr(0, 20));
+    const Outcome click = ClickTextDatabase(name, kTwoCaches);
+    EXPECT_EQ(click.box, Outcome::Box::kWarning);
+    EXPECT_NE(click.text.find(name.substr(0, 20)), std::string::npos) << click.text;
+    EXPECT_FALSE(core_.start_enabled());
+    EXPECT_EQ(Names(planner_), before);
+  }
+  ASSERT_EQ(ClickTextDatabase(std::string(251, 'x') + ".db", kTwoCaches).box, Outcome::Box::kNone);
+}
+
+TEST_F(ConverterCoreTest, RefusedRowsAreCountedReportedAndPutInPlace) {
+  const Outcome done = ConvertTextDatabase("GC-Liste.db", std::string(kTwoCaches) + kTooLongNumber);
   EXPECT_EQ(done.box, Outcome::Box::kWarning);
-  EXPECT_NE(done.text, travoxa::kSuccessMessage);
+  EXPECT_EQ(done.text.rfind("Umwandeln beendet, aber 2 von 6", 0), 0u) << done.text;
   EXPECT_EQ(core_.last_result().statements, 6);
   EXPECT_EQ(core_.last_result().not_executed, 2);
   EXPECT_FALSE(core_.last_result().first_error.empty());
-  core_.EDB1().Close();
-  core_.EDB2().Close();
-  EXPECT_EQ(RowCount(Book("GC-Liste") / kGeoDatabase, "_INDEXDATA"), 2);
+  EXPECT_EQ(RowsOf(Book("GC-Liste")).index.size(), 2u);
 }
 
 // The pane after "Start umwandeln": empty after a finished GPX conversion (also
 // when a waypoint with a bad coordinate was skipped), and the loaded text
 // after a text database.
 TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
-  constexpr char kGood[] =
-      "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>GC1</name>"
-      "<url>http://www.geocaching.com/x</url><urlname>Eins</urlname></wpt>\n";
-  constexpr char kBad[] =
-      "<wpt lat=\"abc\" lon=\"13.25\"><time>2008-06-15</time><name>GC2</name>"
-      "<urlname>Zwei</urlname></wpt>\n";
-  const std::string header = "<?xml version=\"1.0\"?>\n<gpx>\n";
   struct Case {
     const char* file;
     SourceKind kind;
@@ -146,9 +336,11 @@ TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
     Outcome::Box box;
     std::string pane;  // "*" for the text as loaded
   } cases[] = {
-      {"Gut.gpx", SourceKind::kGpx, header + kGood + kGood + "</gpx>\n", Outcome::Box::kInformation,
-       ""},
-      {"Schlecht.gpx", SourceKind::kGpx, header + kGood + kBad + "</gpx>\n", Outcome::Box::kWarning,
+      {"Gut.gpx", SourceKind::kGpx,
+       std::string(kGpxHeader) + kGoodWaypoint + kGoodWaypoint + "</gpx>\n",
+       Outcome::Box::kInformation, ""},
+      {"Schlecht.gpx", SourceKind::kGpx,
+       std::string(kGpxHeader) + kGoodWaypoint + kBadWaypoint + "</gpx>\n", Outcome::Box::kWarning,
        ""},
       {"GC-Liste.db", SourceKind::kTextDatabase, kTwoCaches, Outcome::Box::kInformation, "*"},
   };
@@ -181,42 +373,40 @@ TEST_F(ConverterCoreTest, KeytabKeepsItsOtherLinesWithCrLf) {
                           : "Zeile" + std::to_string(i);
     expected += "\r\n";
   }
+  EXPECT_EQ(ReadFile(core.staging_folder() / kKeytab), expected);
+  ASSERT_EQ(core.Start(SourceKind::kTextDatabase).box, Outcome::Box::kInformation);
   EXPECT_EQ(ReadFile(Book("GC-Liste") / kKeytab), expected);
 }
 
-TEST_F(ConverterCoreTest, ShortKeytabStopsTheClickWithoutWritingIt) {
-  struct Case {
-    int lines;
-    const char* message;
-  };
-  for (const Case c :
-       {Case{18, "List index out of bounds (18)"}, Case{19, "List index out of bounds (19)"}}) {
-    SCOPED_TRACE(c.lines);
-    const fs::path root = CopiedTemplates();
-    WriteFile(root / kTemplateG / kKeytab, NumberedLines(c.lines, "\n"));
-    ConverterCore core(root);
-    WriteFile(sources_ / "GC-Liste.db", kTwoCaches);
-    const Outcome click = core.Click(sources_ / "GC-Liste.db", SourceKind::kTextDatabase, planner_);
-    EXPECT_EQ(click.box, Outcome::Box::kError);
-    EXPECT_EQ(click.text, c.message);
-    EXPECT_FALSE(core.start_enabled());
-    EXPECT_EQ(ReadFile(Book("GC-Liste") / kKeytab), NumberedLines(c.lines, "\n"));
-    fs::remove_all(root);
-  }
-}
-
-TEST_F(ConverterCoreTest, FailuresStopTheClickAndLeaveStartDisabled) {
+// Failures while the book is prepared (a KEYTAB.INI too short, a missing
+// template, a damaged template database) stop the click with a message that
+// says the old book stays; it does, and no staging folder is left.
+TEST_F(ConverterCoreTest, PreparationFailuresLeaveTheOldBookAndNoStagingFolder) {
+  ASSERT_EQ(ConvertTextDatabase("GC-Liste.db", kThreeOtherCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("GC-Liste"));
+  const std::set<std::string> names = Names(planner_);
   struct Case {
     const char* what;
     void (*spoil)(const fs::path& template_root);
-    const char* in_message;
+    Outcome::Box box;
+    std::string message_start;
   };
   const Case cases[] = {
+      {"18 lines",
+       [](const fs::path& root) {
+         WriteFile(root / kTemplateG / kKeytab, NumberedLines(18, "\n"));
+       },
+       Outcome::Box::kError, "List index out of bounds (18). "},
+      {"19 lines",
+       [](const fs::path& root) {
+         WriteFile(root / kTemplateG / kKeytab, NumberedLines(19, "\n"));
+       },
+       Outcome::Box::kError, "List index out of bounds (19). "},
       {"missing template folder", [](const fs::path& root) { fs::remove_all(root / kTemplateG); },
-       kTemplateG},
+       Outcome::Box::kWarning, "Der Vorlagen-Ordner"},
       {"damaged database",
        [](const fs::path& root) { WriteFile(root / kTemplateG / kGeoDatabase, "kein Access"); },
-       kGeoDatabase},
+       Outcome::Box::kWarning, "Die Datenbank"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -225,21 +415,56 @@ TEST_F(ConverterCoreTest, FailuresStopTheClickAndLeaveStartDisabled) {
     ConverterCore core(root);
     WriteFile(sources_ / "GC-Liste.db", kTwoCaches);
     const Outcome click = core.Click(sources_ / "GC-Liste.db", SourceKind::kTextDatabase, planner_);
-    EXPECT_EQ(click.box, Outcome::Box::kWarning);
-    EXPECT_NE(click.text.find(c.in_message), std::string::npos) << click.text;
+    EXPECT_EQ(click.box, c.box);
+    EXPECT_EQ(click.text.rfind(c.message_start, 0), 0u) << click.text;
+    EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
     EXPECT_FALSE(core.start_enabled());
+    EXPECT_EQ(RowsOf(Book("GC-Liste")), old);
+    EXPECT_EQ(Names(planner_), names);
     fs::remove_all(root);
   }
 }
 
 TEST_F(ConverterCoreTest, ClickWithoutPlannerFolderTouchesNothing) {
   WriteFile(sources_ / "GC-Liste.db", kTwoCaches);
-  for (const fs::path& planner : {fs::path(), dir_.path() / "fehlt"}) {
-    const Outcome click = core_.Click(sources_ / "GC-Liste.db", SourceKind::kTextDatabase, planner);
+  WriteFile(dir_.path() / "eine-Datei", "");
+  struct Case {
+    fs::path planner;
+    const char* message_part;
+  } cases[] = {
+      {fs::path(), "kein Routenplaner-Ordner"},
+      {dir_.path() / "fehlt", "existiert nicht"},
+      {dir_.path() / "eine-Datei", "ist kein Ordner"},
+  };
+  for (const Case& c : cases) {
+    const Outcome click =
+        core_.Click(sources_ / "GC-Liste.db", SourceKind::kTextDatabase, c.planner);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
+    EXPECT_NE(click.text.find(c.message_part), std::string::npos) << click.text;
     EXPECT_FALSE(core_.start_enabled());
   }
   EXPECT_FALSE(fs::exists(dir_.path() / "fehlt"));
+}
+
+// A run killed after its click leaves its staging folder; the next click into
+// that planner folder removes it.
+TEST_F(ConverterCoreTest, NextClickRemovesTheStagingFolderOfAKilledRun) {
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("Tour"));
+  ASSERT_EQ(ClickTextDatabase("Tour.db", kThreeOtherCaches).box, Outcome::Box::kNone);
+  const fs::path staging = core_.staging_folder();
+  // What a kill leaves: the folder stays, the lock goes with the process.
+  const fs::path kept = dir_.path() / "aufbewahrt";
+  fs::copy(staging, kept, fs::copy_options::recursive);
+  core_.DiscardStaging();
+  fs::rename(kept, staging);
+
+  ConverterCore next(TRAVOXA_TEMPLATES_DIR);
+  WriteFile(sources_ / "GC-Anders.db", kTwoCaches);
+  ASSERT_EQ(next.Click(sources_ / "GC-Anders.db", SourceKind::kTextDatabase, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
 }
 
 // Counts the progress positions the core reports (on the thread running Start).
@@ -252,9 +477,11 @@ class PositionObserver : public CoreObserver {
 };
 
 // Another thread cancels a running Start: it stops between two waypoints and
-// says so; a request made before Start stops the next Start at once, and the
-// next click clears a request.
-TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
+// says so, and the old book stays; a request made before Start stops the next
+// Start at once, and the next click clears a request.
+TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStartAndKeepsTheOldBook) {
+  ASSERT_EQ(ConvertTextDatabase("GC-Viele.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("GC-Viele"));
   std::string lines;
   for (int i = 0; i < 5000; ++i) {
     lines += std::to_string(100000 + i) +
@@ -263,6 +490,7 @@ TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
   PositionObserver observer;
   core_.SetObserver(&observer);
   ASSERT_EQ(ClickTextDatabase("GC-Viele.db", lines).box, Outcome::Box::kNone);
+  const fs::path staging = core_.staging_folder();
   std::thread canceller([&] {
     while (observer.position.load() < 100) std::this_thread::yield();
     core_.Cancel();
@@ -276,15 +504,57 @@ TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStart) {
   EXPECT_LT(core_.last_result().statements, 10000);
   EXPECT_FALSE(core_.start_enabled());
   EXPECT_FALSE(core_.cancel_requested());
+  EXPECT_FALSE(fs::exists(staging));
+  EXPECT_EQ(RowsOf(Book("GC-Viele")), old);
 
-  ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
+  ASSERT_EQ(ClickTextDatabase("GC-Viele.db", kThreeOtherCaches).box, Outcome::Box::kNone);
   core_.Cancel();
   EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kCancelledText);
   EXPECT_EQ(core_.last_result().statements, 0);
+  EXPECT_EQ(RowsOf(Book("GC-Viele")), old);
 
   core_.Cancel();
-  ASSERT_EQ(ClickTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kNone);
+  ASSERT_EQ(ClickTextDatabase("GC-Viele.db", kThreeOtherCaches).box, Outcome::Box::kNone);
   EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, travoxa::kSuccessMessage);
+  EXPECT_EQ(RowsOf(Book("GC-Viele")).index.size(), 3u);
+}
+
+// The dry run is the same conversion as Start: a chosen dialect applies to
+// both, whatever the file's dialect letter says.
+TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
+  class Recording : public travoxa::StatementSink {
+   public:
+    travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Add(sql); }
+    std::vector<std::string> statements;
+
+   private:
+    travoxa::ExecOutcome Add(const std::string& sql) {
+      statements.push_back(sql);
+      return {};
+    }
+  };
+  // A header <time> as both dialects' files have: the O-dialect conversion
+  // trims the header up to it.
+  WriteFile(sources_ / "Tour.gpx",
+            std::string(kGpxHeader) + "<time>x</time>\n" + kGoodWaypoint + "</gpx>\n");
+  for (const char* dialect : {"", "o"}) {
+    SCOPED_TRACE(dialect);
+    core_.SetDialectOverride(dialect);
+    ASSERT_EQ(core_.Load(sources_ / "Tour.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+    Recording printed;
+    ASSERT_EQ(core_.DryRun(printed).box, Outcome::Box::kInformation);
+    ASSERT_EQ(printed.statements.size(), 2u);
+    ASSERT_EQ(core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_).box,
+              Outcome::Box::kNone);
+    ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+    const BookRows book = RowsOf(Book("Tour"));
+    ASSERT_EQ(book.geocaching.size(), 1u);
+    // O-dialect rows name the container column ("test"); G-dialect rows do not.
+    const bool o_rows = printed.statements[1].find(", test,") != std::string::npos;
+    EXPECT_EQ(o_rows, std::string(dialect) == "o");
+    EXPECT_EQ(book.geocaching[0].find("|NULL|") == std::string::npos, o_rows) << book.geocaching[0];
+  }
 }
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 
+#include "appcore/converter_core.h"
 #include "application.h"
 #include "convert/driver.h"
 #include "edb/edb.h"
@@ -84,19 +86,20 @@ class BoxAnswerer : public QObject {
 };
 
 // A core whose conversion only reports success, so that the window's end of a
-// conversion can be seen without the engine.
-class FinishingCore : public appcore::FolderPreparingCore {
+// conversion can be seen without the engine's rows.
+class FinishingCore : public appcore::ConverterCore {
  public:
-  using FolderPreparingCore::FolderPreparingCore;
+  using ConverterCore::ConverterCore;
   int conversions = 0;
   std::string throwText;  // when set, the conversion fails with this error
 
- protected:
-  appcore::Outcome RunConversion(appcore::SourceKind) override {
+  appcore::Outcome Start(appcore::SourceKind) override {
+    SetStartEnabled(false);
     ++conversions;
     SetProgress(2);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
+    DiscardStaging();
     return appcore::Outcome::Information(std::string(travoxa::kSuccessMessage));
   }
 };
@@ -149,11 +152,10 @@ void Form1Test::init() {
   programs_ = dir_->filePath("programm");
   QVERIFY(QDir().mkpath(planner_));
   qputenv("HOME", home_.toLocal8Bit());
+  std::filesystem::copy(TRAVOXA_TEMPLATES_DIR, programs_.toStdString(),
+                        std::filesystem::copy_options::recursive);
   for (const char* name : {"travoxa.adr", "travoxa1.adr"}) {
-    const QString t = programs_ + "/" + name;
-    WriteBytes(t + "/KEYTAB.INI", Lines(25));
-    WriteBytes(t + "/GEO00001.mdb", "geo");
-    WriteBytes(t + "/KEY00001.mdb", "key");
+    WriteBytes(programs_ + "/" + name + "/KEYTAB.INI", Lines(25));
   }
   const QByteArray gpx =
       "<?xml version=\"1.0\"?><gpx><wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
@@ -255,8 +257,10 @@ void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   ClickListed(*form, "tour.gpx");
 
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(!QFile::exists(planner_ + "/tour.adr/alt.txt"));
-  const QByteArray keytab = ReadBytes(planner_ + "/tour.adr/KEYTAB.INI");
+  // The new book is prepared beside the old one, which stays until Start.
+  QVERIFY(QFile::exists(planner_ + "/tour.adr/alt.txt"));
+  const QString staging = QString::fromStdString(core_->staging_folder().string());
+  const QByteArray keytab = ReadBytes(staging + "/KEYTAB.INI");
   QVERIFY(keytab.contains("\r\nVisibleName=tour\r\nLongvisibleName=tour\r\nLine21\r\n"));
   QVERIFY(form->RichEdit1->toPlainText().contains("<url>http://www.geocaching.com/seek/x</url>"));
   QCOMPARE(form->ProgressBar1->value(), 0);
@@ -276,7 +280,7 @@ void Form1Test::clickPreparesTheAddressBookAndStartConverts() {
   QCOMPARE(core_->conversions, 1);
   ClickListed(*form, "TOUR.GPX");
   QVERIFY(form->Button1->isEnabled());
-  QVERIFY(QFileInfo(planner_ + "/TOUR.adr").isDir());
+  QVERIFY(QFileInfo(QString::fromStdString(core_->staging_folder().string())).isDir());
 }
 
 void Form1Test::clickWithoutPlannerFolderWarns() {
@@ -302,7 +306,8 @@ void Form1Test::frameworkErrorsShowTheirExactText() {
   ClickListed(*form, "a.b.db");
   QCOMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  QCOMPARE(answer.text, QString("List index out of bounds (19)"));
+  QCOMPARE(answer.text,
+           QString("List index out of bounds (19). Es wurde kein Adressbuch angelegt."));
   QVERIFY(!form->Button1->isEnabled());
   // The window stays usable.
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);

@@ -1,3 +1,5 @@
+// The window's core as the window drives it: the converter core on copies
+// of the real templates.
 #include "appcore/main_window_core.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "appcore/converter_core.h"
 #include "appcore/keytab.h"
 #include "temp_folder.h"
 
@@ -34,26 +37,21 @@ class RecordingObserver : public CoreObserver {
 class MainWindowCoreTest : public ::testing::Test {
  protected:
   MainWindowCoreTest() : core_(dir_.path() / "programm") {
-    for (const char* name : {kTemplateG, kTemplateOther}) {
-      const fs::path t = dir_.path() / "programm" / name;
-      WriteFile(t / kKeytab, NumberedLines(20));
-      WriteFile(t / kGeoDatabase, "geo");
-      WriteFile(t / kKeyDatabase, "key");
-      WriteFile(t / "Vorlage.txt", name);
-    }
+    fs::create_directories(dir_.path() / "programm");
+    fs::copy(TRAVOXA_TEMPLATES_DIR, dir_.path() / "programm", fs::copy_options::recursive);
+    for (const char* name : {kTemplateG, kTemplateOther})
+      WriteFile(dir_.path() / "programm" / name / "Vorlage.txt", name);
     planner_ = dir_.path() / "prog.mov";
     fs::create_directories(planner_);
     sources_ = dir_.path() / "Downloads";
     core_.SetObserver(&observer_);
   }
 
-  // Which template an address book was made from.
-  std::string TemplateOf(const std::string& base_name) const {
-    return ReadFile(planner_ / (base_name + ".adr") / "Vorlage.txt");
-  }
+  // Which template the prepared address book was made from.
+  std::string TemplateOf() const { return ReadFile(core_.staging_folder() / "Vorlage.txt"); }
 
   apptest::TempFolder dir_;
-  FolderPreparingCore core_;
+  ConverterCore core_;
   RecordingObserver observer_;
   fs::path planner_;
   fs::path sources_;
@@ -89,10 +87,10 @@ TEST_F(MainWindowCoreTest, TextDatabaseClickPreparesTheAddressBookAndEnablesStar
     ASSERT_EQ(o.box, Outcome::Box::kNone) << o.text;
     EXPECT_EQ(core_.base_name(), c.base);
     EXPECT_EQ(core_.dialect_letter(), c.letter);
-    EXPECT_EQ(TemplateOf(c.base), c.template_name);
+    EXPECT_EQ(TemplateOf(), c.template_name);
     EXPECT_EQ(core_.pane_text(), "GC1 \"Teich\"\r\n");
     EXPECT_TRUE(core_.start_enabled());
-    EXPECT_EQ(observer_.positions, (std::vector<int>{0, 0, 1, 2, 3, 4, 0}));
+    EXPECT_EQ(observer_.positions, (std::vector<int>{0, 0, 0, 1, 2, 3, 4, 0}));
     EXPECT_EQ(observer_.last_range, (std::pair<int, int>{0, 7}));
   }
 }
@@ -115,13 +113,15 @@ TEST_F(MainWindowCoreTest, GpxClickTakesTheDialectFromTheFirstUrl) {
     const Outcome o = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
     ASSERT_EQ(o.box, Outcome::Box::kNone) << o.text;
     EXPECT_EQ(core_.dialect_letter(), c.letter) << c.url_or_name;
-    EXPECT_EQ(TemplateOf("Tour"), c.template_name);
+    EXPECT_EQ(TemplateOf(), c.template_name);
     EXPECT_EQ(core_.waypoint_count(), 3) << "every \"<wpt\" counts";
     EXPECT_TRUE(core_.start_enabled());
   }
 }
 
-TEST_F(MainWindowCoreTest, ClickWithoutPlannerFolderChangesNothing) {
+// A click without a planner folder reads nothing and gives up what the click
+// before had prepared (the user has moved on to another file).
+TEST_F(MainWindowCoreTest, ClickWithoutPlannerFolderReadsNothing) {
   WriteFile(sources_ / "Tour.db", "GC1\r\n");
   WriteFile(sources_ / "Neu.db", "GC2\r\n");
   ASSERT_EQ(core_.Click(sources_ / "Tour.db", SourceKind::kTextDatabase, planner_).box,
@@ -133,7 +133,8 @@ TEST_F(MainWindowCoreTest, ClickWithoutPlannerFolderChangesNothing) {
   EXPECT_NE(o.text.find("Routenplaner"), std::string::npos);
   EXPECT_EQ(core_.base_name(), "Tour");
   EXPECT_EQ(core_.pane_text(), "GC1\r\n");
-  EXPECT_TRUE(core_.start_enabled()) << "the earlier click's address book is still whole";
+  EXPECT_FALSE(core_.start_enabled());
+  EXPECT_TRUE(core_.staging_folder().empty());
 }
 
 TEST_F(MainWindowCoreTest, FailedClickLeavesStartDisabled) {
@@ -153,7 +154,8 @@ TEST_F(MainWindowCoreTest, FailedClickLeavesStartDisabled) {
   const Outcome short_keytab =
       core_.Click(sources_ / "Kurz.db", SourceKind::kTextDatabase, planner_);
   EXPECT_EQ(short_keytab.box, Outcome::Box::kError);
-  EXPECT_EQ(short_keytab.text, "List index out of bounds (18)");
+  EXPECT_EQ(short_keytab.text,
+            std::string("List index out of bounds (18). Es wurde kein Adressbuch angelegt."));
   EXPECT_FALSE(core_.start_enabled());
 
   fs::remove_all(dir_.path() / "programm" / kTemplateOther);

@@ -188,7 +188,12 @@ class EndToEnd : public ::testing::Test {
     if (message) *message = converted.err;
     if (printed.exit_code != 0) {
       EXPECT_EQ(converted.exit_code, printed.exit_code) << converted.err;
-      EXPECT_EQ(converted.err, printed.err);
+      // The same message; after an error the conversion adds what became of
+      // the address book.
+      const std::string same = printed.exit_code == 1 && !printed.err.empty()
+                                   ? printed.err.substr(0, printed.err.size() - 1)
+                                   : printed.err;
+      EXPECT_EQ(converted.err.rfind(same, 0), 0u) << converted.err << "\n" << printed.err;
     } else {
       EXPECT_EQ(converted.exit_code, 0) << converted.err;
     }
@@ -454,11 +459,11 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
     std::string message;  // after the path
   };
   const Case cases[] = {
-      {"Leer.gpx", " \r\n\t\n", "\" ist leer.\n"},
-      {"Leer.db", "", "\" ist leer.\n"},
+      {"Leer.gpx", " \r\n\t\n", "\" ist leer."},
+      {"Leer.db", "", "\" ist leer."},
       {"Ohne.gpx",
        "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www.geocaching.com</url>\n</gpx>\n",
-       "\" enth\xC3\xA4lt keine Wegpunkte.\n"},
+       "\" enth\xC3\xA4lt keine Wegpunkte."},
   };
   const fs::path sources = dir_.path() /
                            "Pr\xC3\xBC"
@@ -478,8 +483,9 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
       args.push_back(source.string());
       const CliResult r = RunCli(args, dir_.path());
       EXPECT_EQ(r.exit_code, 1) << r.err;
-      // The path appears once, in UTF-8 ("Prüfung", not "PrÃ¼fung").
-      EXPECT_EQ(r.err, "Die Datei \"" + source.string() + c.message);
+      // The path appears once, in UTF-8 ("Prüfung", not "PrÃ¼fung"); the
+      // conversion adds what became of the address book.
+      EXPECT_EQ(r.err.rfind("Die Datei \"" + source.string() + c.message, 0), 0u) << r.err;
     }
     EXPECT_TRUE(fs::exists(old_file));
   }

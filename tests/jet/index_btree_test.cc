@@ -163,6 +163,56 @@ TEST(IndexTree, AscendingAndDescendingRunsSplitCleanly) {
   }
 }
 
+// Entry bytes of every page, level by level from the root, each level in
+// key order.
+std::vector<std::vector<size_t>> EntryBytesByLevel(MemoryPageStore& store, uint32_t root) {
+  std::vector<std::vector<size_t>> levels;
+  std::vector<uint32_t> level = {root};
+  while (!level.empty()) {
+    std::vector<size_t> sizes;
+    std::vector<uint32_t> below;
+    for (uint32_t page : level) {
+      IndexPage p = ParseIndexPage(store.ReadPage(page), page);
+      sizes.push_back(EncodedEntriesSize(p, DefaultPrefixLength(p)));
+      if (p.leaf) continue;
+      for (const IndexEntry& e : p.entries) below.push_back(e.child);
+      if (p.tail != 0) below.push_back(p.tail);
+    }
+    levels.push_back(std::move(sizes));
+    level = std::move(below);
+  }
+  return levels;
+}
+
+// Keys that arrive in ascending order (waypoint codes of a list, AutoNumber
+// keys) fill every page but the last of each level, leaves and nodes alike,
+// as Access fills them; a page split in the middle of a level splits in half.
+TEST(IndexTree, AscendingKeysFillLeafAndNodePages) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  const size_t kRows = 20000;
+  for (uint32_t i = 0; i < kRows; ++i) {
+    // About 45 bytes per key, as a waypoint name makes.
+    const std::string text =
+        "GC" + std::to_string(100000 + i) + " " + std::string(30, static_cast<char>('A' + i % 26));
+    tree.Insert(TextKey(text), ((100 + i / 50) << 8) | (i % 50), true);
+  }
+  TreeFacts facts = CheckTree(store, kRootPage);
+  std::vector<std::vector<size_t>> levels = EntryBytesByLevel(store, kRootPage);
+  ASSERT_EQ(levels.size(), facts.depth);
+  ASSERT_EQ(levels.size(), 3u);
+  for (size_t l = 1; l < levels.size(); ++l) {
+    for (size_t i = 0; i + 1 < levels[l].size(); ++i) {
+      // Full: the next key (about 50 bytes with its row pointer) would not fit.
+      EXPECT_GT(levels[l][i], kMaxIndexEntryBytes - 100) << "level " << l << " page " << i;
+    }
+  }
+  // 20,000 entries of about 45 bytes on full leaves: about 250 leaves under a
+  // handful of nodes.
+  EXPECT_LT(levels.back().size(), 270u);
+  EXPECT_LE(levels[1].size(), 5u);
+}
+
 TEST(IndexTree, DuplicateInUniqueIndexChangesNothing) {
   MemoryPageStore store = StoreWithEmptyIndex();
   IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);

@@ -1,12 +1,218 @@
 #include "appcore/address_book.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <system_error>
+#include <vector>
+
 #include "appcore/folder_ops.h"
-#include "appcore/keytab.h"
-#include "text/windows1252.h"
 
 namespace appcore {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Longest file name of the usual Linux file systems (NAME_MAX).
+constexpr std::size_t kMaxFileName = 255;
+constexpr std::string_view kBookSuffix = ".adr";
+
+// Hidden names in the planner folder: ".travoxa-<key>.lock" and
+// ".travoxa-<key>-<random>.staging" (a book being built, or the old book
+// being removed) or ".travoxa-<key>-<random>.old" (an old book moved aside
+// where the file system cannot exchange two folders). The key is a hash of
+// the book's folder name, so that every book name fits.
+constexpr std::string_view kPrefix = ".travoxa-";
+constexpr std::string_view kLockSuffix = ".lock";
+constexpr std::string_view kStagingSuffix = ".staging";
+constexpr std::string_view kOldSuffix = ".old";
+constexpr std::size_t kKeyLength = 16;
+
+std::string Hex64(std::uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) out[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  return out;
+}
+
+// FNV-1a, 64 bits.
+std::string BookKey(std::string_view book_name) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const char c : book_name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  return Hex64(h);
+}
+
+bool IsHex(std::string_view s) {
+  for (const char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+struct Leftover {
+  std::string name;
+  std::string key;
+  bool old = false;  // an old book moved aside, not a staging folder
+};
+
+std::optional<Leftover> ParseLeftover(const std::string& name) {
+  const std::string_view n = name;
+  if (!n.starts_with(kPrefix) || n.size() < kPrefix.size() + kKeyLength + 2) return std::nullopt;
+  const std::string_view key = n.substr(kPrefix.size(), kKeyLength);
+  if (!IsHex(key) || n[kPrefix.size() + kKeyLength] != '-') return std::nullopt;
+  if (n.ends_with(kStagingSuffix)) return Leftover{name, std::string(key), false};
+  if (n.ends_with(kOldSuffix)) return Leftover{name, std::string(key), true};
+  return std::nullopt;
+}
+
+std::string RandomHex() {
+  static thread_local std::mt19937_64 random{std::random_device{}() ^
+                                             (static_cast<std::uint64_t>(::getpid()) << 32)};
+  return Hex64(random());
+}
+
+std::string Errno(int error) { return std::strerror(error); }
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// An exclusive lock on the whole file through an open file description
+// (F_OFD_SETLK): it belongs to this descriptor, is independent of the
+// database engine's own locks, and ends when the descriptor is closed or the
+// process dies.
+bool TryLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+// Whether another descriptor (of any process) holds a lock on the file.
+bool IsLocked(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: leave it alone
+  return lock.l_type != F_UNLCK;
+}
+
+bool ExistsAt(int dir_fd, const std::string& name) {
+  struct stat info {};
+  return ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int RenameNoReplace(int dir_fd, const std::string& from, const std::string& to) {
+  return ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE);
+}
+
+// The book's folder name kept in its lock file (written by the holder).
+std::string BookNameInLockFile(int fd) {
+  char buffer[kMaxFileName + 2];
+  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
+  if (n <= 0) return {};
+  std::string name(buffer, static_cast<std::size_t>(n));
+  const auto end = name.find('\n');
+  if (end == std::string::npos) return {};
+  name.resize(end);
+  if (name.empty() || name.find('/') != std::string::npos || !name.ends_with(kBookSuffix))
+    return {};
+  return name;
+}
+
+// Removes the leftovers of one book (key) whose lock nobody holds: staging
+// folders, and old books moved aside, which are put back when the book itself
+// is missing (a run killed between the two renames of the fallback swap).
+void RemoveLeftovers(int dir_fd, const fs::path& planner, const std::vector<Leftover>& leftovers,
+                     const std::string& book_name) {
+  for (const Leftover& l : leftovers) {
+    if (l.old && !book_name.empty() && !ExistsAt(dir_fd, book_name)) {
+      if (RenameNoReplace(dir_fd, l.name, book_name) == 0 ||
+          (errno == EINVAL && ::renameat(dir_fd, l.name.c_str(), dir_fd, book_name.c_str()) == 0))
+        continue;
+    }
+    // A leftover that cannot be removed now is tried again by the next
+    // preparation; it never stands in the way of this one.
+    std::error_code ignored;
+    fs::remove_all(planner / l.name, ignored);
+  }
+}
+
+// Every leftover in the planner folder, by key.
+std::vector<Leftover> ListLeftovers(int dir_fd) {
+  std::vector<Leftover> found;
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return found;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return found;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    if (auto l = ParseLeftover(entry->d_name)) found.push_back(std::move(*l));
+  }
+  ::closedir(dir);
+  return found;
+}
+
+// Writes the file or folder at `path` to disk.
+Status SyncPath(const fs::path& path, bool folder) {
+  Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
+  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+    return Status::IoError(
+        "\"" + PathText(path) +
+        "\" konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
+  }
+  return Status::Ok();
+}
+
+Status SyncTree(const fs::path& root) {
+  std::error_code ec;
+  std::vector<fs::path> folders;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) {
+      folders.push_back(it->path());
+    } else if (Status s = SyncPath(it->path(), false); !s.ok()) {
+      return s;
+    }
+  }
+  if (ec) {
+    return Status::IoError("Der Ordner \"" + PathText(root) +
+                           "\" konnte nicht gelesen werden: " + ec.message());
+  }
+  // Inner folders first, the staging folder itself last.
+  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
+    if (Status s = SyncPath(*it, true); !s.ok()) return s;
+  return SyncPath(root, true);
+}
+
+}  // namespace
 
 fs::path AddressBookFolder(const fs::path& planner_folder, const std::string& base_name) {
   return planner_folder / fs::path(std::u8string(base_name.begin(), base_name.end()) + u8".adr");
@@ -18,14 +224,83 @@ Status CheckPlannerFolder(const fs::path& planner_folder) {
         "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
         "Routenplanerverzeichnis einstellen.");
   }
-  if (!FolderExists(planner_folder)) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(planner_folder, ec);
+  if (fs::exists(status) && !fs::is_directory(status)) {
+    return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
+                           "\" ist kein Ordner.");
+  }
+  if (!fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
                            "\" existiert nicht.");
   }
   return Status::Ok();
 }
 
-Status PrepareAddressBook(const AddressBookRequest& request, AddressBookHooks& hooks) {
+Status CheckBookName(const std::string& base_name, const fs::path& source) {
+  const std::string file = "\"" + PathText(source.filename()) + "\"";
+  if (base_name.empty()) {
+    return Status::Refused("Der Name der Datei " + file +
+                           " hat nichts vor dem ersten Punkt; daraus lässt sich kein "
+                           "Adressbuch benennen. Bitte die Datei umbenennen.");
+  }
+  if (base_name.find_first_of("/\\") != std::string::npos) {
+    return Status::Refused("Der Name der Datei " + file +
+                           " enthält \"\\\" oder \"/\"; daraus lässt sich kein Adressbuch "
+                           "benennen. Bitte die Datei umbenennen.");
+  }
+  for (const char c : base_name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+      return Status::Refused("Der Name der Datei " + file +
+                             " enthält Steuerzeichen; daraus lässt sich kein Adressbuch "
+                             "benennen. Bitte die Datei umbenennen.");
+    }
+  }
+  if (base_name.size() + kBookSuffix.size() > kMaxFileName) {
+    return Status::Refused("Der Name der Datei " + file + " ist zu lang für ein Adressbuch (" +
+                           std::to_string(base_name.size()) + " Bytes vor dem ersten Punkt, " +
+                           "höchstens " + std::to_string(kMaxFileName - kBookSuffix.size()) +
+                           "). Bitte die Datei umbenennen.");
+  }
+  return Status::Ok();
+}
+
+Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
+  std::error_code ec;
+  const fs::path book_path = fs::canonical(book, ec);
+  if (ec) return Status::Ok();  // no book yet: nothing to lose
+  const fs::path source_path = fs::weakly_canonical(source, ec);
+  if (ec) return Status::Ok();
+  auto b = book_path.begin();
+  auto s = source_path.begin();
+  for (; b != book_path.end(); ++b, ++s) {
+    if (s == source_path.end() || *s != *b) return Status::Ok();
+  }
+  return Status::Refused("Die Datei \"" + PathText(source) + "\" liegt im Adressbuch \"" +
+                         PathText(book) +
+                         "\", das beim Umwandeln ersetzt wird, und ginge mit ihm verloren. "
+                         "Bitte die Datei zuerst an einen anderen Ort verschieben.");
+}
+
+std::string BookBusyMessage(const fs::path& book) {
+  return "Das Adressbuch \"" + PathText(book) +
+         "\" wird gerade von einem anderen Umwandeln geschrieben. Bitte warten, bis es "
+         "fertig ist.";
+}
+
+std::string BookKeptSentence(bool had_old_book) {
+  return had_old_book ? kBookUnchanged : "Es wurde kein Adressbuch angelegt.";
+}
+
+std::string LockFileName(const std::string& book_name) {
+  return std::string(kPrefix) + BookKey(book_name) + std::string(kLockSuffix);
+}
+
+bool IsStagingLeftover(const std::string& entry_name) {
+  return ParseLeftover(entry_name).has_value();
+}
+
+Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBook>* staged) {
   if (Status s = CheckPlannerFolder(request.planner_folder); !s.ok()) return s;
   fs::path template_folder = request.template_folder;
   if (!template_folder.has_filename()) template_folder = template_folder.parent_path();
@@ -34,32 +309,162 @@ Status PrepareAddressBook(const AddressBookRequest& request, AddressBookHooks& h
                            "\" fehlt; das Adressbuch kann nicht angelegt werden.");
   }
 
-  const fs::path target = AddressBookFolder(request.planner_folder, request.base_name);
-  const int p = request.progress_start;
+  std::unique_ptr<StagedBook> book(new StagedBook());
+  book->book_ = AddressBookFolder(request.planner_folder, request.base_name);
+  book->book_name_ = PathText(book->book_.filename());
+  const std::string key = BookKey(book->book_name_);
+  const auto cannot_write = [&](int error) {
+    return Status::IoError("Im Routenplaner-Ordner \"" + PathText(request.planner_folder) +
+                           "\" kann nicht geschrieben werden: " + Errno(error) + ".");
+  };
 
-  if (FolderExists(target)) {
-    hooks.ReleaseDatabases(target);
-    if (Status s = DeleteFolder(target); !s.ok()) return s;
+  book->planner_fd_ = ::open(request.planner_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (book->planner_fd_ < 0) return cannot_write(errno);
+  const int dir = book->planner_fd_;
+
+  {
+    struct stat info {};
+    if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0) {
+      if (!S_ISDIR(info.st_mode)) {
+        return Status::Refused("\"" + PathText(book->book_) +
+                               "\" ist kein Ordner; dort kann kein Adressbuch entstehen.");
+      }
+      book->had_old_book_ = true;
+    }
   }
-  hooks.Progress(p + 1);
 
-  if (Status s = CopyFolder(template_folder, request.planner_folder); !s.ok()) return s;
-  hooks.Progress(p + 2);
-
-  const fs::path copy = request.planner_folder / template_folder.filename();
-  if (copy != target) {
-    if (Status s = RenameFolder(copy, target); !s.ok()) return s;
+  // The book's lock, created when missing. It names the book, so that a later
+  // preparation can put back an old book that a killed run had moved aside.
+  book->lock_fd_ = ::openat(dir, LockFileName(book->book_name_).c_str(),
+                            O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (book->lock_fd_ < 0) return cannot_write(errno);
+  if (!TryLock(book->lock_fd_)) {
+    if (errno == EAGAIN || errno == EACCES) return Status::Refused(BookBusyMessage(book->book_));
+    return cannot_write(errno);
   }
-  hooks.Progress(p + 3);
-
-  if (Status s = hooks.Connect(Database::kEdb1, target / kGeoDatabase); !s.ok()) return s;
-  if (Status s = hooks.Connect(Database::kEdb2, target / kKeyDatabase); !s.ok()) return s;
-
-  if (Status s = WriteKeytabNames(target / kKeytab, text::Utf8ToWindows1252(request.base_name));
-      !s.ok()) {
-    return s;
+  const std::string content = book->book_name_ + "\n";
+  if (BookNameInLockFile(book->lock_fd_) != book->book_name_ &&
+      (::ftruncate(book->lock_fd_, 0) != 0 ||
+       ::pwrite(book->lock_fd_, content.data(), content.size(), 0) !=
+           static_cast<ssize_t>(content.size()))) {
+    return cannot_write(errno);
   }
-  hooks.Progress(0);
+
+  // Leftovers of killed runs: this book's (its lock is ours now) and those of
+  // other books whose lock nobody holds.
+  std::vector<Leftover> own;
+  std::vector<std::pair<std::string, std::vector<Leftover>>> others;
+  for (Leftover& l : ListLeftovers(dir)) {
+    if (l.key == key) {
+      own.push_back(std::move(l));
+      continue;
+    }
+    auto it = others.begin();
+    while (it != others.end() && it->first != l.key) ++it;
+    if (it == others.end()) it = others.insert(others.end(), {l.key, {}});
+    it->second.push_back(std::move(l));
+  }
+  RemoveLeftovers(dir, request.planner_folder, own, book->book_name_);
+  for (const auto& [other_key, leftovers] : others) {
+    Fd lock(::openat(dir, (std::string(kPrefix) + other_key + std::string(kLockSuffix)).c_str(),
+                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (lock.get() >= 0 && IsLocked(lock.get())) continue;  // a live conversion's
+    RemoveLeftovers(dir, request.planner_folder, leftovers,
+                    lock.get() >= 0 ? BookNameInLockFile(lock.get()) : std::string());
+  }
+  // The book may have been put back just now.
+  book->had_old_book_ = ExistsAt(dir, book->book_name_);
+
+  book->staging_name_ =
+      std::string(kPrefix) + key + "-" + RandomHex() + std::string(kStagingSuffix);
+  book->folder_ = request.planner_folder / book->staging_name_;
+  if (::mkdirat(dir, book->staging_name_.c_str(), 0777) != 0) return cannot_write(errno);
+
+  std::error_code ec;
+  fs::copy(template_folder, book->folder_, fs::copy_options::recursive, ec);
+  // Files of an installed template may be read-only; the copies are written.
+  for (fs::recursive_directory_iterator it(book->folder_, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_regular_file(ec))
+      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
+                      fs::perm_options::add, ec);
+  }
+  if (ec) {
+    const std::string reason = ec.message();
+    book->Discard();
+    return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
+                           "\" konnte nicht kopiert werden: " + reason + ".");
+  }
+  *staged = std::move(book);
+  return Status::Ok();
+}
+
+StagedBook::~StagedBook() { Discard(); }
+
+void StagedBook::Discard() {
+  if (!staging_name_.empty()) {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);  // what stays is removed by the next preparation
+    staging_name_.clear();
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+  if (planner_fd_ >= 0) ::close(planner_fd_);
+  planner_fd_ = -1;
+}
+
+Status StagedBook::Commit() {
+  const int dir = planner_fd_;
+  const auto fail = [this](const std::string& what) {
+    Discard();
+    return Status::IoError(what);
+  };
+  if (dir < 0 || staging_name_.empty()) return fail("Es ist kein Adressbuch vorbereitet.");
+  if (Status s = SyncTree(folder_); !s.ok()) return fail(s.message());
+  const auto cannot_swap = [&](int error) {
+    return fail("Das neue Adressbuch konnte nicht an die Stelle von \"" + PathText(book_) +
+                "\" gesetzt werden: " + Errno(error) + ".");
+  };
+
+  std::string old_name;  // where the old book is after the swap, to be removed
+  if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
+    // There was no old book.
+  } else if (errno == EEXIST) {
+    if (::renameat2(dir, staging_name_.c_str(), dir, book_name_.c_str(), RENAME_EXCHANGE) == 0) {
+      old_name = staging_name_;
+    } else if (errno != EINVAL) {
+      return cannot_swap(errno);
+    }
+  } else if (errno != EINVAL && errno != ENOSYS) {
+    return cannot_swap(errno);
+  }
+
+  if (old_name.empty() && ExistsAt(dir, staging_name_)) {
+    // The file system can neither exchange nor refuse to replace: move the old
+    // book aside under a name the next preparation recognises (and puts back,
+    // should this run die before the second rename), then rename.
+    if (ExistsAt(dir, book_name_)) {
+      const std::string aside =
+          staging_name_.substr(0, staging_name_.size() - kStagingSuffix.size()) +
+          std::string(kOldSuffix);
+      if (::renameat(dir, book_name_.c_str(), dir, aside.c_str()) != 0) return cannot_swap(errno);
+      ::fsync(dir);
+      old_name = aside;
+    }
+    if (::renameat(dir, staging_name_.c_str(), dir, book_name_.c_str()) != 0) {
+      const int error = errno;
+      if (!old_name.empty()) ::renameat(dir, old_name.c_str(), dir, book_name_.c_str());
+      return cannot_swap(error);
+    }
+  }
+  // The swap is done: from here on the new book is the book.
+  staging_name_.clear();
+  ::fsync(dir);
+  if (!old_name.empty()) {
+    std::error_code ignored;  // a rest is removed by the next preparation
+    fs::remove_all(book_.parent_path() / old_name, ignored);
+  }
+  Discard();
   return Status::Ok();
 }
 

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "appcore/folder_ops.h"
+#include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "text/windows1252.h"
@@ -60,14 +61,31 @@ Outcome OutcomeOf(const travoxa::FinalMessage& message) {
   return Outcome::Error(std::move(text));
 }
 
+// The message followed by a sentence, as one line.
+std::string Join(const std::string& message, std::string_view sentence) {
+  if (message.empty()) return std::string(sentence);
+  const char last = message.back();
+  return message + (last == '.' || last == '!' || last == '?' ? " " : ". ") + std::string(sentence);
+}
+
+// The outcome with the sentence saying what became of the old address book.
+Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
+  outcome.text = Join(outcome.text, BookKeptSentence(had_old_book));
+  return outcome;
+}
+
+bool BookExists(const fs::path& book) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(book, ec));
+}
+
 }  // namespace
 
-ConverterCore::ConverterCore(fs::path template_root)
-    : FolderPreparingCore(std::move(template_root)) {}
+ConverterCore::ConverterCore(fs::path template_root) : template_root_(std::move(template_root)) {}
 
 ConverterCore::~ConverterCore() {
-  edb1_.Close();
-  edb2_.Close();
+  static_cast<void>(CloseDatabases());
+  staged_.reset();
 }
 
 std::string_view ConverterCore::pane_text() const {
@@ -93,46 +111,130 @@ std::size_t ConverterCore::pane_size() const {
   return working_head_.size() + working_rest_.size();
 }
 
-Status ConverterCore::LoadSource(const fs::path& file, SourceKind kind, std::string* template_name,
-                                 int* progress_reached) {
+fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
+
+std::string ConverterCore::EffectiveDialect() const {
+  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
+  return dialect_letter_;
+}
+
+Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
+  ClearCancelRequest();
+  SetStartEnabled(false);
+  loaded_ = false;
+  loaded_kind_ = kind;
+  base_name_ = travoxa::BaseNameOf(PathText(file.filename()));
   SetProgressRange(0, 7);
   SetProgress(0);
-  int reached = 0;
   try {
     travoxa::LoadedSource source =
-        travoxa::LoadSourceFile(file, kind, [this, &reached](int position) {
-          reached = position;
-          SetProgress(position);
-        });
+        travoxa::LoadSourceFile(file, kind, [this](int position) { SetProgress(position); });
     base_name_ = std::move(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
-    // The engine names the template as a path piece ("\travoxa.adr").
-    std::string_view name = source.template_name;
-    while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
-    *template_name = std::string(name);
   } catch (const travoxa::FileError& e) {
-    return Status::CannotOpen(e.what());
+    return Outcome::FromStatus(Status::CannotOpen(e.what()));
   } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
-    return Status::Refused(e.what());
+    return Outcome::FromStatus(Status::Refused(e.what()));
   } catch (const std::bad_alloc&) {
-    return Status::CannotOpen("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
+    return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
   }
   NotifyPaneChanged();
-  *progress_reached = reached;
+  const std::string dialect = EffectiveDialect();
+  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
+    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+  if (Status s = CheckBookName(base_name_, file); !s.ok()) return Outcome::FromStatus(s);
+  loaded_ = true;
+  return Outcome::None();
+}
+
+Outcome ConverterCore::Click(const fs::path& file, SourceKind kind, const fs::path& planner) {
+  DiscardStaging();
+  // Refuse before anything is read when there is no route-planner folder.
+  if (Status s = CheckPlannerFolder(planner); !s.ok()) return Outcome::FromStatus(s);
+  Outcome loaded = Load(file, kind);
+  // From here on every refusal says what became of the old book.
+  const auto refuse = [&](Outcome outcome) {
+    loaded_ = false;
+    return WithBookSentence(std::move(outcome), !base_name_.empty() && BookExists(AddressBookFolder(
+                                                                           planner, base_name_)));
+  };
+  if (loaded.box != Outcome::Box::kNone) return refuse(std::move(loaded));
+  const fs::path book = AddressBookFolder(planner, base_name_);
+  if (Status s = CheckSourceOutsideBook(file, book); !s.ok()) return refuse(Outcome::FromStatus(s));
+  const int reached = kind == SourceKind::kGpx ? 7 : 1;
+  if (Status s = PrepareBook(planner, reached); !s.ok()) return refuse(Outcome::FromStatus(s));
+  SetStartEnabled(true);
+  return Outcome::None();
+}
+
+Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
+  // The engine names the template as a path piece ("\travoxa.adr").
+  std::string template_name = travoxa::TemplateName(loaded_kind_, EffectiveDialect());
+  template_name.erase(0, template_name.find_first_not_of("\\/"));
+  StagingRequest request;
+  request.planner_folder = planner;
+  request.base_name = base_name_;
+  request.template_folder = template_root_ / template_name;
+  std::unique_ptr<StagedBook> staged;
+  if (Status s = StagedBook::Begin(request, &staged); !s.ok()) return s;
+  SetProgress(p + 1);
+  Status s = Connect(Database::kEdb1, staged->folder() / kGeoDatabase);
+  if (s.ok()) s = Connect(Database::kEdb2, staged->folder() / kKeyDatabase);
+  if (s.ok()) SetProgress(p + 2);
+  if (s.ok()) s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+  if (!s.ok()) {
+    static_cast<void>(CloseDatabases());
+    return s;  // `staged` removes the staging folder
+  }
+  SetProgress(p + 3);
+  SetProgress(0);
+  staged_ = std::move(staged);
   return Status::Ok();
 }
 
-Outcome ConverterCore::RunConversion(SourceKind kind) {
-  travoxa::ConversionInput input;
-  input.type = kind;
-  input.source_text = source_text_;
-  input.dialect_letter = dialect_letter_;
-  if (kind == SourceKind::kGpx && !dialect_override_.empty() && dialect_letter_ != "g" &&
-      dialect_letter_ != "G" && dialect_letter_ != "o") {
-    input.dialect_letter = dialect_override_;
+Outcome ConverterCore::Start(SourceKind kind) {
+  SetStartEnabled(false);
+  if (!staged_ || !loaded_) {
+    return Outcome::Warning(
+        "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.");
   }
+  const bool had_old_book = staged_->had_old_book();
+  if (kind != loaded_kind_) {
+    DiscardStaging();
+    return WithBookSentence(
+        Outcome::Warning("Die Art der Datei wurde nach dem Anklicken geändert. Bitte die Datei "
+                         "erneut anklicken."),
+        had_old_book);
+  }
+  DatabaseSink sink(edb1_, edb2_);
+  const Outcome converted = Convert(sink);
+  const bool finished = converted.box != Outcome::Box::kError &&
+                        last_result_.status == travoxa::ConversionResult::Status::kFinished;
+  if (!finished) {
+    DiscardStaging();
+    return WithBookSentence(converted, had_old_book);
+  }
+  // Every row is written or refused and counted: the new book replaces the old.
+  const Status closed = CloseDatabases();
+  const Status committed = closed.ok() ? staged_->Commit() : closed;
+  staged_.reset();
+  if (!committed.ok()) return WithBookSentence(Outcome::FromStatus(committed), had_old_book);
+  return converted;
+}
+
+Outcome ConverterCore::DryRun(travoxa::StatementSink& sink) {
+  if (!loaded_) return Outcome::Warning("Es ist keine Datei geladen.");
+  return Convert(sink);
+}
+
+Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
+  loaded_ = false;  // the next conversion needs a new click, which loads the source again
+  travoxa::ConversionInput input;
+  input.type = loaded_kind_;
+  input.source_text = source_text_;
+  input.dialect_letter = EffectiveDialect();
   input.waypoint_count = waypoint_count_;
   travoxa::ConversionSettings settings;
   settings.today = today_.empty() ? SystemDateText() : today_;
@@ -149,10 +251,8 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
     pane_written = true;
     NotifyPaneChanged();
   };
-
   callbacks.cancelled = [this] { return cancel_requested(); };
 
-  DatabaseSink sink(edb1_, edb2_);
   last_result_ = {};
   converting_ = true;
   Outcome outcome;
@@ -160,7 +260,7 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
     last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
-      outcome = Outcome::Warning(kCancelledText);
+      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
     } else {
       outcome = OutcomeOf(last_result_.message);
     }
@@ -169,8 +269,7 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
-  // finished GPX conversion, the text still to convert after an error. The
-  // next Start needs a new click, which loads the source again.
+  // finished GPX conversion, the text still to convert after an error.
   if (pane_written) {
     std::string left = working_head_;
     left.append(working_rest_);
@@ -184,11 +283,21 @@ Outcome ConverterCore::RunConversion(SourceKind kind) {
   return outcome;
 }
 
-void ConverterCore::ReleaseDatabases(const fs::path&) {
-  // Both components hold files of the address book only; the click opens
-  // them again on the fresh copy.
-  edb1_.Close();
-  edb2_.Close();
+void ConverterCore::DiscardStaging() {
+  static_cast<void>(CloseDatabases());  // the files are removed with the staging folder
+  staged_.reset();
+  if (start_enabled()) SetStartEnabled(false);
+}
+
+Status ConverterCore::CloseDatabases() {
+  std::string error;
+  for (edb::TEDB* db : {&edb1_, &edb2_}) {
+    if (!db->Close() && error.empty()) {
+      error = "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " +
+              text::Windows1252ToUtf8(db->Connection().LastError().Message);
+    }
+  }
+  return error.empty() ? Status::Ok() : Status::IoError(error);
 }
 
 Status ConverterCore::Connect(Database database, const fs::path& mdb) {

@@ -25,14 +25,27 @@ size_t LowerBound(const std::vector<IndexEntry>& entries, std::span<const uint8_
   return static_cast<size_t>(it - entries.begin());
 }
 
-// Number of leading entries that go to the left half: about half the bytes,
-// at least one entry on each side.
-size_t SplitPoint(const IndexPage& page) {
+// Whether the first h entries of page fit on one page.
+bool LeadingEntriesFit(const IndexPage& page, size_t h) {
+  IndexPage part;
+  part.leaf = page.leaf;
+  part.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(h));
+  return EncodedEntriesSize(part, DefaultPrefixLength(part)) <= kMaxIndexEntryBytes;
+}
+
+// Number of leading entries that go to the new page on the left. A page that
+// overflowed by an entry appended at the end of its level keeps everything
+// but that entry on the left, so that keys arriving in ascending order fill
+// their pages, leaves and nodes alike, as Access fills them; any other page
+// splits at about half its bytes. At least one entry stays on each side.
+size_t SplitPoint(const IndexPage& page, bool appended) {
+  const size_t n = page.entries.size();
+  if (appended && LeadingEntriesFit(page, n - 1)) return n - 1;
   size_t total = 0;
   for (const IndexEntry& e : page.entries) total += e.StoredSize(page.leaf);
   size_t acc = 0, h = 0;
-  while (h < page.entries.size() && acc < total / 2) acc += page.entries[h++].StoredSize(page.leaf);
-  return std::clamp<size_t>(h, 1, page.entries.size() - 1);
+  while (h < n && acc < total / 2) acc += page.entries[h++].StoredSize(page.leaf);
+  return std::clamp<size_t>(h, 1, n - 1);
 }
 
 // A node page lists every child but the last, which is its tail; a node with
@@ -232,6 +245,14 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
                  IndexEntry{std::vector<uint8_t>(key.begin(), key.end()), row_pointer, 0});
   leaf.dirty = true;
+  // Pages on the right edge of the tree: every step above went to the last child.
+  auto right_edge = [&path](size_t k) {
+    for (size_t j = 0; j < k; ++j) {
+      if (!path[j].via_tail && !path[j].extends_last) return false;
+    }
+    return true;
+  };
+  leaf.appended = pos + 1 == entries.size() && right_edge(path.size() - 1);
 
   // A node that lists its last child (no tail) names that child's last entry,
   // which the new entry may have become.
@@ -262,7 +283,11 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
       if (k == 0) {
         SplitRoot(step);
       } else {
-        SplitChild(path[k - 1], step);
+        // The split adds an entry to the parent, at its end when this page
+        // was its last child.
+        Step& parent = path[k - 1];
+        parent.appended = (parent.via_tail || parent.extends_last) && right_edge(k - 1);
+        SplitChild(parent, step);
       }
     }
     Store(step.page, std::move(step.parsed));
@@ -338,7 +363,7 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
 void IndexTree::SplitChild(Step& parent, Step& child) {
   IndexPage& p = child.parsed;
   if (p.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
-  const size_t h = SplitPoint(p);
+  const size_t h = SplitPoint(p, child.appended);
   const uint32_t m_page = store_.AllocatePage(usage_map_);
 
   IndexPage m;
@@ -369,7 +394,7 @@ void IndexTree::SplitChild(Step& parent, Step& child) {
 void IndexTree::SplitRoot(Step& root) {
   IndexPage& r = root.parsed;
   if (r.entries.size() < 2) ThrowIndexError("index entry too large for an index page");
-  const size_t h = SplitPoint(r);
+  const size_t h = SplitPoint(r, root.appended);
   const uint32_t b_page = store_.AllocatePage(usage_map_);
   const uint32_t a_page = store_.AllocatePage(usage_map_);
 

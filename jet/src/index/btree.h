@@ -44,6 +44,9 @@ class IndexTree {
     bool via_tail;      // the child was the tail page
     bool extends_last;  // the new entry lies past the last entry (no tail)
     bool dirty = false;
+    // The page is the last of its level, and the entry just added to it is
+    // its last entry: keys arrive in ascending order here.
+    bool appended = false;
   };
 
   // Pages are parsed once and kept, per thread and shared by all trees, with

@@ -1,9 +1,21 @@
-// Preparing the address book for a clicked source file: the folder
-// "<base name>.adr" in the route planner's "prog.mov" folder is made fresh from
-// the template folder, its two databases are opened and KEYTAB.INI gets the names.
+// The address book "<base name>.adr" in the route planner's "prog.mov" folder
+// is replaced whole or not at all. A click builds the new book beside the old
+// one, in a hidden staging folder inside prog.mov (so on the same file
+// system): the template's files are copied into it, its databases opened and
+// KEYTAB.INI given the names there. After the conversion the staging folder
+// is put in the old book's place in one step (renameat2 RENAME_EXCHANGE),
+// and the old book is removed. Until then the old book is not touched, so a
+// failure, a kill or a second conversion at the same time leaves it as it was.
+//
+// An advisory lock on a small lock file in prog.mov, one per book, is held
+// from the preparation to the swap: a second conversion into the same book
+// is refused at once. Staging folders that a killed run left behind are
+// removed by the next preparation in that planner folder, once no live
+// process holds their book's lock.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "appcore/status.h"
@@ -22,41 +34,94 @@ inline constexpr char kTemplateOther[] = "travoxa1.adr";
 // The two database components of the window.
 enum class Database { kEdb1, kEdb2 };
 
-// What the preparation needs from the world outside the file system.
-class AddressBookHooks {
- public:
-  virtual ~AddressBookHooks() = default;
-  // Both databases must let go of every file inside `folder` (which is about to
-  // be deleted).
-  virtual void ReleaseDatabases(const std::filesystem::path& folder) = 0;
-  // Opens `database` on the Access file `mdb` (created empty when missing).
-  // Returns the provider's error text on failure.
-  virtual Status Connect(Database database, const std::filesystem::path& mdb) = 0;
-  // The progress bar's position.
-  virtual void Progress(int position) = 0;
-};
-
-struct AddressBookRequest {
-  std::filesystem::path planner_folder;   // the route planner's "prog.mov"; may be empty
-  std::string base_name;                  // file-system text (UTF-8); may be empty
-  std::filesystem::path template_folder;  // e.g. program folder / "travoxa.adr"
-  int progress_start = 0;                 // position reached by loading (1 or 7)
-};
-
 // The address-book folder for a base name: planner / (base name + ".adr").
 std::filesystem::path AddressBookFolder(const std::filesystem::path& planner_folder,
                                         const std::string& base_name);
 
 // Ok when `planner_folder` names an existing folder; a refusal saying what is
-// wrong otherwise (no folder chosen, or a folder that does not exist).
+// wrong otherwise (no folder chosen, a folder that does not exist, a file).
 Status CheckPlannerFolder(const std::filesystem::path& planner_folder);
 
-// Runs the preparation: delete an old address book of that name (after the
-// databases let go of it), copy the template folder into the planner folder,
-// rename the copy, connect EDB1 and EDB2, set the KEYTAB.INI names, progress 0.
-// Stops at the first failure and returns it; Start may be enabled only on Ok.
-// Refuses, touching nothing, when the planner folder is empty or not an existing
-// folder, or when the template folder is missing.
-Status PrepareAddressBook(const AddressBookRequest& request, AddressBookHooks& hooks);
+// Ok when `base_name` (UTF-8, from the file `source`) gives a usable folder
+// name: not empty (".gpx" would give the hidden ".adr"), no "/" or "\" (a path
+// on the route planner's side), no control characters (they would break the
+// lines of KEYTAB.INI), and short enough for "<base name>.adr" to be a file
+// name. The refusal names the file.
+Status CheckBookName(const std::string& base_name, const std::filesystem::path& source);
+
+// Refuses a source file that lies inside `book`, the folder that the
+// conversion would replace (the file would be lost with the old book).
+Status CheckSourceOutsideBook(const std::filesystem::path& source,
+                              const std::filesystem::path& book);
+
+inline constexpr char kBookUnchanged[] = "Das bisherige Adressbuch bleibt unverändert.";
+
+struct StagingRequest {
+  std::filesystem::path planner_folder;   // the route planner's "prog.mov"
+  std::string base_name;                  // REQUIRES: CheckBookName accepted it
+  std::filesystem::path template_folder;  // e.g. program folder / "travoxa.adr"
+};
+
+// A new address book being built in its staging folder, holding the book's
+// lock. Destroying it without Commit removes the staging folder and releases
+// the lock; the old book stays as it was.
+class StagedBook {
+ public:
+  // Refuses, touching nothing, when the planner folder is missing, the
+  // template folder is missing, something other than a folder has the book's
+  // name, or the planner folder cannot be written. Refuses with
+  // BookBusyMessage when another conversion holds the book's lock. Otherwise
+  // removes the leftovers of killed runs, makes the staging folder and copies
+  // the template's files into it; on a failure there it removes the staging
+  // folder again.
+  static Status Begin(const StagingRequest& request, std::unique_ptr<StagedBook>* staged);
+
+  ~StagedBook();
+  StagedBook(const StagedBook&) = delete;
+  StagedBook& operator=(const StagedBook&) = delete;
+
+  // The staging folder, where the databases are opened.
+  const std::filesystem::path& folder() const { return folder_; }
+  // Where the book will be: planner / "<base name>.adr".
+  const std::filesystem::path& book() const { return book_; }
+  // Whether a book of that name was there when the staging began.
+  bool had_old_book() const { return had_old_book_; }
+
+  // Puts the new book in place. REQUIRES: every file in the staging folder
+  // is closed. Writes every file and the folder to disk, exchanges the
+  // staging folder with the old book (a plain rename where there was none),
+  // writes the planner folder to disk, removes the old book and releases the
+  // lock. On a failure before the exchange the staging folder is removed and
+  // the old book is as it was.
+  Status Commit();
+
+  // Removes the staging folder and releases the lock (also done by the
+  // destructor). REQUIRES: every file in the staging folder is closed.
+  void Discard();
+
+ private:
+  StagedBook() = default;
+
+  int planner_fd_ = -1;  // the planner folder, for the *at calls and its fsync
+  int lock_fd_ = -1;
+  std::string staging_name_;
+  std::string book_name_;
+  std::filesystem::path folder_;
+  std::filesystem::path book_;
+  bool had_old_book_ = false;
+};
+
+// The refusal when another conversion is writing the book.
+std::string BookBusyMessage(const std::filesystem::path& book);
+
+// The sentence telling what happened to the book `book` after a conversion
+// that was not put in place: kept as it was, or none was made.
+std::string BookKeptSentence(bool had_old_book);
+
+// The names of the lock file and the staging folders of a book in its planner
+// folder (hidden; derived from a hash of the book's name so that any book
+// name fits). Exposed for tests.
+std::string LockFileName(const std::string& book_name);
+bool IsStagingLeftover(const std::string& entry_name);
 
 }  // namespace appcore

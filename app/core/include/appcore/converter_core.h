@@ -1,15 +1,28 @@
 // The main window's core with the conversion engine and the two real database
-// components: a click loads the source with the engine (base name, cleaning,
-// waypoint count, dialect letter, template name) and prepares the address book,
-// opening GEO00001.mdb as EDB1 and KEY00001.mdb as EDB2; "Start umwandeln" runs
-// the conversion driver, executing its statements through EDB1 and EDB2.
+// components. One way into a conversion for the window and the command line:
+//
+// - Load reads the source with the engine (base name, cleaning, waypoint
+//   count, dialect letter) and checks it completely: readable, a dialect that
+//   is known or chosen, a base name that gives a folder name. Nothing on disk
+//   changes.
+// - Click = Load, then the address book is prepared in a hidden staging
+//   folder beside the old one (appcore/address_book.h): GEO00001.mdb opened
+//   as EDB1, KEY00001.mdb as EDB2, KEYTAB.INI named, the book's lock held.
+// - Start converts into the staging databases, closes them and puts the new
+//   book in the old one's place in one step; on any failure, a cancel or a
+//   conversion error the staging folder is removed and the old book is as it
+//   was.
+// - DryRun runs the very same conversion of what Load left into another sink
+//   (the command line's printing sink).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "appcore/address_book.h"
 #include "appcore/main_window_core.h"
 #include "convert/driver.h"
 #include "convert/slots.h"
@@ -20,46 +33,70 @@ namespace appcore {
 // Today's date as "dd.mm.yyyy" from the system clock (local time).
 std::string SystemDateText();
 
-class ConverterCore : public FolderPreparingCore {
+class ConverterCore : public MainWindowCore {
  public:
   // `template_root`: the folder holding "travoxa.adr" and "travoxa1.adr".
   explicit ConverterCore(std::filesystem::path template_root);
-  // Closes both databases.
+  // Closes both databases and discards a prepared book.
   ~ConverterCore() override;
 
   // Today's date for the current-month marker ("dd.mm.yyyy"); empty (the
   // default) takes the system date at each Start.
   void SetToday(std::string today) { today_ = std::move(today); }
-  // A GPX source whose dialect letter is none of g, G, o is converted as this
-  // dialect ("g" or "o") when set; empty (the default) refuses such a file.
+  // A GPX source is converted as this dialect ("g" or "o") whatever its
+  // dialect letter says, when set; empty (the default) follows the letter and
+  // refuses a file whose letter is none of g, G, o.
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
+
+  // The loading half of a click: reads and checks the source. Start stays
+  // disabled; nothing on disk changes. Outcome::None() when the source can be
+  // converted.
+  Outcome Load(const std::filesystem::path& file, SourceKind kind);
+
+  Outcome Click(const std::filesystem::path& file, SourceKind kind,
+                const std::filesystem::path& planner_folder) override;
+  Outcome Start(SourceKind kind) override;
+  void DiscardStaging() override;
+
+  // The conversion of what the last successful Load or Click left, into
+  // `sink` instead of the databases (the dry run). Touches no file.
+  Outcome DryRun(travoxa::StatementSink& sink);
 
   // While a conversion runs: the shortened working text (head and rest
   // joined). Otherwise the source text as the last conversion left it: empty
   // after a finished GPX conversion, the text still to convert after one that
-  // stopped with an error, the loaded text after a text database.
+  // stopped, the loaded text after a text database.
   std::string_view pane_text() const override;
   std::string_view pane_prefix(std::size_t limit) const override;
   std::size_t pane_size() const override;
 
   edb::TEDB& EDB1() { return edb1_; }
   edb::TEDB& EDB2() { return edb2_; }
-  // What the last Start did: statements handed over and how many of them the
-  // databases refused.
+  // What the last conversion did: statements handed over and how many of them
+  // the databases refused.
   const travoxa::ConversionResult& last_result() const { return last_result_; }
-
- protected:
-  Status LoadSource(const std::filesystem::path& file, SourceKind kind, std::string* template_name,
-                    int* progress_reached) override;
-  Outcome RunConversion(SourceKind kind) override;
-  void ReleaseDatabases(const std::filesystem::path& folder) override;
-  Status Connect(Database database, const std::filesystem::path& mdb) override;
+  // The staging folder of the prepared book; empty when none is prepared.
+  std::filesystem::path staging_folder() const;
+  const std::filesystem::path& template_root() const { return template_root_; }
 
  private:
+  // The dialect letter the conversion follows: the chosen one for GPX, when set.
+  std::string EffectiveDialect() const;
+  Status PrepareBook(const std::filesystem::path& planner_folder, int progress_start);
+  Status Connect(Database database, const std::filesystem::path& mdb);
+  // Closes both databases; the first failure (a file not written) is returned.
+  Status CloseDatabases();
+  // Runs the driver on what the last Load left, into `sink`.
+  Outcome Convert(travoxa::StatementSink& sink);
+
+  std::filesystem::path template_root_;
+  bool loaded_ = false;  // a Load succeeded since the last conversion
+  SourceKind loaded_kind_ = SourceKind::kGpx;
   std::string source_text_;  // Windows-1252, as loaded and cleaned
   travoxa::WaypointSlots slots_;
   edb::TEDB edb1_;
   edb::TEDB edb2_;
+  std::unique_ptr<StagedBook> staged_;
   std::string today_;
   std::string dialect_override_;
   travoxa::ConversionResult last_result_;

@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-#include "appcore/address_book.h"
 #include "appcore/status.h"
 #include "convert/records.h"
 #include "convert/source.h"
@@ -137,38 +136,6 @@ class MainWindowCore {
   int progress_maximum_ = 100;
   int progress_position_ = 0;
   travoxa::ListingHosts hosts_;  // the engine's defaults until the window sets its own
-};
-
-// A core that loads the source as plain text and prepares the address book with
-// the real folder operations. The databases and the conversion are hooks for the
-// engine: by default a connect succeeds when the file's folder exists, and Start
-// converts nothing and says so.
-class FolderPreparingCore : public MainWindowCore, protected AddressBookHooks {
- public:
-  // `template_root`: the folder holding "travoxa.adr" and "travoxa1.adr".
-  explicit FolderPreparingCore(std::filesystem::path template_root);
-
-  Outcome Click(const std::filesystem::path& file, SourceKind kind,
-                const std::filesystem::path& planner_folder) override;
-  Outcome Start(SourceKind kind) override;
-
-  const std::filesystem::path& template_root() const { return template_root_; }
-
- protected:
-  // The loading half of a click: base name, pane text, dialect letter, waypoint
-  // count, progress; returns the template folder's name in `*template_name` and the
-  // progress position reached.
-  virtual Status LoadSource(const std::filesystem::path& file, SourceKind kind,
-                            std::string* template_name, int* progress_reached);
-  // The work of "Start umwandeln" after the button was disabled.
-  virtual Outcome RunConversion(SourceKind kind);
-
-  void ReleaseDatabases(const std::filesystem::path& folder) override;
-  Status Connect(Database database, const std::filesystem::path& mdb) override;
-  void Progress(int position) override;
-
- private:
-  std::filesystem::path template_root_;
 };
 
 // Where the templates of an installed or built program are: the first of

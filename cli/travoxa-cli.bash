@@ -1,0 +1,61 @@
+# bash completion for travoxa-cli: commands, options, option values, and files
+# by their extension (GPX files and text lists for convert, address-book
+# folders for list, Access files for sql). Installed as
+# share/bash-completion/completions/travoxa-cli.
+_travoxa_cli() {
+  local cur prev words cword split
+  _init_completion -s || return
+
+  if ((cword == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W 'convert list sql help --help' -- "$cur")
+    return
+  fi
+
+  case ${words[1]} in
+    convert)
+      case $prev in
+        --planner | --templates)
+          _filedir -d
+          return
+          ;;
+        --kind)
+          mapfile -t COMPREPLY < <(compgen -W 'gpx db' -- "$cur")
+          return
+          ;;
+        --dialect)
+          mapfile -t COMPREPLY < <(compgen -W 'g o' -- "$cur")
+          return
+          ;;
+        --today | --g-host | --o-host)
+          return
+          ;;
+      esac
+      $split && return
+      if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--planner --templates --dry-run
+          --print-sql --kind --dialect --today --g-host --o-host --help' -- "$cur")
+      elif [[ " ${words[*]} " == *" --kind "* || " ${words[*]} " == *" --kind="* ]]; then
+        # With --kind the file may have any name.
+        _filedir
+      else
+        _filedir '@(gpx|db)'
+      fi
+      ;;
+    list)
+      if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--help' -- "$cur")
+      else
+        _filedir -d
+      fi
+      ;;
+    sql)
+      [[ $prev == --password ]] && return
+      if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--create --password --help' -- "$cur")
+      else
+        _filedir mdb
+      fi
+      ;;
+  esac
+} &&
+  complete -F _travoxa_cli travoxa-cli
