@@ -35,6 +35,7 @@
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "application.h"
+#include "convert/driver.h"
 #include "edb/edb.h"
 #include "edb_list_view.h"
 #include "form1.h"
@@ -174,7 +175,7 @@ class FinishingCore : public appcore::ConverterCore {
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     DiscardStaging();
-    return appcore::Outcome::Information(appcore::kFinishedMessage);
+    return appcore::Outcome::Information(std::string(travoxa::kSuccessMessage));
   }
 };
 

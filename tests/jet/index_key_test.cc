@@ -11,6 +11,7 @@
 #include "index/btree.h"
 #include "index/key_encoding.h"
 #include "index_test_support.h"
+#include "text/utf16.h"
 
 namespace jet::index {
 namespace {
@@ -299,7 +300,7 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
         } else if (col.type == kText) {
           key.push_back(col.ascending ? kAscendingValue : kDescendingValue);
           try {
-            AppendTextKey(key, testing::Utf8ToUcs2(*f), col.ascending);
+            AppendTextKey(key, text::Utf8ToUtf16(*f), col.ascending);
           } catch (const JetError&) {
             encodable = false;  // a character outside our table (Cyrillic, ...)
           }
