@@ -745,7 +745,7 @@ TEST_F(EndToEnd, UnconvertibleSourceKeepsTheBookConvertedBefore) {
   const std::set<std::string> names = Names(planner_);
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
-      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 16)},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 14)},
       {"UTF-16", std::string("\xFE\xFF\0<\0?\0x\0m\0l", 12)},
   };
   for (const auto& [what, bytes] : cases) {
