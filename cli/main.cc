@@ -14,9 +14,22 @@ void PrintUsage(std::FILE* out) {
                  command.name.data(), static_cast<int>(command.summary.size()),
                  command.summary.data());
   std::fprintf(out,
-               "\nRun 'travoxa-cli COMMAND --help' for the options of a command;\n"
-               "'--' ends the options of a command (for a file named like an option).\n"
-               "'travoxa-cli --version' prints the version.\n");
+               "\nRun 'travoxa-cli help COMMAND' or 'travoxa-cli COMMAND --help' for the\n"
+               "options of a command; '--' ends the options of a command (for a file named\n"
+               "like an option). 'travoxa-cli --version' prints the version.\n");
+}
+
+const travoxa::cli::Command* Find(std::string_view name) {
+  for (const auto& command : travoxa::cli::Commands())
+    if (command.name == name) return &command;
+  return nullptr;
+}
+
+int UnknownCommand(std::string_view name) {
+  std::fprintf(stderr, "travoxa-cli: unknown command '%.*s'\n\n", static_cast<int>(name.size()),
+               name.data());
+  PrintUsage(stderr);
+  return travoxa::cli::kExitUsage;
 }
 
 }  // namespace
@@ -28,6 +41,14 @@ int main(int argc, char** argv) {
     return travoxa::cli::kExitUsage;
   }
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args[0] == "help" && args.size() > 1) {
+      // "help COMMAND": the same text as "COMMAND --help".
+      if (const travoxa::cli::Command* command = Find(args[1])) {
+        std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+        return travoxa::cli::kExitOk;
+      }
+      return UnknownCommand(args[1]);
+    }
     PrintUsage(stdout);
     return travoxa::cli::kExitOk;
   }
@@ -35,20 +56,15 @@ int main(int argc, char** argv) {
     std::printf("travoxa-cli %s\n", TRAVOXA_VERSION);
     return travoxa::cli::kExitOk;
   }
-  for (const auto& command : travoxa::cli::Commands()) {
-    if (command.name != args[0]) continue;
-    const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
-    for (std::string_view a : rest) {
-      if (a == "--") break;  // what follows are operands, never options
-      if (a == "--help" || a == "-h") {
-        std::fwrite(command.usage.data(), 1, command.usage.size(), stdout);
-        return travoxa::cli::kExitOk;
-      }
+  const travoxa::cli::Command* command = Find(args[0]);
+  if (command == nullptr) return UnknownCommand(args[0]);
+  const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
+  for (std::string_view a : rest) {
+    if (a == "--") break;  // what follows are operands, never options
+    if (a == "--help" || a == "-h") {
+      std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+      return travoxa::cli::kExitOk;
     }
-    return command.run(rest);
   }
-  std::fprintf(stderr, "travoxa-cli: unknown command '%.*s'\n\n", static_cast<int>(args[0].size()),
-               args[0].data());
-  PrintUsage(stderr);
-  return travoxa::cli::kExitUsage;
+  return command->run(rest);
 }

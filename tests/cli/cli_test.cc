@@ -61,9 +61,11 @@ std::vector<std::string> Lines(const std::string& text) {
 // give way to --planner, and `travoxa-cli list` prints the address book made.
 Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::path& cwd,
                       std::string* listed) {
-  const fs::path planner =
-      fs::temp_directory_path() / ("travoxa_cli_test." + std::to_string(getpid()) + ".prog.mov");
-  fs::remove_all(planner);
+  // The route planner reads address books only from a folder named prog.mov.
+  const fs::path root =
+      fs::temp_directory_path() / ("travoxa_cli_test." + std::to_string(getpid()));
+  const fs::path planner = root / "prog.mov";
+  fs::remove_all(root);
   fs::create_directories(planner);
   std::vector<std::string> args;
   for (const std::string& a : dry_run_args)
@@ -72,7 +74,7 @@ Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::pa
   const Result r = RunCli(args, cwd);
   const std::string file = fs::path(args.back()).filename();
   *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
-  fs::remove_all(planner);
+  fs::remove_all(root);
   return r;
 }
 
@@ -188,14 +190,26 @@ TEST(CliUsage, DoubleDashEndsTheOptions) {
   fs::remove_all(dir);
 }
 
+// The general help, and each command's own help by "help COMMAND" and by
+// "COMMAND --help" alike.
 TEST(CliUsage, Help) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {
-    const Result r = RunCli(args);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out.rfind("Usage: travoxa-cli", 0), 0u) << r.out;
+  const std::string general = RunCli({"--help"}).out;
+  EXPECT_EQ(general.rfind("Usage: travoxa-cli COMMAND", 0), 0u) << general;
+  EXPECT_EQ(RunCli({"help"}).out, general);
+  for (const char* command : {"convert", "list", "sql", "check"}) {
+    SCOPED_TRACE(command);
+    const Result own = RunCli({command, "--help"});
+    EXPECT_EQ(own.exit_code, 0);
+    EXPECT_EQ(own.out.rfind(std::string("Usage: travoxa-cli ") + command, 0), 0u) << own.out;
+    const Result by_help = RunCli({"help", command});
+    EXPECT_EQ(by_help.exit_code, 0);
+    EXPECT_EQ(by_help.out, own.out);
   }
-  EXPECT_NE(RunCli({"convert", "--help"}).out.find("--today DD.MM.YYYY"), std::string::npos);
+  EXPECT_NE(RunCli({"help", "convert"}).out.find("--today DD.MM.YYYY"), std::string::npos);
+  const Result unknown = RunCli({"help", "frobnicate"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err.rfind("travoxa-cli: unknown command 'frobnicate'", 0), 0u) << unknown.err;
 }
 
 // check: "ok" and 0 for a sound file, one line per problem and 1 for a
