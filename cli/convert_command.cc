@@ -195,7 +195,7 @@ class BarObserver : public appcore::CoreObserver {
  public:
   explicit BarObserver(ProgressBar& bar) : bar_(bar) {}
   void ProgressChanged(int, int maximum, int position) override {
-    if (maximum != maximum_) bar_.SetMaximum(maximum_ = maximum);
+    bar_.SetMaximum(maximum);
     bar_.SetPosition(position);
   }
   void PaneChanged() override {}
@@ -203,7 +203,6 @@ class BarObserver : public appcore::CoreObserver {
 
  private:
   ProgressBar& bar_;
-  int maximum_ = -1;
 };
 
 std::filesystem::path ProgramFolder() {
@@ -246,18 +245,26 @@ int Convert(const ConvertOptions& o) {
   const SourceType kind = *o.kind;
   appcore::Outcome outcome;
   try {
-    if (o.dry_run) {
-      outcome = core.Load(o.file, kind);
-      if (outcome.box == appcore::Outcome::Box::kNone) {
+    // Two phases, as in the window: the click reads the file (and prepares
+    // the book), Start converts it.
+    bar.BeginPhase("reading");
+    outcome = o.dry_run ? core.Load(o.file, kind) : core.Click(o.file, kind, o.planner);
+    if (outcome.box == appcore::Outcome::Box::kNone) {
+      bar.Finish();
+      bar.BeginPhase("converting");
+      if (o.dry_run) {
         static char buffer[1 << 16];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         PrintingSink sink(o.print_sql);
         outcome = core.DryRun(sink);
         std::fflush(stdout);
+      } else {
+        outcome = core.Start(kind);
       }
-    } else {
-      outcome = core.Click(o.file, kind, o.planner);
-      if (outcome.box == appcore::Outcome::Box::kNone) outcome = core.Start(kind);
+      // The conversion ran to its end, also when rows were refused.
+      if (core.last_result().status == ConversionResult::Status::kFinished &&
+          outcome.box != appcore::Outcome::Box::kError)
+        bar.Finish();
     }
   } catch (const std::bad_alloc&) {
     outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + o.file +

@@ -1,14 +1,21 @@
 // travoxa-cli as a user runs it: the end-to-end cases in tests/data/<case>/
 // and the usage rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "terminal.h"
 
 namespace {
 
@@ -210,6 +217,109 @@ TEST(CliUsage, Help) {
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_EQ(unknown.out, "");
   EXPECT_EQ(unknown.err.rfind("travoxa-cli: unknown command 'frobnicate'", 0), 0u) << unknown.err;
+}
+
+// The progress line: held within 0..100 %, whatever positions the core
+// reports (its click runs to 10 on a bar of 7), with the phase named.
+TEST(CliProgress, PercentAndLine) {
+  struct Case {
+    std::int64_t position, maximum;
+    int percent;
+  } cases[] = {
+      {0, 7, 0},  {1, 7, 14}, {7, 7, 100}, {8, 7, 100}, {10, 7, 100},
+      {-1, 7, 0}, {3, 0, 0},  {5, -2, 0},  {1, 3, 33},  {2'999'999'999, 3'000'000'000, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.maximum));
+    EXPECT_EQ(travoxa::cli::ProgressPercent(c.position, c.maximum), c.percent);
+  }
+  EXPECT_EQ(travoxa::cli::ProgressLine("reading", 0),
+            "[" + std::string(40, ' ') + "]   0% reading");
+  EXPECT_EQ(travoxa::cli::ProgressLine("converting", 50),
+            "[" + std::string(20, '#') + std::string(20, ' ') + "]  50% converting");
+  EXPECT_EQ(travoxa::cli::ProgressLine("x", 140), "[" + std::string(40, '#') + "] 100% x");
+  EXPECT_EQ(travoxa::cli::ProgressLine("x", -3), travoxa::cli::ProgressLine("x", 0));
+}
+
+// What travoxa-cli writes on its stderr when that is a terminal.
+std::string RunOnTerminal(const std::vector<std::string>& args, int* exit_code) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(slave, STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(master);
+    std::vector<char*> argv{const_cast<char*>(TRAVOXA_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TRAVOXA_CLI, argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// On a terminal the bar names its phase, never shows more than 100 %, and
+// ends each phase at 100 %; nothing is left of it on the line afterwards.
+TEST(CliProgress, OnATerminal) {
+  const fs::path dir = fs::temp_directory_path() / ("travoxa_cli_pty." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "prog.mov");
+  const fs::path gpx = fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "Am Teich.gpx";
+  for (const bool dry_run : {false, true}) {
+    SCOPED_TRACE(dry_run ? "dry run" : "into the planner");
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
+    if (dry_run) {
+      args.push_back("--dry-run");
+    } else {
+      args.insert(args.end(), {"--planner", (dir / "prog.mov").string()});
+    }
+    args.push_back(gpx.string());
+    int exit_code = -1;
+    const std::string out = RunOnTerminal(args, &exit_code);
+    EXPECT_EQ(exit_code, 0) << out;
+    std::vector<std::pair<std::string, int>> shown;  // phase, percent
+    std::istringstream in(out);
+    for (std::string piece; std::getline(in, piece, '\r');) {
+      const auto close = piece.find("] ");
+      if (piece.rfind("[", 0) != 0 || close == std::string::npos) continue;
+      const int percent = std::stoi(piece.substr(close + 2, 3));
+      const auto sign = piece.find("% ", close);
+      ASSERT_NE(sign, std::string::npos) << piece;
+      std::string phase = piece.substr(sign + 2);
+      phase.erase(phase.find_last_not_of(' ') + 1);
+      EXPECT_LE(percent, 100) << piece;
+      EXPECT_GE(percent, 0) << piece;
+      if (!shown.empty() && shown.back().first == phase) {
+        EXPECT_GT(percent, shown.back().second) << piece;
+      }
+      shown.emplace_back(phase, percent);
+    }
+    ASSERT_FALSE(shown.empty()) << out;
+    EXPECT_EQ(shown.front(), (std::pair<std::string, int>{"reading", 0}));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<std::string, int>{"reading", 100}),
+              shown.end());
+    EXPECT_EQ(shown.back(), (std::pair<std::string, int>{"converting", 100}));
+  }
+  fs::remove_all(dir);
 }
 
 // check: "ok" and 0 for a sound file, one line per problem and 1 for a
