@@ -1,5 +1,7 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <new>
@@ -32,6 +34,11 @@ const std::string_view kConvertUsage =
     "would be executed is printed, in order, one per line, as its Windows-1252\n"
     "bytes.\n"
     "\n"
+    "Without -q or -v one line on stderr tells what became of FILE:\n"
+    "\"FILE: 2 caches -> prog.mov/NAME.adr\", or in a dry run how many statements\n"
+    "were printed (nothing is written), or that FILE was not converted, after\n"
+    "the message saying why.\n"
+    "\n"
     "Options:\n"
     "  --planner DIR        write the address book into the folder DIR\n"
     "  --force-folder       write into DIR even when it is not named prog.mov\n"
@@ -41,6 +48,9 @@ const std::string_view kConvertUsage =
     "                       templates folder)\n"
     "  --dry-run            execute nothing\n"
     "  --print-sql          with --dry-run: print the statements on stdout\n"
+    "  -q, --quiet          print errors and warnings only\n"
+    "  -v, --verbose        print the steps too: book prepared, rows written per\n"
+    "                       table, time taken\n"
     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
     "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
     "                       dialect letter says\n"
@@ -59,7 +69,12 @@ const std::string_view kConvertUsage =
 
 namespace {
 
+// How much the command says: errors only, one summary line per file, or the
+// steps too.
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+
 struct ConvertOptions {
+  Verbosity verbosity = Verbosity::kNormal;
   bool dry_run = false;
   bool print_sql = false;
   bool force_folder = false;
@@ -123,7 +138,12 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       (void)name;
       return args[++i];
     };
-    if (a == "--dry-run" && !has_value) {
+    if ((a == "-q" || a == "--quiet" || a == "-v" || a == "--verbose") && !has_value) {
+      const Verbosity v = a == "-q" || a == "--quiet" ? Verbosity::kQuiet : Verbosity::kVerbose;
+      if (o.verbosity != Verbosity::kNormal && o.verbosity != v)
+        return Usage("give either -q or -v");
+      o.verbosity = v;
+    } else if (a == "--dry-run" && !has_value) {
       o.dry_run = true;
     } else if (a == "--print-sql" && !has_value) {
       o.print_sql = true;
@@ -223,9 +243,26 @@ int ExitCodeOf(const appcore::Outcome& outcome, const appcore::ConverterCore& co
   return kExitFailed;
 }
 
+// "1 Cache", "2 Caches".
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// Seconds with two decimals, as a German or English reader writes them.
+std::string SecondsText(std::chrono::steady_clock::duration elapsed) {
+  const auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%lld,%02lld s", static_cast<long long>(centis / 100),
+                static_cast<long long>(centis % 100));
+  return buffer;
+}
+
 // A click on FILE and "Start umwandeln" through the window's core: into the
 // route planner's folder, or (dry run) into the printing sink.
 int Convert(const ConvertOptions& o) {
+  const auto started = std::chrono::steady_clock::now();
+  const bool quiet = o.verbosity == Verbosity::kQuiet;
+  const bool verbose = o.verbosity == Verbosity::kVerbose;
   std::filesystem::path templates = o.templates;
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
   if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
@@ -239,11 +276,12 @@ int Convert(const ConvertOptions& o) {
   core.SetListingHosts(o.hosts.g_host, o.hosts.o_host);
   core.SetToday(o.today);
   core.SetDialectOverride(o.dialect);
-  ProgressBar bar;
+  ProgressBar bar(!quiet);
   BarObserver observer(bar);
   core.SetObserver(&observer);
   const SourceType kind = *o.kind;
   appcore::Outcome outcome;
+  bool converted = false;  // the conversion ran (the dry run or Start)
   try {
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
@@ -251,7 +289,16 @@ int Convert(const ConvertOptions& o) {
     outcome = o.dry_run ? core.Load(o.file, kind) : core.Click(o.file, kind, o.planner);
     if (outcome.box == appcore::Outcome::Box::kNone) {
       bar.Finish();
+      if (verbose) {
+        bar.Clear();
+        PrintUtf8Message(kind == SourceType::kGpx
+                             ? "  gelesen: " + Count(core.waypoint_count(), "Wegpunkt", "Wegpunkte")
+                             : std::string("  gelesen"));
+        if (!o.dry_run)
+          PrintUtf8Message("  Adressbuch vorbereitet: " + appcore::PathText(core.staging_folder()));
+      }
       bar.BeginPhase("converting");
+      converted = true;
       if (o.dry_run) {
         static char buffer[1 << 16];
         std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -271,8 +318,40 @@ int Convert(const ConvertOptions& o) {
                                       "\" zu laden und umzuwandeln.");
   }
   bar.Clear();
-  PrintUtf8Message(outcome.text);
-  return ExitCodeOf(outcome, core);
+  const int code = ExitCodeOf(outcome, core);
+  const appcore::ConverterCore::RowsWritten rows = core.rows_written();
+  if (verbose && converted) {
+    const auto rows_text = [&](std::int64_t n) {
+      return o.dry_run ? Count(n, "Anweisung", "Anweisungen")
+                       : Count(n, "Zeile", "Zeilen") + " geschrieben";
+    };
+    PrintUtf8Message("  _INDEXDATA (GEO00001.mdb): " + rows_text(rows.geo));
+    PrintUtf8Message("  geocaching (KEY00001.mdb): " + rows_text(rows.key));
+  }
+  // The core's own message: errors and warnings always; the success message
+  // only when something was written and the steps are wanted.
+  if (code != kExitOk)
+    PrintUtf8Message(outcome.text);
+  else if (verbose && !o.dry_run)
+    PrintUtf8Message("  " + outcome.text);
+  if (verbose)
+    PrintUtf8Message("  Dauer: " + SecondsText(std::chrono::steady_clock::now() - started));
+  if (quiet) return code;
+  if (code == kExitFailed) {
+    PrintUtf8Message(o.file + ": nicht umgewandelt");
+  } else if (o.dry_run) {
+    // Nothing was written: the statements are counted, not the caches.
+    PrintUtf8Message(
+        o.file + ": " + Count(rows.geo + rows.key, "Anweisung", "Anweisungen") +
+        (o.print_sql ? " ausgegeben, nichts geschrieben" : " geprüft, nichts geschrieben"));
+  } else {
+    const std::int64_t caches = std::min(rows.geo, rows.key);
+    const std::filesystem::path book =
+        std::filesystem::path(o.planner) / (core.base_name() + ".adr");
+    PrintUtf8Message(o.file + ": " + Count(caches, "Cache", "Caches") + " → " +
+                     appcore::PathText(book));
+  }
+  return code;
 }
 
 }  // namespace

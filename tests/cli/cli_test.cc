@@ -157,7 +157,7 @@ TEST(CliUsage, ExitCodes) {
        "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
       {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
        0,
-       "Umwandeln erfolgreich beendet!\n"},
+       gpx.string() + ": 2 Anweisungen geprüft, nichts geschrieben\n"},
       {{"convert", "--planner", gpx.string(), gpx.string()},
        1,
        "Der Routenplaner-Ordner \"" + gpx.string() + "\" ist kein Ordner."},
@@ -168,6 +168,94 @@ TEST(CliUsage, ExitCodes) {
     EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
     EXPECT_EQ(r.out, "");
   }
+}
+
+// What convert says on stderr: one summary line per file; -q only errors and
+// warnings; -v the steps too. The dry run counts the statements instead of
+// claiming a success, and stdout holds nothing but the statements.
+TEST(CliConvert, QuietNormalVerbose) {
+  const fs::path dir = fs::temp_directory_path() / ("travoxa_cli_say." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "prog.mov");
+  const fs::path data = TRAVOXA_TEST_DATA;
+  fs::copy_file(data / "g-worked-example" / "Am Teich.gpx", dir / "GC7FB56.gpx");
+  fs::copy_file(data / "number-error" / "Fehler.gpx", dir / "Fehler.gpx");
+  fs::copy_file(data / "unknown-dialect" / "Fremd.gpx", dir / "Fremd.gpx");
+  const std::string sql = ReadAll(data / "g-worked-example" / "expected.sql");
+  const std::string warning =
+      "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+      "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n";
+  const std::string unknown =
+      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
+      "Bitte die Art der Datei wählen.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;                   // exactly, unless `err_has` is given
+    std::vector<std::string> err_has;  // lines (without "\n") stderr holds, in this order
+  } cases[] = {
+      {{"--planner", "prog.mov", "GC7FB56.gpx"},
+       0,
+       "",
+       "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr\n",
+       {}},
+      {{"-q", "--planner", "prog.mov", "GC7FB56.gpx"}, 0, "", "", {}},
+      {{"--verbose", "--planner", "prog.mov", "GC7FB56.gpx"},
+       0,
+       "",
+       "",
+       {"  gelesen: 1 Wegpunkt", "  _INDEXDATA (GEO00001.mdb): 1 Zeile geschrieben",
+        "  geocaching (KEY00001.mdb): 1 Zeile geschrieben", "  Umwandeln erfolgreich beendet!",
+        "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr"}},
+      {{"--dry-run", "--print-sql", "GC7FB56.gpx"},
+       0,
+       sql,
+       "GC7FB56.gpx: 2 Anweisungen ausgegeben, nichts geschrieben\n",
+       {}},
+      {{"--dry-run", "GC7FB56.gpx"},
+       0,
+       "",
+       "GC7FB56.gpx: 2 Anweisungen geprüft, nichts geschrieben\n",
+       {}},
+      {{"--dry-run", "--print-sql", "-q", "GC7FB56.gpx"}, 0, sql, "", {}},
+      {{"-q", "--planner", "prog.mov", "Fehler.gpx"}, 3, "", warning, {}},
+      {{"--planner", "prog.mov", "Fehler.gpx"},
+       3,
+       "",
+       warning + "Fehler.gpx: 1 Cache → prog.mov/Fehler.adr\n",
+       {}},
+      {{"-q", "--dry-run", "Fremd.gpx"}, 1, "", unknown, {}},
+      {{"--dry-run", "Fremd.gpx"}, 1, "", unknown + "Fremd.gpx: nicht umgewandelt\n", {}},
+      {{"-q", "-v", "--dry-run", "Fremd.gpx"},
+       2,
+       "",
+       "",
+       {"travoxa-cli convert: give either -q or -v"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string trace;
+    for (const auto& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const Result r = RunCli(args, dir);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (c.err_has.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      std::size_t at = 0;
+      for (const std::string& line : c.err_has) {
+        at = r.err.find(line + "\n", at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.err;
+      }
+    }
+    if (c.args[0] != "--verbose") {
+      EXPECT_EQ(r.err.find("erfolgreich"), std::string::npos) << r.err;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CliUsage, Version) {

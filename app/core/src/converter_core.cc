@@ -48,6 +48,27 @@ class DatabaseSink : public travoxa::StatementSink {
   edb::TEDB& key_;
 };
 
+// Hands every statement on and counts, per database, the ones taken.
+class CountingSink : public travoxa::StatementSink {
+ public:
+  CountingSink(travoxa::StatementSink& sink, ConverterCore::RowsWritten& rows)
+      : sink_(sink), rows_(rows) {}
+  travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override {
+    return Count(sink_.ExecuteGeo(sql), rows_.geo);
+  }
+  travoxa::ExecOutcome ExecuteKey(const std::string& sql) override {
+    return Count(sink_.ExecuteKey(sql), rows_.key);
+  }
+
+ private:
+  static travoxa::ExecOutcome Count(travoxa::ExecOutcome outcome, std::int64_t& rows) {
+    if (outcome.ok) ++rows;
+    return outcome;
+  }
+  travoxa::StatementSink& sink_;
+  ConverterCore::RowsWritten& rows_;
+};
+
 Outcome OutcomeOf(const travoxa::FinalMessage& message) {
   std::string text = text::Windows1252ToUtf8(message.text);
   switch (message.kind) {
@@ -254,10 +275,12 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   callbacks.cancelled = [this] { return cancel_requested(); };
 
   last_result_ = {};
+  rows_written_ = {};
+  CountingSink counted(sink, rows_written_);
   converting_ = true;
   Outcome outcome;
   try {
-    last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
+    last_result_ = travoxa::RunConversion(input, settings, slots_, counted, callbacks);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));

@@ -75,6 +75,13 @@ class ConverterCore : public MainWindowCore {
   // What the last conversion did: statements handed over and how many of them
   // the databases refused.
   const travoxa::ConversionResult& last_result() const { return last_result_; }
+  // Rows the last conversion wrote (the dry run: statements its sink took),
+  // per database: GEO00001.mdb (_INDEXDATA) and KEY00001.mdb (geocaching).
+  struct RowsWritten {
+    std::int64_t geo = 0;
+    std::int64_t key = 0;
+  };
+  const RowsWritten& rows_written() const { return rows_written_; }
   // The staging folder of the prepared book; empty when none is prepared.
   std::filesystem::path staging_folder() const;
   const std::filesystem::path& template_root() const { return template_root_; }
@@ -100,6 +107,7 @@ class ConverterCore : public MainWindowCore {
   std::string today_;
   std::string dialect_override_;
   travoxa::ConversionResult last_result_;
+  RowsWritten rows_written_;
   // The working text during a conversion.
   bool converting_ = false;
   std::string working_head_;
