@@ -1,12 +1,15 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "appcore/converter_core.h"
@@ -22,35 +25,38 @@
 namespace travoxa::cli {
 
 const std::string_view kConvertUsage =
-    "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE\n"
-    "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE\n"
+    "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE...\n"
+    "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE...\n"
     "\n"
-    "Loads FILE as a click on it in the file list does, then converts it as\n"
-    "\"Start umwandeln\" does. With --planner the address book \"<name>.adr\"\n"
-    "in the route planner's folder DIR (its prog.mov) is built from the template\n"
-    "folder beside the old one, filled, and then put in the old one's place in\n"
-    "one step; after any error the old address book is as it was. With --dry-run\n"
-    "the same conversion touches no file; with --print-sql every statement that\n"
-    "would be executed is printed, in order, one per line, as its Windows-1252\n"
-    "bytes.\n"
+    "Loads each FILE as a click on it in the file list does, then converts it as\n"
+    "\"Start umwandeln\" does, one after the other. With --planner the address\n"
+    "book \"<name>.adr\" in the route planner's folder DIR (its prog.mov) is built\n"
+    "from the template folder beside the old one, filled, and then put in the old\n"
+    "one's place in one step; after any error the old address book is as it was.\n"
+    "<name> is FILE's name up to its first dot, or the NAME of --name. With\n"
+    "--dry-run the same conversion touches no file; with --print-sql every\n"
+    "statement that would be executed is printed on stdout, in order, one per\n"
+    "line, as its Windows-1252 bytes. FILE \"-\" is standard input (read whole\n"
+    "before anything is written; needs --name and --kind).\n"
     "\n"
-    "Without -q or -v one line on stderr tells what became of FILE:\n"
-    "\"FILE: 2 caches -> prog.mov/NAME.adr\", or in a dry run how many statements\n"
-    "were printed (nothing is written), or that FILE was not converted, after\n"
-    "the message saying why.\n"
+    "Without -q or -v one line per FILE on stderr tells what became of it:\n"
+    "\"FILE: 2 Caches -> prog.mov/NAME.adr\", in a dry run how many statements\n"
+    "were printed or checked (nothing is written), or that FILE was not\n"
+    "converted (after the message saying why).\n"
     "\n"
     "Options:\n"
-    "  --planner DIR        write the address book into the folder DIR\n"
+    "  --planner DIR        write the address books into the folder DIR\n"
     "  --force-folder       write into DIR even when it is not named prog.mov\n"
     "                       (the route planner reads address books only there)\n"
+    "  --name NAME          name the book NAME.adr (one FILE only; no dot)\n"
     "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
     "                       beside the program, ../share/travoxa, or the build's\n"
     "                       templates folder)\n"
     "  --dry-run            execute nothing\n"
     "  --print-sql          with --dry-run: print the statements on stdout\n"
     "  -q, --quiet          print errors and warnings only\n"
-    "  -v, --verbose        print the steps too: book prepared, rows written per\n"
-    "                       table, time taken\n"
+    "  -v, --verbose        print the steps too: file read, book prepared, rows\n"
+    "                       written per table, time taken\n"
     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
     "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
     "                       dialect letter says\n"
@@ -60,12 +66,12 @@ const std::string_view kConvertUsage =
     "  -h, --help           show this help\n"
     "  --                   end of the options: FILE may begin with \"-\"\n"
     "\n"
-    "Exit codes: 0 every statement was (or would be) executed; 1 an error\n"
-    "(message on stderr), also an empty file, a GPX file without waypoints or\n"
-    "one in which no waypoint could be converted; 2 wrong usage; 3 finished,\n"
-    "but some rows were not written: the database refused them, or their\n"
-    "waypoints could not be placed (the warning on stderr names how many and\n"
-    "the first one).\n";
+    "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
+    "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
+    "a GPX file without waypoints or one in which no waypoint could be converted;\n"
+    "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
+    "written: the database refused them, or their waypoints could not be placed\n"
+    "(the warning on stderr names how many and the first one).\n";
 
 namespace {
 
@@ -84,7 +90,9 @@ struct ConvertOptions {
   ListingHosts hosts;
   std::string planner;
   std::string templates;
-  std::string file;
+  std::string name;  // --name: the book's name instead of the file's base name
+  // The sources in order, each with its kind ("-": standard input).
+  std::vector<std::pair<std::string, SourceType>> files;
 };
 
 int Usage(const std::string& message) {
@@ -150,10 +158,14 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
     } else if (a == "--force-folder" && !has_value) {
       o.force_folder = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
-               a == "--o-host" || a == "--planner" || a == "--templates") {
+               a == "--o-host" || a == "--planner" || a == "--templates" || a == "--name") {
       const auto v = take(a);
       if (!v) return Usage(std::string(a) + " needs a value");
-      if (a == "--planner") {
+      if (a == "--name") {
+        if (const appcore::Status s = appcore::CheckChosenBookName(std::string(*v)); !s.ok())
+          return Usage(s.message());
+        o.name = *v;
+      } else if (a == "--planner") {
         o.planner = *v;
       } else if (a == "--templates") {
         o.templates = *v;
@@ -181,13 +193,22 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       files.push_back(a);
     }
   }
-  if (files.size() != 1) return Usage(files.empty() ? "no FILE given" : "more than one FILE given");
+  if (files.empty()) return Usage("no FILE given");
   if (o.dry_run == !o.planner.empty()) return Usage("give either --planner DIR or --dry-run");
   if (o.print_sql && !o.dry_run) return Usage("--print-sql needs --dry-run");
-  o.file = files.front();
-  if (!o.kind) o.kind = KindFromExtension(o.file);
-  if (!o.kind)
-    return Usage("cannot tell the kind of '" + o.file + "' from its extension; use --kind");
+  if (!o.name.empty() && files.size() > 1) return Usage("--name needs exactly one FILE");
+  for (const std::string_view file : files) {
+    if (file == "-") {
+      // Standard input has neither a name nor an extension.
+      if (o.name.empty() || !o.kind) return Usage("'-' (standard input) needs --name and --kind");
+    }
+    const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
+    if (!kind) {
+      return Usage("cannot tell the kind of '" + std::string(file) +
+                   "' from its extension; use --kind");
+    }
+    o.files.emplace_back(file, *kind);
+  }
   if (o.today.empty()) o.today = appcore::SystemDateText();
   return std::nullopt;
 }
@@ -257,36 +278,52 @@ std::string SecondsText(std::chrono::steady_clock::duration elapsed) {
   return buffer;
 }
 
+// The whole of standard input, read before anything on disk changes.
+std::optional<std::string> ReadStandardInput() {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  if (std::ferror(stdin)) return std::nullopt;
+  return bytes;
+}
+
 // A click on FILE and "Start umwandeln" through the window's core: into the
-// route planner's folder, or (dry run) into the printing sink.
-int Convert(const ConvertOptions& o) {
+// route planner's folder, or (dry run) into the printing sink. Returns the
+// file's exit code.
+int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
+                const std::string& file, SourceType kind) {
   const auto started = std::chrono::steady_clock::now();
   const bool quiet = o.verbosity == Verbosity::kQuiet;
   const bool verbose = o.verbosity == Verbosity::kVerbose;
-  std::filesystem::path templates = o.templates;
-  if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
-  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
-    PrintUtf8Message("Der Ordner \"" + appcore::PathText(o.planner) +
-                     "\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
-                     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner "
-                     "prog.mov angeben, oder --force-folder, um trotzdem dorthin zu schreiben.");
-    return kExitFailed;
-  }
   appcore::ConverterCore core(templates);
   core.SetListingHosts(o.hosts.g_host, o.hosts.o_host);
   core.SetToday(o.today);
   core.SetDialectOverride(o.dialect);
+  core.SetBookName(o.name);
   ProgressBar bar(!quiet);
   BarObserver observer(bar);
   core.SetObserver(&observer);
-  const SourceType kind = *o.kind;
   appcore::Outcome outcome;
   bool converted = false;  // the conversion ran (the dry run or Start)
   try {
+    if (file == "-") {
+      std::optional<std::string> bytes = ReadStandardInput();
+      if (!bytes) {
+        PrintUtf8Message("Die Standardeingabe kann nicht gelesen werden: " +
+                         std::string(std::strerror(errno)));
+        if (!quiet) PrintUtf8Message(file + ": nicht umgewandelt");
+        return kExitFailed;
+      }
+      core.SetSourceBytes(std::move(*bytes));
+    }
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
     bar.BeginPhase("reading");
-    outcome = o.dry_run ? core.Load(o.file, kind) : core.Click(o.file, kind, o.planner);
+    outcome = o.dry_run ? core.Load(file, kind) : core.Click(file, kind, o.planner);
     if (outcome.box == appcore::Outcome::Box::kNone) {
       bar.Finish();
       if (verbose) {
@@ -300,8 +337,6 @@ int Convert(const ConvertOptions& o) {
       bar.BeginPhase("converting");
       converted = true;
       if (o.dry_run) {
-        static char buffer[1 << 16];
-        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         PrintingSink sink(o.print_sql);
         outcome = core.DryRun(sink);
         std::fflush(stdout);
@@ -314,7 +349,7 @@ int Convert(const ConvertOptions& o) {
         bar.Finish();
     }
   } catch (const std::bad_alloc&) {
-    outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + o.file +
+    outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + file +
                                       "\" zu laden und umzuwandeln.");
   }
   bar.Clear();
@@ -338,19 +373,52 @@ int Convert(const ConvertOptions& o) {
     PrintUtf8Message("  Dauer: " + SecondsText(std::chrono::steady_clock::now() - started));
   if (quiet) return code;
   if (code == kExitFailed) {
-    PrintUtf8Message(o.file + ": nicht umgewandelt");
+    PrintUtf8Message(file + ": nicht umgewandelt");
   } else if (o.dry_run) {
     // Nothing was written: the statements are counted, not the caches.
     PrintUtf8Message(
-        o.file + ": " + Count(rows.geo + rows.key, "Anweisung", "Anweisungen") +
+        file + ": " + Count(rows.geo + rows.key, "Anweisung", "Anweisungen") +
         (o.print_sql ? " ausgegeben, nichts geschrieben" : " geprüft, nichts geschrieben"));
   } else {
     const std::int64_t caches = std::min(rows.geo, rows.key);
     const std::filesystem::path book =
         std::filesystem::path(o.planner) / (core.base_name() + ".adr");
-    PrintUtf8Message(o.file + ": " + Count(caches, "Cache", "Caches") + " → " +
+    PrintUtf8Message(file + ": " + Count(caches, "Cache", "Caches") + " → " +
                      appcore::PathText(book));
   }
+  return code;
+}
+
+// How bad an exit code is: an error (1) is worse than rows not written (3),
+// which is worse than success (0).
+int Worse(int a, int b) {
+  const auto rank = [](int code) { return code == kExitFailed ? 2 : code == kExitRowsRefused; };
+  return rank(b) > rank(a) ? b : a;
+}
+
+// Converts each file in order, each into its own book; the exit code is the
+// worst of all.
+int Convert(const ConvertOptions& o) {
+  std::filesystem::path templates = o.templates;
+  if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
+  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
+    PrintUtf8Message("Der Ordner \"" + appcore::PathText(o.planner) +
+                     "\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
+                     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner "
+                     "prog.mov angeben, oder --force-folder, um trotzdem dorthin zu schreiben.");
+    if (o.verbosity != Verbosity::kQuiet) {
+      for (const auto& [file, kind] : o.files) PrintUtf8Message(file + ": nicht umgewandelt");
+    }
+    return kExitFailed;
+  }
+  if (o.print_sql) {
+    // Before the first output: the statements go out in large writes.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  }
+  int code = kExitOk;
+  for (const auto& [file, kind] : o.files)
+    code = Worse(code, ConvertFile(o, templates, file, kind));
   return code;
 }
 

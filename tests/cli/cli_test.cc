@@ -39,16 +39,18 @@ struct Result {
   std::string out, err;
 };
 
-// Runs travoxa-cli with `args` in the folder `cwd`.
-Result RunCli(const std::vector<std::string>& args,
-              const fs::path& cwd = fs::temp_directory_path()) {
+// Runs travoxa-cli with `args` in the folder `cwd`, its standard input read
+// from `input` (none: /dev/null).
+Result RunCli(const std::vector<std::string>& args, const fs::path& cwd = fs::temp_directory_path(),
+              const fs::path& input = "/dev/null") {
   // Per process: ctest runs the tests of this program side by side.
   const std::string stem = "travoxa_cli_test." + std::to_string(getpid());
   const fs::path out = fs::temp_directory_path() / (stem + ".out");
   const fs::path err = fs::temp_directory_path() / (stem + ".err");
   std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
-  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  command +=
+      " <" + Quote(input.string()) + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int status = std::system(command.c_str());
   Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
   fs::remove(out);
@@ -256,6 +258,169 @@ TEST(CliConvert, QuietNormalVerbose) {
     }
   }
   fs::remove_all(dir);
+}
+
+// A folder for one test with a route planner's folder prog.mov and copies of
+// the case files under the names given.
+class CliFolder {
+ public:
+  explicit CliFolder(const std::string& tag)
+      : dir_(fs::temp_directory_path() / ("travoxa_cli_" + tag + "." + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "prog.mov");
+  }
+  ~CliFolder() { fs::remove_all(dir_); }
+  const fs::path& path() const { return dir_; }
+  void Copy(const std::string& case_file, const std::string& name) const {
+    fs::copy_file(fs::path(TRAVOXA_TEST_DATA) / case_file, dir_ / name);
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  // What `travoxa-cli list` prints of the book NAME.adr ("" when there is none).
+  std::string List(const std::string& name) const {
+    const fs::path book = dir_ / "prog.mov" / (name + ".adr");
+    return fs::exists(book) ? RunCli({"list", book.string()}).out : "";
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// Several files in one run: each into its own book, in order, one summary
+// line each, and the exit code the worst of all (1 over 3 over 0).
+TEST(CliConvert, SeveralFilesInOneRun) {
+  const CliFolder dir("several");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("o-dialect/Liste.gpx", "OC-Liste.gpx");
+  dir.Copy("number-error/Fehler.gpx", "Fehler.gpx");
+  dir.Copy("unknown-dialect/Fremd.gpx", "Fremd.gpx");
+  const std::string ok = "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr\n";
+  const std::string ok2 = "OC-Liste.gpx: 2 Caches → prog.mov/OC-Liste.adr\n";
+  const std::string warned =
+      "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+      "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\nFehler.gpx: 1 Cache → "
+      "prog.mov/Fehler.adr\n";
+  const std::string failed =
+      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
+      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nFremd.gpx: nicht "
+      "umgewandelt\n";
+  struct Case {
+    std::vector<std::string> files;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {{"GC7FB56.gpx", "OC-Liste.gpx"}, 0, ok + ok2},
+      {{"GC7FB56.gpx", "Fehler.gpx"}, 3, ok + warned},
+      {{"Fehler.gpx", "GC7FB56.gpx"}, 3, warned + ok},
+      {{"GC7FB56.gpx", "Fehler.gpx", "Fremd.gpx"}, 1, ok + warned + failed},
+      {{"Fremd.gpx", "Fehler.gpx", "OC-Liste.gpx"}, 1, failed + warned + ok2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front() + "...");
+    fs::remove_all(dir.path() / "prog.mov");
+    fs::create_directories(dir.path() / "prog.mov");
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024", "--planner", "prog.mov"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const Result r = RunCli(args, dir.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    // Each file's book is the one a run with that file alone makes.
+    for (const std::string& file : c.files) {
+      const std::string name = file.substr(0, file.find('.'));
+      const std::string listed = dir.List(name);
+      EXPECT_EQ(listed.empty(), file == "Fremd.gpx") << file;
+      if (listed.empty()) continue;
+      fs::remove_all(dir.path() / "prog.mov" / (name + ".adr"));
+      RunCli({"convert", "-q", "--today", "13.12.2024", "--planner", "prog.mov", file}, dir.path());
+      EXPECT_EQ(dir.List(name), listed) << file;
+    }
+  }
+}
+
+// --name names the book instead of the file; it is checked as a file's base
+// name is, and a dot is refused (a book's name ends before its first dot).
+TEST(CliConvert, NameOption) {
+  const CliFolder dir("name");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  const Result r = RunCli(
+      {"convert", "--planner", "prog.mov", "--name", "Harz Tour", "GC7FB56.gpx"}, dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "GC7FB56.gpx: 1 Cache → prog.mov/Harz Tour.adr\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "GC7FB56.adr"));
+  EXPECT_NE(dir.List("Harz Tour"), "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"--name", "Tour.Harz", "GC7FB56.gpx"},
+       "travoxa-cli convert: Der Name \"Tour.Harz\" für das Adressbuch enthält einen Punkt"},
+      {{"--name", "a/b", "GC7FB56.gpx"},
+       "travoxa-cli convert: Der Name \"a/b\" für das Adressbuch enthält \"\\\" oder \"/\""},
+      {{"--name", "", "GC7FB56.gpx"},
+       "travoxa-cli convert: Der Name \"\" für das Adressbuch hat nichts"},
+      {{"--name", std::string(300, 'x'), "GC7FB56.gpx"}, "travoxa-cli convert: Der Name \"xxx"},
+      {{"--name", "Tour", "GC7FB56.gpx", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name needs exactly one FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1].substr(0, 20));
+    std::vector<std::string> args = {"convert", "--planner", "prog.mov"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result refused = RunCli(args, dir.path());
+    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_EQ(refused.err.rfind(c.err_start, 0), 0u) << refused.err;
+  }
+  // Nothing but the one book and its lock file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "prog.mov"))
+    if (entry.path().extension() != ".lock") names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Harz Tour.adr"});
+}
+
+// "-" reads the source from standard input (with --name and --kind): the
+// same book as from the file; an empty input leaves the old book as it was.
+TEST(CliConvert, StandardInput) {
+  const CliFolder dir("stdin");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("db-worked-example/GC-Liste.db", "GC-Liste.db");
+  dir.Write("leer.gpx", "");
+  const std::vector<std::string> today = {"convert", "--today", "13.12.2024"};
+  const auto run = [&](std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), today.begin(), today.end());
+    return RunCli(args, dir.path(), dir.path() / input);
+  };
+  // From the file, then the same bytes from standard input into another book.
+  ASSERT_EQ(run({"--planner", "prog.mov", "GC7FB56.gpx"}, "leer.gpx").exit_code, 0);
+  Result r = run({"--planner", "prog.mov", "--name", "Tour", "--kind", "gpx", "-"}, "GC7FB56.gpx");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "-: 1 Cache → prog.mov/Tour.adr\n");
+  EXPECT_EQ(dir.List("Tour"), dir.List("GC7FB56"));
+  EXPECT_NE(dir.List("Tour"), "");
+
+  // A text database takes its dialect from --name as from a file's name.
+  const Result from_file = run({"--dry-run", "--print-sql", "GC-Liste.db"}, "leer.gpx");
+  r = run({"--dry-run", "--print-sql", "--kind", "db", "--name", "GC-Liste", "-"}, "GC-Liste.db");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, from_file.out);
+  EXPECT_NE(r.out, "");
+
+  // An empty input: refused, and the book of that name stays as it was.
+  const std::string old_rows = dir.List("Tour");
+  r = run({"--planner", "prog.mov", "--name", "Tour", "--kind", "gpx", "-"}, "leer.gpx");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("ist leer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos) << r.err;
+  EXPECT_EQ(dir.List("Tour"), old_rows);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--dry-run", "--kind", "gpx", "-"},
+        {"--dry-run", "--name", "Tour", "-"},
+        {"--dry-run", "--name", "Tour", "--kind", "gpx", "-", "GC7FB56.gpx"}}) {
+    r = run(args, "GC7FB56.gpx");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(CliUsage, Version) {

@@ -304,32 +304,45 @@ Status CheckPlannerFolder(const fs::path& planner_folder) {
   return Status::Ok();
 }
 
-Status CheckBookName(const std::string& base_name, const fs::path& source) {
-  const std::string file = "\"" + PathText(source.filename()) + "\"";
-  if (base_name.empty()) {
-    return Status::Refused("Der Name der Datei " + file +
-                           " hat nichts vor dem ersten Punkt; daraus lässt sich kein "
-                           "Adressbuch benennen. Bitte die Datei umbenennen.");
-  }
-  if (base_name.find_first_of("/\\") != std::string::npos) {
-    return Status::Refused("Der Name der Datei " + file +
-                           " enthält \"\\\" oder \"/\"; daraus lässt sich kein Adressbuch "
-                           "benennen. Bitte die Datei umbenennen.");
-  }
+namespace {
+
+// The checks of a book's name; `subject` begins each refusal ("Der Name der
+// Datei "x.gpx""), `fix` ends it.
+Status CheckName(const std::string& base_name, const std::string& subject, std::string_view fix) {
+  const auto refuse = [&](const std::string& what) {
+    return Status::Refused(subject + " " + what + " " + std::string(fix));
+  };
+  if (base_name.empty())
+    return refuse("hat nichts vor dem ersten Punkt; daraus lässt sich kein Adressbuch benennen.");
+  if (base_name.find_first_of("/\\") != std::string::npos)
+    return refuse("enthält \"\\\" oder \"/\"; daraus lässt sich kein Adressbuch benennen.");
   for (const char c : base_name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      return Status::Refused("Der Name der Datei " + file +
-                             " enthält Steuerzeichen; daraus lässt sich kein Adressbuch "
-                             "benennen. Bitte die Datei umbenennen.");
-    }
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return refuse("enthält Steuerzeichen; daraus lässt sich kein Adressbuch benennen.");
   }
   if (base_name.size() + kBookSuffix.size() > kMaxFileName) {
-    return Status::Refused("Der Name der Datei " + file + " ist zu lang für ein Adressbuch (" +
-                           std::to_string(base_name.size()) + " Bytes vor dem ersten Punkt, " +
-                           "höchstens " + std::to_string(kMaxFileName - kBookSuffix.size()) +
-                           "). Bitte die Datei umbenennen.");
+    return refuse("ist zu lang für ein Adressbuch (" + std::to_string(base_name.size()) +
+                  " Bytes vor dem ersten Punkt, höchstens " +
+                  std::to_string(kMaxFileName - kBookSuffix.size()) + ").");
   }
   return Status::Ok();
+}
+
+}  // namespace
+
+Status CheckBookName(const std::string& base_name, const fs::path& source) {
+  return CheckName(base_name, "Der Name der Datei \"" + PathText(source.filename()) + "\"",
+                   "Bitte die Datei umbenennen.");
+}
+
+Status CheckChosenBookName(const std::string& name) {
+  const std::string subject = "Der Name \"" + name + "\" für das Adressbuch";
+  if (name.find('.') != std::string::npos) {
+    return Status::Refused(subject +
+                           " enthält einen Punkt; der Name eines Adressbuchs endet vor dem "
+                           "ersten Punkt. Bitte einen Namen ohne Punkt wählen.");
+  }
+  return CheckName(name, subject, "Bitte einen anderen Namen wählen.");
 }
 
 Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {

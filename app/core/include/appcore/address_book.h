@@ -48,6 +48,10 @@ Status CheckPlannerFolder(const std::filesystem::path& planner_folder);
 // lines of KEYTAB.INI), and short enough for "<base name>.adr" to be a file
 // name. The refusal names the file.
 Status CheckBookName(const std::string& base_name, const std::filesystem::path& source);
+// The same checks for a name the user chose for the book (the command line's
+// --name), which must also hold no "." (a book's name ends before its first
+// dot, as a file's base name does). The refusal names the name.
+Status CheckChosenBookName(const std::string& name);
 
 // Refuses a source file that lies inside `book`, the folder that the
 // conversion would replace (the file would be lost with the old book).
