@@ -2,8 +2,12 @@
 // commands.cc; adding a subcommand is adding a row and its function.
 #pragma once
 
+#include <initializer_list>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include "appcore/messages.h"
 
 namespace travoxa::cli {
 
@@ -15,20 +19,24 @@ inline constexpr int kExitRowsRefused = 3;  // finished, but some rows were not 
 
 struct Command {
   std::string_view name;
-  std::string_view summary;
-  std::string_view usage;  // the --help text of the subcommand
+  appcore::Text summary;
+  appcore::Text usage;  // the --help text of the subcommand
   int (*run)(std::span<const std::string_view> args);
 };
 
 std::span<const Command> Commands();
 
+// The language of this run, from the locale variables (appcore/messages.h).
+appcore::Language Language();
+// A text of the catalog in this run's language.
+std::string Say(appcore::Text text, std::initializer_list<std::string_view> args = {});
+// "1 Cache", "2 Caches" in this run's language.
+std::string SayCount(std::int64_t n, appcore::Text one, appcore::Text many);
+// Prints a usage error of `command` on stderr; returns kExitUsage.
+int UsageError(std::string_view command, std::string_view message);
+
 int RunConvert(std::span<const std::string_view> args);
-extern const std::string_view kConvertUsage;
-
 int RunList(std::span<const std::string_view> args);
-extern const std::string_view kListUsage;
-
 int RunCheck(std::span<const std::string_view> args);
-extern const std::string_view kCheckUsage;
 
 }  // namespace travoxa::cli

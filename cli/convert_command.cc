@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "appcore/file_filter.h"
 #include "appcore/folder_ops.h"
@@ -24,54 +25,7 @@
 
 namespace travoxa::cli {
 
-const std::string_view kConvertUsage =
-    "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE...\n"
-    "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE...\n"
-    "\n"
-    "Loads each FILE as a click on it in the file list does, then converts it as\n"
-    "\"Start umwandeln\" does, one after the other. With --planner the address\n"
-    "book \"<name>.adr\" in the route planner's folder DIR (its prog.mov) is built\n"
-    "from the template folder beside the old one, filled, and then put in the old\n"
-    "one's place in one step; after any error the old address book is as it was.\n"
-    "<name> is FILE's name up to its first dot, or the NAME of --name. With\n"
-    "--dry-run the same conversion touches no file; with --print-sql every\n"
-    "statement that would be executed is printed on stdout, in order, one per\n"
-    "line, as its Windows-1252 bytes. FILE \"-\" is standard input (read whole\n"
-    "before anything is written; needs --name and --kind).\n"
-    "\n"
-    "Without -q or -v one line per FILE on stderr tells what became of it:\n"
-    "\"FILE: 2 Caches -> prog.mov/NAME.adr\", in a dry run how many statements\n"
-    "were printed or checked (nothing is written), or that FILE was not\n"
-    "converted (after the message saying why).\n"
-    "\n"
-    "Options:\n"
-    "  --planner DIR        write the address books into the folder DIR\n"
-    "  --force-folder       write into DIR even when it is not named prog.mov\n"
-    "                       (the route planner reads address books only there)\n"
-    "  --name NAME          name the book NAME.adr (one FILE only; no dot)\n"
-    "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
-    "                       beside the program, ../share/travoxa, or the build's\n"
-    "                       templates folder)\n"
-    "  --dry-run            execute nothing\n"
-    "  --print-sql          with --dry-run: print the statements on stdout\n"
-    "  -q, --quiet          print errors and warnings only\n"
-    "  -v, --verbose        print the steps too: file read, book prepared, rows\n"
-    "                       written per table, time taken\n"
-    "  --kind gpx|db        source kind (default: from FILE's extension)\n"
-    "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
-    "                       dialect letter says\n"
-    "  --today DD.MM.YYYY   today's date (default: the system date)\n"
-    "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
-    "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
-    "  -h, --help           show this help\n"
-    "  --                   end of the options: FILE may begin with \"-\"\n"
-    "\n"
-    "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
-    "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
-    "a GPX file without waypoints or one in which no waypoint could be converted;\n"
-    "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
-    "written: the database refused them, or their waypoints could not be placed\n"
-    "(the warning on stderr names how many and the first one).\n";
+using appcore::Text;
 
 namespace {
 
@@ -95,10 +49,26 @@ struct ConvertOptions {
   std::vector<std::pair<std::string, SourceType>> files;
 };
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "travoxa-cli convert: %s\nRun 'travoxa-cli convert --help' for usage.\n",
-               message.c_str());
-  return kExitUsage;
+int Usage(const std::string& message) { return UsageError("convert", message); }
+
+// Says what is wrong with the name of --name, or nothing.
+std::optional<std::string> NameProblem(const std::string& name) {
+  switch (appcore::BookNameProblemOf(name, true)) {
+    case appcore::BookNameProblem::kNone:
+      return std::nullopt;
+    case appcore::BookNameProblem::kEmpty:
+      return Say(Text::kNameEmpty);
+    case appcore::BookNameProblem::kDot:
+      return Say(Text::kNameDot, {name});
+    case appcore::BookNameProblem::kSlash:
+      return Say(Text::kNameSlash, {name});
+    case appcore::BookNameProblem::kControlCharacter:
+      return Say(Text::kNameControlCharacter);
+    case appcore::BookNameProblem::kTooLong:
+      break;
+  }
+  return Say(Text::kNameTooLong,
+             {std::to_string(name.size()), std::to_string(appcore::MaxBookNameBytes())});
 }
 
 bool IsDate(std::string_view s) {
@@ -149,7 +119,7 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
     if ((a == "-q" || a == "--quiet" || a == "-v" || a == "--verbose") && !has_value) {
       const Verbosity v = a == "-q" || a == "--quiet" ? Verbosity::kQuiet : Verbosity::kVerbose;
       if (o.verbosity != Verbosity::kNormal && o.verbosity != v)
-        return Usage("give either -q or -v");
+        return Usage(Say(Text::kQuietOrVerbose));
       o.verbosity = v;
     } else if (a == "--dry-run" && !has_value) {
       o.dry_run = true;
@@ -160,10 +130,9 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
                a == "--o-host" || a == "--planner" || a == "--templates" || a == "--name") {
       const auto v = take(a);
-      if (!v) return Usage(std::string(a) + " needs a value");
+      if (!v) return Usage(Say(Text::kNeedsValue, {a}));
       if (a == "--name") {
-        if (const appcore::Status s = appcore::CheckChosenBookName(std::string(*v)); !s.ok())
-          return Usage(s.message());
+        if (const auto problem = NameProblem(std::string(*v))) return Usage(*problem);
         o.name = *v;
       } else if (a == "--planner") {
         o.planner = *v;
@@ -175,12 +144,12 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
         else if (*v == "db")
           o.kind = SourceType::kTextDatabase;
         else
-          return Usage("--kind must be gpx or db");
+          return Usage(Say(Text::kKindValues));
       } else if (a == "--dialect") {
-        if (*v != "g" && *v != "o") return Usage("--dialect must be g or o");
+        if (*v != "g" && *v != "o") return Usage(Say(Text::kDialectValues));
         o.dialect = *v;
       } else if (a == "--today") {
-        if (!IsDate(*v)) return Usage("--today must be a date DD.MM.YYYY");
+        if (!IsDate(*v)) return Usage(Say(Text::kTodayFormat));
         o.today = *v;
       } else if (a == "--g-host") {
         o.hosts.g_host = *v;
@@ -188,24 +157,23 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
         o.hosts.o_host = *v;
       }
     } else if (a.starts_with("-") && a != "-") {
-      return Usage("unknown option '" + std::string(args[i]) + "'");
+      return Usage(Say(Text::kUnknownOption, {args[i]}));
     } else {
       files.push_back(a);
     }
   }
-  if (files.empty()) return Usage("no FILE given");
-  if (o.dry_run == !o.planner.empty()) return Usage("give either --planner DIR or --dry-run");
-  if (o.print_sql && !o.dry_run) return Usage("--print-sql needs --dry-run");
-  if (!o.name.empty() && files.size() > 1) return Usage("--name needs exactly one FILE");
+  if (files.empty()) return Usage(Say(Text::kNoFile));
+  if (o.dry_run == !o.planner.empty()) return Usage(Say(Text::kPlannerOrDryRun));
+  if (o.print_sql && !o.dry_run) return Usage(Say(Text::kPrintSqlNeedsDryRun));
+  if (!o.name.empty() && files.size() > 1) return Usage(Say(Text::kNameNeedsOneFile));
   for (const std::string_view file : files) {
     if (file == "-") {
       // Standard input has neither a name nor an extension.
-      if (o.name.empty() || !o.kind) return Usage("'-' (standard input) needs --name and --kind");
+      if (o.name.empty() || !o.kind) return Usage(Say(Text::kStdinNeedsNameAndKind));
     }
     const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
     if (!kind) {
-      return Usage("cannot tell the kind of '" + std::string(file) +
-                   "' from its extension; use --kind");
+      return Usage(Say(Text::kUnknownKind, {file}));
     }
     o.files.emplace_back(file, *kind);
   }
@@ -264,17 +232,12 @@ int ExitCodeOf(const appcore::Outcome& outcome, const appcore::ConverterCore& co
   return kExitFailed;
 }
 
-// "1 Cache", "2 Caches".
-std::string Count(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// Seconds with two decimals, as a German or English reader writes them.
+// Seconds with two decimals, with the decimal separator of the language.
 std::string SecondsText(std::chrono::steady_clock::duration elapsed) {
   const auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%lld,%02lld s", static_cast<long long>(centis / 100),
-                static_cast<long long>(centis % 100));
+  std::snprintf(buffer, sizeof buffer, "%lld%s%02lld", static_cast<long long>(centis / 100),
+                Say(Text::kDecimalSeparator).c_str(), static_cast<long long>(centis % 100));
   return buffer;
 }
 
@@ -313,28 +276,29 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
     if (file == "-") {
       std::optional<std::string> bytes = ReadStandardInput();
       if (!bytes) {
-        PrintUtf8Message("Die Standardeingabe kann nicht gelesen werden: " +
-                         std::string(std::strerror(errno)));
-        if (!quiet) PrintUtf8Message(file + ": nicht umgewandelt");
+        PrintUtf8Message(Say(Text::kStdinUnreadable, {std::strerror(errno)}));
+        if (!quiet) PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
         return kExitFailed;
       }
       core.SetSourceBytes(std::move(*bytes));
     }
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
-    bar.BeginPhase("reading");
+    bar.BeginPhase(Say(Text::kPhaseReading));
     outcome = o.dry_run ? core.Load(file, kind) : core.Click(file, kind, o.planner);
     if (outcome.box == appcore::Outcome::Box::kNone) {
       bar.Finish();
       if (verbose) {
         bar.Clear();
-        PrintUtf8Message(kind == SourceType::kGpx
-                             ? "  gelesen: " + Count(core.waypoint_count(), "Wegpunkt", "Wegpunkte")
-                             : std::string("  gelesen"));
+        PrintUtf8Message(
+            kind == SourceType::kGpx
+                ? Say(Text::kStepReadCounted,
+                      {SayCount(core.waypoint_count(), Text::kWaypointOne, Text::kWaypointMany)})
+                : Say(Text::kStepRead));
         if (!o.dry_run)
-          PrintUtf8Message("  Adressbuch vorbereitet: " + appcore::PathText(core.staging_folder()));
+          PrintUtf8Message(Say(Text::kStepPrepared, {appcore::PathText(core.staging_folder())}));
       }
-      bar.BeginPhase("converting");
+      bar.BeginPhase(Say(Text::kPhaseConverting));
       converted = true;
       if (o.dry_run) {
         PrintingSink sink(o.print_sql);
@@ -349,19 +313,20 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
         bar.Finish();
     }
   } catch (const std::bad_alloc&) {
-    outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + file +
-                                      "\" zu laden und umzuwandeln.");
+    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}));
   }
   bar.Clear();
   const int code = ExitCodeOf(outcome, core);
   const appcore::ConverterCore::RowsWritten rows = core.rows_written();
   if (verbose && converted) {
     const auto rows_text = [&](std::int64_t n) {
-      return o.dry_run ? Count(n, "Anweisung", "Anweisungen")
-                       : Count(n, "Zeile", "Zeilen") + " geschrieben";
+      return o.dry_run ? SayCount(n, Text::kStatementOne, Text::kStatementMany)
+                       : SayCount(n, Text::kRowWrittenOne, Text::kRowWrittenMany);
     };
-    PrintUtf8Message("  _INDEXDATA (GEO00001.mdb): " + rows_text(rows.geo));
-    PrintUtf8Message("  geocaching (KEY00001.mdb): " + rows_text(rows.key));
+    PrintUtf8Message(
+        Say(Text::kStepTable, {"_INDEXDATA", appcore::kGeoDatabase, rows_text(rows.geo)}));
+    PrintUtf8Message(
+        Say(Text::kStepTable, {"geocaching", appcore::kKeyDatabase, rows_text(rows.key)}));
   }
   // The core's own message: errors and warnings always; the success message
   // only when something was written and the steps are wanted.
@@ -370,21 +335,23 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   else if (verbose && !o.dry_run)
     PrintUtf8Message("  " + outcome.text);
   if (verbose)
-    PrintUtf8Message("  Dauer: " + SecondsText(std::chrono::steady_clock::now() - started));
+    PrintUtf8Message(
+        Say(Text::kStepTime, {SecondsText(std::chrono::steady_clock::now() - started)}));
   if (quiet) return code;
   if (code == kExitFailed) {
-    PrintUtf8Message(file + ": nicht umgewandelt");
+    PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
   } else if (o.dry_run) {
     // Nothing was written: the statements are counted, not the caches.
+    const std::string statements =
+        SayCount(rows.geo + rows.key, Text::kStatementOne, Text::kStatementMany);
     PrintUtf8Message(
-        file + ": " + Count(rows.geo + rows.key, "Anweisung", "Anweisungen") +
-        (o.print_sql ? " ausgegeben, nichts geschrieben" : " geprüft, nichts geschrieben"));
+        Say(o.print_sql ? Text::kSummaryPrinted : Text::kSummaryChecked, {file, statements}));
   } else {
     const std::int64_t caches = std::min(rows.geo, rows.key);
-    const std::filesystem::path book =
-        std::filesystem::path(o.planner) / (core.base_name() + ".adr");
-    PrintUtf8Message(file + ": " + Count(caches, "Cache", "Caches") + " → " +
-                     appcore::PathText(book));
+    const std::filesystem::path book = appcore::AddressBookFolder(o.planner, core.base_name());
+    PrintUtf8Message(
+        Say(Text::kSummaryBook,
+            {file, SayCount(caches, Text::kCacheOne, Text::kCacheMany), appcore::PathText(book)}));
   }
   return code;
 }
@@ -402,12 +369,10 @@ int Convert(const ConvertOptions& o) {
   std::filesystem::path templates = o.templates;
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
   if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
-    PrintUtf8Message("Der Ordner \"" + appcore::PathText(o.planner) +
-                     "\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
-                     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner "
-                     "prog.mov angeben, oder --force-folder, um trotzdem dorthin zu schreiben.");
+    PrintUtf8Message(Say(Text::kNotProgMov, {appcore::PathText(o.planner)}));
     if (o.verbosity != Verbosity::kQuiet) {
-      for (const auto& [file, kind] : o.files) PrintUtf8Message(file + ": nicht umgewandelt");
+      for (const auto& [file, kind] : o.files)
+        PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
     }
     return kExitFailed;
   }

@@ -1,5 +1,6 @@
 // travoxa-cli: the conversion engine on the command line.
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -7,16 +8,21 @@
 
 namespace {
 
+using appcore::Text;
+using travoxa::cli::Say;
+
+void PrintText(std::FILE* out, const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), out);
+}
+
 void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "Usage: travoxa-cli COMMAND [OPTIONS]\n\nCommands:\n");
-  for (const auto& command : travoxa::cli::Commands())
-    std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()),
-                 command.name.data(), static_cast<int>(command.summary.size()),
-                 command.summary.data());
-  std::fprintf(out,
-               "\nRun 'travoxa-cli help COMMAND' or 'travoxa-cli COMMAND --help' for the\n"
-               "options of a command; '--' ends the options of a command (for a file named\n"
-               "like an option). 'travoxa-cli --version' prints the version.\n");
+  PrintText(out, Say(Text::kUsageHead));
+  for (const auto& command : travoxa::cli::Commands()) {
+    const std::string summary = Say(command.summary);
+    std::fprintf(out, "  %-10.*s %s\n", static_cast<int>(command.name.size()), command.name.data(),
+                 summary.c_str());
+  }
+  PrintText(out, Say(Text::kUsageTail));
 }
 
 const travoxa::cli::Command* Find(std::string_view name) {
@@ -26,8 +32,7 @@ const travoxa::cli::Command* Find(std::string_view name) {
 }
 
 int UnknownCommand(std::string_view name) {
-  std::fprintf(stderr, "travoxa-cli: unknown command '%.*s'\n\n", static_cast<int>(name.size()),
-               name.data());
+  PrintText(stderr, Say(Text::kUnknownCommand, {name}) + "\n\n");
   PrintUsage(stderr);
   return travoxa::cli::kExitUsage;
 }
@@ -44,7 +49,7 @@ int main(int argc, char** argv) {
     if (args[0] == "help" && args.size() > 1) {
       // "help COMMAND": the same text as "COMMAND --help".
       if (const travoxa::cli::Command* command = Find(args[1])) {
-        std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+        PrintText(stdout, Say(command->usage));
         return travoxa::cli::kExitOk;
       }
       return UnknownCommand(args[1]);
@@ -62,7 +67,7 @@ int main(int argc, char** argv) {
   for (std::string_view a : rest) {
     if (a == "--") break;  // what follows are operands, never options
     if (a == "--help" || a == "-h") {
-      std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+      PrintText(stdout, Say(command->usage));
       return travoxa::cli::kExitOk;
     }
   }

@@ -39,15 +39,20 @@ struct Result {
   std::string out, err;
 };
 
-// Runs travoxa-cli with `args` in the folder `cwd`, its standard input read
-// from `input` (none: /dev/null).
+constexpr char kGerman[] = "de_DE.UTF-8";
+
+// Runs travoxa-cli with `args` in the folder `cwd`, in the language of the
+// locale `lang` (LANG; LC_ALL and LC_MESSAGES unset), its standard input
+// read from `input` (none: /dev/null).
 Result RunCli(const std::vector<std::string>& args, const fs::path& cwd = fs::temp_directory_path(),
-              const fs::path& input = "/dev/null") {
+              const std::string& lang = "C", const fs::path& input = "/dev/null") {
   // Per process: ctest runs the tests of this program side by side.
   const std::string stem = "travoxa_cli_test." + std::to_string(getpid());
   const fs::path out = fs::temp_directory_path() / (stem + ".out");
   const fs::path err = fs::temp_directory_path() / (stem + ".err");
-  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
+  std::string command = "cd " + Quote(cwd.string()) +
+                        " && env -u LC_ALL -u LC_MESSAGES LANG=" + Quote(lang) + " " +
+                        Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
   command +=
       " <" + Quote(input.string()) + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
@@ -80,7 +85,7 @@ Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::pa
   for (const std::string& a : dry_run_args)
     if (a != "--dry-run" && a != "--print-sql") args.push_back(a);
   args.insert(args.end() - 1, {"--planner", planner.string()});
-  const Result r = RunCli(args, cwd);
+  const Result r = RunCli(args, cwd, kGerman);
   const std::string file = fs::path(args.back()).filename();
   *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
   fs::remove_all(root);
@@ -101,7 +106,7 @@ TEST(CliCases, EveryDataFolder) {
     SCOPED_TRACE(dir.filename().string());
     ++cases;
     const std::vector<std::string> args = Lines(ReadAll(dir / "args"));
-    const Result r = RunCli(args, dir);
+    const Result r = RunCli(args, dir, kGerman);
     EXPECT_EQ(r.out, ReadAll(dir / "expected.sql"));
     const int exit_code =
         fs::exists(dir / "expected.exit") ? std::stoi(ReadAll(dir / "expected.exit")) : 0;
@@ -159,7 +164,7 @@ TEST(CliUsage, ExitCodes) {
        "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
       {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
        0,
-       gpx.string() + ": 2 Anweisungen geprüft, nichts geschrieben\n"},
+       gpx.string() + ": 2 statements checked, nothing written\n"},
       {{"convert", "--planner", gpx.string(), gpx.string()},
        1,
        "Der Routenplaner-Ordner \"" + gpx.string() + "\" ist kein Ordner."},
@@ -233,7 +238,7 @@ TEST(CliConvert, QuietNormalVerbose) {
        2,
        "",
        "",
-       {"travoxa-cli convert: give either -q or -v"}},
+       {"travoxa-cli convert: entweder -q oder -v angeben"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
@@ -241,7 +246,7 @@ TEST(CliConvert, QuietNormalVerbose) {
     std::string trace;
     for (const auto& a : c.args) trace += a + " ";
     SCOPED_TRACE(trace);
-    const Result r = RunCli(args, dir);
+    const Result r = RunCli(args, dir, kGerman);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.out, c.out);
     if (c.err_has.empty()) {
@@ -322,7 +327,7 @@ TEST(CliConvert, SeveralFilesInOneRun) {
     fs::create_directories(dir.path() / "prog.mov");
     std::vector<std::string> args = {"convert", "--today", "13.12.2024", "--planner", "prog.mov"};
     args.insert(args.end(), c.files.begin(), c.files.end());
-    const Result r = RunCli(args, dir.path());
+    const Result r = RunCli(args, dir.path(), kGerman);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err, c.err);
     // Each file's book is the one a run with that file alone makes.
@@ -343,8 +348,9 @@ TEST(CliConvert, SeveralFilesInOneRun) {
 TEST(CliConvert, NameOption) {
   const CliFolder dir("name");
   dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
-  const Result r = RunCli(
-      {"convert", "--planner", "prog.mov", "--name", "Harz Tour", "GC7FB56.gpx"}, dir.path());
+  const Result r =
+      RunCli({"convert", "--planner", "prog.mov", "--name", "Harz Tour", "GC7FB56.gpx"}, dir.path(),
+             kGerman);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "GC7FB56.gpx: 1 Cache → prog.mov/Harz Tour.adr\n");
   EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "GC7FB56.adr"));
@@ -354,12 +360,16 @@ TEST(CliConvert, NameOption) {
     std::string err_start;
   } cases[] = {
       {{"--name", "Tour.Harz", "GC7FB56.gpx"},
-       "travoxa-cli convert: Der Name \"Tour.Harz\" für das Adressbuch enthält einen Punkt"},
+       "travoxa-cli convert: --name 'Tour.Harz': the name of an address book ends before its "
+       "first dot"},
       {{"--name", "a/b", "GC7FB56.gpx"},
-       "travoxa-cli convert: Der Name \"a/b\" für das Adressbuch enthält \"\\\" oder \"/\""},
-      {{"--name", "", "GC7FB56.gpx"},
-       "travoxa-cli convert: Der Name \"\" für das Adressbuch hat nichts"},
-      {{"--name", std::string(300, 'x'), "GC7FB56.gpx"}, "travoxa-cli convert: Der Name \"xxx"},
+       "travoxa-cli convert: --name 'a/b': a name holds no \"/\""},
+      {{"--name", "a\\b", "GC7FB56.gpx"}, "travoxa-cli convert: --name 'a\\b': a name holds no"},
+      {{"--name", "", "GC7FB56.gpx"}, "travoxa-cli convert: --name: the name is empty"},
+      {{"--name", "a\tb", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name: the name holds control characters"},
+      {{"--name", std::string(300, 'x'), "GC7FB56.gpx"},
+       "travoxa-cli convert: --name: the name is too long (300 bytes, at most 251)"},
       {{"--name", "Tour", "GC7FB56.gpx", "GC7FB56.gpx"},
        "travoxa-cli convert: --name needs exactly one FILE"},
   };
@@ -388,7 +398,7 @@ TEST(CliConvert, StandardInput) {
   const std::vector<std::string> today = {"convert", "--today", "13.12.2024"};
   const auto run = [&](std::vector<std::string> args, const std::string& input) {
     args.insert(args.begin(), today.begin(), today.end());
-    return RunCli(args, dir.path(), dir.path() / input);
+    return RunCli(args, dir.path(), kGerman, dir.path() / input);
   };
   // From the file, then the same bytes from standard input into another book.
   ASSERT_EQ(run({"--planner", "prog.mov", "GC7FB56.gpx"}, "leer.gpx").exit_code, 0);
@@ -420,6 +430,64 @@ TEST(CliConvert, StandardInput) {
     r = run(args, "GC7FB56.gpx");
     EXPECT_EQ(r.exit_code, 2) << r.err;
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// One language per run, from LC_ALL, LC_MESSAGES or LANG (the first one set
+// and not empty): help, usage errors and summaries alike. The conversion's
+// own messages are German in both.
+TEST(CliLanguage, GermanOrEnglishByTheLocale) {
+  const CliFolder dir("lang");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("number-error/Fehler.gpx", "Fehler.gpx");
+  struct Case {
+    std::string env;  // the locale variables of the run
+    bool german;
+  } cases[] = {
+      {"LANG=de_DE.UTF-8", true},
+      {"LANG=C", false},
+      {"LANG=en_US.UTF-8", false},
+      {"", false},
+      {"LANG=C LC_MESSAGES=de_AT.UTF-8", true},
+      {"LANG=de_DE.UTF-8 LC_ALL=C", false},
+      {"LANG=de_DE.UTF-8 LC_ALL=", true},
+      {"LANG=C LC_MESSAGES= LC_ALL=de_CH.UTF-8", true},
+  };
+  const auto run = [&](const std::string& env, const std::string& args) {
+    const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+    const std::string command = "cd " + Quote(dir.path().string()) +
+                                " && env -u LC_ALL -u LC_MESSAGES -u LANG " + env + " " +
+                                Quote(TRAVOXA_CLI) + " " + args + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    const Result help = run(c.env, "help convert");
+    EXPECT_EQ(
+        help.out.rfind(c.german ? "Aufruf: travoxa-cli convert" : "Usage: travoxa-cli convert", 0),
+        0u)
+        << help.out;
+    const Result usage = run(c.env, "convert --dry-run");
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.err, c.german ? "travoxa-cli convert: keine DATEI angegeben\n'travoxa-cli help "
+                                    "convert' zeigt den Aufruf.\n"
+                                  : "travoxa-cli convert: no FILE given\nRun 'travoxa-cli convert "
+                                    "--help' for usage.\n");
+    const Result converted =
+        run(c.env, "convert --today 13.12.2024 --planner prog.mov GC7FB56.gpx Fehler.gpx");
+    EXPECT_EQ(converted.exit_code, 3);
+    const std::string caches = c.german ? " 1 Cache → " : " 1 cache → ";
+    EXPECT_EQ(converted.err,
+              "GC7FB56.gpx:" + caches +
+                  "prog.mov/GC7FB56.adr\n"
+                  "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster "
+                  "Fehler: Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n"
+                  "Fehler.gpx:" +
+                  caches + "prog.mov/Fehler.adr\n");
+    const Result dry = run(c.env, "convert --dry-run --print-sql GC7FB56.gpx");
+    EXPECT_EQ(dry.err, c.german ? "GC7FB56.gpx: 2 Anweisungen ausgegeben, nichts geschrieben\n"
+                                : "GC7FB56.gpx: 2 statements printed, nothing written\n");
   }
 }
 
@@ -495,11 +563,14 @@ TEST(CliProgress, PercentAndLine) {
 }
 
 // What travoxa-cli writes on its stderr when that is a terminal.
-std::string RunOnTerminal(const std::vector<std::string>& args, int* exit_code) {
+std::string RunOnTerminal(const std::vector<std::string>& args, const char* lang, int* exit_code) {
   int master = -1, slave = -1;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
   const pid_t child = fork();
   if (child == 0) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang, 1);
     dup2(slave, STDERR_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
@@ -537,7 +608,13 @@ TEST(CliProgress, OnATerminal) {
   fs::remove_all(dir);
   fs::create_directories(dir / "prog.mov");
   const fs::path gpx = fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "Am Teich.gpx";
-  for (const bool dry_run : {false, true}) {
+  // Into the planner in English, the dry run in German.
+  struct Case {
+    bool dry_run;
+    const char* lang;
+    std::string reading, converting;
+  } cases[] = {{false, "C", "reading", "converting"}, {true, kGerman, "Einlesen", "Umwandeln"}};
+  for (const auto& [dry_run, lang, reading, converting] : cases) {
     SCOPED_TRACE(dry_run ? "dry run" : "into the planner");
     std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
     if (dry_run) {
@@ -547,7 +624,7 @@ TEST(CliProgress, OnATerminal) {
     }
     args.push_back(gpx.string());
     int exit_code = -1;
-    const std::string out = RunOnTerminal(args, &exit_code);
+    const std::string out = RunOnTerminal(args, lang, &exit_code);
     EXPECT_EQ(exit_code, 0) << out;
     std::vector<std::pair<std::string, int>> shown;  // phase, percent
     std::istringstream in(out);
@@ -567,10 +644,10 @@ TEST(CliProgress, OnATerminal) {
       shown.emplace_back(phase, percent);
     }
     ASSERT_FALSE(shown.empty()) << out;
-    EXPECT_EQ(shown.front(), (std::pair<std::string, int>{"reading", 0}));
-    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<std::string, int>{"reading", 100}),
+    EXPECT_EQ(shown.front(), (std::pair<std::string, int>{reading, 0}));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<std::string, int>{reading, 100}),
               shown.end());
-    EXPECT_EQ(shown.back(), (std::pair<std::string, int>{"converting", 100}));
+    EXPECT_EQ(shown.back(), (std::pair<std::string, int>{converting, 100}));
   }
   fs::remove_all(dir);
 }

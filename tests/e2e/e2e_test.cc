@@ -40,9 +40,10 @@ struct CliResult {
   std::string err;
 };
 
-// Runs travoxa-cli with `args` (each quoted), stdout and stderr apart.
+// Runs travoxa-cli with `args` (each quoted), stdout and stderr apart, in
+// German (the summary lines the tests read).
 CliResult RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
-  std::string command = ShellQuote(TRAVOXA_CLI);
+  std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 " + ShellQuote(TRAVOXA_CLI);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   const fs::path err_file = scratch / "stderr.txt";
   int status = 0;

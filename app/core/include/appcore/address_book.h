@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "appcore/status.h"
 
@@ -52,6 +53,14 @@ Status CheckBookName(const std::string& base_name, const std::filesystem::path& 
 // --name), which must also hold no "." (a book's name ends before its first
 // dot, as a file's base name does). The refusal names the name.
 Status CheckChosenBookName(const std::string& name);
+
+// What CheckBookName and CheckChosenBookName find wrong with a name, for a
+// caller that words the refusal itself (the command line's own languages).
+enum class BookNameProblem { kNone, kEmpty, kDot, kSlash, kControlCharacter, kTooLong };
+// `chosen`: a chosen name, which may hold no dot.
+BookNameProblem BookNameProblemOf(std::string_view name, bool chosen);
+// The longest base name in bytes ("<name>.adr" must be a file name).
+std::size_t MaxBookNameBytes();
 
 // Refuses a source file that lies inside `book`, the folder that the
 // conversion would replace (the file would be lost with the old book).
