@@ -2,12 +2,11 @@
 // commands.cc; adding a subcommand is adding a row and its function.
 #pragma once
 
-#include <initializer_list>
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "appcore/messages.h"
+#include "terminal.h"
 
 namespace travoxa::cli {
 
@@ -25,15 +24,6 @@ struct Command {
 };
 
 std::span<const Command> Commands();
-
-// The language of this run, from the locale variables (appcore/messages.h).
-appcore::Language Language();
-// A text of the catalog in this run's language.
-std::string Say(appcore::Text text, std::initializer_list<std::string_view> args = {});
-// "1 Cache", "2 Caches" in this run's language.
-std::string SayCount(std::int64_t n, appcore::Text one, appcore::Text many);
-// Prints a usage error of `command` on stderr; returns kExitUsage.
-int UsageError(std::string_view command, std::string_view message);
 
 int RunConvert(std::span<const std::string_view> args);
 int RunList(std::span<const std::string_view> args);

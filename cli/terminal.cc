@@ -9,6 +9,25 @@
 
 namespace travoxa::cli {
 
+appcore::Language Language() {
+  static const appcore::Language language = appcore::LanguageFromEnvironment();
+  return language;
+}
+
+std::string Say(appcore::Text text, std::initializer_list<std::string_view> args) {
+  return appcore::Message(Language(), text, args);
+}
+
+std::string SayCount(std::int64_t n, appcore::Text one, appcore::Text many) {
+  return appcore::CountText(Language(), n, one, many);
+}
+
+int UsageError(std::string_view command, std::string_view message) {
+  const std::string text = Say(appcore::Text::kUsageError, {command, message});
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return 2;
+}
+
 void PrintMessage(std::string_view windows1252) {
   PrintUtf8Message(text::Windows1252ToUtf8(windows1252));
 }

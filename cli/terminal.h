@@ -1,12 +1,26 @@
-// Output helpers of the command line: messages on stderr (Windows-1252
-// engine texts shown as UTF-8) and a progress bar for terminals.
+// Output helpers of the command line: the texts of this run's language,
+// messages on stderr (Windows-1252 engine texts shown as UTF-8) and a
+// progress bar for terminals.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
+#include "appcore/messages.h"
+
 namespace travoxa::cli {
+
+// The language of this run, from the locale variables (appcore/messages.h).
+appcore::Language Language();
+// A text of the catalog in this run's language.
+std::string Say(appcore::Text text, std::initializer_list<std::string_view> args = {});
+// "1 Cache", "2 Caches" in this run's language.
+std::string SayCount(std::int64_t n, appcore::Text one, appcore::Text many);
+// Prints a usage error of `command` on stderr; returns the exit code of
+// wrong usage (2).
+int UsageError(std::string_view command, std::string_view message);
 
 // Writes one line to stderr, converting the Windows-1252 text to UTF-8.
 void PrintMessage(std::string_view windows1252);

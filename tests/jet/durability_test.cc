@@ -392,7 +392,9 @@ TEST(DurabilityTest, AfterASystemCrashTheFileReturnsToItsSyncPoint) {
   ASSERT_GE(rows.size(), 50u);
   for (size_t i = 0; i + 50 < rows.size(); ++i)
     EXPECT_TRUE(names.contains("N" + std::to_string(i)));
-  if (rows.size() == 50) EXPECT_TRUE(FileBytes(path) == before);
+  if (rows.size() == 50) {
+    EXPECT_TRUE(FileBytes(path) == before);
+  }
 }
 
 // Statements that only read make no journal; the journal appears with the

@@ -252,9 +252,8 @@ std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& st
 Status SyncPath(const fs::path& path, bool folder) {
   Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-    return Status::IoError(
-        "\"" + PathText(path) +
-        "\" konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
+    return Status::IoError(QuotedPathText(path) +
+                           " konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
   }
   return Status::Ok();
 }
@@ -350,7 +349,7 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
 }  // namespace
 
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
-  return CheckName(base_name, false, "Der Name der Datei \"" + PathText(source.filename()) + "\"",
+  return CheckName(base_name, false, "Der Name der Datei " + QuotedPathText(source.filename()),
                    "Bitte die Datei umbenennen.");
 }
 
@@ -418,8 +417,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
 
   struct stat info {};
   if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode)) {
-    return Status::Refused("\"" + PathText(book->book_) +
-                           "\" ist kein Ordner; dort kann kein Adressbuch entstehen.");
+    return Status::Refused(QuotedPathText(book->book_) +
+                           " ist kein Ordner; dort kann kein Adressbuch entstehen.");
   }
 
   const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
