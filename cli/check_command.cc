@@ -10,19 +10,6 @@
 
 namespace travoxa::cli {
 
-const std::string_view kCheckUsage =
-    "Usage: travoxa-cli check [--password PW] FILE.mdb\n"
-    "\n"
-    "Checks an Access (Jet) database the way our engine reads it: page types and\n"
-    "owners, the global and every table's usage maps, every row with its long\n"
-    "values, the stored row counts, every index against the rows, index key order\n"
-    "and prefix compression, the free-space fields. Reads the file only.\n"
-    "\n"
-    "Prints \"ok\", or one line per problem naming the table and page.\n"
-    "\n"
-    "Exit codes: 0 ok; 1 problems found or the file cannot be read (message on\n"
-    "stderr); 2 wrong usage.\n";
-
 int RunCheck(std::span<const std::string_view> args) {
   std::string password;
   std::string file;
@@ -33,14 +20,14 @@ int RunCheck(std::span<const std::string_view> args) {
     } else if (a.starts_with("--password=")) {
       password = text::Utf8ToWindows1252(a.substr(11));
     } else if (a.starts_with("-") || !file.empty()) {
-      std::fprintf(stderr, "%.*s", static_cast<int>(kCheckUsage.size()), kCheckUsage.data());
+      std::fputs(Say(appcore::Text::kCheckUsage).c_str(), stderr);
       return kExitUsage;
     } else {
       file = std::string(a);
     }
   }
   if (file.empty()) {
-    std::fprintf(stderr, "%.*s", static_cast<int>(kCheckUsage.size()), kCheckUsage.data());
+    std::fputs(Say(appcore::Text::kCheckUsage).c_str(), stderr);
     return kExitUsage;
   }
   try {

@@ -16,22 +16,6 @@
 
 namespace travoxa::cli {
 
-const std::string_view kListUsage =
-    "Usage: travoxa-cli list [--] FOLDER.adr\n"
-    "\n"
-    "Prints the rows of an address book: first every row of table _INDEXDATA\n"
-    "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
-    "the order they are stored, one row per line:\n"
-    "\n"
-    "  TABLE<TAB>COLUMN=VALUE<TAB>COLUMN=VALUE...\n"
-    "\n"
-    "with every column of the table in its order. Texts are printed as UTF-8\n"
-    "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
-    "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
-    "\n"
-    "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
-    "2 wrong usage.\n";
-
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view windows1252) {
@@ -118,7 +102,7 @@ int RunList(std::span<const std::string_view> args) {
   const bool operands_only = !args.empty() && args[0] == "--";
   if (operands_only) args = args.subspan(1);
   if (args.size() != 1 || (!operands_only && args[0].starts_with("-"))) {
-    std::fprintf(stderr, "%.*s", static_cast<int>(kListUsage.size()), kListUsage.data());
+    std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
   const std::filesystem::path folder(args[0]);

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "commands.h"
 #include "convert/source.h"
 #include "jet/database.h"
 #include "text/windows1252.h"
@@ -109,26 +110,6 @@ bool ReadLine(std::FILE* in, std::string& line) {
 
 }  // namespace
 
-const std::string_view kSqlUsage =
-    "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
-    "                       FILE.mdb [STATEMENT ...]\n"
-    "\n"
-    "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
-    "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
-    "arguments, reads one statement per line from standard input. SELECT prints\n"
-    "CSV with a header line.\n"
-    "\n"
-    "  --create              create FILE.mdb first (refused when it exists)\n"
-    "  --password-file FILE  read the database password from the first line of\n"
-    "                        FILE: the password to open with; with --create, the\n"
-    "                        password the new file gets\n"
-    "  --password PW         the same, given on the command line: other users of\n"
-    "                        this machine can read it in the list of processes,\n"
-    "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
-    "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
-    "\n"
-    "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n";
-
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
                std::FILE* err) {
   bool create = false;
@@ -162,17 +143,16 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       const bool from_file = is("--password-file");
       const std::string_view name = from_file ? "--password-file" : "--password";
       const std::optional<std::string> v = value(name);
-      if (!v) return usage(std::string(name) + " needs a value");
-      if (password || !password_file.empty())
-        return usage("give the password once: --password-file or --password");
+      if (!v) return usage(Say(appcore::Text::kNeedsValue, {name}));
+      if (password || !password_file.empty()) return usage(Say(appcore::Text::kPasswordOnce));
       if (from_file) {
         password_file = *v;
       } else {
         password = *v;
       }
     } else if (option && a.starts_with("-") && a != "-") {
-      std::fprintf(err, "travoxa-cli sql: unknown option '%.*s'\n%.*s", static_cast<int>(a.size()),
-                   a.data(), static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+      std::fprintf(err, "travoxa-cli sql: %s\n%s", Say(appcore::Text::kUnknownOption, {a}).c_str(),
+                   Say(appcore::Text::kSqlUsage).c_str());
       return kUsage;
     } else if (file.empty()) {
       file = std::string(a);
@@ -181,7 +161,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     }
   }
   if (file.empty()) {
-    std::fprintf(err, "%.*s", static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+    std::fputs(Say(appcore::Text::kSqlUsage).c_str(), err);
     return kUsage;
   }
   if (!password_file.empty()) {

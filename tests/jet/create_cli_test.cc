@@ -13,6 +13,15 @@
 
 namespace {
 
+// The command's usage errors follow the locale variables; these tests read
+// the English ones, whatever the locale of the run.
+[[maybe_unused]] const bool kEnglish = [] {
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C", 1);
+  return true;
+}();
+
 struct Result {
   int code;
   std::string out, err;
