@@ -12,6 +12,7 @@
 #include "index/btree.h"
 #include "index/index.h"
 #include "index_test_support.h"
+#include "text/utf16.h"
 
 namespace jet::index {
 namespace {
@@ -111,7 +112,7 @@ TreeFacts CheckTree(MemoryPageStore& store, uint32_t root) {
 
 std::vector<uint8_t> TextKey(const std::string& text) {
   std::vector<uint8_t> key{kAscendingValue};
-  AppendTextKey(key, Windows1252ToUcs2(text), true);
+  AppendTextKey(key, text::Utf8ToUtf16(text), true);
   return key;
 }
 

@@ -87,28 +87,6 @@ std::vector<std::vector<Field>> ExportRows(const std::string& file, const std::s
   return rows;
 }
 
-std::u16string Utf8ToUcs2(const std::string& text) {
-  std::u16string out;
-  for (size_t i = 0; i < text.size();) {
-    auto c = static_cast<uint8_t>(text[i]);
-    uint32_t cp;
-    int len;
-    if (c < 0x80) {
-      cp = c, len = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F, len = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F, len = 3;
-    } else {
-      cp = c & 0x07, len = 4;
-    }
-    for (int k = 1; k < len && i + k < text.size(); ++k) cp = cp << 6 | (text[i + k] & 0x3F);
-    out.push_back(static_cast<char16_t>(cp));
-    i += len;
-  }
-  return out;
-}
-
 std::string Hex(std::span<const uint8_t> bytes) {
   std::string out;
   char buf[4];

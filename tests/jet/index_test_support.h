@@ -42,9 +42,6 @@ using Field = std::optional<std::string>;
 // quotes, line breaks inside quotes). The header line is dropped. Text is UTF-8.
 std::vector<std::vector<Field>> ExportRows(const std::string& file, const std::string& table);
 
-// UTF-8 to UCS-2 (characters beyond U+FFFF are not expected here).
-std::u16string Utf8ToUcs2(const std::string& text);
-
 std::string Hex(std::span<const uint8_t> bytes);
 
 }  // namespace jet::index::testing
