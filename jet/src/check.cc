@@ -354,7 +354,7 @@ class Checker {
           map_pages.insert(page);
         }
       }
-      if (store_.layout().page_size != index::kIndexPageSize) continue;  // Jet 3 indexes
+      if (!store_.layout().jet4) continue;  // Jet 3 indexes
       CheckIndex(table, def, ri, what, map_pages, rows);
     }
   }
@@ -466,7 +466,7 @@ class Checker {
   void CheckIndexFreeSpace(const std::string& table, const std::string& what, uint32_t page_no,
                            const index::IndexPage& page) {
     const size_t used = index::EncodedEntriesSize(page, page.prefix_length);
-    const size_t expected = index::kIndexPageSize - index::kIndexEntriesOffset - used;
+    const size_t expected = format::kIndexMaxEntryBytes - used;
     const uint16_t stored = le::Get16(&store_.ReadPage(page_no)[2]);
     if (stored != expected) {
       Add(page_no, table,

@@ -28,9 +28,6 @@ TEST(CheckTest, AccessFilesAreIntact) {
   for (const auto& entry : std::filesystem::directory_iterator(test::MdbFixturesDir())) {
     const std::string name = entry.path().filename().string();
     if (entry.path().extension() != ".mdb") continue;
-    // Its Russian, Greek and Japanese texts read as "?" (Windows-1252), so
-    // their index keys cannot be recomputed from the values read.
-    if (name == "jackcess_testUnicodeCompV2003.mdb") continue;
     const std::string password = name.find("with-password") != std::string::npos ? "password" : "";
     EXPECT_EQ(CheckReport(Check(entry.path().string(), {password})), "ok") << name;
   }
