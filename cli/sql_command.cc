@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "jet/database.h"
-#include "text/windows1252.h"
 
 namespace travoxa::cli {
 namespace {
@@ -16,10 +15,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-// The terminal speaks UTF-8, the engine Windows-1252.
-std::string ToWindows1252(std::string_view utf8) { return text::Utf8ToWindows1252(utf8); }
-std::string ToUtf8(std::string_view windows1252) { return text::Windows1252ToUtf8(windows1252); }
 
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -43,7 +38,8 @@ std::string DateText(double days) {
   return buffer;
 }
 
-// One field as CSV text (Windows-1252): texts quoted, NULL empty.
+// One field as CSV text (UTF-8, as the terminal and the engine speak it):
+// texts quoted, NULL empty.
 std::string Field(const jet::Value& v) {
   struct Visitor {
     std::string operator()(std::monostate) const { return ""; }
@@ -84,11 +80,11 @@ void PrintRecords(const jet::RecordSet& rs, std::FILE* out) {
   for (size_t i = 0; i < rs.columns.size(); ++i) {
     line += (i ? "," : "") + Quoted(rs.columns[i].name);
   }
-  std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+  std::fprintf(out, "%s\n", line.c_str());
   for (const auto& row : rs.rows) {
     line.clear();
     for (size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + Field(row[i]);
-    std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+    std::fprintf(out, "%s\n", line.c_str());
   }
 }
 
@@ -108,7 +104,7 @@ const std::string_view kSqlUsage =
     "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
     "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
     "arguments, reads one statement per line from standard input. SELECT prints\n"
-    "CSV with a header line.\n"
+    "CSV with a header line. Statements and output are UTF-8.\n"
     "\n"
     "  --create        create FILE.mdb first (refused when it exists)\n"
     "  --password PW   the database password to open with; with --create, the\n"
@@ -129,9 +125,9 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
         std::fprintf(err, "travoxa-cli sql: --password needs a value\n");
         return kUsage;
       }
-      password = ToWindows1252(args[++i]);
+      password = std::string(args[++i]);
     } else if (file.empty() && a.starts_with("--password=")) {
-      password = ToWindows1252(a.substr(11));
+      password = std::string(a.substr(11));
     } else if (file.empty() && a.starts_with("-") && a != "-") {
       std::fprintf(err, "travoxa-cli sql: unknown option '%.*s'\n%.*s", static_cast<int>(a.size()),
                    a.data(), static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
@@ -139,7 +135,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     } else if (file.empty()) {
       file = std::string(a);
     } else {
-      statements.push_back(ToWindows1252(a));
+      statements.push_back(std::string(a));
     }
   }
   if (file.empty()) {
@@ -160,7 +156,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       db = jet::Database::Open(file, options);
     }
     for (const std::string& notice : db->Notices()) {
-      std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(notice).c_str());
+      std::fprintf(err, "travoxa-cli sql: %s\n", notice.c_str());
     }
     auto run = [&](const std::string& sql) {
       const jet::ExecResult result = db->Execute(sql);
@@ -171,12 +167,12 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     } else if (in) {
       std::string line;
       while (ReadLine(in, line)) {
-        if (line.find_first_not_of(" \t") != std::string::npos) run(ToWindows1252(line));
+        if (line.find_first_not_of(" \t") != std::string::npos) run(line);
       }
     }
     db->Close();
   } catch (const jet::JetError& e) {
-    std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(e.description()).c_str());
+    std::fprintf(err, "travoxa-cli sql: %s\n", e.description().c_str());
     return kFailed;
   }
   return kOk;
