@@ -48,10 +48,14 @@ const std::string_view kConvertUsage =
     "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
     "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
     "  -h, --help           show this help\n"
+    "  --                   end of the options: FILE may begin with \"-\"\n"
     "\n"
     "Exit codes: 0 every statement was (or would be) executed; 1 an error\n"
-    "(message on stderr); 2 wrong usage; 3 finished, but the database refused\n"
-    "some rows (the warning on stderr names how many).\n";
+    "(message on stderr), also an empty file, a GPX file without waypoints or\n"
+    "one in which no waypoint could be converted; 2 wrong usage; 3 finished,\n"
+    "but some rows were not written: the database refused them, or their\n"
+    "waypoints could not be placed (the warning on stderr names how many and\n"
+    "the first one).\n";
 
 namespace {
 
@@ -95,8 +99,17 @@ std::optional<SourceType> KindFromExtension(std::string_view file) {
 // Parses the options; returns an exit code when the usage is wrong.
 std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions& o) {
   std::vector<std::string_view> files;
+  bool operands_only = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string_view a = args[i];
+    if (operands_only) {
+      files.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      operands_only = true;
+      continue;
+    }
     std::string_view value;
     bool has_value = false;
     if (const auto eq = a.find('='); a.starts_with("--") && eq != std::string_view::npos) {
@@ -230,8 +243,7 @@ int Convert(const ConvertOptions& o) {
   ProgressBar bar;
   BarObserver observer(bar);
   core.SetObserver(&observer);
-  const appcore::SourceKind kind =
-      *o.kind == SourceType::kGpx ? appcore::SourceKind::kGpx : appcore::SourceKind::kTextDatabase;
+  const SourceType kind = *o.kind;
   appcore::Outcome outcome;
   try {
     if (o.dry_run) {

@@ -16,7 +16,7 @@
 namespace travoxa::cli {
 
 const std::string_view kListUsage =
-    "Usage: travoxa-cli list FOLDER.adr\n"
+    "Usage: travoxa-cli list [--] FOLDER.adr\n"
     "\n"
     "Prints the rows of an address book: first every row of table _INDEXDATA\n"
     "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
@@ -114,7 +114,10 @@ void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
 }  // namespace
 
 int RunList(std::span<const std::string_view> args) {
-  if (args.size() != 1 || args[0].starts_with("-")) {
+  // "--" ends the options (there are none but --help): a folder may begin with "-".
+  const bool operands_only = !args.empty() && args[0] == "--";
+  if (operands_only) args = args.subspan(1);
+  if (args.size() != 1 || (!operands_only && args[0].starts_with("-"))) {
     std::fprintf(stderr, "%.*s", static_cast<int>(kListUsage.size()), kListUsage.data());
     return kExitUsage;
   }

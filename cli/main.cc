@@ -13,7 +13,10 @@ void PrintUsage(std::FILE* out) {
     std::fprintf(out, "  %-10.*s %.*s\n", static_cast<int>(command.name.size()),
                  command.name.data(), static_cast<int>(command.summary.size()),
                  command.summary.data());
-  std::fprintf(out, "\nRun 'travoxa-cli COMMAND --help' for the options of a command.\n");
+  std::fprintf(out,
+               "\nRun 'travoxa-cli COMMAND --help' for the options of a command;\n"
+               "'--' ends the options of a command (for a file named like an option).\n"
+               "'travoxa-cli --version' prints the version.\n");
 }
 
 }  // namespace
@@ -28,10 +31,15 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return travoxa::cli::kExitOk;
   }
+  if (args[0] == "--version") {
+    std::printf("travoxa-cli %s\n", TRAVOXA_VERSION);
+    return travoxa::cli::kExitOk;
+  }
   for (const auto& command : travoxa::cli::Commands()) {
     if (command.name != args[0]) continue;
     const std::span<const std::string_view> rest(args.data() + 1, args.size() - 1);
     for (std::string_view a : rest) {
+      if (a == "--") break;  // what follows are operands, never options
       if (a == "--help" || a == "-h") {
         std::fwrite(command.usage.data(), 1, command.usage.size(), stdout);
         return travoxa::cli::kExitOk;

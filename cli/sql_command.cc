@@ -3,10 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "convert/source.h"
 #include "jet/database.h"
 
 namespace travoxa::cli {
@@ -99,36 +102,67 @@ bool ReadLine(std::FILE* in, std::string& line) {
 }  // namespace
 
 const std::string_view kSqlUsage =
-    "Usage: travoxa-cli sql [--create] [--password PW] FILE.mdb [STATEMENT ...]\n"
+    "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
+    "                       FILE.mdb [STATEMENT ...]\n"
     "\n"
     "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
     "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
     "arguments, reads one statement per line from standard input. SELECT prints\n"
     "CSV with a header line. Statements and output are UTF-8.\n"
     "\n"
-    "  --create        create FILE.mdb first (refused when it exists)\n"
-    "  --password PW   the database password to open with; with --create, the\n"
-    "                  password the new file gets\n";
+    "  --create              create FILE.mdb first (refused when it exists)\n"
+    "  --password-file FILE  read the database password from the first line of\n"
+    "                        FILE: the password to open with; with --create, the\n"
+    "                        password the new file gets\n"
+    "  --password PW         the same, given on the command line: other users of\n"
+    "                        this machine can read it in the list of processes,\n"
+    "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
+    "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
+    "\n"
+    "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n";
 
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
                std::FILE* err) {
   bool create = false;
-  std::string password;
+  std::optional<std::string> password;  // UTF-8 as given
+  std::string password_file;
   std::string file;
   std::vector<std::string> statements;
+  bool operands_only = false;
+  const auto usage = [err](const std::string& message) {
+    std::fprintf(err, "travoxa-cli sql: %s\n", message.c_str());
+    return kUsage;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
-    if (file.empty() && a == "--create") {
+    const bool option = file.empty() && !operands_only;
+    // The value of an option given as "--name VALUE" or "--name=VALUE".
+    const auto value = [&](std::string_view name) -> std::optional<std::string> {
+      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=')
+        return std::string(a.substr(name.size() + 1));
+      if (i + 1 >= args.size()) return std::nullopt;
+      return std::string(args[++i]);
+    };
+    const auto is = [&](std::string_view name) {
+      return a == name || (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=');
+    };
+    if (option && a == "--") {
+      operands_only = true;
+    } else if (option && a == "--create") {
       create = true;
-    } else if (file.empty() && a == "--password") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(err, "travoxa-cli sql: --password needs a value\n");
-        return kUsage;
+    } else if (option && (is("--password") || is("--password-file"))) {
+      const bool from_file = is("--password-file");
+      const std::string_view name = from_file ? "--password-file" : "--password";
+      const std::optional<std::string> v = value(name);
+      if (!v) return usage(std::string(name) + " needs a value");
+      if (password || !password_file.empty())
+        return usage("give the password once: --password-file or --password");
+      if (from_file) {
+        password_file = *v;
+      } else {
+        password = *v;
       }
-      password = std::string(args[++i]);
-    } else if (file.empty() && a.starts_with("--password=")) {
-      password = std::string(a.substr(11));
-    } else if (file.empty() && a.starts_with("-") && a != "-") {
+    } else if (option && a.starts_with("-") && a != "-") {
       std::fprintf(err, "travoxa-cli sql: unknown option '%.*s'\n%.*s", static_cast<int>(a.size()),
                    a.data(), static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
       return kUsage;
@@ -142,16 +176,29 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     std::fprintf(err, "%.*s", static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
     return kUsage;
   }
+  if (!password_file.empty()) {
+    try {
+      // The first line of the file, without its line end.
+      const std::string bytes = ReadFileBytes(password_file);
+      password = bytes.substr(0, bytes.find_first_of("\r\n"));
+    } catch (const FileError& e) {
+      std::fprintf(err, "travoxa-cli sql: %s\n", e.what());
+      return kFailed;
+    }
+  } else if (!password) {
+    if (const char* env = std::getenv("TRAVOXA_PASSWORD")) password = env;
+  }
+  const std::string utf8_password = password.value_or("");
   try {
     std::unique_ptr<jet::Database> db;
     if (create) {
       jet::CreateOptions options;
-      options.password = password;
+      options.password = utf8_password;
       db = jet::Database::Create(file, options);
     } else {
       // Exclusive, as the command holds the file alone: password changes work.
       jet::OpenOptions options;
-      options.password = password;
+      options.password = utf8_password;
       options.exclusive = true;
       db = jet::Database::Open(file, options);
     }

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QStandardPaths>
@@ -67,9 +68,6 @@ constexpr int kPrepareAgainMs = 300;
 constexpr int kFrameRoom = 40;
 // The views keep room for a few lines however small the window gets.
 constexpr int kViewMinimumHeight = 80;
-// How long a tree keeps opening itself down to a chosen folder while the
-// folders above it are read, unless the user takes over first.
-constexpr qint64 kShowFolderMs = 5000;
 
 const QString kGeometryKey = QStringLiteral("Window/Geometry");
 const QString kPlannerKey = QStringLiteral("Folders/Planner");
@@ -167,21 +165,18 @@ FolderShower::FolderShower(QTreeView* tree, QFileSystemModel* model)
   connect(model_, &QAbstractItemModel::rowsInserted, this, again);
   connect(model_, &QAbstractItemModel::layoutChanged, this, again);
   tree_->viewport()->installEventFilter(this);
+  tree_->verticalScrollBar()->installEventFilter(this);
+  tree_->horizontalScrollBar()->installEventFilter(this);
   tree_->installEventFilter(this);
 }
 
 void FolderShower::Show(const QString& folder) {
   folder_ = folder;
-  since_.start();
   Scroll();
 }
 
 void FolderShower::Scroll() {
   if (folder_.isEmpty()) return;
-  if (since_.elapsed() > kShowFolderMs) {
-    folder_.clear();
-    return;
-  }
   tree_->scrollTo(model_->index(folder_), QAbstractItemView::PositionAtCenter);
 }
 
@@ -564,6 +559,12 @@ void TForm1::OpenFile(const QString& path) {
   SetKind(*kind);
   chosenFile_ = info.absoluteFilePath();
   SelectSourceFolder(info.absolutePath());
+  // The list shows the folder's files (listed anew when the folder changed);
+  // the file is selected there as a click would.
+  for (int row = 0; row < ShellListView1->count(); ++row) {
+    QListWidgetItem* item = ShellListView1->item(row);
+    if (item->data(kFullPathRole).toString() == chosenFile_) ShellListView1->setCurrentItem(item);
+  }
   LoadFile(info.absoluteFilePath());
 }
 

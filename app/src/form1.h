@@ -40,8 +40,8 @@ class TEDBListView;
 }  // namespace edb
 
 // Opens a folder tree down to a folder and keeps it in view while the model
-// reads the folders above it in the background, until the user scrolls or
-// clicks in the tree.
+// reads the folders above it in the background (however long the window is
+// busy meanwhile), until the user scrolls, clicks or types in the tree.
 class FolderShower : public QObject {
  public:
   FolderShower(QTreeView* tree, QFileSystemModel* model);
@@ -56,7 +56,6 @@ class FolderShower : public QObject {
   QTreeView* tree_;
   QFileSystemModel* model_;
   QString folder_;
-  QElapsedTimer since_;
 };
 
 class TForm1 : public QWidget, private appcore::CoreObserver {

@@ -3,7 +3,9 @@
 // the main window closes. A file named on the command line (a file manager's "Open
 // with") is opened as a click on it in the file list would.
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <QWindow>
 
 #include "application.h"
 #include "form1.h"
@@ -27,10 +29,20 @@ int main(int argc, char* argv[]) {
   TForm2 Form2;
   Form1.show();
   const QStringList files = parser.positionalArguments();
+  QTimer waiting;
+  QElapsedTimer since;
   if (!files.isEmpty()) {
-    // Once the window is up, so that any question it asks has its window.
+    // Once the window is on the screen, so that it is drawn before a long load
+    // and any question has its window (waiting at most a few seconds for that).
     const QString file = files.front();
-    QTimer::singleShot(0, &Form1, [&Form1, file] { Form1.OpenFile(file); });
+    since.start();
+    QObject::connect(&waiting, &QTimer::timeout, &Form1, [&Form1, &since, &waiting, file] {
+      const QWindow* window = Form1.windowHandle();
+      if (window != nullptr && !window->isExposed() && since.elapsed() < 3000) return;
+      waiting.stop();
+      Form1.OpenFile(file);
+    });
+    waiting.start(20);
   }
   return app.exec();
 }

@@ -59,6 +59,32 @@ void PadCoordinate(std::string& text) {
   if (text.size() < 3 || IsWholeNumber(text)) text += ".00000";
 }
 
+std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis) {
+  const bool latitude = axis == Axis::kLatitude;
+  const std::string what = latitude ? "Breite" : "L\xE4nge";
+  if (!text) return what + " fehlt";
+  if (text->find_first_not_of(" \t\r\n") == std::string_view::npos) return what + " ist leer";
+  // At most a short piece of the text goes into the message.
+  constexpr std::size_t kShown = 30;
+  const std::string shown =
+      text->size() <= kShown ? std::string(*text) : std::string(text->substr(0, kShown)) + "...";
+  std::string padded(*text);
+  PadCoordinate(padded);
+  const std::string comma = CommaText(padded);
+  double value = 0;
+  try {
+    value = StrToFloat(comma);
+    static_cast<void>(DegreeMinutes(comma));  // the whole degrees are read on their own
+  } catch (const ConversionError&) {
+    return what + " \"" + shown + "\" ist keine Zahl";
+  }
+  if (latitude && !(value > -90 && value < 90))
+    return what + " " + shown + " liegt nicht zwischen -90 und 90";
+  if (!latitude && !(value >= -180 && value <= 180))
+    return what + " " + shown + " liegt nicht zwischen -180 und 180";
+  return {};
+}
+
 CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view lon_text) {
   const std::string lat_comma = CommaText(lat_text);
   const double lat = StrToFloat(lat_comma);

@@ -1,5 +1,6 @@
 #include "convert/driver.h"
 
+#include <optional>
 #include <string>
 
 #include "convert/cache_types.h"
@@ -23,10 +24,24 @@ class Executor {
  public:
   explicit Executor(StatementSink& sink) : sink_(sink) {}
   void Run(const std::string& index_sql, const std::string& geocaching_sql) {
+    ++written_;
     Note(sink_.ExecuteGeo(index_sql));
     Note(sink_.ExecuteKey(geocaching_sql));
   }
-  ConversionResult Finish(const DriverCallbacks& callbacks) {
+  // A waypoint (or line) that cannot be converted: its two rows count as not
+  // written, and `why` names it.
+  void Skip(std::string why) {
+    ++skipped_;
+    statements_ += 2;
+    if (not_executed_ == 0) first_error_ = std::move(why);
+    not_executed_ += 2;
+  }
+  // `lines`: a text database, whose message speaks of lines.
+  ConversionResult Finish(const DriverCallbacks& callbacks, bool lines) {
+    if (written_ == 0 && skipped_ > 0)
+      return Result(ConversionResult::Status::kNothingConverted,
+                    {MessageKind::kError, NothingConvertedMessage(lines, skipped_, first_error_)},
+                    callbacks);
     return Result(ConversionResult::Status::kFinished,
                   FinalMessageFor(statements_, not_executed_, first_error_), callbacks);
   }
@@ -50,6 +65,7 @@ class Executor {
     result.statements = statements_;
     result.not_executed = not_executed_;
     result.first_error = first_error_;
+    result.skipped = skipped_;
     result.message = std::move(message);
     if (callbacks.final_message) callbacks.final_message(result.message);
     return result;
@@ -57,8 +73,38 @@ class Executor {
   StatementSink& sink_;
   std::int64_t statements_ = 0;
   std::int64_t not_executed_ = 0;
+  std::int64_t written_ = 0;  // waypoints handed to the sink
+  std::int64_t skipped_ = 0;
   std::string first_error_;
 };
+
+// "Wegpunkt 3 (GC1A2B3): Breite fehlt": which waypoint (1-based) or line, its
+// code where known, and why it was not written.
+std::string SkipReason(std::string_view unit, std::int64_t ordinal, std::string_view code,
+                       std::string_view why) {
+  std::string out(unit);
+  out += ' ';
+  out += std::to_string(ordinal);
+  if (!code.empty()) {
+    out += " (";
+    out += code;
+    out += ')';
+  }
+  out += ": ";
+  out += why;
+  return out;
+}
+
+// The coordinates of checked slot texts; an error the conversion still finds
+// becomes the waypoint's problem instead of ending the conversion.
+CoordinateTexts Convert(const WaypointSlots& slots, std::string& problem) {
+  try {
+    return ConvertCoordinates(slots.latitude, slots.longitude);
+  } catch (const ConversionError& e) {
+    problem = e.what();
+    return {};
+  }
+}
 
 void SetPosition(const DriverCallbacks& callbacks, std::int32_t position) {
   if (callbacks.progress_position) callbacks.progress_position(position);
@@ -73,7 +119,6 @@ struct GpxMarkers {
   MarkerFinder urlname{"<urlname>"}, urlname_end{"</urlname>"};
   MarkerFinder desc{"<desc>"}, desc_end{"</desc>"};
   MarkerFinder time{"<time>"};
-  MarkerFinder lat{"lat=\""}, lon{"lon=\""};
   MarkerFinder type{"<type>"}, type_end{"</type>"};
   MarkerFinder container{"<container>"}, container_end{"</container"};
   MarkerFinder gs_container{"<groundspeak:container>"};
@@ -84,49 +129,67 @@ struct GpxMarkers {
 
 constexpr std::string_view kGeocachePrefix = "Geocache|";
 
-// Fills the slots from the first waypoint of the working text and removes it.
-// Returns the type table for the waypoint's type text.
-TypeTable ExtractGpxWaypoint(Dialect dialect, std::int32_t index, WorkingText& s, GpxMarkers& m,
-                             WaypointSlots& slots) {
+struct ExtractedWaypoint {
+  TypeTable table = TypeTable::kGDialect;  // the type table for the waypoint's type text
+  std::string problem;                     // why it cannot be written; empty when it can
+};
+
+// Fills the slots from the first waypoint of the working text, each field
+// from the waypoint's own text, and removes the waypoint.
+ExtractedWaypoint ExtractGpxWaypoint(Dialect dialect, std::int32_t index, WorkingText& s,
+                                     GpxMarkers& m, WaypointSlots& slots) {
+  ExtractedWaypoint out;
   if (dialect == Dialect::kG) {
-    slots.Edit2 = std::to_string(index);
-    slots.Edit3.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
-    if (slots.Edit3.empty()) slots.Edit3.assign(s.Field(m.desc, m.desc_end, 6, 6));
-    slots.Edit3 = NormaliseName(slots.Edit3, NameVariant::kApostropheRemoving);
+    slots.number = std::to_string(index);
+    slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
+    if (slots.name.empty()) slots.name.assign(s.Field(m.desc, m.desc_end, 6, 6));
+    slots.name = NormaliseName(slots.name, NameVariant::kApostropheRemoving);
   } else {
-    slots.Edit2.assign(s.Digits(s.Pos(m.cacheid) + 8));
-    slots.Edit3.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
-    slots.Edit3 = NormaliseName(slots.Edit3, NameVariant::kStandard);
+    const std::int64_t c = s.Pos(m.cacheid);
+    slots.number.assign(c == 0 ? std::string_view() : s.Digits(c + 8));
+    slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
+    slots.name = NormaliseName(slots.name, NameVariant::kStandard);
   }
   const std::int64_t t = s.Pos(m.time);
-  slots.Edit4.assign(s.Copy(t + 6, 4));
-  slots.Edit5.assign(s.Copy(t + 11, 2));
-  slots.Edit6.assign(s.Copy(t + 14, 2));
-  slots.Edit7.assign(s.Attribute(m.lat));
-  PadCoordinate(slots.Edit7);
-  slots.Edit9.assign(s.Attribute(m.lon));
-  PadCoordinate(slots.Edit9);
+  slots.year.assign(t == 0 ? std::string_view() : s.Copy(t + 6, 4));
+  slots.month.assign(t == 0 ? std::string_view() : s.Copy(t + 11, 2));
+  slots.day.assign(t == 0 ? std::string_view() : s.Copy(t + 14, 2));
+  // The coordinates come from the start tag only.
+  const std::optional<std::string_view> lat = s.StartTagAttribute("lat");
+  const std::optional<std::string_view> lon = s.StartTagAttribute("lon");
+  slots.latitude.assign(lat.value_or(std::string_view()));
+  PadCoordinate(slots.latitude);
+  slots.longitude.assign(lon.value_or(std::string_view()));
+  PadCoordinate(slots.longitude);
 
-  TypeTable table = TypeTable::kGDialect;
+  TypeTable& table = out.table;
   if (dialect == Dialect::kG) {
-    slots.Edit11.assign(s.Field(m.type, m.type_end, 15, 15));
-    if (slots.Edit11.empty()) slots.Edit11 = "Traditional Cache";
+    slots.type.assign(s.Field(m.type, m.type_end, 15, 15));
+    if (slots.type.empty()) slots.type = "Traditional Cache";
   } else {
     const std::string_view type = s.Field(m.type, m.type_end, 6, 6);
     if (type.starts_with(kGeocachePrefix)) {
-      slots.Edit11.assign(type.substr(kGeocachePrefix.size()));
+      slots.type.assign(type.substr(kGeocachePrefix.size()));
     } else {
-      slots.Edit11.assign(type);
+      slots.type.assign(type);
       table = TypeTable::kODialect;
     }
     if (s.Pos(m.container) > 0)
-      slots.Edit12.assign(s.Field(m.container, m.container_end, 11, 11));
+      slots.container.assign(s.Field(m.container, m.container_end, 11, 11));
     else
-      slots.Edit12.assign(s.Field(m.gs_container, m.gs_container_end, 23, 23));
+      slots.container.assign(s.Field(m.gs_container, m.gs_container_end, 23, 23));
   }
-  slots.Edit13.assign(s.Field(m.name, m.name_end, 6, 6));
+  slots.code.assign(s.Field(m.name, m.name_end, 6, 6));
+  if (!s.IsComplete()) {
+    out.problem = s.Own().size() == s.body().size() ? "die Datei endet vor dem Ende des Wegpunkts"
+                                                    : "\"</wpt>\" fehlt vor dem n\xE4"
+                                                      "chsten Wegpunkt";
+  } else {
+    out.problem = CoordinateProblem(lat, Axis::kLatitude);
+    if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude);
+  }
   s.RemoveWaypoint();
-  return table;
+  return out;
 }
 
 ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
@@ -165,17 +228,22 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
-    const TypeTable table = ExtractGpxWaypoint(dialect, i, s, markers, slots);
-    const CoordinateTexts coords = ConvertCoordinates(slots.Edit7, slots.Edit9);
-    const std::string street = StreetCode(CacheTypeCode(slots.Edit11, table), today, slots);
+    ExtractedWaypoint waypoint = ExtractGpxWaypoint(dialect, i, s, markers, slots);
+    show();
+    CoordinateTexts coords;
+    if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
+    if (!waypoint.problem.empty()) {
+      executor.Skip(SkipReason("Wegpunkt", std::int64_t{i} + 1, slots.code, waypoint.problem));
+      continue;
+    }
+    const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);
     BuildStatements(slots, coords, street, WebLink(form.link, settings.hosts, slots), form,
                     index_sql, geocaching_sql);
-    show();
     executor.Run(index_sql, geocaching_sql);
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks);
+  return executor.Finish(callbacks, false);
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.
@@ -208,33 +276,32 @@ class Lines {
   std::size_t pos_ = 0;
 };
 
-// Splits one text-database line into the slots.
+// Splits one text-database line into the slots (coordinates as the line
+// gives them, not yet padded).
 void SplitLine(std::string_view w, WaypointSlots& slots) {
   using textops::CopyView;
   using textops::DeleteFront;
   using textops::Pos;
   std::int64_t p = Pos(" ", w);
-  slots.Edit2.assign(CopyView(w, 1, p - 1));
+  slots.number.assign(CopyView(w, 1, p - 1));
   DeleteFront(w, p + 1);
   p = Pos("\"", w);
-  slots.Edit3.assign(CopyView(w, 1, p - 1));
+  slots.name.assign(CopyView(w, 1, p - 1));
   DeleteFront(w, p + 1);
-  slots.Edit3 = NormaliseName(slots.Edit3, NameVariant::kStandard);
+  slots.name = NormaliseName(slots.name, NameVariant::kStandard);
   for (std::string* field :
-       {&slots.Edit4, &slots.Edit5, &slots.Edit6, &slots.Edit7, &slots.Edit9}) {
+       {&slots.year, &slots.month, &slots.day, &slots.latitude, &slots.longitude}) {
     p = Pos(" ", w);
     field->assign(CopyView(w, 1, p - 1));
     DeleteFront(w, p);
   }
-  PadCoordinate(slots.Edit7);
-  PadCoordinate(slots.Edit9);
-  for (std::string* field : {&slots.Edit11, &slots.Edit12}) {
+  for (std::string* field : {&slots.type, &slots.container}) {
     p = Pos("\" ", w);
     field->assign(CopyView(w, 1, p));
     DeleteFront(w, p + 1);
   }
   p = Pos(" ", w);
-  slots.Edit13.assign(CopyView(w, 1, p - 1));
+  slots.code.assign(CopyView(w, 1, p - 1));
 }
 
 ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionSettings& settings,
@@ -255,17 +322,31 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
     if (line.empty()) continue;  // empty lines are skipped; past the last line the loop ends
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     SplitLine(line, slots);
-    const CoordinateTexts coords = ConvertCoordinates(slots.Edit7, slots.Edit9);
-    const std::string street = StreetCode(CacheTypeCode(slots.Edit11, table), today, slots);
-    if (slots.Edit2 != remembered) {
-      BuildStatements(slots, coords, street, WebLink(form.link, settings.hosts, slots), form,
-                      index_sql, geocaching_sql);
-      executor.Run(index_sql, geocaching_sql);
+    // A line repeating the number of the line before gives no rows and is not examined.
+    if (slots.number == remembered) continue;
+    const auto given = [](const std::string& field) {
+      return field.empty() ? std::nullopt : std::optional<std::string_view>(field);
+    };
+    std::string problem = CoordinateProblem(given(slots.latitude), Axis::kLatitude);
+    if (problem.empty()) problem = CoordinateProblem(given(slots.longitude), Axis::kLongitude);
+    PadCoordinate(slots.latitude);
+    PadCoordinate(slots.longitude);
+    CoordinateTexts coords;
+    if (problem.empty()) coords = Convert(slots, problem);
+    if (!problem.empty()) {
+      // The remembered number stays: the line gave no rows.
+      executor.Skip(
+          SkipReason("Zeile", i + 1, slots.code.empty() ? slots.number : slots.code, problem));
+      continue;
     }
-    remembered = slots.Edit2;
+    const std::string street = StreetCode(CacheTypeCode(slots.type, table), today, slots);
+    BuildStatements(slots, coords, street, WebLink(form.link, settings.hosts, slots), form,
+                    index_sql, geocaching_sql);
+    executor.Run(index_sql, geocaching_sql);
+    remembered = slots.number;
   }
   SetPosition(callbacks, 0);
-  return executor.Finish(callbacks);
+  return executor.Finish(callbacks, true);
 }
 
 }  // namespace
@@ -273,6 +354,15 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
 std::string UnknownDialectMessage(std::string_view dialect_letter) {
   return "Unbekannte Art der GPX-Datei: Kennbuchstabe \"" + std::string(dialect_letter) +
          "\" (erwartet \"g\", \"G\" oder \"o\"). Bitte die Art der Datei w\xE4hlen.";
+}
+
+std::string NothingConvertedMessage(bool lines, std::int64_t skipped,
+                                    std::string_view first_error) {
+  return std::string(lines ? "Keine Zeile" : "Kein Wegpunkt") + " wurde umgewandelt (" +
+         std::to_string(skipped) +
+         " \xFC"
+         "bersprungen). Erster Fehler: " +
+         std::string(first_error);
 }
 
 FinalMessage FinalMessageFor(std::int64_t statements, std::int64_t not_executed,

@@ -21,16 +21,15 @@ void AppendSqlLiteral(std::string& out, std::string_view value) {
 }
 
 std::string StreetCode(char type_code, const TodayText& today, const WaypointSlots& slots) {
-  if (today.year == slots.Edit4 && today.month == slots.Edit5)
+  if (today.year == slots.year && today.month == slots.month)
     return std::to_string(type_code - '0' + 10);
   return std::string(1, type_code);
 }
 
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots) {
   if (form == LinkForm::kG)
-    return "http://" + hosts.g_host + "/seek/cache_details.aspx?wp=" + slots.Edit13 +
-           "&Submit6=Find";
-  return "http://" + hosts.o_host + "/viewcache.php?cacheid=" + slots.Edit2;
+    return "http://" + hosts.g_host + "/seek/cache_details.aspx?wp=" + slots.code + "&Submit6=Find";
+  return "http://" + hosts.o_host + "/viewcache.php?cacheid=" + slots.number;
 }
 
 void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,
@@ -41,9 +40,9 @@ void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,
   index_sql += ", ";
   AppendSqlLiteral(index_sql, coords.y);
   index_sql += ", 22491609, ";
-  AppendSqlLiteral(index_sql, slots.Edit2);
+  AppendSqlLiteral(index_sql, slots.number);
   index_sql += ", ";
-  AppendSqlLiteral(index_sql, slots.Edit3);
+  AppendSqlLiteral(index_sql, slots.name);
   index_sql += ", ";
   AppendSqlLiteral(index_sql, street_code);
   index_sql += ')';
@@ -58,13 +57,15 @@ void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,
     AppendSqlLiteral(geocaching_sql, v);
     geocaching_sql += last ? ")" : ", ";
   };
-  value(slots.Edit2);
+  value(slots.number);
   value(coords.lat_dm);
   value(coords.lon_dm);
-  value(slots.Edit3);
-  value(slots.Edit11);
-  if (form.with_test) value(slots.Edit12);
-  value(slots.Edit6 + '.' + slots.Edit5 + '.' + slots.Edit4);
+  value(slots.name);
+  value(slots.type);
+  if (form.with_test) value(slots.container);
+  // A waypoint without a date (no "<time>") has an empty date, not "..".
+  const bool dated = !slots.day.empty() || !slots.month.empty() || !slots.year.empty();
+  value(dated ? slots.day + '.' + slots.month + '.' + slots.year : std::string());
   value(web_link);
   value(coords.lat_letter);
   value(coords.lon_letter, true);

@@ -13,14 +13,21 @@
 #include "byte_scan.h"
 #include "convert/text_ops.h"
 #include "text/case.h"
+#include "text/path.h"
+#include "text/utf16.h"
 #include "textsearch/js_text_search.h"
 
 namespace travoxa {
 
 namespace {
 
-[[noreturn]] void CannotOpen(const std::string& path, int error) {
-  throw FileError("Cannot open file \"" + path + "\". " + std::strerror(error));
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, int error) {
+  throw FileError(path, std::strerror(error));
+}
+
+// Nothing but blanks and line ends.
+bool IsBlank(std::string_view bytes) {
+  return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 // First occurrence at or after `from` of `marker` (lower-case ASCII, its
@@ -87,12 +94,22 @@ void AdviseHugePages(char* data, std::size_t size) {
 
 }  // namespace
 
+FileError::FileError(std::filesystem::path file, const std::string& reason)
+    : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason) {}
+
+EmptySourceError::EmptySourceError(std::filesystem::path file)
+    : SourceError(file, "Die Datei \"" + text::PathText(file) + "\" ist leer.") {}
+
+NoWaypointsError::NoWaypointsError(std::filesystem::path file)
+    : SourceError(file, "Die Datei \"" + text::PathText(file) +
+                            "\" enth\xC3\xA4lt keine Wegpunkte.") {}  // UTF-8
+
 std::string BaseNameOf(std::string_view file_name) {
   const auto dot = file_name.find('.');
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
 }
 
-std::string ReadFileBytes(const std::string& path) {
+std::string ReadFileBytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
   struct Closer {
@@ -211,13 +228,13 @@ WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
   return count;
 }
 
-WaypointCount CountTextInFile(const std::string& path, const std::string& text) {
+WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) CannotOpen(path, errno);
   try {
     return CountTextInStream(in, text);
   } catch (const std::ios_base::failure& e) {
-    throw FileError("Cannot open file \"" + path + "\". " + e.what());
+    throw FileError(path, e.what());
   }
 }
 
@@ -243,13 +260,17 @@ MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::
   return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
-LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
                            const std::function<void(int)>& progress) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
+  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order))
+    bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
+  if (IsBlank(bytes)) throw EmptySourceError(file);
+  if (type == SourceType::kGpx && textops::Pos("<wpt ", bytes) == 0) throw NoWaypointsError(file);
   LoadedSource out;
-  out.base_name = BaseNameOf(file_name);
+  out.base_name = BaseNameOf(file.filename().string());
   out.text = std::move(bytes);
   if (type == SourceType::kTextDatabase) {
     step(0);
@@ -277,13 +298,9 @@ LoadedSource PrepareSource(std::string bytes, std::string_view file_name, Source
   return out;
 }
 
-LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,
                             const std::function<void(int)>& progress) {
-  const auto slash = path.find_last_of("/\\");
-  const std::string_view name = slash == std::string::npos
-                                    ? std::string_view(path)
-                                    : std::string_view(path).substr(slash + 1);
-  return PrepareSource(ReadFileBytes(path), name, type, progress);
+  return PrepareSource(ReadFileBytes(file), file, type, progress);
 }
 
 }  // namespace travoxa

@@ -8,24 +8,17 @@
 
 namespace travoxa::detail {
 
-namespace {}  // namespace
-
 std::size_t MarkerFinder::Find(std::string_view text, std::size_t from) {
   if (!known_ || (next_ != std::string_view::npos && next_ < from)) {
-    next_ = FindText(text, marker_, from > min_from_ ? from : min_from_);
+    next_ = FindText(text, marker_, from);
     known_ = true;
   }
   return next_;
 }
 
-void MarkerFinder::SetAbsentBefore(std::size_t end) {
-  if (known_ && (next_ == std::string_view::npos || next_ >= end)) return;
-  known_ = false;
-  min_from_ = end;
-}
-
 WorkingText::WorkingText(std::string_view text, std::size_t start)
     : text_(text), off_(start < text.size() ? start : text.size()) {
+  AddTagMarker(end_);
   AddTagMarker(bare_);
   Settle();
 }
@@ -52,27 +45,29 @@ void WorkingText::AddTagMarker(MarkerFinder& finder) {
   tag_markers_.push_back(&finder);
 }
 
-// One pass over the current waypoint (up to the end of its "</wpt>") finds
-// the first occurrence of every tag marker in it; the finders then search
-// beyond it only for markers the waypoint lacks.
+// One pass over the first waypoint's own text (up to the next "<wpt ")
+// finds the first occurrence of every tag marker in it.
 void WorkingText::ScanWaypoint() {
   if (scanned_at_ == off_ || !has_waypoint_) return;
   scanned_at_ = off_;
   std::uint64_t seen = 0;  // bit k: marker k found in this waypoint
-  bool next_seen = false;
-  std::size_t end = text_.size();
   const char* const base = text_.data();
   const std::size_t size = text_.size();
+  own_end_ = size;
   const auto at = [&](std::size_t p, std::string_view m) {
     // Third byte first: most candidates with the right second byte differ there.
     return size - p >= m.size() && (m.size() < 3 || base[p + 2] == m[2]) &&
            std::memcmp(base + p, m.data(), m.size()) == 0;
   };
-  for (std::size_t p = off_; p + 1 < size;) {
+  for (std::size_t p = off_; p + 1 < size; ++p) {
     const char* hit = FindByte(base + p, base + size - 1, '<');
     if (hit == nullptr) break;
     p = static_cast<std::size_t>(hit - base);
     const char second = base[p + 1];
+    if (second == 'w' && p > off_ && at(p, "<wpt ")) {
+      own_end_ = p;
+      break;
+    }
     for (std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
       const std::uint64_t bit = std::uint64_t{1} << k;
       if (!(seen & bit) && at(p, tag_markers_[k]->marker())) {
@@ -80,27 +75,25 @@ void WorkingText::ScanWaypoint() {
         seen |= bit;
       }
     }
-    if (second == 'w' && !next_seen && p > off_ && at(p, "<wpt ")) {
-      next_wpt_.SetFound(p);
-      next_seen = true;
-    }
-    if (second == '/' && at(p, "</wpt>")) {
-      end_.SetFound(p);
-      end = p + 6;
-      break;
-    }
-    ++p;
   }
-  if (end == text_.size()) end_.SetAbsentBefore(end);
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)
-    if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsentBefore(end);
-  if (!next_seen) next_wpt_.SetAbsentBefore(end);
+    if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsent();
 }
 
+std::string_view WorkingText::Own() {
+  if (!has_waypoint_) return {};
+  ScanWaypoint();
+  return text_.substr(off_, own_end_ - off_);
+}
+
+bool WorkingText::IsComplete() { return Pos(end_) > 0; }
+
 std::int64_t WorkingText::Pos(MarkerFinder& finder) {
+  if (!has_waypoint_) return 0;
   ScanWaypoint();
   const std::size_t at = finder.Find(text_, off_);
-  return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at - off_) + 1;
+  if (at == std::string_view::npos || at >= own_end_) return 0;
+  return static_cast<std::int64_t>(at - off_) + 1;
 }
 
 std::string_view WorkingText::Copy(std::int64_t start, std::int64_t count) const {
@@ -109,22 +102,47 @@ std::string_view WorkingText::Copy(std::int64_t start, std::int64_t count) const
 
 std::string_view WorkingText::Field(MarkerFinder& a, MarkerFinder& b, int k, int m) {
   const std::int64_t pa = Pos(a);
+  if (pa == 0) return {};
   const std::int64_t pb = Pos(b);
   return Copy(pa + k, pb - pa - m);
 }
 
-std::string_view WorkingText::Attribute(MarkerFinder& marker) {
-  const std::int64_t start = Pos(marker) + 5;
-  const std::size_t from = off_ + static_cast<std::size_t>(start) - 1;
-  if (from >= text_.size()) return {};
-  const std::size_t limit = quote_absent_from_ < text_.size() ? quote_absent_from_ : text_.size();
-  const void* quote = from < limit ? std::memchr(text_.data() + from, '"', limit - from) : nullptr;
-  if (quote == nullptr) {
-    if (from < quote_absent_from_) quote_absent_from_ = from;
-    return {};
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+}  // namespace
+
+std::optional<std::string_view> WorkingText::StartTagAttribute(std::string_view name) {
+  std::string_view tag = Own();
+  tag = tag.substr(0, tag.find('>'));
+  std::size_t p = 4;  // behind "<wpt"
+  const auto skip_blanks = [&] {
+    while (p < tag.size() && IsSpace(tag[p])) ++p;
+  };
+  for (;;) {
+    skip_blanks();
+    if (p >= tag.size()) return std::nullopt;
+    const std::size_t name_start = p;
+    while (p < tag.size() && !IsSpace(tag[p]) && tag[p] != '=') ++p;
+    const std::string_view attribute = tag.substr(name_start, p - name_start);
+    skip_blanks();
+    if (p >= tag.size() || tag[p] != '=') continue;  // a name without a value
+    ++p;
+    skip_blanks();
+    std::string_view value;
+    if (p < tag.size() && (tag[p] == '"' || tag[p] == '\'')) {
+      const char quote = tag[p++];
+      const std::size_t close = tag.find(quote, p);
+      value = tag.substr(p, close == std::string_view::npos ? std::string_view::npos : close - p);
+      p = close == std::string_view::npos ? tag.size() : close + 1;
+    } else {
+      const std::size_t value_start = p;
+      while (p < tag.size() && !IsSpace(tag[p])) ++p;
+      value = tag.substr(value_start, p - value_start);
+    }
+    if (attribute == name) return value;
   }
-  return text_.substr(
-      from, static_cast<std::size_t>(static_cast<const char*>(quote) - (text_.data() + from)));
 }
 
 std::string_view WorkingText::Digits(std::int64_t start) const {
@@ -144,12 +162,11 @@ std::int64_t WorkingText::PosInWhole(MarkerFinder& finder, std::string_view mark
 void WorkingText::RemoveWaypoint() {
   if (!has_waypoint_) return;
   ScanWaypoint();
-  const std::int64_t count = PosInWhole(end_, "</wpt>") - PosInWhole(bare_, "<wpt>");
-  if (count <= 0) return;
-  std::size_t n = static_cast<std::size_t>(count);
-  const std::size_t next = next_wpt_.Find(text_, off_ + 1);
-  if (next != std::string_view::npos && off_ + n > next) n = next - off_;
-  if (n > text_.size() - off_) n = text_.size() - off_;
+  std::size_t n = own_end_ - off_;
+  if (IsComplete()) {
+    const std::int64_t count = PosInWhole(end_, "</wpt>") - PosInWhole(bare_, "<wpt>");
+    if (count > 0 && static_cast<std::uint64_t>(count) < n) n = static_cast<std::size_t>(count);
+  }
   off_ += n;
   Settle();
 }

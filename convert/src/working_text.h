@@ -1,12 +1,15 @@
 // The working text of a GPX conversion without copying or rescanning it:
 // a short head (the bytes in front of the first "<wpt " that the removals
 // leave behind) followed by the suffix of the cleaned source from `off`.
-// Marker positions are cached per marker; since the suffix only ever loses
-// bytes at its front, every cache stays valid or moves forward, so all the
-// searches of a conversion together read the text a bounded number of times.
+// The fields of a waypoint are searched in its own text only: from its
+// "<wpt " up to the next "<wpt " (or the end of the working text). One pass
+// over that text finds every tag marker; the suffix only ever loses bytes at
+// its front, so all the searches of a conversion together read the text a
+// bounded number of times.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,18 +27,17 @@ class MarkerFinder {
   // REQUIRES: `from` never decreases between calls on the same text.
   std::size_t Find(std::string_view text, std::size_t from);
   std::string_view marker() const { return marker_; }
-  // What a scan of the current waypoint learned: the first occurrence at or
-  // after the scan's start is `at`, or there is none before `end`.
+  // What the scan of the current waypoint found: the first occurrence in its
+  // own text is `at`, or there is none there.
   void SetFound(std::size_t at) {
     next_ = at;
     known_ = true;
   }
-  void SetAbsentBefore(std::size_t end);
+  void SetAbsent() { SetFound(std::string_view::npos); }
 
  private:
   std::string_view marker_;
   std::size_t next_ = 0;
-  std::size_t min_from_ = 0;
   bool known_ = false;
 };
 
@@ -51,25 +53,35 @@ class WorkingText {
   bool HasWaypoint() const { return has_waypoint_; }
   bool IsSingleBlank() const;
 
-  // Fields are searched in the body, that is from the first "<wpt " on.
   // Registers tag markers (beginning with "<") that the waypoint scan finds
   // in one pass over each waypoint. REQUIRES: the finders outlive this object.
   void AddTagMarker(MarkerFinder& finder);
 
-  // Position (1-based in the body) of a marker found through `finder`; 0 when absent.
+  // The first waypoint's own text: from its "<wpt " up to the next "<wpt "
+  // or the end of the working text.
+  std::string_view Own();
+  // True when the first waypoint's own text holds its "</wpt>".
+  bool IsComplete();
+
+  // Position (1-based in the body) of a marker in the first waypoint's own
+  // text; 0 when its own text does not hold it.
   std::int64_t Pos(MarkerFinder& finder);
   // Copy of the body, with the copy rules of the text operations.
   std::string_view Copy(std::int64_t start, std::int64_t count) const;
-  // The extraction rule: copy from Pos(a) + k, count Pos(b) - Pos(a) - m.
+  // The extraction rule: copy from Pos(a) + k, count Pos(b) - Pos(a) - m;
+  // empty when the start marker is absent.
   std::string_view Field(MarkerFinder& a, MarkerFinder& b, int k, int m);
-  // The attribute value behind `marker` (e.g. lat=") up to its closing quote.
-  std::string_view Attribute(MarkerFinder& marker);
+  // The value of the attribute `name` in the first waypoint's start tag
+  // (from "<wpt " to its first ">"), up to its closing quote; nothing when
+  // the start tag has no such attribute.
+  std::optional<std::string_view> StartTagAttribute(std::string_view name);
   // The run of digits from body position `start`.
   std::string_view Digits(std::int64_t start) const;
 
-  // Removes the first waypoint: from the first "<wpt ", position("</wpt>")
-  // minus position("<wpt>") bytes of the whole working text, stopping at the
-  // next "<wpt ".
+  // Removes the first waypoint: from its "<wpt ", position("</wpt>") minus
+  // position("<wpt>") bytes of the whole working text, stopping at the next
+  // "<wpt ". An incomplete waypoint, or one whose count is not positive, is
+  // removed up to the next "<wpt ", so that every removal moves on.
   void RemoveWaypoint();
 
  private:
@@ -81,13 +93,12 @@ class WorkingText {
   std::size_t off_;
   std::string head_;
   bool has_waypoint_ = false;
-  MarkerFinder wpt_{"<wpt "};       // the first waypoint, from the body start on
-  MarkerFinder next_wpt_{"<wpt "};  // the next one, from one byte behind the body start
+  MarkerFinder wpt_{"<wpt "};  // the first waypoint, from the body start on
   MarkerFinder end_{"</wpt>"};
   MarkerFinder bare_{"<wpt>"};
-  std::size_t quote_absent_from_ = std::string_view::npos;
   std::vector<MarkerFinder*> tag_markers_;
   std::size_t scanned_at_ = std::string_view::npos;
+  std::size_t own_end_ = 0;  // absolute end of the scanned waypoint's own text
   // Tag markers by their second byte, so the scan looks only at candidates.
   std::vector<std::size_t> by_second_[256];
 };

@@ -467,7 +467,7 @@ class Checker {
                            const index::IndexPage& page) {
     const size_t used = index::EncodedEntriesSize(page, page.prefix_length);
     const size_t expected = format::kIndexMaxEntryBytes - used;
-    const uint16_t stored = le::Get16(&store_.ReadPage(page_no)[2]);
+    const uint16_t stored = le::Get16(&store_.ReadPage(page_no)[format::kIndexFreeSpace]);
     if (stored != expected) {
       Add(page_no, table,
           what + ": the free-space field says " + std::to_string(stored) + " bytes, the page has " +
@@ -503,18 +503,26 @@ class Checker {
       }
     }
 
-    // Each row's key, against the entries.
+    // Each row's key, against the entries. A row whose key cannot be
+    // computed from the values read (a sort order the engine does not know)
+    // is only held to having its one entry.
     TableDef key_def = def;
     index::IndexMaintainer keys(store_, key_def);
     std::vector<std::pair<std::vector<uint8_t>, uint32_t>> expected;
+    std::set<uint32_t> all_rows, unverifiable, unindexed;
     for (const Row& row : rows) {
+      all_rows.insert(row.pointer);
       std::vector<uint8_t> key;
       try {
         key = keys.KeyFor(ri.number, row.values);
       } catch (const JetError&) {
-        return;  // a key the engine cannot compute (sort order, type): not checked
+        unverifiable.insert(row.pointer);
+        continue;
       }
-      if (key.empty() && ri.ignore_nulls()) continue;
+      if (key.empty() && ri.ignore_nulls()) {
+        unindexed.insert(row.pointer);
+        continue;
+      }
       expected.emplace_back(std::move(key), row.pointer);
     }
     std::sort(expected.begin(), expected.end());
@@ -529,24 +537,26 @@ class Checker {
       return "row " + std::to_string(le::RowPointerRow(pointer)) + " of page " +
              std::to_string(le::RowPointerPage(pointer));
     };
-    // Entries are in (key, row) order like `expected` (row pointers there
-    // compare as numbers, as in the index).
     std::set<uint32_t> indexed;
     for (const index::IndexEntry& e : entries) {
       // Index entries hold the row pointer as page << 8 | row.
-      auto it = key_of_row.find(e.row_pointer);
-      if (it == key_of_row.end()) {
+      if (!all_rows.contains(e.row_pointer)) {
         report(ri.root_page, "an entry points to " + row_text(e.row_pointer) +
                                  ", which is not a row of the table");
-      } else if (*it->second != e.key) {
-        report(ri.root_page,
-               "the entry for " + row_text(e.row_pointer) + " does not hold the row's key");
+      } else if (unindexed.contains(e.row_pointer)) {
+        report(ri.root_page, "an entry for " + row_text(e.row_pointer) +
+                                 ", whose key columns are all NULL (the index ignores them)");
       } else if (!indexed.insert(e.row_pointer).second) {
         report(ri.root_page, row_text(e.row_pointer) + " has two entries");
+      } else if (!unverifiable.contains(e.row_pointer) && *key_of_row.at(e.row_pointer) != e.key) {
+        report(ri.root_page,
+               "the entry for " + row_text(e.row_pointer) + " does not hold the row's key");
       }
     }
-    for (const auto& [key, pointer] : expected) {
-      if (!indexed.contains(pointer)) report(ri.root_page, row_text(pointer) + " has no entry");
+    for (uint32_t pointer : all_rows) {
+      if (!indexed.contains(pointer) && !unindexed.contains(pointer)) {
+        report(ri.root_page, row_text(pointer) + " has no entry");
+      }
     }
     if (ri.unique()) {
       const size_t columns = ri.columns.size();

@@ -3,6 +3,7 @@
 
 #include "engine.h"
 #include "errors.h"
+#include "index/index_page.h"
 #include "index/key_encoding.h"
 #include "journal.h"
 #include "le.h"
@@ -76,8 +77,9 @@ void SortRows(const TableDef& def, const std::vector<std::pair<size_t, bool>>& k
     });
     return;
   }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return index::CompareEntries(a.first, 0, b.first, 0) < 0;
+  });
   std::vector<std::vector<Value>> sorted;
   sorted.reserve(rows.size());
   for (auto& [key, r] : order) sorted.push_back(std::move(rows[r]));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appcore/keytab.h"
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
 
@@ -123,6 +124,14 @@ class ConverterCoreTest : public ::testing::Test {
 
   fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
 
+  // Both databases of the address book pass the integrity check.
+  void ExpectBookIntact(const std::string& base_name) {
+    core_.EDB1().Close();
+    core_.EDB2().Close();
+    travoxa::test::ExpectIntact((Book(base_name) / kGeoDatabase).string());
+    travoxa::test::ExpectIntact((Book(base_name) / kKeyDatabase).string());
+  }
+
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
     const fs::path root = dir_.path() / "vorlagen";
@@ -150,7 +159,7 @@ TEST_F(ConverterCoreTest, ClickStagesAndStartPutsTheFilledBookInPlace) {
 
   const Outcome done = core_.Start(SourceKind::kTextDatabase);
   EXPECT_EQ(done.box, Outcome::Box::kInformation);
-  EXPECT_EQ(done.text, kFinishedMessage);
+  EXPECT_EQ(done.text, travoxa::kSuccessMessage);
   EXPECT_FALSE(core_.start_enabled());
   EXPECT_EQ(core_.last_result().statements, 4);
   EXPECT_EQ(core_.last_result().not_executed, 0);
@@ -161,6 +170,7 @@ TEST_F(ConverterCoreTest, ClickStagesAndStartPutsTheFilledBookInPlace) {
   EXPECT_EQ(book.geocaching.size(), 2u);
   EXPECT_EQ(SplitLines(book.keytab)[18], "VisibleName=GC-Liste");
   EXPECT_EQ(Names(planner_), (std::set<std::string>{"GC-Liste.adr", LockFileName("GC-Liste.adr")}));
+  ExpectBookIntact("GC-Liste");
 }
 
 TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheBookWhole) {
@@ -172,6 +182,7 @@ TEST_F(ConverterCoreTest, SecondConversionOfTheSameNameReplacesTheBookWhole) {
   const BookRows book = RowsOf(Book("Tour"));
   EXPECT_EQ(book.index.size(), 2u);
   EXPECT_EQ(book.geocaching.size(), 2u);
+  ExpectBookIntact("Tour");
 }
 
 // Sources that cannot be converted are refused by the click, before anything
@@ -216,9 +227,9 @@ TEST_F(ConverterCoreTest, BookNamedLikeTheTemplateSurvivesTheNextConversion) {
   EXPECT_EQ(RowsOf(Book("GC-Liste")).index.size(), 2u);
 }
 
-// A conversion that stops (a coordinate that is not a number) or is given up
-// (the window closes, another file is clicked) leaves the old book as it was
-// and no staging folder.
+// A conversion that ends with an error (no waypoint could be converted) or is
+// given up (the window closes, another file is clicked) leaves the old book as
+// it was and no staging folder.
 TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
   const std::string good = std::string(kGpxHeader) + kGoodWaypoint + "</gpx>\n";
   WriteFile(sources_ / "Tour.gpx", good);
@@ -228,14 +239,18 @@ TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
   const BookRows old = RowsOf(Book("Tour"));
   const std::set<std::string> names = Names(planner_);
 
-  WriteFile(sources_ / "Tour.gpx",
-            std::string(kGpxHeader) + kGoodWaypoint + kGoodWaypoint + kBadWaypoint + "</gpx>\n");
+  WriteFile(sources_ / "Tour.gpx", std::string(kGpxHeader) +
+                                       "<url>http://www.geocaching.com</url>\n" + kBadWaypoint +
+                                       kBadWaypoint + "</gpx>\n");
   ASSERT_EQ(core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_).box,
             Outcome::Box::kNone);
   const Outcome stopped = core_.Start(SourceKind::kGpx);
   EXPECT_EQ(stopped.box, Outcome::Box::kError);
   EXPECT_EQ(stopped.text,
-            std::string("'abc' is not a valid floating point value. ") + kBookUnchanged);
+            std::string("Kein Wegpunkt wurde umgewandelt (2 \xC3\xBC"
+                        "bersprungen). Erster Fehler: Wegpunkt 1 (GC2): Breite \"abc\" ist keine "
+                        "Zahl. ") +
+                kBookUnchanged);
   EXPECT_EQ(RowsOf(Book("Tour")), old);
   EXPECT_EQ(Names(planner_), names);
 
@@ -319,11 +334,12 @@ TEST_F(ConverterCoreTest, RefusedRowsAreCountedReportedAndPutInPlace) {
   EXPECT_EQ(core_.last_result().not_executed, 2);
   EXPECT_FALSE(core_.last_result().first_error.empty());
   EXPECT_EQ(RowsOf(Book("GC-Liste")).index.size(), 2u);
+  ExpectBookIntact("GC-Liste");
 }
 
-// The pane after "Start umwandeln": empty after a finished GPX conversion, the
-// text still to convert after one that stopped at a bad coordinate, and the
-// loaded text after a text database.
+// The pane after "Start umwandeln": empty after a finished GPX conversion (also
+// when a waypoint with a bad coordinate was skipped), and the loaded text
+// after a text database.
 TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
   struct Case {
     const char* file;
@@ -336,8 +352,8 @@ TEST_F(ConverterCoreTest, PaneKeepsWhatTheConversionLeft) {
        std::string(kGpxHeader) + kGoodWaypoint + kGoodWaypoint + "</gpx>\n",
        Outcome::Box::kInformation, ""},
       {"Schlecht.gpx", SourceKind::kGpx,
-       std::string(kGpxHeader) + kGoodWaypoint + kBadWaypoint + "</gpx>\n", Outcome::Box::kError,
-       std::string("/wpt>\n") + kBadWaypoint + "</gpx>\n"},
+       std::string(kGpxHeader) + kGoodWaypoint + kBadWaypoint + "</gpx>\n", Outcome::Box::kWarning,
+       ""},
       {"GC-Liste.db", SourceKind::kTextDatabase, kTwoCaches, Outcome::Box::kInformation, "*"},
   };
   for (const Case& c : cases) {
@@ -511,7 +527,7 @@ TEST_F(ConverterCoreTest, CancelFromAnotherThreadStopsStartAndKeepsTheOldBook) {
 
   core_.Cancel();
   ASSERT_EQ(ClickTextDatabase("GC-Viele.db", kThreeOtherCaches).box, Outcome::Box::kNone);
-  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, kFinishedMessage);
+  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).text, travoxa::kSuccessMessage);
   EXPECT_EQ(RowsOf(Book("GC-Viele")).index.size(), 3u);
 }
 
@@ -550,6 +566,7 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     const bool o_rows = printed.statements[1].find(", test,") != std::string::npos;
     EXPECT_EQ(o_rows, std::string(dialect) == "o");
     EXPECT_EQ(book.geocaching[0].find("|NULL|") == std::string::npos, o_rows) << book.geocaching[0];
+    ExpectBookIntact("Tour");
   }
 }
 

@@ -35,11 +35,13 @@
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "application.h"
+#include "convert/driver.h"
 #include "edb/edb.h"
 #include "edb_list_view.h"
 #include "form1.h"
 #include "form2.h"
 #include "messages.h"
+#include "jet/check.h"
 #include "window_core.h"
 
 namespace {
@@ -173,7 +175,7 @@ class FinishingCore : public appcore::ConverterCore {
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     DiscardStaging();
-    return appcore::Outcome::Information(appcore::kFinishedMessage);
+    return appcore::Outcome::Information(std::string(travoxa::kSuccessMessage));
   }
 };
 
@@ -664,6 +666,7 @@ void Form1Test::openDialogStartsInTheDownloadFolder() {
     QCOMPARE(cancelText, QString("Abbrechen"));
   QVERIFY(form->RadioButton2->isChecked());
   QCOMPARE(form->ChosenFile(), sources_ + "/tour.gpx");
+  QCOMPARE(form->ShellListView1->currentItem()->text(), QString("tour.gpx"));
   QVERIFY(Prepared(planner_, "tour"));
 }
 
@@ -1053,6 +1056,9 @@ void Form1Test::convertsIntoTheAddressBookEndToEnd() {
       QVERIFY2(lines[row + 1].contains(QString("\"Cache %1\"").arg(row)),
                qPrintable(lines[row + 1]));
     }
+    // And our integrity check finds nothing wrong.
+    const std::string file = QFile::encodeName(book + "/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
   }
 }
 

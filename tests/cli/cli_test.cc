@@ -161,6 +161,33 @@ TEST(CliUsage, ExitCodes) {
   }
 }
 
+TEST(CliUsage, Version) {
+  const Result r = RunCli({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "travoxa-cli " TRAVOXA_VERSION "\n");
+}
+
+// "--" ends the options of every command: files named like options.
+TEST(CliUsage, DoubleDashEndsTheOptions) {
+  const fs::path dir = fs::temp_directory_path() / ("travoxa_cli_dash." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "Am Teich.gpx", dir / "-x.gpx");
+  fs::copy_file(dir / "-x.gpx", dir / "--help.gpx");
+  const fs::path expected = fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "expected.sql";
+  for (const char* name : {"-x.gpx", "--help.gpx"}) {
+    SCOPED_TRACE(name);
+    const Result r =
+        RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", "--", name}, dir);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, ReadAll(expected));
+  }
+  EXPECT_EQ(RunCli({"convert", "--dry-run", "-x.gpx"}, dir).exit_code, 2);
+  const Result listed = RunCli({"list", "--", "-nicht-da.adr"}, dir);
+  EXPECT_EQ(listed.exit_code, 1);
+  EXPECT_EQ(listed.err.rfind("travoxa-cli list: -nicht-da.adr/GEO00001.mdb", 0), 0u) << listed.err;
+  fs::remove_all(dir);
+}
+
 TEST(CliUsage, Help) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {

@@ -19,19 +19,24 @@ const std::string kGood =
     "    <urlname>Zwei &amp; drei</urlname>\n    <type>Geocache|Unknown Cache</type>\n  "
     "</wpt>\n</gpx>\n";
 
-// Either statements in whole pairs or a conversion error.
+// Either a refused file, or statements in whole pairs and rows that add up:
+// nothing ends a conversion half-way any more.
 void ExpectSane(const test_support::Run& run, const std::string& what) {
-  if (run.error.empty()) {
-    EXPECT_EQ(run.statements.size() % 2, 0u) << what;
-  } else {
-    EXPECT_FALSE(run.error.empty()) << what;
+  EXPECT_EQ(run.error, "") << what;
+  if (!run.load_error.empty()) {
+    EXPECT_TRUE(run.statements.empty()) << what;
+    return;
   }
+  EXPECT_EQ(run.statements.size() % 2, 0u) << what;
+  EXPECT_EQ(run.result.statements,
+            static_cast<std::int64_t>(run.statements.size()) + 2 * run.result.skipped)
+      << what;
 }
 
 TEST(BadInput, EmptyFile) {
   for (auto type : {SourceType::kGpx, SourceType::kTextDatabase}) {
     const auto run = Convert("", "GC.gpx", type, "13.12.2024", type == SourceType::kGpx ? "g" : "");
-    EXPECT_EQ(run.error, "");
+    EXPECT_EQ(run.load_error, "Die Datei \"GC.gpx\" ist leer.");
     EXPECT_TRUE(run.statements.empty());
   }
 }
@@ -69,8 +74,11 @@ TEST(BadInput, TenMegabyteLine) {
                      SourceType::kTextDatabase);
   ASSERT_EQ(run.statements.size(), 2u);
   EXPECT_GT(run.statements[0].size(), huge.size());
+  // One field only: its number is empty, like the remembered number at the
+  // start, so the line gives no rows.
   run = Convert(huge, "OC.db", SourceType::kTextDatabase);
-  EXPECT_EQ(run.error, "'' is not a valid floating point value");
+  EXPECT_EQ(run.error, "");
+  EXPECT_TRUE(run.statements.empty());
   std::string gpx = kGood;
   gpx.insert(gpx.find("Am Teich"), huge);
   run = Convert(gpx, "a.gpx", SourceType::kGpx);

@@ -43,13 +43,21 @@ struct Run {
   std::vector<std::int32_t> positions;
   std::vector<std::string> panes;  // working texts shown, GPX only
   std::string error;               // message of a ConversionError
+  std::string load_error;          // message of a SourceError: the file was refused
 };
 
 // A click on a file named `file_name` holding `bytes`, then "Start umwandeln".
 inline Run Convert(const std::string& bytes, const std::string& file_name, SourceType type,
                    const std::string& today = "13.12.2024", std::string dialect = "",
                    std::vector<std::size_t> refuse = {}) {
-  const LoadedSource source = PrepareSource(bytes, file_name, type);
+  Run run;
+  LoadedSource source;
+  try {
+    source = PrepareSource(bytes, file_name, type);
+  } catch (const SourceError& e) {
+    run.load_error = e.what();
+    return run;
+  }
   ConversionInput input;
   input.type = type;
   input.source_text = source.text;
@@ -59,7 +67,6 @@ inline Run Convert(const std::string& bytes, const std::string& file_name, Sourc
   settings.today = today;
   RecordingSink sink;
   sink.refuse = std::move(refuse);
-  Run run;
   DriverCallbacks callbacks;
   callbacks.progress_position = [&](std::int32_t p) { run.positions.push_back(p); };
   callbacks.working_text_changed = [&](const WorkingTextView& v) { run.panes.push_back(v.str()); };

@@ -131,8 +131,9 @@ TEST(Driver, LoopEndsWhenNoWaypointRemains) {
 }
 
 TEST(Driver, LoopEndsOnASingleBlank) {
-  // O-dialect: the header up to "</time>" is trimmed and the cleaning left one blank.
-  const auto run = Convert("<?xml?><wpt</time><type>Geocache</type>", "x.gpx", SourceType::kGpx,
+  // O-dialect: the header up to "</time>" is trimmed (with the only "<wpt ")
+  // and the cleaning left one blank.
+  const auto run = Convert("<?xml?><wpt </time><type>Geocache</type>", "x.gpx", SourceType::kGpx,
                            "13.12.2024", "o");
   EXPECT_EQ(run.error, "");
   EXPECT_TRUE(run.statements.empty());
@@ -165,14 +166,13 @@ TEST(Driver, ODialectWithHeaderElementsAfterTime) {
   ASSERT_EQ(run.statements.size(), 4u);
   EXPECT_EQ(run.statements[0],
             kIndex + "'1021592', '6244090', 22491609, '125931', 'Rock\xB4n\xB4Roll', '1')");
-  // The working text holds a "<container>" (in the second waypoint), so the
-  // first waypoint's container is searched by that marker as well.
-  EXPECT_EQ(
-      run.statements[1],
-      kGeo10 +
-          "'125931', '48,515808', '9,11244', 'Rock\xB4n\xB4Roll', 'Traditional Cache', "
-          "'Regular', '09.01.2008', 'http://www.opencaching.de/viewcache.php?cacheid=125931', "
-          "'N', 'E')");
+  // Each waypoint's container comes from its own text: the first one has only
+  // "<groundspeak:container>", the second one "<container>".
+  EXPECT_EQ(run.statements[1],
+            kGeo10 +
+                "'125931', '48,515808', '9,11244', 'Rock\xB4n\xB4Roll', 'Traditional Cache', "
+                "'Small', '09.01.2008', 'http://www.opencaching.de/viewcache.php?cacheid=125931', "
+                "'N', 'E')");
   EXPECT_NE(run.statements[2].find("'77', 'Zwei', '2')"), std::string::npos) << run.statements[2];
   EXPECT_NE(run.statements[3].find("'Zwei', 'Multi', 'Regular', '03.02.2009', "
                                    "'http://www.opencaching.de/viewcache.php?cacheid=77'"),
@@ -215,14 +215,6 @@ TEST(Driver, UnknownDialectDoesNothingButSaysSo) {
                     "x.gpx", SourceType::kGpx, "13.12.2024", "g")
                 .statements.size(),
             2u);
-}
-
-TEST(Driver, NumberErrorKeepsEarlierStatements) {
-  const auto run = Convert(GFile({GWaypoint("A", "GC1"), GWaypoint("B", "GC2", "abc")}), "a.gpx",
-                           SourceType::kGpx);
-  EXPECT_EQ(run.error, "'abc' is not a valid floating point value");
-  EXPECT_EQ(run.statements.size(), 2u);
-  EXPECT_EQ(run.positions, (std::vector<std::int32_t>{0, 1}));
 }
 
 TEST(Driver, RefusedStatementsAreCountedAndReported) {
@@ -300,9 +292,13 @@ TEST(Driver, TextDatabaseMissingDelimiters) {
   run =
       Convert("5 Name\" 2008 06 15 52.5 13.25 \"a\" \"b\" c ", "GC.db", SourceType::kTextDatabase);
   EXPECT_NE(run.statements[0].find("'5', 'ame', '9')"), std::string::npos) << run.statements[0];
-  // A line without coordinates stops with the number error.
+  // A line without coordinates is skipped; with no other line nothing is converted.
   run = Convert("9 \"N\"", "GC.db", SourceType::kTextDatabase);
-  EXPECT_EQ(run.error, "'' is not a valid floating point value");
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.result.status, ConversionResult::Status::kNothingConverted);
+  EXPECT_EQ(run.result.message.text,
+            "Keine Zeile wurde umgewandelt (1 \xFC"
+            "bersprungen). Erster Fehler: Zeile 1 (9): Breite fehlt");
 }
 
 // A conversion asked to stop ends before the next waypoint or line: what was

@@ -120,11 +120,10 @@ std::vector<FixtureCase> Cases() {
              "'159890', '48,531252', '9,10224', 'OCDDD2 Kaiserstein und Grabh\xFCgel Ludwigsburg', "
              "'Waypoint|Parking Area', '', '23.03.2012', " +
              kOLink + "159890', 'N', 'E')"},
-        // The last waypoint has no time, url or urlname: the date comes from
-        // the start of its own tag, the number and name are empty.
+        // The last waypoint has no time, url or urlname: its date, number
+        // and name are empty (its own text holds none of them).
         {8, kIndex + "'1020213', '6248371', 22491609, '', '', '9')"},
-        {9, kGeo10 +
-                "'', '48,531', '9,1049999', '', 'Waypoint|Question to Answer', '', '88.48.lat=', " +
+        {9, kGeo10 + "'', '48,531', '9,1049999', '', 'Waypoint|Question to Answer', '', '', " +
                 kOLink + "', 'N', 'E')"}}},
       {"GC_renamed_waypoints_derived.db",
        SourceType::kTextDatabase,

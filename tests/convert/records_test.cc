@@ -7,16 +7,16 @@ namespace {
 
 WaypointSlots Example() {
   WaypointSlots s;
-  s.Edit2 = "0";
-  s.Edit3 = "Am Teich";
-  s.Edit4 = "2008";
-  s.Edit5 = "06";
-  s.Edit6 = "15";
-  s.Edit7 = "52.5";
-  s.Edit9 = "13.25";
-  s.Edit11 = "Traditional Cache";
-  s.Edit12 = "Regular";
-  s.Edit13 = "GC1A2B3";
+  s.number = "0";
+  s.name = "Am Teich";
+  s.year = "2008";
+  s.month = "06";
+  s.day = "15";
+  s.latitude = "52.5";
+  s.longitude = "13.25";
+  s.type = "Traditional Cache";
+  s.container = "Regular";
+  s.code = "GC1A2B3";
   return s;
 }
 
@@ -24,7 +24,7 @@ TEST(Records, GDialectWorkedExample) {
   const WaypointSlots s = Example();
   const ListingHosts hosts;
   std::string index, geo;
-  BuildStatements(s, ConvertCoordinates(s.Edit7, s.Edit9),
+  BuildStatements(s, ConvertCoordinates(s.latitude, s.longitude),
                   StreetCode('1', TodayText("13.12.2024"), s), WebLink(LinkForm::kG, hosts, s),
                   RecordForm{false, LinkForm::kG}, index, geo);
   EXPECT_EQ(index,
@@ -40,10 +40,10 @@ TEST(Records, GDialectWorkedExample) {
 
 TEST(Records, ODialectRowHasTestAndNumberLink) {
   WaypointSlots s = Example();
-  s.Edit2 = "123456";
-  s.Edit11 = "Tra'ditional";
+  s.number = "123456";
+  s.type = "Tra'ditional";
   std::string index, geo;
-  BuildStatements(s, ConvertCoordinates(s.Edit7, s.Edit9), "1", WebLink(LinkForm::kO, {}, s),
+  BuildStatements(s, ConvertCoordinates(s.latitude, s.longitude), "1", WebLink(LinkForm::kO, {}, s),
                   RecordForm{true, LinkForm::kO}, index, geo);
   EXPECT_EQ(geo,
             "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, "
@@ -66,8 +66,8 @@ TEST(Records, StreetCodeMarksTheCurrentMonth) {
   };
   for (const auto& c : cases) {
     WaypointSlots s;
-    s.Edit4 = c.year;
-    s.Edit5 = c.month;
+    s.year = c.year;
+    s.month = c.month;
     EXPECT_EQ(StreetCode(c.code, TodayText(c.today), s), c.expected) << c.today << " " << c.year;
   }
 }

@@ -18,6 +18,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,8 +176,11 @@ class EndToEnd : public ::testing::Test {
   }
 
   // Converts `source` into the planner folder and checks both databases with
-  // both readers against the dry run's statements. Returns the exit code.
-  int ConvertAndCompare(const fs::path& source, const std::vector<std::string>& extra = {}) {
+  // both readers (`mdb_reader` false: with mdb-export only) against the dry
+  // run's statements. Returns the exit code; `message` (may be null) receives
+  // the conversion's message.
+  int ConvertAndCompare(const fs::path& source, const std::vector<std::string>& extra = {},
+                        std::string* message = nullptr, bool mdb_reader = true) {
     std::vector<std::string> dry = {"convert", "--dry-run", "--print-sql", "--today", kToday};
     dry.insert(dry.end(), extra.begin(), extra.end());
     dry.push_back(source.string());
@@ -185,9 +189,15 @@ class EndToEnd : public ::testing::Test {
     real.insert(real.end(), extra.begin(), extra.end());
     real.push_back(source.string());
     const CliResult converted = RunCli(real, dir_.path());
+    if (message) *message = converted.err;
     if (printed.exit_code != 0) {
       EXPECT_EQ(converted.exit_code, printed.exit_code) << converted.err;
-      EXPECT_EQ(converted.err, printed.err);
+      // The same message; after an error the conversion adds what became of
+      // the address book.
+      const std::string same = printed.exit_code == 1 && !printed.err.empty()
+                                   ? printed.err.substr(0, printed.err.size() - 1)
+                                   : printed.err;
+      EXPECT_EQ(converted.err.rfind(same, 0), 0u) << converted.err << "\n" << printed.err;
     } else {
       EXPECT_EQ(converted.exit_code, 0) << converted.err;
     }
@@ -204,13 +214,22 @@ class EndToEnd : public ::testing::Test {
       const std::string what = source.filename().string() + " " + table;
       ExpectRows(expected, jet::test::MdbExport(mdb.string(), table), columns, true,
                  what + " (mdb-export)");
+      if (!mdb_reader) continue;
       if (const auto rows = jet::test::MdbReaderExport(mdb.string(), table)) {
         ExpectRows(expected, *rows, columns, false, what + " (mdb-reader)");
       } else {
         ADD_FAILURE() << "mdb-reader is missing: run npm ci";
       }
+      ExpectCheckOk(mdb);
     }
     return converted.exit_code;
+  }
+
+  // travoxa-cli check finds nothing wrong with the file.
+  void ExpectCheckOk(const fs::path& mdb) {
+    const CliResult checked = RunCli({"check", mdb.string()}, dir_.path());
+    EXPECT_EQ(checked.exit_code, 0) << checked.err;
+    EXPECT_EQ(checked.out, "ok\n") << mdb;
   }
 
   fs::path Book(const fs::path& source) const {
@@ -511,6 +530,152 @@ TEST_F(EndToEnd, ConcurrentConversionsIntoOneBook) {
   EXPECT_TRUE(rows == listings[0] || rows == listings[1]) << "a mixed or incomplete book";
 }
 
+// Damaged and unusual sources, each through the dry run and into an address
+// book: the same rows and the same message both ways, exit code 0 (every row
+// written), 3 (waypoints skipped and counted) or 1 (nothing to convert).
+TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const auto wpt = [](int n, const std::string& start = "<wpt lat=\"52.5\" lon=\"13.25\">",
+                      bool time = true, bool urlname = true) {
+    const std::string id = std::to_string(n);
+    return start + "\n" + (time ? "    <time>2008-06-1" + id + "T00:00:00Z</time>\n" : "") +
+           "    <name>GC" + id + "</name>\n    <desc>Beschreibung " + id + "</desc>\n" +
+           "    <url>http://www.opencaching.de/viewcache.php?cacheid=10" + id + "</url>\n" +
+           (urlname ? "    <urlname>Cache " + id + "</urlname>\n" : "") +
+           "    <type>Geocache|Multi-cache</type>\n  </wpt>\n  ";
+  };
+  const auto gpx = [](const std::string& site, const std::string& waypoints) {
+    return "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www." + site +
+           "</url>\n  <time>2024-01-01</time>\n  " + waypoints + "</gpx>\n";
+  };
+  const std::string g = "geocaching.com", o = "opencaching.de";
+  // Three waypoints, the second one with the start tag `start`.
+  const auto second = [&](const std::string& site, const std::string& start) {
+    return gpx(site, wpt(1) + wpt(2, start) + wpt(3));
+  };
+  const std::string skipped =
+      "Umwandeln beendet, aber 2 von 6 Datens\xC3\xA4tzen wurden nicht geschrieben. Erster "
+      "Fehler: ";
+  const std::string cut = gpx(g, wpt(1) + wpt(2) + wpt(3));
+  const std::string line1 =
+      "1 \"Eins\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"R\" GC1 \"\"\r\n";
+  const std::string line2 =
+      "2 \"Zwei\" 2008 06 15 abc 13.25 \"Traditional Cache\" \"R\" GC2 \"\"\r\n";
+  struct Case {
+    std::string name;
+    std::string bytes;
+    int exit_code;
+    std::string message;  // the start of the message (UTF-8)
+  };
+  const Case cases[] = {
+      {"alles-gut.gpx", gpx(g, wpt(1) + wpt(2) + wpt(3)), 0, "Umwandeln erfolgreich beendet!"},
+      {"lat-fehlt.gpx", second(g, "<wpt lon=\"13.25\">"), 3,
+       skipped + "Wegpunkt 2 (GC2): Breite fehlt"},
+      {"lat-leer.gpx", second(g, "<wpt lat=\"\" lon=\"13.25\">"), 3,
+       skipped + "Wegpunkt 2 (GC2): Breite ist leer"},
+      {"lat-abc.gpx", second(o, "<wpt lat=\"abc\" lon=\"13.25\">"), 3,
+       skipped + "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl"},
+      {"lon-999.gpx", second(g, "<wpt lat=\"52.5\" lon=\"999\">"), 3,
+       skipped + "Wegpunkt 2 (GC2): L\xC3\xA4nge 999 liegt nicht zwischen -180 und 180"},
+      {"lat-90.gpx", second(g, "<wpt lat=\"90\" lon=\"13.25\">"), 3,
+       skipped + "Wegpunkt 2 (GC2): Breite 90 liegt nicht zwischen -90 und 90"},
+      {"ohne-time.gpx", gpx(g, wpt(1) + wpt(2, "<wpt lat=\"52.5\" lon=\"13.25\">", false) + wpt(3)),
+       0, "Umwandeln erfolgreich beendet!"},
+      {"ohne-urlname.gpx",
+       gpx(o, wpt(1) + wpt(2, "<wpt lat=\"52.5\" lon=\"13.25\">", true, false) + wpt(3)), 0,
+       "Umwandeln erfolgreich beendet!"},
+      {"ohne-cacheid.gpx", gpx(o, wpt(1) + "<wpt lat=\"48.5\" lon=\"9.5\"><name>X</name></wpt>\n"),
+       0, "Umwandeln erfolgreich beendet!"},
+      {"abgeschnitten.gpx", cut.substr(0, cut.rfind("<desc>")), 3,
+       skipped + "Wegpunkt 3 (GC3): die Datei endet vor dem Ende des Wegpunkts"},
+      {"alle-schlecht.gpx",
+       gpx(g, wpt(1, "<wpt lat=\"x\" lon=\"1\">") + wpt(2, "<wpt lat=\"1\" lon=\"\">")), 1,
+       "Kein Wegpunkt wurde umgewandelt (2 \xC3\xBC"
+       "bersprungen). Erster Fehler: Wegpunkt 1 "
+       "(GC1): Breite \"x\" ist keine Zahl"},
+      {"GC-schlecht.db", line1 + line2, 3,
+       "Umwandeln beendet, aber 2 von 4 Datens\xC3\xA4tzen wurden nicht geschrieben. Erster "
+       "Fehler: Zeile 2 (GC2): Breite \"abc\" ist keine Zahl"},
+      {"OC-alle-schlecht.db", line2, 1,
+       "Keine Zeile wurde umgewandelt (1 \xC3\xBC"
+       "bersprungen). Erster Fehler: Zeile 1 (GC2): "
+       "Breite \"abc\" ist keine Zahl"},
+  };
+  const fs::path sources = dir_.path() / "quellen";
+  fs::create_directories(sources);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = sources / c.name;
+    std::ofstream(source, std::ios::binary) << c.bytes;
+    std::string message;
+    EXPECT_EQ(ConvertAndCompare(source, {}, &message, false), c.exit_code);
+    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+  }
+
+  // UTF-16 in either byte order: the statements of the same text in UTF-8.
+  const std::string utf8 = cases[0].bytes;
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (const char ch : utf8) {
+    le += {ch, '\0'};
+    be += {'\0', ch};
+  }
+  const auto dry_run = [&](const fs::path& source) {
+    return RunCli({"convert", "--dry-run", "--print-sql", "--today", kToday, source.string()},
+                  dir_.path());
+  };
+  const CliResult expected = dry_run(sources / cases[0].name);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  for (const auto& [name, bytes] :
+       {std::pair<std::string, std::string>{"utf16le.gpx", le}, {"utf16be.gpx", be}}) {
+    SCOPED_TRACE(name);
+    const fs::path source = sources / name;
+    std::ofstream(source, std::ios::binary) << bytes;
+    EXPECT_EQ(dry_run(source).out, expected.out);
+    EXPECT_EQ(ConvertAndCompare(source, {}, nullptr, false), 0);
+  }
+}
+
+// Sources refused when they are loaded: exit code 1 and a message naming the
+// file, and an address book of that name stays as it was.
+TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string message;  // after the path
+  };
+  const Case cases[] = {
+      {"Leer.gpx", " \r\n\t\n", "\" ist leer."},
+      {"Leer.db", "", "\" ist leer."},
+      {"Ohne.gpx",
+       "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www.geocaching.com</url>\n</gpx>\n",
+       "\" enth\xC3\xA4lt keine Wegpunkte."},
+  };
+  const fs::path sources = dir_.path() /
+                           "Pr\xC3\xBC"
+                           "fung";
+  fs::create_directories(sources);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path source = sources / c.name;
+    std::ofstream(source, std::ios::binary) << c.bytes;
+    const fs::path old_file = Book(source) / "alt.txt";
+    fs::create_directories(old_file.parent_path());
+    std::ofstream(old_file) << "alt";
+    for (const std::vector<std::string>& mode :
+         {std::vector<std::string>{"--dry-run"}, {"--planner", planner_.string()}}) {
+      std::vector<std::string> args = {"convert"};
+      args.insert(args.end(), mode.begin(), mode.end());
+      args.push_back(source.string());
+      const CliResult r = RunCli(args, dir_.path());
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      // The path appears once, in UTF-8 ("Prüfung", not "PrÃ¼fung"); the
+      // conversion adds what became of the address book.
+      EXPECT_EQ(r.err.rfind("Die Datei \"" + source.string() + c.message, 0), 0u) << r.err;
+    }
+    EXPECT_TRUE(fs::exists(old_file));
+  }
+}
+
 // A user who may write the book's folder but not the planner folder, and a
 // template file the user cannot read: a clear error, and the old book is as
 // it was, file for file.
@@ -612,6 +777,8 @@ TEST_F(EndToEnd, RefusedRowsGiveExitCodeThree) {
   EXPECT_EQ(r.err.rfind("Umwandeln beendet, aber 2 von 4", 0), 0u) << r.err;
   const CliResult listed = RunCli({"list", (planner_ / "GC-Liste.adr").string()}, dir_.path());
   EXPECT_EQ(std::count(listed.out.begin(), listed.out.end(), '\n'), 2) << listed.out;
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "GEO00001.mdb");
+  ExpectCheckOk(planner_ / "GC-Liste.adr" / "KEY00001.mdb");
 }
 
 TEST_F(EndToEnd, ClickFailuresGiveExitCodeOneAndAMessage) {

@@ -10,6 +10,9 @@
 #include "edb/edb.h"
 #include "recording_reporter.h"
 #include "shell.h"
+#ifdef TRAVOXA_EXPECT_INTACT
+#include "expect_intact.h"
+#endif
 
 namespace edb {
 namespace {
@@ -48,6 +51,9 @@ class JetFileTest : public ::testing::Test {
     EXPECT_FALSE(edb.ExecuteSQL("INSERT INTO fehlt VALUES ('x')"));
     EXPECT_NE(edb.Connection().LastError().Code, 0);
     ASSERT_TRUE(edb.Close());
+#ifdef TRAVOXA_EXPECT_INTACT
+    travoxa::test::ExpectIntact(path, password);
+#endif
   }
 
   fs::path dir_;

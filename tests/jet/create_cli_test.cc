@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ TEST(SqlCommand, CreatesRunsAndPrintsCsv) {
   r = Sql({file}, "SELECT * FROM T ORDER BY B\n\nSELECT B FROM T\n");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "\"A\",\"B\"\n\"Grüße \"\"x\"\"\",5\n,6\n\"B\"\n5\n6\n");
+  travoxa::test::ExpectIntact(file);
 }
 
 TEST(SqlCommand, ReportsErrorsAndUsage) {
@@ -92,6 +94,66 @@ TEST(SqlCommand, PasswordOptionSetsAndOpens) {
   r = Sql({"--password=geheim", file, "ALTER DATABASE PASSWORD NULL geheim"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
+  travoxa::test::ExpectIntact(file);
+}
+
+// The password without the process list seeing it: from the first line of a
+// file or from TRAVOXA_PASSWORD (an option wins over the environment).
+TEST(SqlCommand, PasswordFromFileOrEnvironment) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "p.mdb").string();
+  const std::string secret = (dir.path() / "geheim.txt").string();
+  std::FILE* f = std::fopen(secret.c_str(), "wb");
+  std::fputs(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e\r\nzweite Zeile\n",
+      f);
+  std::fclose(f);
+  ASSERT_EQ(Sql({"--create", "--password-file", secret, file, "CREATE TABLE T (A LONG)"}).code, 0);
+  EXPECT_EQ(Sql({file, "SELECT * FROM T"}).err, "travoxa-cli sql: Not a valid password.\n");
+  EXPECT_EQ(Sql({"--password-file=" + secret, file, "SELECT * FROM T"}).out, "\"A\"\n");
+  EXPECT_EQ(Sql({"--password",
+                 "Gr\xC3\xBC\xC3\x9F"
+                 "e",
+                 file, "SELECT * FROM T"})
+                .out,
+            "\"A\"\n");
+  ::setenv("TRAVOXA_PASSWORD",
+           "Gr\xC3\xBC\xC3\x9F"
+           "e",
+           1);
+  EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
+  EXPECT_EQ(Sql({"--password", "falsch", file, "SELECT * FROM T"}).code, 1);
+  ::unsetenv("TRAVOXA_PASSWORD");
+
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string err;
+  } cases[] = {
+      {{"--password-file"}, 2, "travoxa-cli sql: --password-file needs a value\n"},
+      {{"--password-file", secret, "--password", "x", file},
+       2,
+       "travoxa-cli sql: give the password once: --password-file or --password\n"},
+      {{"--password-file", "/nonexistent/pw", file},
+       1,
+       "travoxa-cli sql: Cannot open file \"/nonexistent/pw\". No such file or directory\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Sql(std::vector<std::string_view>(c.args.begin(), c.args.end()));
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// "--" ends the options: a file may be named like one.
+TEST(SqlCommand, DoubleDashEndsTheOptions) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "-x.mdb").string();
+  const std::string relative = "-x.mdb";
+  ASSERT_EQ(Sql({"--create", "--", file, "CREATE TABLE T (A LONG)"}).code, 0);
+  EXPECT_EQ(Sql({"--", file, "SELECT * FROM T"}).out, "\"A\"\n");
+  EXPECT_EQ(Sql({relative}).code, 2);  // without "--" an unknown option
 }
 
 // Statements in other scripts arrive from the terminal as UTF-8 and are

@@ -11,6 +11,7 @@
 
 #include "creator.h"
 #include "engine.h"
+#include "expect_intact.h"
 #include "header.h"
 #include "jet/database.h"
 #include "le.h"
@@ -328,6 +329,7 @@ TEST(CreateDatabase, OpensThroughTheEngine) {
                                              "MSysQueries", "MSysRelationships", "Relationships",
                                              "Tables"}));
   db->Close();
+  travoxa::test::ExpectIntact(path);
   try {
     Database::Create(path);
     FAIL() << "created over an existing file";

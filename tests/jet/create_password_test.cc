@@ -3,6 +3,7 @@
 // and readable by both independent readers throughout.
 #include <gtest/gtest.h>
 
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "test_util.h"
 
@@ -84,6 +85,7 @@ TEST(DatabasePassword, SetOpenChangeRemove) {
     OpenWith(path, step.after)->Close();
     if (step.refused) ExpectRefused(path, step.refused);
     ExpectReadersSeeRow(path, step.after);
+    travoxa::test::ExpectIntact(path, step.after);
   }
 }
 
@@ -108,6 +110,7 @@ TEST(DatabasePassword, WrongOldPasswordChangesNothing) {
   db->Close();
   OpenWith(path, "alt")->Close();
   ExpectRefused(path, "neu");
+  travoxa::test::ExpectIntact(path, "alt");
 }
 
 TEST(DatabasePassword, CreateRefusesTooLongPasswordAndLeavesNoFile) {

@@ -9,6 +9,7 @@
 
 #include "catalog.h"
 #include "engine.h"
+#include "expect_intact.h"
 #include "index/btree.h"
 #include "index/index.h"
 #include "jet/database.h"
@@ -96,6 +97,7 @@ TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
         << e.description();
   }
   db->Close();
+  travoxa::test::ExpectIntact(Path(dir));
   const std::string path = Path(dir);
 
   if (test::HaveCommand("mdb-schema")) {
@@ -166,6 +168,7 @@ TEST(CreateTable, ConstraintsAndIndexesAreEnforced) {
   EXPECT_EQ(Rows(*db, "P"), 1u);
   EXPECT_EQ(db->TableNames(), std::vector<std::string>{"P"});
   db->Close();
+  travoxa::test::ExpectIntact(Path(dir));
   if (test::HaveCommand("mdb-schema")) {
     // mdbtools prints indexes only in the form of other databases.
     const std::string schema =
@@ -207,6 +210,7 @@ TEST(CreateTable, IndexOnExistingRowsAndDropTable) {
   EXPECT_GT(free_pages, 512u - engine->pages().page_count() + 200u);
   EXPECT_EQ(Rows(*engine, "A"), 300u);
   engine->Close();
+  travoxa::test::ExpectIntact(Path(dir));
 
   if (test::HaveCommand("mdb-tables")) {
     EXPECT_EQ(test::Run("mdb-tables -1 " + ShellQuote(Path(dir))), "A\nC\n");
@@ -244,6 +248,7 @@ TEST(CreateTable, WideTableSpansDefinitionPages) {
   ASSERT_EQ(ours[0].size(), 255u);
   EXPECT_EQ(ours[0][254], "254");
   db->Close();
+  travoxa::test::ExpectIntact(Path(dir));
   if (test::HaveCommand("mdb-export")) {
     test::ExpectSameTable(test::MdbExport(Path(dir), "Breit"), ours, "mdb-export");
   }
@@ -270,6 +275,7 @@ TEST(CreateTable, ThousandsOfInsertsReadBack) {
   }
   EXPECT_EQ(Rows(*db, "geocaching"), static_cast<size_t>(kRows));
   db->Close();
+  travoxa::test::ExpectIntact(Path(dir));
   const std::string path = Path(dir);
   if (test::HaveCommand("mdb-export")) {
     const test::Table rows = test::MdbExport(path, "geocaching");
@@ -358,6 +364,7 @@ TEST(CreateTable, RegisteredInTheCatalogAsAccessDoes) {
     ExpectCatalogIndexesMatchRows(*db, "MSysObjects");
     ExpectCatalogIndexesMatchRows(*db, "MSysACEs");
     db->Close();
+    travoxa::test::ExpectIntact(path);
     if (const auto rows = test::MdbReaderExport(path, "Neu")) {
       EXPECT_EQ(*rows, (test::Table{{"a", "1", "memo"}}));
     }
@@ -381,6 +388,7 @@ TEST(CreateTable, RegisteredInTheCatalogAsAccessDoes) {
     ExpectCatalogIndexesMatchRows(*db, "MSysObjects");
     ExpectCatalogIndexesMatchRows(*db, "MSysACEs");
     db->Close();
+    travoxa::test::ExpectIntact(path);
     if (test::HaveCommand("mdb-tables")) {
       EXPECT_EQ(test::Run("mdb-tables -1 " + ShellQuote(path)).find("Neu"), std::string::npos);
     }

@@ -34,9 +34,14 @@ std::string OpenAndReadAll(std::vector<uint8_t> bytes) {
   }
 }
 
-void ExpectUnrecognized(const std::string& error, const std::string& detail) {
+// The engine refuses the bytes as a damaged file naming the damage, and so
+// does the integrity check.
+void ExpectDamageNamed(const std::vector<uint8_t>& bytes, const std::string& detail) {
+  const std::string error = OpenAndReadAll(bytes);
   EXPECT_EQ(error.rfind("Unrecognized database format 'memory.mdb'.", 0), 0u) << error;
   EXPECT_NE(error.find(detail), std::string::npos) << error;
+  const std::string report = CheckReport(CheckBytes(bytes));
+  EXPECT_NE(report.find(detail), std::string::npos) << report;
 }
 
 constexpr uint32_t kPage = 4096;
@@ -45,21 +50,21 @@ TEST(DamageTest, FlippedByteInHeaderMagic) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
   bytes[5] ^= 0x01;
-  ExpectUnrecognized(OpenAndReadAll(bytes), "not a Jet database header");
+  ExpectDamageNamed(bytes, "not a Jet database header");
 }
 
 TEST(DamageTest, UnknownFormatVersion) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
   bytes[0x14] = 7;
-  ExpectUnrecognized(OpenAndReadAll(bytes), "version 7");
+  ExpectDamageNamed(bytes, "version 7");
 }
 
 TEST(DamageTest, FileShorterThanHeader) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
   bytes.resize(100);
-  ExpectUnrecognized(OpenAndReadAll(bytes), "shorter than a database header");
+  ExpectDamageNamed(bytes, "shorter than a database header");
 }
 
 TEST(DamageTest, TruncatedDataPage) {
@@ -76,14 +81,14 @@ TEST(DamageTest, TruncatedDataPage) {
   }
   ASSERT_GT(last, 2u);
   bytes.resize(last * kPage + kPage / 2);
-  ExpectUnrecognized(OpenAndReadAll(bytes), "the file");
+  ExpectDamageNamed(bytes, "the file");
 }
 
 TEST(DamageTest, WrongPageTypeOfCatalogDefinition) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
   bytes[2 * kPage] = 0x01;
-  ExpectUnrecognized(OpenAndReadAll(bytes), "page 2 is not a table definition");
+  ExpectDamageNamed(bytes, "page 2 is not a table definition");
 }
 
 TEST(DamageTest, CyclicTableDefinitionChain) {
@@ -92,7 +97,7 @@ TEST(DamageTest, CyclicTableDefinitionChain) {
   auto bytes = Fixture("jackcess_testV2000.mdb");
   ASSERT_EQ(le::Get32(&bytes[30 * kPage + 4]), 708u);
   le::Put32(&bytes[708 * kPage + 4], 30);
-  ExpectUnrecognized(OpenAndReadAll(bytes), "cycle");
+  ExpectDamageNamed(bytes, "cycle");
 }
 
 TEST(DamageTest, RowOffsetOutsideItsPage) {
@@ -106,14 +111,14 @@ TEST(DamageTest, RowOffsetOutsideItsPage) {
             [&](uint32_t row_pointer, std::vector<Value>&&) { data_page = row_pointer >> 8; });
   ASSERT_NE(data_page, 0u);
   le::Put16(&bytes[data_page * kPage + 14], 3);  // row 0 starts inside the header
-  ExpectUnrecognized(OpenAndReadAll(bytes), "outside the row area");
+  ExpectDamageNamed(bytes, "outside the row area");
 }
 
 TEST(DamageTest, TableDefinitionLongerThanItsPages) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
   le::Put32(&bytes[2 * kPage + 8], 50000);
-  ExpectUnrecognized(OpenAndReadAll(bytes), "exceeds its pages");
+  ExpectDamageNamed(bytes, "exceeds its pages");
 }
 
 // A statement refuses to write into a damaged file: Jet's "Unrecognized
@@ -184,7 +189,12 @@ TEST(DamageTest, RandomFlippedBytesNeverCrash) {
     for (int i = 0; i < 150; ++i) {
       auto bytes = original;
       for (int k = 0; k < 4; ++k) bytes[rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);
-      OpenAndReadAll(std::move(bytes));
+      OpenAndReadAll(bytes);
+      try {
+        CheckBytes(std::move(bytes));  // reports, never crashes
+      } catch (const JetError&) {
+        // A flip in the password field: the file asks for a password.
+      }
     }
   }
 }

@@ -73,11 +73,9 @@ TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
   if (auto reader = test::MdbReaderExport(path, "Table1")) {
     EXPECT_EQ(reader->size(), 2u + kInserts);
   }
+  travoxa::test::ExpectIntact(path);
 }
 
-// A writer killed at any moment, even inside a statement, leaves a file that
-// both independent readers and the engine open, holding a prefix of the
-// inserted rows.
 // A private file gets no journal and keeps its bytes until Close, which
 // writes every row; both readers then see them.
 TEST(DurabilityTest, PrivateFileIsWrittenAtClose) {
@@ -109,8 +107,12 @@ TEST(DurabilityTest, PrivateFileIsWrittenAtClose) {
   if (auto reader = test::MdbReaderExport(path, "Table1")) {
     EXPECT_EQ(reader->size(), 2u + kInserts);
   }
+  travoxa::test::ExpectIntact(path);
 }
 
+// A writer killed at any moment, even inside a statement, leaves a file that
+// both independent readers and the engine open, holding a prefix of the
+// inserted rows.
 TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
   JET_REQUIRE_FIXTURES();
   test::TempDir dir;
@@ -155,6 +157,7 @@ TEST(DurabilityTest, KilledAtRandomMomentsLeavesReadableFiles) {
     if (auto reader = test::MdbReaderExport(path, "Table1")) {
       EXPECT_EQ(reader->size(), count);
     }
+    travoxa::test::ExpectIntact(path);
     last_count = count;
     next = static_cast<int>(count - 2);
   }
@@ -196,6 +199,7 @@ TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
   std::vector<char> after{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_TRUE(after == before);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  travoxa::test::ExpectIntact(path);
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -388,7 +392,9 @@ TEST(DurabilityTest, AfterASystemCrashTheFileReturnsToItsSyncPoint) {
   ASSERT_GE(rows.size(), 50u);
   for (size_t i = 0; i + 50 < rows.size(); ++i)
     EXPECT_TRUE(names.contains("N" + std::to_string(i)));
-  if (rows.size() == 50) EXPECT_TRUE(FileBytes(path) == before);
+  if (rows.size() == 50) {
+    EXPECT_TRUE(FileBytes(path) == before);
+  }
 }
 
 // Statements that only read make no journal; the journal appears with the

@@ -12,6 +12,7 @@
 
 #include "catalog.h"
 #include "errors.h"
+#include "expect_intact.h"
 #include "format.h"
 #include "index/btree.h"
 #include "index/index.h"
@@ -161,6 +162,7 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
   EXPECT_EQ(indexes_checked, 2u);
   EXPECT_EQ(entries_checked, 2 * (3000u + 11u));
   EXPECT_EQ(testing::ExportRows(copy.string(), "TableUnique2_temp").size(), 3000u + 11u);
+  travoxa::test::ExpectIntact(copy.string());
   fs::remove(copy);
 }
 
@@ -217,6 +219,7 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
   EXPECT_EQ(indexes_checked, 12u);
   EXPECT_EQ(entries_checked, 12u * 2500u);
   EXPECT_EQ(testing::ExportRows(file.string(), "K").size(), 2500u);
+  travoxa::test::ExpectIntact(file.string());
   fs::remove(file);
 }
 

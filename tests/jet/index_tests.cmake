@@ -7,7 +7,7 @@ add_executable(jet_index_tests
   ${CMAKE_CURRENT_LIST_DIR}/index_test_support.cc
 )
 target_link_libraries(jet_index_tests PRIVATE travoxa_jet travoxa_text travoxa_test_support
-  GTest::gtest_main)
+                                              GTest::gtest_main)
 target_include_directories(jet_index_tests PRIVATE ${PROJECT_SOURCE_DIR}/jet/src)
 target_compile_definitions(jet_index_tests PRIVATE
   TRAVOXA_FIXTURES_DIR="${TRAVOXA_FIXTURES_DIR}")

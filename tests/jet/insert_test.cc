@@ -209,6 +209,10 @@ TEST(InsertTest, AutoNumberAndDefaultsAreApplied) {
   EXPECT_EQ(row[4], Value(0.0));
   EXPECT_EQ(row[5], Value(Decimal{"0.0000"}));
   EXPECT_EQ(row[6], Value(false));
+  db->Close();
+  db2->Close();
+  travoxa::test::ExpectIntact(path);
+  travoxa::test::ExpectIntact(path2);
 }
 
 TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
@@ -234,6 +238,8 @@ TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
   ExpectReadersAgree(text_path, "Table", "", 3008);
   ExpectIndexesMatchRows(path, "Table1");
   ExpectIndexesMatchRows(text_path, "Table");
+  travoxa::test::ExpectIntact(path);
+  travoxa::test::ExpectIntact(text_path);
 }
 
 // A table of thousands of pages: its owned-pages map outgrows one inline
@@ -257,6 +263,7 @@ TEST(InsertTest, ManyPagesTurnUsageMapsIntoReferenceMaps) {
   EXPECT_GT(std::filesystem::file_size(path), 600u * 4096);
   ExpectReadersAgree(path, "geocaching", "", kRows);
   ExpectIndexesMatchRows(path, "geocaching");
+  travoxa::test::ExpectIntact(path);
 }
 
 // Access's own 743-page files: pages added beyond the global map's 768 pages
@@ -297,6 +304,7 @@ TEST(InsertTest, GlobalMapCoversPagesAddedToLargeFiles) {
     }
     ExpectReadersAgree(path, "Gross", "", 40);
     ExpectReadersAgree(path, "Table1", "", 2);
+    travoxa::test::ExpectIntact(path);
   }
 }
 
@@ -364,6 +372,7 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
   db->Close();
   ExpectReadersAgree(path, "Table1", "", 3);
   ExpectIndexesMatchRows(path, "Table1");
+  travoxa::test::ExpectIntact(path);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // texts, NULL first when ascending).
 #include <gtest/gtest.h>
 
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "test_util.h"
 
@@ -10,7 +11,8 @@ namespace {
 
 TEST(SelectTest, OrderByFollowsJetsSortOrder) {
   test::TempDir dir;
-  auto db = Database::Create((dir.path() / "sort.mdb").string());
+  const std::string path = (dir.path() / "sort.mdb").string();
+  auto db = Database::Create(path);
   db->Execute("CREATE TABLE t (x TEXT(20), n LONG)");
   const char* rows[] = {"('b', 2)",     "('A', 1)",  "('ä', 3)",    "('a', -5)",
                         "(NULL, NULL)", "('Z', 40)", "('Ärger', 7)"};
@@ -40,6 +42,8 @@ TEST(SelectTest, OrderByFollowsJetsSortOrder) {
   ASSERT_EQ(all.records->columns.size(), 2u);
   EXPECT_EQ(all.records->columns[0].name, "x");
   EXPECT_EQ(all.records->rows.size(), 7u);
+  db->Close();
+  travoxa::test::ExpectIntact(path);
 }
 
 }  // namespace

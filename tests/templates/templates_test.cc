@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expect_intact.h"
 #include "jet/database.h"
 #include "test_util.h"
 
@@ -54,6 +55,9 @@ TEST(Templates, HoldWhatTheFolderPreparationReliesOn) {
     SCOPED_TRACE(t.folder);
     const fs::path folder = kTemplates / t.folder;
     ASSERT_TRUE(fs::is_directory(folder)) << folder;
+    // The build made them with our engine.
+    travoxa::test::ExpectIntact((folder / "GEO00001.mdb").string());
+    travoxa::test::ExpectIntact((folder / "KEY00001.mdb").string());
     const std::vector<std::string> ini = Lines(folder / "KEYTAB.INI");
     ASSERT_GE(ini.size(), 20u);
     EXPECT_EQ(ini[18], "VisibleName=");
@@ -153,6 +157,7 @@ TEST(Templates, RowsInsertedIntoCopiesReadBackEverywhere) {
       if (const auto rows = jet::test::MdbReaderExport(copy.File(file), table)) {
         jet::test::ExpectSameTable(*rows, ours, std::string("mdb-reader of ") + file);
       }
+      travoxa::test::ExpectIntact(copy.File(file));
     }
     auto geo = OpenReadOnly(copy.File("GEO00001.mdb"));
     const jet::test::Table geo_rows = jet::test::EngineExport(*geo, "_INDEXDATA");
@@ -185,6 +190,7 @@ TEST(Templates, RefusedValuesChangeNothing) {
   EXPECT_THROW(geo->Execute(IndexDataInsert(w, "3")), jet::JetError);
   EXPECT_EQ(geo->Execute("SELECT * FROM _INDEXDATA").records->rows.size(), 1u);
   geo->Close();
+  travoxa::test::ExpectIntact(copy.File("GEO00001.mdb"));
 }
 
 }  // namespace

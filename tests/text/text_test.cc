@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/case.h"
+#include "text/path.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
 #include "text/windows1252.h"
@@ -184,6 +185,10 @@ TEST(Utf16, BytesByteOrderMarksAndUtf8) {
   EXPECT_EQ(std::string(le_bytes.begin(), le_bytes.end()), le);
 
   EXPECT_EQ(Utf16ToUtf8(units), "<\xC3\xBC\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8(le, ByteOrder::kLittleEndian), "<\xC3\xBC\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8(be, ByteOrder::kBigEndian), "<\xC3\xBC\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8(std::string_view("a\0\0\xD8!", 5), ByteOrder::kLittleEndian),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(Utf8ToUtf16("<\xC3\xBC\xF0\x9F\x98\x80"), units);
   EXPECT_EQ(Utf16ToUtf8(u"a\xD800"
                         "b\xDC00"),
@@ -199,6 +204,16 @@ TEST(Utf16, ToWindows1252) {
   const std::string le("K\0\xAC\x20=\xD8\0\xDE\0\xD8", 10);
   EXPECT_EQ(Utf16LeToWindows1252(reinterpret_cast<const std::uint8_t*>(le.data()), 5), "K\x80??");
   EXPECT_EQ(Utf16LeToWindows1252(reinterpret_cast<const std::uint8_t*>(le.data()), 0), "");
+}
+
+TEST(Path, EntersMessagesAsUtf8Once) {
+  EXPECT_EQ(PathText(std::filesystem::path("/tmp/Pr\xC3\xBC"
+                                           "fung/a.gpx")),
+            "/tmp/Pr\xC3\xBC"
+            "fung/a.gpx");
+  EXPECT_EQ(PathText(std::filesystem::path(u8"Pr\u00FCfung")),
+            "Pr\xC3\xBC"
+            "fung");
 }
 
 }  // namespace

@@ -80,6 +80,29 @@ std::string Utf16ToUtf8(std::u16string_view units) {
   return out;
 }
 
+std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order) {
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  const std::size_t units = bytes.size() / 2;
+  const int first = order == ByteOrder::kLittleEndian ? 0 : 1;
+  const auto unit = [&](std::size_t i) {
+    return static_cast<char16_t>(b[2 * i + first] | (b[2 * i + 1 - first] << 8));
+  };
+  std::string out;
+  out.reserve(units + units / 2);
+  for (std::size_t i = 0; i < units; ++i) {
+    const char16_t u = unit(i);
+    if (IsHigh(u) && i + 1 < units && IsLow(unit(i + 1))) {
+      AppendUtf8(out,
+                 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+      ++i;
+    } else {
+      AppendUtf8(out, u);  // an unpaired surrogate becomes U+FFFD
+    }
+  }
+  if (bytes.size() % 2 != 0) AppendUtf8(out, 0xFFFD);
+  return out;
+}
+
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());

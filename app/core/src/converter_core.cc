@@ -25,10 +25,6 @@ std::string SystemDateText() {
 
 namespace {
 
-travoxa::SourceType TypeOf(SourceKind kind) {
-  return kind == SourceKind::kGpx ? travoxa::SourceType::kGpx : travoxa::SourceType::kTextDatabase;
-}
-
 // Executes the driver's statements through the two database components; a
 // statement the database refuses gives the provider's message as its error.
 class DatabaseSink : public travoxa::StatementSink {
@@ -132,14 +128,15 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetProgress(0);
   try {
     travoxa::LoadedSource source =
-        travoxa::PrepareSource(travoxa::ReadFileBytes(file.string()), PathText(file.filename()),
-                               TypeOf(kind), [this](int position) { SetProgress(position); });
+        travoxa::LoadSourceFile(file, kind, [this](int position) { SetProgress(position); });
     base_name_ = std::move(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
   } catch (const travoxa::FileError& e) {
     return Outcome::FromStatus(Status::CannotOpen(e.what()));
+  } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
+    return Outcome::FromStatus(Status::Refused(e.what()));
   } catch (const std::bad_alloc&) {
     return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
   }
@@ -174,7 +171,7 @@ Outcome ConverterCore::Click(const fs::path& file, SourceKind kind, const fs::pa
 
 Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
   // The engine names the template as a path piece ("\travoxa.adr").
-  std::string template_name = travoxa::TemplateName(TypeOf(loaded_kind_), EffectiveDialect());
+  std::string template_name = travoxa::TemplateName(loaded_kind_, EffectiveDialect());
   template_name.erase(0, template_name.find_first_not_of("\\/"));
   StagingRequest request;
   request.planner_folder = planner;
@@ -235,7 +232,7 @@ Outcome ConverterCore::DryRun(travoxa::StatementSink& sink) {
 Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   loaded_ = false;  // the next conversion needs a new click, which loads the source again
   travoxa::ConversionInput input;
-  input.type = TypeOf(loaded_kind_);
+  input.type = loaded_kind_;
   input.source_text = source_text_;
   input.dialect_letter = EffectiveDialect();
   input.waypoint_count = waypoint_count_;

@@ -33,8 +33,8 @@ bool MainWindowCore::AcceptsItem(std::string_view full_path, bool is_folder) {
 }
 
 void MainWindowCore::SetListingHosts(std::string g_host, std::string o_host) {
-  g_host_ = std::move(g_host);
-  o_host_ = std::move(o_host);
+  hosts_.g_host = std::move(g_host);
+  hosts_.o_host = std::move(o_host);
 }
 
 void MainWindowCore::SetStartEnabled(bool enabled) {

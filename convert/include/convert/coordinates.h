@@ -3,6 +3,7 @@
 // and hemisphere letters.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,16 @@ struct CoordinateTexts {
 // beyond 90: "Floating point division by zero", "Invalid floating point
 // operation") or values whose projection overflows ("Floating point overflow").
 CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view lon_text);
+
+enum class Axis { kLatitude, kLongitude };
+
+// Why a coordinate as the source gives it (before padding) cannot be placed
+// on the map, as a Windows-1252 text for the end message ("Breite fehlt",
+// "L\xE4nge \"abc\" ist keine Zahl", "Breite 90 liegt nicht zwischen -90 und
+// 90"); empty when it can. Nothing (`std::nullopt`) is a coordinate the source
+// lacks. A latitude must lie strictly between -90 and 90, a longitude between
+// -180 and 180 inclusive; a text that ConvertCoordinates cannot read is not a
+// number. When both texts pass, ConvertCoordinates converts them.
+std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis);
 
 }  // namespace travoxa

@@ -82,27 +82,39 @@ struct ConversionInput {
 
 struct ConversionResult {
   enum class Status {
-    kFinished,        // the loop ran to its end (see not_executed)
-    kUnknownDialect,  // GPX with a dialect letter other than g, G, o: nothing done
-    kCancelled,       // stopped between two waypoints because `cancelled` said so
+    kFinished,          // the loop ran to its end (see not_executed)
+    kUnknownDialect,    // GPX with a dialect letter other than g, G, o: nothing done
+    kCancelled,         // stopped between two waypoints because `cancelled` said so
+    kNothingConverted,  // every waypoint (or line) was skipped: an error, not a success
   };
   Status status = Status::kFinished;
-  std::int64_t statements = 0;    // statements handed to the sink
-  std::int64_t not_executed = 0;  // of them, the ones the sink did not execute
-  std::string first_error;        // error text of the first one not executed
+  // Rows of the conversion, two per waypoint: the statements handed to the
+  // sink and the rows of skipped waypoints.
+  std::int64_t statements = 0;
+  std::int64_t not_executed = 0;  // of them, the ones refused by the sink or skipped
+  std::int64_t skipped = 0;       // waypoints (lines) not written: see below
+  std::string first_error;        // why the first row not written was not written
   FinalMessage message;           // also passed to callbacks.final_message
 };
 
 // Runs one conversion. The slots keep what the last waypoint left in them.
-// Throws ConversionError when a waypoint cannot be converted (a coordinate
-// that is not a number): the statements handed over before stay, no final
-// message is given, and the display keeps the state it had reached.
+// A waypoint that cannot be placed on the map is skipped and the conversion
+// goes on: a coordinate missing from its start tag, blank, not a number, a
+// latitude not strictly between -90 and 90 or a longitude outside -180..180,
+// and a waypoint whose own text holds no "</wpt>" (text databases: a line
+// whose coordinate is missing or bad). Its two rows count as not written; the
+// first one not written is named in first_error ("Wegpunkt 3 (GC1A2B3):
+// Breite fehlt", "Zeile 4: ..."). When every waypoint is skipped the status
+// is kNothingConverted with an error message.
 ConversionResult RunConversion(const ConversionInput& input, const ConversionSettings& settings,
                                WaypointSlots& slots, StatementSink& sink,
                                const DriverCallbacks& callbacks = {});
 
 // The message for a GPX file whose dialect letter is none of g, G, o.
 std::string UnknownDialectMessage(std::string_view dialect_letter);
+
+// The error message when every waypoint (`lines`: every line) was skipped.
+std::string NothingConvertedMessage(bool lines, std::int64_t skipped, std::string_view first_error);
 
 // The final message: kSuccessMessage when every statement was executed,
 // else a warning naming how many rows of how many were not written and the

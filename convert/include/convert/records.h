@@ -40,7 +40,7 @@ void AppendSqlLiteral(std::string& out, std::string_view value);
 // placed in today's year and month (exact equality of the texts).
 std::string StreetCode(char type_code, const TodayText& today, const WaypointSlots& slots);
 
-// The web link of the form: G from `Edit13`, O from `Edit2`.
+// The web link of the form: G from the code, O from the number.
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots);
 
 // Builds both statements into `index_sql` and `geocaching_sql` (reusing their

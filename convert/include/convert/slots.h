@@ -7,20 +7,21 @@
 
 namespace travoxa {
 
-// The hidden edit fields that carry one waypoint from extraction to the
-// statements. Each starts with its design-time text; a conversion overwrites
-// the slots its branch uses and never clears the others.
+// The fields of the one waypoint being converted, from extraction to the
+// statements (the window's hidden edit fields Edit2 ... Edit13 carry them).
+// Each starts with the design-time text of its edit field; a conversion
+// overwrites the fields its branch uses and never clears the others.
 struct WaypointSlots {
-  std::string Edit2 = "Edit2";    // waypoint number
-  std::string Edit3 = "Edit3";    // name, normalised
-  std::string Edit4 = "Edit4";    // year placed
-  std::string Edit5 = "Edit5";    // month placed
-  std::string Edit6 = "Edit6";    // day placed
-  std::string Edit7 = "Edit7";    // latitude text
-  std::string Edit9 = "Edit9";    // longitude text
-  std::string Edit11 = "Edit11";  // cache-type text
-  std::string Edit12 = "Edit12";  // container text
-  std::string Edit13 = "Edit13";  // waypoint code
+  std::string number = "Edit2";      // waypoint number (Kennung)
+  std::string name = "Edit3";        // name, normalised
+  std::string year = "Edit4";        // year placed
+  std::string month = "Edit5";       // month placed
+  std::string day = "Edit6";         // day placed
+  std::string latitude = "Edit7";    // latitude text
+  std::string longitude = "Edit9";   // longitude text
+  std::string type = "Edit11";       // cache-type text
+  std::string container = "Edit12";  // container text
+  std::string code = "Edit13";       // waypoint code
 };
 
 // Texts that live for the whole run, empty at start.

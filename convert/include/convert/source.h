@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <istream>
 #include <optional>
@@ -16,21 +17,47 @@
 
 namespace travoxa {
 
-// Which radio button is checked: "*.db-Datei" or "GPX-Datei".
+// Which radio button is checked: "*.db-Datei" or "GPX-Datei". The one kind of
+// source of the whole system (the window's core and the command line use it).
 enum class SourceType { kTextDatabase, kGpx };
 
-// A file that cannot be opened or read: "Cannot open file "<path>". <reason>".
-class FileError : public std::runtime_error {
+// Why a source file is refused when it is loaded, before anything else
+// happens. what() is UTF-8, unlike the engine's other texts: it names the
+// file, whose path may hold any character.
+class SourceError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  SourceError(std::filesystem::path file, const std::string& message)
+      : std::runtime_error(message), file_(std::move(file)) {}
+  const std::filesystem::path& file() const { return file_; }
+
+ private:
+  std::filesystem::path file_;
+};
+
+// A file that cannot be opened or read: "Cannot open file "<path>". <reason>".
+class FileError : public SourceError {
+ public:
+  FileError(std::filesystem::path file, const std::string& reason);
+};
+
+// A file of nothing but blanks and line ends: "Die Datei "<path>" ist leer."
+class EmptySourceError : public SourceError {
+ public:
+  explicit EmptySourceError(std::filesystem::path file);
+};
+
+// A GPX file without "<wpt ": "Die Datei "<path>" enthält keine Wegpunkte."
+class NoWaypointsError : public SourceError {
+ public:
+  explicit NoWaypointsError(std::filesystem::path file);
 };
 
 // The name's bytes before its first "."; empty when it has none.
 // "Tour.Nord.gpx" -> "Tour", "README" -> "".
 std::string BaseNameOf(std::string_view file_name);
 
-// The whole file as bytes. Throws FileError.
-std::string ReadFileBytes(const std::string& path);
+// The whole file as bytes; the one file reader of the system. Throws FileError.
+std::string ReadFileBytes(const std::filesystem::path& path);
 
 // Removes the first "<description" element's start tag and content (keeps
 // its end tag), in place.
@@ -59,7 +86,7 @@ std::string TemplateName(SourceType type, std::string_view dialect_letter);
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);
-WaypointCount CountTextInFile(const std::string& path, const std::string& text);
+WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text);
 
 struct LoadedSource {
   std::string base_name;
@@ -82,14 +109,21 @@ class MemoryStreamBuf : public std::streambuf {
   pos_type seekpos(pos_type pos, std::ios_base::openmode which) override;
 };
 
-// The first half of a source-file click on bytes already read: `file_name`
-// gives the base name; GPX bytes are counted (as stored) and then cleaned.
-LoadedSource PrepareSource(std::string bytes, std::string_view file_name, SourceType type,
+// The first half of a source-file click on the bytes of `file` already read:
+// its name gives the base name. Bytes that begin with a UTF-16 byte order
+// mark (either order) are taken as their UTF-8 text. Refuses, before
+// anything else, a text of nothing but blanks and line ends
+// (EmptySourceError) and a GPX text without "<wpt " (NoWaypointsError). GPX
+// texts are then counted (as read) and cleaned.
+LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
                            const std::function<void(int)>& progress = {});
 
-// The first half of a source-file click. `progress` (may be empty) receives
-// the positions 0..7 of a bar whose range is 0 to 7. Throws FileError.
-LoadedSource LoadSourceFile(const std::string& path, SourceType type,
+// The first half of a source-file click: reads the file and prepares it.
+// `progress` (may be empty) receives the positions 0..7 of a bar whose range
+// is 0 to 7. Throws a SourceError (FileError, EmptySourceError,
+// NoWaypointsError): a caller that loads first refuses a bad source before
+// anything on disk changes.
+LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,
                             const std::function<void(int)>& progress = {});
 
 }  // namespace travoxa

@@ -25,8 +25,10 @@ std::u16string Utf16FromBytes(const std::uint8_t* bytes, std::size_t size, ByteO
 std::vector<std::uint8_t> Utf16LeBytes(std::u16string_view units);
 
 // UTF-16 as UTF-8: surrogate pairs become one character, an unpaired
-// surrogate becomes U+FFFD.
+// surrogate becomes U+FFFD. The second form reads the units from `bytes` in
+// `order` (an odd last byte becomes U+FFFD), without a copy of the units.
 std::string Utf16ToUtf8(std::u16string_view units);
+std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order);
 
 // UTF-8 as UTF-16: characters beyond U+FFFF become surrogate pairs, every
 // byte outside a well-formed sequence becomes U+FFFD.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "appcore/status.h"
+#include "text/path.h"
 
 namespace appcore {
 
@@ -12,9 +13,9 @@ namespace appcore {
 bool FolderExists(const std::filesystem::path& p);
 
 // The path as UTF-8 text, for messages.
-std::string PathText(const std::filesystem::path& p);
+using text::PathText;
 
-// Reads the whole file into `*bytes`. Fails with
+// Reads the whole file into `*bytes` (with the engine's reader). Fails with
 // "Cannot open file "<path>". <the system's reason>".
 Status ReadWholeFile(const std::filesystem::path& file, std::string* bytes);
 

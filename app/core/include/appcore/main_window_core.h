@@ -18,10 +18,13 @@
 #include <string_view>
 
 #include "appcore/status.h"
+#include "convert/records.h"
+#include "convert/source.h"
 
 namespace appcore {
 
-enum class SourceKind { kTextDatabase, kGpx };
+// The source kind the radio buttons choose: the engine's one kind.
+using SourceKind = travoxa::SourceType;
 
 // What a handler leaves for the user: nothing, or a message box of a kind.
 struct Outcome {
@@ -49,7 +52,6 @@ class CoreObserver {
   virtual void StartEnabledChanged(bool enabled) = 0;
 };
 
-inline constexpr char kFinishedMessage[] = "Umwandeln erfolgreich beendet!";
 inline constexpr char kCancelledText[] =
     "Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.";
 
@@ -108,8 +110,8 @@ class MainWindowCore {
 
   // The hosts of the web links of the two dialects' listing sites.
   void SetListingHosts(std::string g_host, std::string o_host);
-  const std::string& g_host() const { return g_host_; }
-  const std::string& o_host() const { return o_host_; }
+  const std::string& g_host() const { return hosts_.g_host; }
+  const std::string& o_host() const { return hosts_.o_host; }
 
  protected:
   void SetStartEnabled(bool enabled);
@@ -133,8 +135,7 @@ class MainWindowCore {
   int progress_minimum_ = 0;
   int progress_maximum_ = 100;
   int progress_position_ = 0;
-  std::string g_host_ = "www.geocaching.com";
-  std::string o_host_ = "www.opencaching.de";
+  travoxa::ListingHosts hosts_;  // the engine's defaults until the window sets its own
 };
 
 // Where the templates of an installed or built program are: the first of

@@ -1,0 +1,12 @@
+// File-system paths in messages: a path enters a message once, as UTF-8 text.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace text {
+
+// The path as UTF-8 text (its bytes as they are on this system).
+std::string PathText(const std::filesystem::path& path);
+
+}  // namespace text

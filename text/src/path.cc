@@ -1,0 +1,10 @@
+#include "text/path.h"
+
+namespace text {
+
+std::string PathText(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+}  // namespace text
