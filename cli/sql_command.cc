@@ -81,12 +81,16 @@ std::string Field(const jet::Value& v) {
 void PrintRecords(const jet::RecordSet& rs, std::FILE* out) {
   std::string line;
   for (size_t i = 0; i < rs.columns.size(); ++i) {
-    line += (i ? "," : "") + Quoted(rs.columns[i].name);
+    if (i) line += ',';
+    line += Quoted(rs.columns[i].name);
   }
   std::fprintf(out, "%s\n", line.c_str());
   for (const auto& row : rs.rows) {
     line.clear();
-    for (size_t i = 0; i < row.size(); ++i) line += (i ? "," : "") + Field(row[i]);
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (i) line += ',';
+      line += Field(row[i]);
+    }
     std::fprintf(out, "%s\n", line.c_str());
   }
 }

@@ -525,7 +525,9 @@ class Checker {
       }
       expected.emplace_back(std::move(key), row.pointer);
     }
-    std::sort(expected.begin(), expected.end());
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return index::CompareEntries(a.first, a.second, b.first, b.second) < 0;
+    });
     std::map<uint32_t, const std::vector<uint8_t>*> key_of_row;
     for (const auto& [key, pointer] : expected) key_of_row[pointer] = &key;
 

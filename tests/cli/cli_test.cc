@@ -61,9 +61,10 @@ std::vector<std::string> Lines(const std::string& text) {
 // give way to --planner, and `travoxa-cli list` prints the address book made.
 Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::path& cwd,
                       std::string* listed) {
-  const fs::path planner =
-      fs::temp_directory_path() / ("travoxa_cli_test." + std::to_string(getpid()) + ".prog.mov");
-  fs::remove_all(planner);
+  const fs::path scratch =
+      fs::temp_directory_path() / ("travoxa_cli_test." + std::to_string(getpid()));
+  const fs::path planner = scratch / "prog.mov";
+  fs::remove_all(scratch);
   fs::create_directories(planner);
   std::vector<std::string> args;
   for (const std::string& a : dry_run_args)
@@ -72,7 +73,7 @@ Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::pa
   const Result r = RunCli(args, cwd);
   const std::string file = fs::path(args.back()).filename();
   *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
-  fs::remove_all(planner);
+  fs::remove_all(scratch);
   return r;
 }
 

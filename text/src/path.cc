@@ -7,4 +7,11 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(utf8.begin(), utf8.end());
 }
 
+std::string QuotedPathText(const std::filesystem::path& path) {
+  std::string out(1, '"');
+  out += PathText(path);
+  out += '"';
+  return out;
+}
+
 }  // namespace text

@@ -252,9 +252,8 @@ std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& st
 Status SyncPath(const fs::path& path, bool folder) {
   Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
-    return Status::IoError(
-        "\"" + PathText(path) +
-        "\" konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
+    return Status::IoError(QuotedPathText(path) +
+                           " konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
   }
   return Status::Ok();
 }
@@ -305,7 +304,7 @@ Status CheckPlannerFolder(const fs::path& planner_folder) {
 }
 
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
-  const std::string file = "\"" + PathText(source.filename()) + "\"";
+  const std::string file = QuotedPathText(source.filename());
   if (base_name.empty()) {
     return Status::Refused("Der Name der Datei " + file +
                            " hat nichts vor dem ersten Punkt; daraus lässt sich kein "
@@ -391,8 +390,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
 
   struct stat info {};
   if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode)) {
-    return Status::Refused("\"" + PathText(book->book_) +
-                           "\" ist kein Ordner; dort kann kein Adressbuch entstehen.");
+    return Status::Refused(QuotedPathText(book->book_) +
+                           " ist kein Ordner; dort kann kein Adressbuch entstehen.");
   }
 
   const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);

@@ -9,4 +9,7 @@ namespace text {
 // The path as UTF-8 text (its bytes as they are on this system).
 std::string PathText(const std::filesystem::path& path);
 
+// The same in double quotes, as messages name a file: "\"/a/b.gpx\"".
+std::string QuotedPathText(const std::filesystem::path& path);
+
 }  // namespace text

@@ -14,6 +14,7 @@ bool FolderExists(const std::filesystem::path& p);
 
 // The path as UTF-8 text, for messages.
 using text::PathText;
+using text::QuotedPathText;
 
 // Reads the whole file into `*bytes` (with the engine's reader). Fails with
 // "Cannot open file "<path>". <the system's reason>".
