@@ -236,7 +236,10 @@ TEST(CreateTable, WideTableSpansDefinitionPages) {
   for (int i = 0; i < 255; ++i) {
     create += (i ? ", " : "") + std::string("Spalte_mit_langem_Namen_") + std::to_string(i) +
               (i % 3 ? " LONG" : " TEXT(20)");
-    insert += (i ? ", " : "") + (i % 3 ? std::to_string(i) : "'t" + std::to_string(i) + "'");
+    if (i) insert += ", ";
+    insert += i % 3 ? "" : "'t";
+    insert += std::to_string(i);
+    insert += i % 3 ? "" : "'";
   }
   db->Execute(create + ")");
   db->Execute(insert + ")");
@@ -322,8 +325,12 @@ void ExpectCatalogIndexesMatchRows(Engine& db, const char* table) {
     index::IndexTree tree(db.pages(), def.tdef_page, real.root_page, real.usage_map);
     std::vector<std::pair<std::vector<uint8_t>, uint32_t>> got;
     for (const index::IndexEntry& e : tree.Entries()) got.emplace_back(e.key, e.row_pointer);
-    std::sort(expected[i].begin(), expected[i].end());
-    std::sort(got.begin(), got.end());
+    // In index order (index::CompareEntries: unsigned key bytes, then row).
+    const auto in_order = [](const auto& a, const auto& b) {
+      return index::CompareEntries(a.first, a.second, b.first, b.second) < 0;
+    };
+    std::sort(expected[i].begin(), expected[i].end(), in_order);
+    std::sort(got.begin(), got.end(), in_order);
     EXPECT_EQ(got, expected[i]) << "index " << i;
   }
 }

@@ -282,7 +282,7 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
     std::string path = *dir + "/mdb/" + c.file;
     testing::MemoryPageStore store(testing::ReadFile(path));
     IndexTree tree(store, 0, c.root, 0);
-    std::multiset<std::vector<uint8_t>> stored;
+    std::multiset<std::vector<uint8_t>, testing::KeyLess> stored;
     for (IndexEntry& e : tree.Entries()) stored.insert(e.key);
 
     size_t matched = 0;
