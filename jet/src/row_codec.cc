@@ -311,7 +311,7 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
       // the column's width, as Access stores it.
       const std::vector<uint8_t> text = EncodeText(std::get<std::string>(v), false);
       const size_t n = std::min<size_t>(text.size(), c.length);
-      std::memcpy(p, text.data(), n);
+      std::copy_n(text.begin(), n, p);  // an empty text has no data() to copy from
       for (size_t at = n; at + 1 < c.length; at += 2) le::Put16(p + at, u' ');
       break;
     }
