@@ -6,7 +6,6 @@
 #include "jet/check.h"
 #include "jet/database.h"
 #include "terminal.h"
-#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
@@ -16,9 +15,9 @@ int RunCheck(std::span<const std::string_view> args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     if (a == "--password" && i + 1 < args.size()) {
-      password = text::Utf8ToWindows1252(args[++i]);
+      password = std::string(args[++i]);
     } else if (a.starts_with("--password=")) {
-      password = text::Utf8ToWindows1252(a.substr(11));
+      password = std::string(a.substr(11));
     } else if (a.starts_with("-") || !file.empty()) {
       std::fputs(Say(appcore::Text::kCheckUsage).c_str(), stderr);
       return kExitUsage;
@@ -32,12 +31,12 @@ int RunCheck(std::span<const std::string_view> args) {
   }
   try {
     const std::vector<jet::Problem> problems = jet::Check(file, {password});
-    const std::string report = text::Windows1252ToUtf8(jet::CheckReport(problems)) + "\n";
+    const std::string report = jet::CheckReport(problems) + "\n";
     std::fwrite(report.data(), 1, report.size(), stdout);
     std::fflush(stdout);
     return problems.empty() ? kExitOk : kExitFailed;
   } catch (const jet::JetError& e) {
-    PrintUtf8Message("travoxa-cli check: " + text::Windows1252ToUtf8(e.description()));
+    PrintUtf8Message("travoxa-cli check: " + e.description());
     return kExitFailed;
   }
 }

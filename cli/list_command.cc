@@ -12,14 +12,14 @@
 #include "commands.h"
 #include "jet/database.h"
 #include "terminal.h"
-#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view windows1252) {
-  for (const char c : text::Windows1252ToUtf8(windows1252)) {
+// Appends UTF-8 text (the engine's) with its backslashes and line ends escaped.
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -75,7 +75,7 @@ void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
   options.read_only = true;
   const auto db = jet::Database::Open(mdb.string(), options);
   for (const std::string& notice : db->Notices()) {
-    PrintUtf8Message("travoxa-cli list: " + text::Windows1252ToUtf8(notice));
+    PrintUtf8Message("travoxa-cli list: " + notice);
   }
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
@@ -130,7 +130,7 @@ int RunList(std::span<const std::string_view> args) {
     } catch (const jet::JetError& e) {
       std::fflush(stdout);
       // The engine names the file as it was opened; the user named the folder.
-      std::string description = text::Windows1252ToUtf8(e.description());
+      std::string description = e.description();
       const std::string opened = (through / file).string();
       if (const auto at = description.find(opened); at != std::string::npos)
         description.replace(at, opened.size(), mdb.string());

@@ -25,6 +25,7 @@
 
 #include "jet/database.h"
 #include "test_util.h"
+#include "text/windows1252.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ std::vector<jet::ColumnInfo> Columns(const fs::path& mdb, const std::string& tab
 }
 
 // Compares a reader's rows with the statements' values: numeric columns by
-// value, texts byte for byte (Windows-1252). `empty_is_null`: the reader shows
+// value, texts byte for byte (UTF-8). `empty_is_null`: the reader shows
 // a zero-length text as NULL (mdb-export).
 void ExpectRows(const Table& expected, const Table& actual,
                 const std::vector<jet::ColumnInfo>& columns, bool empty_is_null,
@@ -200,7 +201,9 @@ class EndToEnd : public ::testing::Test {
       EXPECT_EQ(converted.exit_code, 0) << converted.err;
     }
     if (!fs::exists(Book(source))) return converted.exit_code;  // refused before the click
-    const std::vector<Statement> statements = ParseStatements(printed.out);
+    // The statements are Windows-1252, the readers print UTF-8: one
+    // conversion, which keeps every byte apart, compares them byte for byte.
+    const std::vector<Statement> statements = ParseStatements(text::Windows1252ToUtf8(printed.out));
     for (const auto& [file, table] :
          {std::pair<const char*, const char*>{"GEO00001.mdb", "_INDEXDATA"},
           {"KEY00001.mdb", "geocaching"}}) {
