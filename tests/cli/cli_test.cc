@@ -53,7 +53,10 @@ Result RunCli(const std::vector<std::string>& args, const fs::path& cwd = fs::te
   std::string command = "cd " + Quote(cwd.string()) +
                         " && env -u LC_ALL -u LC_MESSAGES LANG=" + Quote(lang) + " " +
                         Quote(TRAVOXA_CLI);
-  for (const auto& a : args) command += " " + Quote(a);
+  for (const auto& a : args) {
+    command += ' ';
+    command += Quote(a);
+  }
   command +=
       " <" + Quote(input.string()) + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int status = std::system(command.c_str());
