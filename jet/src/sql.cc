@@ -15,6 +15,13 @@ bool IsNameStart(unsigned char c) {
 }
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c >= 0x80; }
 
+// The token list of the thread's last parser, kept for the next one: a
+// statement after statement then parses without allocating its tokens.
+std::vector<Token>& SpareTokens() {
+  thread_local std::vector<Token> spare;
+  return spare;
+}
+
 }  // namespace
 
 JetError SyntaxError(SyntaxPart part) {
@@ -40,8 +47,15 @@ std::string Token::Unquoted() const {
   return out;
 }
 
-Parser::Parser(std::string_view sql, std::optional<SyntaxPart> part) : part_(part) {
+Parser::Parser(std::string_view sql, std::optional<SyntaxPart> part)
+    : tokens_(std::move(SpareTokens())), part_(part) {
+  tokens_.clear();
   Tokenize(sql);
+}
+
+Parser::~Parser() {
+  std::vector<Token>& spare = SpareTokens();
+  if (tokens_.capacity() > spare.capacity()) spare = std::move(tokens_);
 }
 
 void Parser::Fail() const {

@@ -59,6 +59,9 @@ class Parser {
   // Throws the syntax error when the text is not tokenizable (an
   // unterminated text or bracket, a character Jet does not know).
   Parser(std::string_view sql, std::optional<SyntaxPart> part);
+  Parser(Parser&&) = default;
+  Parser& operator=(Parser&&) = default;
+  ~Parser();
 
   const Token& Peek(size_t ahead = 0) const;
   const Token& Next();
