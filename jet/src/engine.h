@@ -15,6 +15,7 @@
 #include "catalog.h"
 #include "errors.h"
 #include "header.h"
+#include "index/index.h"
 #include "jet/database.h"
 #include "page_file.h"
 #include "table_def.h"
@@ -81,6 +82,8 @@ class Engine : public Database {
   std::map<std::string, size_t> tables_by_name_;  // upper-case name -> catalog_ index
   std::map<uint32_t, TableDef> definitions_;
   std::map<int32_t, TableProperties> properties_;
+  // Index maintenance per cached definition, made with its first insert.
+  std::map<const TableDef*, index::IndexMaintainer> indexes_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };
