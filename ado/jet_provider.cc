@@ -1,15 +1,21 @@
 // The Jet provider's engine: our jet::Database, its errors turned into provider errors.
+// The engine speaks Unicode (UTF-8), the layer Windows-1252, as the Jet provider
+// hands an ANSI client's texts to Jet: every text crosses here once, statements
+// and passwords on the way in, record-set texts and error texts on the way out
+// ("?" for a character the code page lacks). File names are UTF-8 on both sides.
 #include <cstdio>
 #include <string>
 
 #include "ado/provider.h"
 #include "jet/database.h"
+#include "text/windows1252.h"
 
 namespace ado {
 namespace {
 
 ProviderError FromJet(const jet::JetError& error) {
-  return ProviderError(error.description(), error.source(), error.hresult());
+  return ProviderError(text::Utf8ToWindows1252(error.description()), error.source(),
+                       error.hresult());
 }
 
 // A field as the text a record set shows; NULL is nullopt.
@@ -19,7 +25,9 @@ std::optional<std::string> Text(const jet::Value& value) {
     std::optional<std::string> operator()(bool b) const { return b ? "True" : "False"; }
     std::optional<std::string> operator()(int64_t i) const { return std::to_string(i); }
     std::optional<std::string> operator()(double d) const { return Number(d); }
-    std::optional<std::string> operator()(const std::string& s) const { return s; }
+    std::optional<std::string> operator()(const std::string& s) const {
+      return text::Utf8ToWindows1252(s);
+    }
     std::optional<std::string> operator()(const jet::Bytes& b) const {
       return std::string(b.begin(), b.end());
     }
@@ -51,12 +59,13 @@ class JetSession : public Session {
 
   Result Execute(std::string_view sql, bool want_rows) override {
     try {
-      jet::ExecResult r = db_->Execute(sql);
+      jet::ExecResult r = db_->Execute(text::Windows1252ToUtf8(sql));
       Result result;
       result.records_affected = r.records_affected;
       if (r.records && want_rows) {
         Rows rows;
-        for (const auto& column : r.records->columns) rows.fields.push_back(column.name);
+        for (const auto& column : r.records->columns)
+          rows.fields.push_back(text::Utf8ToWindows1252(column.name));
         for (const auto& row : r.records->rows) {
           auto& out = rows.values.emplace_back();
           for (const auto& value : row) out.push_back(Text(value));
@@ -86,7 +95,7 @@ class OurJetEngine : public JetEngine {
   std::unique_ptr<Session> Open(const std::string& path, const JetOpenOptions& options) override {
     try {
       jet::OpenOptions o;
-      o.password = options.password;
+      o.password = text::Windows1252ToUtf8(options.password);
       o.exclusive = options.exclusive;
       o.read_only = options.read_only;
       o.private_file = options.private_file;
@@ -98,7 +107,7 @@ class OurJetEngine : public JetEngine {
   std::unique_ptr<Session> Create(const std::string& path, const std::string& password) override {
     try {
       jet::CreateOptions o;
-      o.password = password;
+      o.password = text::Windows1252ToUtf8(password);
       return std::make_unique<JetSession>(jet::Database::Create(path, o));
     } catch (const jet::JetError& e) {
       throw FromJet(e);

@@ -6,13 +6,14 @@
 
 namespace travoxa::cli {
 
+using appcore::Text;
+
 std::span<const Command> Commands() {
   static const std::array<Command, 4> kCommands = {{
-      {"convert", "convert a GPX file or text database into an address book", kConvertUsage,
-       &RunConvert},
-      {"list", "print the rows of an address book", kListUsage, &RunList},
-      {"sql", "run statements on an Access database", kSqlUsage, &RunSql},
-      {"check", "check an Access database for damage", kCheckUsage, &RunCheck},
+      {"convert", Text::kSummaryConvert, Text::kConvertUsage, &RunConvert},
+      {"list", Text::kSummaryList, Text::kListUsage, &RunList},
+      {"sql", Text::kSummarySql, Text::kSqlUsage, &RunSql},
+      {"check", Text::kSummaryCheck, Text::kCheckUsage, &RunCheck},
   }};
   return kCommands;
 }

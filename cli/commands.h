@@ -5,6 +5,9 @@
 #include <span>
 #include <string_view>
 
+#include "appcore/messages.h"
+#include "terminal.h"
+
 namespace travoxa::cli {
 
 // Exit codes of every subcommand.
@@ -15,20 +18,15 @@ inline constexpr int kExitRowsRefused = 3;  // finished, but some rows were not 
 
 struct Command {
   std::string_view name;
-  std::string_view summary;
-  std::string_view usage;  // the --help text of the subcommand
+  appcore::Text summary;
+  appcore::Text usage;  // the --help text of the subcommand
   int (*run)(std::span<const std::string_view> args);
 };
 
 std::span<const Command> Commands();
 
 int RunConvert(std::span<const std::string_view> args);
-extern const std::string_view kConvertUsage;
-
 int RunList(std::span<const std::string_view> args);
-extern const std::string_view kListUsage;
-
 int RunCheck(std::span<const std::string_view> args);
-extern const std::string_view kCheckUsage;
 
 }  // namespace travoxa::cli

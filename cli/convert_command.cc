@@ -1,12 +1,18 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "appcore/file_filter.h"
 #include "appcore/folder_ops.h"
@@ -19,47 +25,16 @@
 
 namespace travoxa::cli {
 
-const std::string_view kConvertUsage =
-    "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE\n"
-    "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE\n"
-    "\n"
-    "Loads FILE as a click on it in the file list does, then converts it as\n"
-    "\"Start umwandeln\" does. With --planner the address book \"<name>.adr\"\n"
-    "in the route planner's folder DIR (its prog.mov) is built from the template\n"
-    "folder beside the old one, filled, and then put in the old one's place in\n"
-    "one step; after any error the old address book is as it was. With --dry-run\n"
-    "the same conversion touches no file; with --print-sql every statement that\n"
-    "would be executed is printed, in order, one per line, as its Windows-1252\n"
-    "bytes.\n"
-    "\n"
-    "Options:\n"
-    "  --planner DIR        write the address book into the folder DIR\n"
-    "  --force-folder       write into DIR even when it is not named prog.mov\n"
-    "                       (the route planner reads address books only there)\n"
-    "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
-    "                       beside the program, ../share/travoxa, or the build's\n"
-    "                       templates folder)\n"
-    "  --dry-run            execute nothing\n"
-    "  --print-sql          with --dry-run: print the statements on stdout\n"
-    "  --kind gpx|db        source kind (default: from FILE's extension)\n"
-    "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
-    "                       dialect letter says\n"
-    "  --today DD.MM.YYYY   today's date (default: the system date)\n"
-    "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
-    "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
-    "  -h, --help           show this help\n"
-    "  --                   end of the options: FILE may begin with \"-\"\n"
-    "\n"
-    "Exit codes: 0 every statement was (or would be) executed; 1 an error\n"
-    "(message on stderr), also an empty file, a GPX file without waypoints or\n"
-    "one in which no waypoint could be converted; 2 wrong usage; 3 finished,\n"
-    "but some rows were not written: the database refused them, or their\n"
-    "waypoints could not be placed (the warning on stderr names how many and\n"
-    "the first one).\n";
+using appcore::Text;
 
 namespace {
 
+// How much the command says: errors only, one summary line per file, or the
+// steps too.
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+
 struct ConvertOptions {
+  Verbosity verbosity = Verbosity::kNormal;
   bool dry_run = false;
   bool print_sql = false;
   bool force_folder = false;
@@ -69,13 +44,31 @@ struct ConvertOptions {
   ListingHosts hosts;
   std::string planner;
   std::string templates;
-  std::string file;
+  std::string name;  // --name: the book's name instead of the file's base name
+  // The sources in order, each with its kind ("-": standard input).
+  std::vector<std::pair<std::string, SourceType>> files;
 };
 
-int Usage(const std::string& message) {
-  std::fprintf(stderr, "travoxa-cli convert: %s\nRun 'travoxa-cli convert --help' for usage.\n",
-               message.c_str());
-  return kExitUsage;
+int Usage(const std::string& message) { return UsageError("convert", message); }
+
+// Says what is wrong with the name of --name, or nothing.
+std::optional<std::string> NameProblem(const std::string& name) {
+  switch (appcore::BookNameProblemOf(name, true)) {
+    case appcore::BookNameProblem::kNone:
+      return std::nullopt;
+    case appcore::BookNameProblem::kEmpty:
+      return Say(Text::kNameEmpty);
+    case appcore::BookNameProblem::kDot:
+      return Say(Text::kNameDot, {name});
+    case appcore::BookNameProblem::kSlash:
+      return Say(Text::kNameSlash, {name});
+    case appcore::BookNameProblem::kControlCharacter:
+      return Say(Text::kNameControlCharacter);
+    case appcore::BookNameProblem::kTooLong:
+      break;
+  }
+  return Say(Text::kNameTooLong,
+             {std::to_string(name.size()), std::to_string(appcore::MaxBookNameBytes())});
 }
 
 bool IsDate(std::string_view s) {
@@ -123,17 +116,25 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       (void)name;
       return args[++i];
     };
-    if (a == "--dry-run" && !has_value) {
+    if ((a == "-q" || a == "--quiet" || a == "-v" || a == "--verbose") && !has_value) {
+      const Verbosity v = a == "-q" || a == "--quiet" ? Verbosity::kQuiet : Verbosity::kVerbose;
+      if (o.verbosity != Verbosity::kNormal && o.verbosity != v)
+        return Usage(Say(Text::kQuietOrVerbose));
+      o.verbosity = v;
+    } else if (a == "--dry-run" && !has_value) {
       o.dry_run = true;
     } else if (a == "--print-sql" && !has_value) {
       o.print_sql = true;
     } else if (a == "--force-folder" && !has_value) {
       o.force_folder = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
-               a == "--o-host" || a == "--planner" || a == "--templates") {
+               a == "--o-host" || a == "--planner" || a == "--templates" || a == "--name") {
       const auto v = take(a);
-      if (!v) return Usage(std::string(a) + " needs a value");
-      if (a == "--planner") {
+      if (!v) return Usage(Say(Text::kNeedsValue, {a}));
+      if (a == "--name") {
+        if (const auto problem = NameProblem(std::string(*v))) return Usage(*problem);
+        o.name = *v;
+      } else if (a == "--planner") {
         o.planner = *v;
       } else if (a == "--templates") {
         o.templates = *v;
@@ -143,12 +144,12 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
         else if (*v == "db")
           o.kind = SourceType::kTextDatabase;
         else
-          return Usage("--kind must be gpx or db");
+          return Usage(Say(Text::kKindValues));
       } else if (a == "--dialect") {
-        if (*v != "g" && *v != "o") return Usage("--dialect must be g or o");
+        if (*v != "g" && *v != "o") return Usage(Say(Text::kDialectValues));
         o.dialect = *v;
       } else if (a == "--today") {
-        if (!IsDate(*v)) return Usage("--today must be a date DD.MM.YYYY");
+        if (!IsDate(*v)) return Usage(Say(Text::kTodayFormat));
         o.today = *v;
       } else if (a == "--g-host") {
         o.hosts.g_host = *v;
@@ -156,18 +157,26 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
         o.hosts.o_host = *v;
       }
     } else if (a.starts_with("-") && a != "-") {
-      return Usage("unknown option '" + std::string(args[i]) + "'");
+      return Usage(Say(Text::kUnknownOption, {args[i]}));
     } else {
       files.push_back(a);
     }
   }
-  if (files.size() != 1) return Usage(files.empty() ? "no FILE given" : "more than one FILE given");
-  if (o.dry_run == !o.planner.empty()) return Usage("give either --planner DIR or --dry-run");
-  if (o.print_sql && !o.dry_run) return Usage("--print-sql needs --dry-run");
-  o.file = files.front();
-  if (!o.kind) o.kind = KindFromExtension(o.file);
-  if (!o.kind)
-    return Usage("cannot tell the kind of '" + o.file + "' from its extension; use --kind");
+  if (files.empty()) return Usage(Say(Text::kNoFile));
+  if (o.dry_run == !o.planner.empty()) return Usage(Say(Text::kPlannerOrDryRun));
+  if (o.print_sql && !o.dry_run) return Usage(Say(Text::kPrintSqlNeedsDryRun));
+  if (!o.name.empty() && files.size() > 1) return Usage(Say(Text::kNameNeedsOneFile));
+  for (const std::string_view file : files) {
+    if (file == "-") {
+      // Standard input has neither a name nor an extension.
+      if (o.name.empty() || !o.kind) return Usage(Say(Text::kStdinNeedsNameAndKind));
+    }
+    const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
+    if (!kind) {
+      return Usage(Say(Text::kUnknownKind, {file}));
+    }
+    o.files.emplace_back(file, *kind);
+  }
   if (o.today.empty()) o.today = appcore::SystemDateText();
   return std::nullopt;
 }
@@ -195,7 +204,7 @@ class BarObserver : public appcore::CoreObserver {
  public:
   explicit BarObserver(ProgressBar& bar) : bar_(bar) {}
   void ProgressChanged(int, int maximum, int position) override {
-    if (maximum != maximum_) bar_.SetMaximum(maximum_ = maximum);
+    bar_.SetMaximum(maximum);
     bar_.SetPosition(position);
   }
   void PaneChanged() override {}
@@ -203,7 +212,6 @@ class BarObserver : public appcore::CoreObserver {
 
  private:
   ProgressBar& bar_;
-  int maximum_ = -1;
 };
 
 std::filesystem::path ProgramFolder() {
@@ -224,48 +232,159 @@ int ExitCodeOf(const appcore::Outcome& outcome, const appcore::ConverterCore& co
   return kExitFailed;
 }
 
-// A click on FILE and "Start umwandeln" through the window's core: into the
-// route planner's folder, or (dry run) into the printing sink.
-int Convert(const ConvertOptions& o) {
-  std::filesystem::path templates = o.templates;
-  if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
-  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
-    PrintUtf8Message("Der Ordner \"" + appcore::PathText(o.planner) +
-                     "\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
-                     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner "
-                     "prog.mov angeben, oder --force-folder, um trotzdem dorthin zu schreiben.");
-    return kExitFailed;
+// Seconds with two decimals, with the decimal separator of the language.
+std::string SecondsText(std::chrono::steady_clock::duration elapsed) {
+  const auto centis = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 10;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%lld%s%02lld", static_cast<long long>(centis / 100),
+                Say(Text::kDecimalSeparator).c_str(), static_cast<long long>(centis % 100));
+  return buffer;
+}
+
+// The whole of standard input, read before anything on disk changes.
+std::optional<std::string> ReadStandardInput() {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+    bytes.append(buffer, n);
+    if (n < sizeof buffer) break;
   }
+  if (std::ferror(stdin)) return std::nullopt;
+  return bytes;
+}
+
+// A click on FILE and "Start umwandeln" through the window's core: into the
+// route planner's folder, or (dry run) into the printing sink. Returns the
+// file's exit code.
+int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
+                const std::string& file, SourceType kind) {
+  const auto started = std::chrono::steady_clock::now();
+  const bool quiet = o.verbosity == Verbosity::kQuiet;
+  const bool verbose = o.verbosity == Verbosity::kVerbose;
   appcore::ConverterCore core(templates);
   core.SetListingHosts(o.hosts.g_host, o.hosts.o_host);
   core.SetToday(o.today);
   core.SetDialectOverride(o.dialect);
-  ProgressBar bar;
+  core.SetBookName(o.name);
+  ProgressBar bar(!quiet);
   BarObserver observer(bar);
   core.SetObserver(&observer);
-  const SourceType kind = *o.kind;
   appcore::Outcome outcome;
+  bool converted = false;  // the conversion ran (the dry run or Start)
   try {
-    if (o.dry_run) {
-      outcome = core.Load(o.file, kind);
-      if (outcome.box == appcore::Outcome::Box::kNone) {
-        static char buffer[1 << 16];
-        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    if (file == "-") {
+      std::optional<std::string> bytes = ReadStandardInput();
+      if (!bytes) {
+        PrintUtf8Message(Say(Text::kStdinUnreadable, {std::strerror(errno)}));
+        if (!quiet) PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
+        return kExitFailed;
+      }
+      core.SetSourceBytes(std::move(*bytes));
+    }
+    // Two phases, as in the window: the click reads the file (and prepares
+    // the book), Start converts it.
+    bar.BeginPhase(Say(Text::kPhaseReading));
+    outcome = o.dry_run ? core.Load(file, kind) : core.Click(file, kind, o.planner);
+    if (outcome.box == appcore::Outcome::Box::kNone) {
+      bar.Finish();
+      if (verbose) {
+        bar.Clear();
+        PrintUtf8Message(
+            kind == SourceType::kGpx
+                ? Say(Text::kStepReadCounted,
+                      {SayCount(core.waypoint_count(), Text::kWaypointOne, Text::kWaypointMany)})
+                : Say(Text::kStepRead));
+        if (!o.dry_run)
+          PrintUtf8Message(Say(Text::kStepPrepared, {appcore::PathText(core.staging_folder())}));
+      }
+      bar.BeginPhase(Say(Text::kPhaseConverting));
+      converted = true;
+      if (o.dry_run) {
         PrintingSink sink(o.print_sql);
         outcome = core.DryRun(sink);
         std::fflush(stdout);
+      } else {
+        outcome = core.Start(kind);
       }
-    } else {
-      outcome = core.Click(o.file, kind, o.planner);
-      if (outcome.box == appcore::Outcome::Box::kNone) outcome = core.Start(kind);
+      // The conversion ran to its end, also when rows were refused.
+      if (core.last_result().status == ConversionResult::Status::kFinished &&
+          outcome.box != appcore::Outcome::Box::kError)
+        bar.Finish();
     }
   } catch (const std::bad_alloc&) {
-    outcome = appcore::Outcome::Error("Nicht genug Speicher, um \"" + o.file +
-                                      "\" zu laden und umzuwandeln.");
+    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}));
   }
   bar.Clear();
-  PrintUtf8Message(outcome.text);
-  return ExitCodeOf(outcome, core);
+  const int code = ExitCodeOf(outcome, core);
+  const appcore::ConverterCore::RowsWritten rows = core.rows_written();
+  if (verbose && converted) {
+    const auto rows_text = [&](std::int64_t n) {
+      return o.dry_run ? SayCount(n, Text::kStatementOne, Text::kStatementMany)
+                       : SayCount(n, Text::kRowWrittenOne, Text::kRowWrittenMany);
+    };
+    PrintUtf8Message(
+        Say(Text::kStepTable, {"_INDEXDATA", appcore::kGeoDatabase, rows_text(rows.geo)}));
+    PrintUtf8Message(
+        Say(Text::kStepTable, {"geocaching", appcore::kKeyDatabase, rows_text(rows.key)}));
+  }
+  // The core's own message: errors and warnings always; the success message
+  // only when something was written and the steps are wanted.
+  if (code != kExitOk)
+    PrintUtf8Message(outcome.text);
+  else if (verbose && !o.dry_run)
+    PrintUtf8Message("  " + outcome.text);
+  if (verbose)
+    PrintUtf8Message(
+        Say(Text::kStepTime, {SecondsText(std::chrono::steady_clock::now() - started)}));
+  if (quiet) return code;
+  if (code == kExitFailed) {
+    PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
+  } else if (o.dry_run) {
+    // Nothing was written: the statements are counted, not the caches.
+    const std::string statements =
+        SayCount(rows.geo + rows.key, Text::kStatementOne, Text::kStatementMany);
+    PrintUtf8Message(
+        Say(o.print_sql ? Text::kSummaryPrinted : Text::kSummaryChecked, {file, statements}));
+  } else {
+    const std::int64_t caches = std::min(rows.geo, rows.key);
+    const std::filesystem::path book = appcore::AddressBookFolder(o.planner, core.base_name());
+    PrintUtf8Message(
+        Say(Text::kSummaryBook,
+            {file, SayCount(caches, Text::kCacheOne, Text::kCacheMany), appcore::PathText(book)}));
+  }
+  return code;
+}
+
+// How bad an exit code is: an error (1) is worse than rows not written (3),
+// which is worse than success (0).
+int Worse(int a, int b) {
+  const auto rank = [](int code) { return code == kExitFailed ? 2 : code == kExitRowsRefused; };
+  return rank(b) > rank(a) ? b : a;
+}
+
+// Converts each file in order, each into its own book; the exit code is the
+// worst of all.
+int Convert(const ConvertOptions& o) {
+  std::filesystem::path templates = o.templates;
+  if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
+  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
+    PrintUtf8Message(Say(Text::kNotProgMov, {appcore::PathText(o.planner)}));
+    if (o.verbosity != Verbosity::kQuiet) {
+      for (const auto& [file, kind] : o.files)
+        PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
+    }
+    return kExitFailed;
+  }
+  if (o.print_sql) {
+    // Before the first output: the statements go out in large writes.
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  }
+  int code = kExitOk;
+  for (const auto& [file, kind] : o.files)
+    code = Worse(code, ConvertFile(o, templates, file, kind));
+  return code;
 }
 
 }  // namespace

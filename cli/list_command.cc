@@ -12,30 +12,14 @@
 #include "commands.h"
 #include "jet/database.h"
 #include "terminal.h"
-#include "text/windows1252.h"
 
 namespace travoxa::cli {
 
-const std::string_view kListUsage =
-    "Usage: travoxa-cli list [--] FOLDER.adr\n"
-    "\n"
-    "Prints the rows of an address book: first every row of table _INDEXDATA\n"
-    "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
-    "the order they are stored, one row per line:\n"
-    "\n"
-    "  TABLE<TAB>COLUMN=VALUE<TAB>COLUMN=VALUE...\n"
-    "\n"
-    "with every column of the table in its order. Texts are printed as UTF-8\n"
-    "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
-    "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
-    "\n"
-    "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
-    "2 wrong usage.\n";
-
 namespace {
 
-void AppendEscaped(std::string& out, std::string_view windows1252) {
-  for (const char c : text::Windows1252ToUtf8(windows1252)) {
+// Appends UTF-8 text (the engine's) with its backslashes and line ends escaped.
+void AppendEscaped(std::string& out, std::string_view utf8) {
+  for (const char c : utf8) {
     switch (c) {
       case '\\':
         out += "\\\\";
@@ -91,7 +75,7 @@ void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
   options.read_only = true;
   const auto db = jet::Database::Open(mdb.string(), options);
   for (const std::string& notice : db->Notices()) {
-    PrintUtf8Message("travoxa-cli list: " + text::Windows1252ToUtf8(notice));
+    PrintUtf8Message("travoxa-cli list: " + notice);
   }
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
@@ -118,7 +102,7 @@ int RunList(std::span<const std::string_view> args) {
   const bool operands_only = !args.empty() && args[0] == "--";
   if (operands_only) args = args.subspan(1);
   if (args.size() != 1 || (!operands_only && args[0].starts_with("-"))) {
-    std::fprintf(stderr, "%.*s", static_cast<int>(kListUsage.size()), kListUsage.data());
+    std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
   const std::filesystem::path folder(args[0]);
@@ -146,7 +130,7 @@ int RunList(std::span<const std::string_view> args) {
     } catch (const jet::JetError& e) {
       std::fflush(stdout);
       // The engine names the file as it was opened; the user named the folder.
-      std::string description = text::Windows1252ToUtf8(e.description());
+      std::string description = e.description();
       const std::string opened = (through / file).string();
       if (const auto at = description.find(opened); at != std::string::npos)
         description.replace(at, opened.size(), mdb.string());

@@ -9,9 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "commands.h"
 #include "convert/source.h"
 #include "jet/database.h"
-#include "text/windows1252.h"
 
 namespace travoxa::cli {
 namespace {
@@ -19,10 +19,6 @@ namespace {
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
-
-// The terminal speaks UTF-8, the engine Windows-1252.
-std::string ToWindows1252(std::string_view utf8) { return text::Utf8ToWindows1252(utf8); }
-std::string ToUtf8(std::string_view windows1252) { return text::Windows1252ToUtf8(windows1252); }
 
 std::string Quoted(const std::string& text) {
   std::string out = "\"";
@@ -46,7 +42,8 @@ std::string DateText(double days) {
   return buffer;
 }
 
-// One field as CSV text (Windows-1252): texts quoted, NULL empty.
+// One field as CSV text (UTF-8, as the terminal and the engine speak it):
+// texts quoted, NULL empty.
 std::string Field(const jet::Value& v) {
   struct Visitor {
     std::string operator()(std::monostate) const { return ""; }
@@ -88,14 +85,14 @@ void PrintRecords(const jet::RecordSet& rs, std::FILE* out) {
     if (i) line += ',';
     line += Quoted(rs.columns[i].name);
   }
-  std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+  std::fprintf(out, "%s\n", line.c_str());
   for (const auto& row : rs.rows) {
     line.clear();
     for (size_t i = 0; i < row.size(); ++i) {
       if (i) line += ',';
       line += Field(row[i]);
     }
-    std::fprintf(out, "%s\n", ToUtf8(line).c_str());
+    std::fprintf(out, "%s\n", line.c_str());
   }
 }
 
@@ -108,26 +105,6 @@ bool ReadLine(std::FILE* in, std::string& line) {
 }
 
 }  // namespace
-
-const std::string_view kSqlUsage =
-    "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
-    "                       FILE.mdb [STATEMENT ...]\n"
-    "\n"
-    "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
-    "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
-    "arguments, reads one statement per line from standard input. SELECT prints\n"
-    "CSV with a header line.\n"
-    "\n"
-    "  --create              create FILE.mdb first (refused when it exists)\n"
-    "  --password-file FILE  read the database password from the first line of\n"
-    "                        FILE: the password to open with; with --create, the\n"
-    "                        password the new file gets\n"
-    "  --password PW         the same, given on the command line: other users of\n"
-    "                        this machine can read it in the list of processes,\n"
-    "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
-    "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
-    "\n"
-    "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n";
 
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
                std::FILE* err) {
@@ -162,26 +139,25 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       const bool from_file = is("--password-file");
       const std::string_view name = from_file ? "--password-file" : "--password";
       const std::optional<std::string> v = value(name);
-      if (!v) return usage(std::string(name) + " needs a value");
-      if (password || !password_file.empty())
-        return usage("give the password once: --password-file or --password");
+      if (!v) return usage(Say(appcore::Text::kNeedsValue, {name}));
+      if (password || !password_file.empty()) return usage(Say(appcore::Text::kPasswordOnce));
       if (from_file) {
         password_file = *v;
       } else {
         password = *v;
       }
     } else if (option && a.starts_with("-") && a != "-") {
-      std::fprintf(err, "travoxa-cli sql: unknown option '%.*s'\n%.*s", static_cast<int>(a.size()),
-                   a.data(), static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+      std::fprintf(err, "travoxa-cli sql: %s\n%s", Say(appcore::Text::kUnknownOption, {a}).c_str(),
+                   Say(appcore::Text::kSqlUsage).c_str());
       return kUsage;
     } else if (file.empty()) {
       file = std::string(a);
     } else {
-      statements.push_back(ToWindows1252(a));
+      statements.push_back(std::string(a));
     }
   }
   if (file.empty()) {
-    std::fprintf(err, "%.*s", static_cast<int>(kSqlUsage.size()), kSqlUsage.data());
+    std::fputs(Say(appcore::Text::kSqlUsage).c_str(), err);
     return kUsage;
   }
   if (!password_file.empty()) {
@@ -196,22 +172,22 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
   } else if (!password) {
     if (const char* env = std::getenv("TRAVOXA_PASSWORD")) password = env;
   }
-  const std::string windows1252_password = ToWindows1252(password.value_or(""));
+  const std::string utf8_password = password.value_or("");
   try {
     std::unique_ptr<jet::Database> db;
     if (create) {
       jet::CreateOptions options;
-      options.password = windows1252_password;
+      options.password = utf8_password;
       db = jet::Database::Create(file, options);
     } else {
       // Exclusive, as the command holds the file alone: password changes work.
       jet::OpenOptions options;
-      options.password = windows1252_password;
+      options.password = utf8_password;
       options.exclusive = true;
       db = jet::Database::Open(file, options);
     }
     for (const std::string& notice : db->Notices()) {
-      std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(notice).c_str());
+      std::fprintf(err, "travoxa-cli sql: %s\n", notice.c_str());
     }
     auto run = [&](const std::string& sql) {
       const jet::ExecResult result = db->Execute(sql);
@@ -222,12 +198,12 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     } else if (in) {
       std::string line;
       while (ReadLine(in, line)) {
-        if (line.find_first_not_of(" \t") != std::string::npos) run(ToWindows1252(line));
+        if (line.find_first_not_of(" \t") != std::string::npos) run(line);
       }
     }
     db->Close();
   } catch (const jet::JetError& e) {
-    std::fprintf(err, "travoxa-cli sql: %s\n", ToUtf8(e.description()).c_str());
+    std::fprintf(err, "travoxa-cli sql: %s\n", e.description().c_str());
     return kFailed;
   }
   return kOk;

@@ -15,7 +15,6 @@
 namespace travoxa::cli {
 
 int RunSql(std::span<const std::string_view> args);
-extern const std::string_view kSqlUsage;
 
 // RunSql with its streams given (for tests).
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,

@@ -1,17 +1,20 @@
 # bash completion for travoxa-cli: commands, options, option values, and files
 # by their extension (GPX files and text lists for convert, address-book
-# folders for list, Access files for sql). Installed as
-# share/bash-completion/completions/travoxa-cli.
+# folders for list, Access files for sql and check, commands after help).
+# Installed as share/bash-completion/completions/travoxa-cli.
 _travoxa_cli() {
   local cur prev words cword split
   _init_completion -s || return
 
   if ((cword == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W 'convert list sql help --help' -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W 'convert list sql check help --help --version' -- "$cur")
     return
   fi
 
   case ${words[1]} in
+    help)
+      ((cword == 2)) && mapfile -t COMPREPLY < <(compgen -W 'convert list sql check' -- "$cur")
+      ;;
     convert)
       case $prev in
         --planner | --templates)
@@ -26,14 +29,15 @@ _travoxa_cli() {
           mapfile -t COMPREPLY < <(compgen -W 'g o' -- "$cur")
           return
           ;;
-        --today | --g-host | --o-host)
+        --today | --g-host | --o-host | --name)
           return
           ;;
       esac
       $split && return
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--planner --templates --dry-run
-          --print-sql --kind --dialect --today --g-host --o-host --help' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '--planner --force-folder --name
+          --templates --dry-run --print-sql --quiet --verbose --kind --dialect --today
+          --g-host --o-host --help' -- "$cur")
       elif [[ " ${words[*]} " == *" --kind "* || " ${words[*]} " == *" --kind="* ]]; then
         # With --kind the file may have any name.
         _filedir
@@ -46,6 +50,14 @@ _travoxa_cli() {
         mapfile -t COMPREPLY < <(compgen -W '--help' -- "$cur")
       else
         _filedir -d
+      fi
+      ;;
+    check)
+      [[ $prev == --password ]] && return
+      if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--password --help' -- "$cur")
+      else
+        _filedir mdb
       fi
       ;;
     sql)

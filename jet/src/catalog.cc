@@ -11,7 +11,7 @@
 
 namespace jet {
 
-std::string UpperName(std::string_view name) { return text::ToUpper(name); }
+std::string UpperName(std::string_view name) { return text::ToUpperUtf8(name); }
 
 void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit) {
@@ -172,7 +172,7 @@ SystemTables OpenSystemTables(PageStore& store) {
   uint32_t aces_page = 0;
   for (const CatalogRow& row :
        RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainerId))) {
-    if (text::EqualIgnoringCase(AsText(row.values[c.name]), "MSysACEs")) {
+    if (text::EqualIgnoringCaseUtf8(AsText(row.values[c.name]), "MSysACEs")) {
       aces_page = static_cast<uint32_t>(AsInt(row.values[c.id]));
     }
   }
@@ -185,7 +185,7 @@ std::optional<CatalogRow> FindTableRow(PageStore& store, const SystemTables& c,
                                        std::string_view name) {
   for (CatalogRow& row :
        RowsWhere(store, c.objects, c.parent, static_cast<int32_t>(kTablesContainerId))) {
-    if (text::EqualIgnoringCase(AsText(row.values[c.name]), name)) return std::move(row);
+    if (text::EqualIgnoringCaseUtf8(AsText(row.values[c.name]), name)) return std::move(row);
   }
   return std::nullopt;
 }

@@ -38,7 +38,7 @@ struct ColumnProperties {
   std::optional<bool> allow_zero_length;
 };
 
-// Column name (upper-cased Windows-1252) -> properties.
+// Column name (upper-cased, UpperName) -> properties.
 using TableProperties = std::map<std::string, ColumnProperties>;
 
 // Reads a property blob ("MR2\0" / "KKD\0"). Unknown or damaged blobs give
@@ -54,6 +54,7 @@ void ScanTable(PageStore& store, const TableDef& def,
 // All rows of MSysObjects, in storage order.
 std::vector<CatalogEntry> ReadCatalog(PageStore& store);
 
+// A name's upper-case form, as Jet compares names (text::ToUpperUtf8).
 std::string UpperName(std::string_view name);
 
 // ---- Changing the system tables (the DDL statements) ----

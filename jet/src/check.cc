@@ -359,21 +359,6 @@ class Checker {
     }
   }
 
-  // Whether a text of the index's columns holds "?": the engine reads
-  // characters outside Windows-1252 as "?", so the key computed from such a
-  // value need not be the stored one.
-  static bool TextMayBeLossy(const TableDef& def, const RealIndex& ri,
-                             const std::vector<Value>& values) {
-    for (const IndexColumn& ic : ri.columns) {
-      for (size_t c = 0; c < def.columns.size(); ++c) {
-        if (def.columns[c].number != ic.column_number) continue;
-        auto* text = std::get_if<std::string>(&values[c]);
-        if (text && text->find('?') != std::string::npos) return true;
-      }
-    }
-    return false;
-  }
-
   static std::string IndexName(const TableDef& def, const RealIndex& ri) {
     for (const LogicalIndex& li : def.logical_indexes) {
       if (li.real_index == ri.number) return li.name;
@@ -519,9 +504,8 @@ class Checker {
     }
 
     // Each row's key, against the entries. A row whose key cannot be
-    // computed from the values read (a text with characters the engine reads
-    // as "?", a sort order it does not know) is only held to having its
-    // one entry.
+    // computed from the values read (a sort order the engine does not know)
+    // is only held to having its one entry.
     TableDef key_def = def;
     index::IndexMaintainer keys(store_, key_def);
     std::vector<std::pair<std::vector<uint8_t>, uint32_t>> expected;
@@ -539,7 +523,6 @@ class Checker {
         unindexed.insert(row.pointer);
         continue;
       }
-      if (TextMayBeLossy(def, ri, row.values)) unverifiable.insert(row.pointer);
       expected.emplace_back(std::move(key), row.pointer);
     }
     std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {

@@ -11,16 +11,20 @@
 #include <cstring>
 #include <ctime>
 
+#include "catalog.h"
+#include "data_page.h"
 #include "engine.h"
 #include "errors.h"
 #include "format.h"
 #include "header.h"
+#include "index/btree.h"
 #include "index/index_page.h"
 #include "jet/database.h"
 #include "le.h"
+#include "page_file.h"
+#include "table_writer.h"
 #include "tdef_writer.h"
-#include "text/utf16.h"
-#include "text/windows1252.h"
+#include "usage_map.h"
 
 namespace jet {
 namespace {
@@ -69,30 +73,6 @@ constexpr uint8_t kSidLong[] = {
     0xB2, 0xF0, 0xA9, 0x9B, 0x1C, 0xDB, 0xCE, 0x60, 0x74, 0x7B, 0x7B, 0x13, 0xCF, 0x1D, 0xAF,
     0xC3, 0xD6, 0x18, 0x5F, 0x9C, 0x5B, 0xE4, 0xE8, 0x7E, 0x37, 0xED, 0xB3};
 
-using Bytes = std::vector<uint8_t>;
-using Raw = std::optional<Bytes>;  // stored bytes of one value; nullopt = NULL (or No)
-
-template <size_t N>
-Bytes B(const uint8_t (&a)[N]) {
-  return Bytes(a, a + N);
-}
-Bytes Long(uint32_t v) {
-  Bytes b(4);
-  le::Put32(b.data(), v);
-  return b;
-}
-Bytes Short(uint16_t v) {
-  Bytes b(2);
-  le::Put16(b.data(), v);
-  return b;
-}
-Bytes Date(double d) {
-  Bytes b(8);
-  le::PutDouble(b.data(), d);
-  return b;
-}
-Bytes Ucs2(const std::string& s) { return text::Utf16LeBytes(text::Windows1252ToUtf16(s)); }
-
 // ---- Page 0 ---------------------------------------------------------------
 
 Bytes BuildHeaderPage(double creation_date, const std::string& password) {
@@ -119,158 +99,6 @@ Bytes BuildHeaderPage(double creation_date, const std::string& password) {
   Rc4Xor(format::kHeaderRc4Key,
          std::span(page).subspan(format::kEncodedOffset, format::kJet4.header_encoded_size));
   EncodePassword(page, password);  // masks the field with the date, also when empty
-  return page;
-}
-
-// ---- Data pages and usage maps -------------------------------------------
-
-class DataPage {
- public:
-  explicit DataPage(uint32_t owner) : page_(kPageSize, 0) {
-    page_[0] = format::kPageData;
-    page_[1] = 0x01;
-    le::Put32(&page_[format::kJet4.data_owner], owner);
-  }
-  // Appends a row and returns its row pointer half (the row number).
-  uint32_t Add(const Bytes& row) {
-    const size_t slot = format::kJet4.data_first_slot + 2 * rows_;
-    if (rows_ >= 255 || end_ - row.size() < slot + 2) {
-      throw errors::Unspecified();
-    }
-    end_ -= row.size();
-    std::copy(row.begin(), row.end(), page_.begin() + static_cast<ptrdiff_t>(end_));
-    le::Put16(&page_[slot], static_cast<uint16_t>(end_));
-    ++rows_;
-    return rows_ - 1;
-  }
-  Bytes Finish() {
-    le::Put16(&page_[format::kJet4.data_row_count], static_cast<uint16_t>(rows_));
-    const size_t used = format::kJet4.data_first_slot + 2 * rows_ + (kPageSize - end_);
-    le::Put16(&page_[format::kJet4.data_free_space], static_cast<uint16_t>(kPageSize - used));
-    return page_;
-  }
-
- private:
-  Bytes page_;
-  size_t end_ = kPageSize;
-  uint32_t rows_ = 0;
-};
-
-// An inline (type 0) usage map covering pages 0..511, with the given pages set.
-Bytes InlineMap(std::initializer_list<uint32_t> pages) {
-  Bytes row(69, 0);
-  row[0] = format::kMapInline;
-  for (uint32_t p : pages) row[5 + p / 8] |= static_cast<uint8_t>(1u << (p % 8));
-  return row;
-}
-
-// ---- Rows, keys, index leaves ---------------------------------------------
-
-// Encodes a row of def; values are indexed by column number. A Yes/No value
-// is its null-mask bit: present = Yes.
-Bytes EncodeRow(const TableDef& def, const std::vector<Raw>& values) {
-  uint32_t fixed_size = 0;
-  for (const ColumnDef& c : def.columns) {
-    if (c.fixed() && c.type != format::kBoolean) {
-      fixed_size = std::max<uint32_t>(fixed_size, c.fixed_offset + c.length);
-    }
-  }
-  Bytes row(2 + fixed_size, 0);
-  le::Put16(row.data(), def.max_columns);
-  Bytes mask((def.max_columns + 7) / 8, 0);
-  std::vector<uint16_t> starts(def.var_columns, 0);
-  std::vector<const ColumnDef*> var_by_slot(def.var_columns, nullptr);
-  for (const ColumnDef& c : def.columns) {
-    const Raw& v = values.at(c.number);
-    if (v) mask[c.number / 8] |= static_cast<uint8_t>(1u << (c.number % 8));
-    if (c.fixed()) {
-      if (v && c.type != format::kBoolean) {
-        std::copy(v->begin(), v->end(), row.begin() + 2 + c.fixed_offset);
-      }
-    } else {
-      var_by_slot[c.var_index] = &c;
-    }
-  }
-  for (uint16_t slot = 0; slot < def.var_columns; ++slot) {
-    starts[slot] = static_cast<uint16_t>(row.size());
-    const ColumnDef* c = var_by_slot[slot];
-    if (c && values.at(c->number)) {
-      const Bytes& v = *values.at(c->number);
-      row.insert(row.end(), v.begin(), v.end());
-    }
-  }
-  if (def.var_columns > 0) {
-    Bytes tail(2 + 2 * def.var_columns + 2);
-    le::Put16(tail.data(), static_cast<uint16_t>(row.size()));
-    for (uint16_t slot = 0; slot < def.var_columns; ++slot) {
-      le::Put16(tail.data() + 2 + 2 * (def.var_columns - 1 - slot), starts[slot]);
-    }
-    le::Put16(tail.data() + 2 + 2 * def.var_columns, def.var_columns);
-    row.insert(row.end(), tail.begin(), tail.end());
-  }
-  row.insert(row.end(), mask.begin(), mask.end());
-  return row;
-}
-
-// Index key of an ascending Long.
-void AppendLongKey(Bytes& key, uint32_t v) {
-  key.push_back(0x7F);
-  v ^= 0x80000000u;
-  for (int shift = 24; shift >= 0; shift -= 8) key.push_back(static_cast<uint8_t>(v >> shift));
-}
-
-// Index key of an ascending text made of letters and digits only, in the
-// General sort order (the catalog's own names are such texts).
-void AppendNameKey(Bytes& key, const std::string& text) {
-  static constexpr uint8_t kLetters[26] = {0x4A, 0x4C, 0x4D, 0x4F, 0x51, 0x53, 0x55, 0x57, 0x59,
-                                           0x5B, 0x5C, 0x5E, 0x60, 0x62, 0x64, 0x66, 0x68, 0x69,
-                                           0x6B, 0x6D, 0x6F, 0x71, 0x73, 0x75, 0x76, 0x78};
-  key.push_back(0x7F);
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c >= 'a' && c <= 'z') {
-      key.push_back(kLetters[c - 'a']);
-    } else if (c >= 'A' && c <= 'Z') {
-      key.push_back(kLetters[c - 'A']);
-    } else if (c >= '0' && c <= '9') {
-      key.push_back(static_cast<uint8_t>(0x36 + 2 * (c - '0')));
-    } else {
-      throw errors::Unspecified();
-    }
-  }
-  key.push_back(0x01);
-  key.push_back(0x00);
-}
-
-struct LeafEntry {
-  Bytes key;
-  uint32_t page;
-  uint8_t row;
-  bool operator<(const LeafEntry& o) const {
-    return index::CompareEntries(key, le::MakeRowPointer(page, row), o.key,
-                                 le::MakeRowPointer(o.page, o.row)) < 0;
-  }
-};
-
-Bytes BuildLeafPage(uint32_t tdef_page, std::vector<LeafEntry> entries) {
-  std::sort(entries.begin(), entries.end());
-  Bytes page(kPageSize, 0);
-  page[0] = format::kPageIndexLeaf;
-  page[1] = 0x01;
-  le::Put32(&page[4], tdef_page);
-  size_t at = format::kIndexFirstEntry;
-  for (const LeafEntry& e : entries) {
-    if (at + e.key.size() + 4 > kPageSize) throw errors::Unspecified();
-    std::copy(e.key.begin(), e.key.end(), page.begin() + static_cast<ptrdiff_t>(at));
-    at += e.key.size();
-    page[at++] = static_cast<uint8_t>(e.page >> 16);
-    page[at++] = static_cast<uint8_t>(e.page >> 8);
-    page[at++] = static_cast<uint8_t>(e.page);
-    page[at++] = e.row;
-    const size_t bit = at - format::kIndexFirstEntry;
-    page[format::kIndexBitmap + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
-  }
-  le::Put16(&page[2], static_cast<uint16_t>(kPageSize - at));
   return page;
 }
 
@@ -426,15 +254,63 @@ struct AceRule {
   bool inheritable;
 };
 
+// Page 0, the header, and page 1, the global usage map (row 0; every page
+// after the first two free) with the second, empty map row Access keeps.
+std::vector<uint8_t> FirstPages(double creation_date, const std::string& password) {
+  const format::Layout& layout = format::kJet4;
+  Bytes pages = BuildHeaderPage(creation_date, password);
+  pages.resize(2 * kPageSize, 0);
+  const std::span<uint8_t> global = std::span(pages).subspan(kPageSize, kPageSize);
+  InitDataPage(layout, global, kGlobalMapPage);
+  Bytes free_pages(format::kMapRowSize, 0);  // inline from page 0; a set bit means free
+  for (uint32_t p = kObjectsTdef; p < 8 * (format::kMapRowSize - 5); ++p)
+    free_pages[5 + p / 8] |= static_cast<uint8_t>(1u << (p % 8));
+  DataPageAddRow(layout, global, free_pages);
+  DataPageAddRow(layout, global, Bytes(format::kMapRowSize, 0));
+  return pages;
+}
+
+// The planned page of each step: the writers hand out pages and rows in the
+// order the plan lists them.
+void ExpectPlanned(uint32_t got, uint32_t planned) {
+  if (got != planned) {
+    throw JetError("The new database's page " + std::to_string(got) + " is not the planned " +
+                       std::to_string(planned) + ".",
+                   kEFail);
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
   const double now = options.creation_date.value_or(AccessDateNow());
   std::vector<TableDef> tables = SystemTableDesigns();
-  TableDef& objects = tables[0];
-  TableDef& aces = tables[1];
+  PageCache store(NewMemoryFile(FirstPages(now, options.password)), format::kJet4, true);
+
+  // The definitions' pages, the page of their usage maps (every map inline
+  // from page 0, still empty), one empty root leaf per index (recorded in its
+  // map), then the definitions themselves.
+  for (const TableDef& def : tables) ExpectPlanned(store.AllocatePage(0), def.tdef_page);
+  uint32_t map_rows = 0;
+  for (const TableDef& def : tables) {
+    map_rows += 2 + 2 * static_cast<uint32_t>(def.long_value_maps.size()) +
+                static_cast<uint32_t>(def.real_indexes.size());
+  }
+  MapRows maps(store, 0);
+  for (uint32_t row = 0; row < map_rows; ++row) {
+    ExpectPlanned(maps.Add(InlineMapRow(0)), MapRow(row));
+  }
+  for (const TableDef& def : tables) {
+    for (const RealIndex& index : def.real_indexes) {
+      ExpectPlanned(index::NewIndexRoot(store, def.tdef_page, index.usage_map), index.root_page);
+    }
+  }
+  for (TableDef& def : tables) {
+    WriteTableDefinition(store, def, {RecordOrder::kByName, /*ordinal_is_number=*/false});
+  }
 
   // MSysObjects: Jet's three containers, the database object and its tables.
+  TableDef& objects = tables[0];
   const CatalogObject catalog[] = {
       {kTablesId, kContainerRoot, "Tables", 3, kSidEngine},
       {kDatabasesId, kContainerRoot, "Databases", 3, kSidEngine},
@@ -445,32 +321,21 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
       {kQueriesTdef, kTablesId, "MSysQueries", 1, kSidEngine},
       {kRelationshipsTdef, kTablesId, "MSysRelationships", 1, kSidEngine},
   };
-  DataPage objects_page(kObjectsTdef);
-  std::vector<LeafEntry> parent_name_entries;
-  std::vector<LeafEntry> id_entries;
   for (const CatalogObject& o : catalog) {
-    std::vector<Raw> values(objects.max_columns);
-    values[0] = Long(o.id);
-    values[1] = Long(o.parent);
-    values[2] = Ucs2(o.name);
-    values[3] = Short(o.type);
-    values[4] = Date(now);
-    values[5] = Date(now);
-    values[6] = Bytes(o.owner, o.owner + 2);
-    values[7] = Long(kSystemObjectFlag);
-    const auto row = static_cast<uint8_t>(objects_page.Add(EncodeRow(objects, values)));
-    LeafEntry by_name{{}, kObjectsData, row};
-    AppendLongKey(by_name.key, o.parent);
-    AppendNameKey(by_name.key, o.name);
-    parent_name_entries.push_back(by_name);
-    LeafEntry by_id{{}, kObjectsData, row};
-    AppendLongKey(by_id.key, o.id);
-    id_entries.push_back(by_id);
+    std::vector<Value> values(objects.columns.size());
+    values[ColumnIndex(objects, "Id")] = int64_t{o.id};
+    values[ColumnIndex(objects, "ParentId")] = int64_t{o.parent};
+    values[ColumnIndex(objects, "Name")] = std::string(o.name);
+    values[ColumnIndex(objects, "Type")] = int64_t{o.type};
+    values[ColumnIndex(objects, "DateCreate")] = DateTime{now};
+    values[ColumnIndex(objects, "DateUpdate")] = DateTime{now};
+    values[ColumnIndex(objects, "Owner")] = Bytes(o.owner, o.owner + 2);
+    values[ColumnIndex(objects, "Flags")] = int64_t{static_cast<int32_t>(kSystemObjectFlag)};
+    InsertRow(store, objects, values);
   }
-  objects.row_count = static_cast<uint32_t>(std::size(catalog));
-  for (RealIndex& index : objects.real_indexes) index.unique_count = objects.row_count;
 
   // MSysACEs: the permissions Access 2000 gives these objects.
+  TableDef& aces = tables[1];
   const size_t kShortSid = sizeof(kSidA733), kLongSid = sizeof(kSidLong);
   const AceRule rules[] = {
       {kDatabasesId, kSidAdmins, 2, 0x60000, false},
@@ -497,68 +362,26 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
       {kRelationshipsTdef, kSidLong, kLongSid, 0x60014, false},
       {kRelationshipsTdef, kSidA733, kShortSid, 0x14, false},
   };
-  DataPage aces_page(kAcesTdef);
-  std::vector<LeafEntry> ace_entries;
-  std::vector<uint32_t> distinct;
   for (const AceRule& r : rules) {
-    std::vector<Raw> values(aces.max_columns);
-    values[0] = Long(r.object);
-    values[1] = Bytes(r.sid, r.sid + r.sid_size);
-    values[2] = Long(r.acm);
-    if (r.inheritable) values[3] = Bytes{};
-    const auto row = static_cast<uint8_t>(aces_page.Add(EncodeRow(aces, values)));
-    LeafEntry e{{}, kAcesData, row};
-    AppendLongKey(e.key, r.object);
-    ace_entries.push_back(e);
-    if (std::find(distinct.begin(), distinct.end(), r.object) == distinct.end()) {
-      distinct.push_back(r.object);
-    }
+    std::vector<Value> values(aces.columns.size());
+    values[ColumnIndex(aces, "ObjectId")] = int64_t{r.object};
+    values[ColumnIndex(aces, "SID")] = Bytes(r.sid, r.sid + r.sid_size);
+    values[ColumnIndex(aces, "ACM")] = int64_t{r.acm};
+    values[ColumnIndex(aces, "FInheritable")] = r.inheritable;
+    InsertRow(store, aces, values);
   }
-  aces.row_count = static_cast<uint32_t>(std::size(rules));
-  aces.real_indexes[0].unique_count = static_cast<uint32_t>(distinct.size());
+  ExpectPlanned(store.page_count(), kPageCount);
 
-  // Usage maps, in the row order SystemTableDesigns() handed out.
-  DataPage maps(0);
-  auto add_table_maps = [&](const TableDef& def, std::initializer_list<uint32_t> data_pages) {
-    maps.Add(InlineMap(data_pages));
-    maps.Add(InlineMap(data_pages));  // the data page still has room
-    for (size_t i = 0; i < def.long_value_maps.size(); ++i) {
-      maps.Add(InlineMap({}));
-      maps.Add(InlineMap({}));
-    }
-    for (const RealIndex& index : def.real_indexes) maps.Add(InlineMap({index.root_page}));
-  };
-  add_table_maps(tables[0], {kObjectsData});
-  add_table_maps(tables[1], {kAcesData});
-  add_table_maps(tables[2], {});
-  add_table_maps(tables[3], {});
-
-  std::vector<Bytes> pages(kPageCount);
-  pages[kHeaderPage] = BuildHeaderPage(now, options.password);
-  DataPage global(kGlobalMapPage);
-  Bytes free_pages(69, 0);  // bit set = page free; covers pages 0..511
-  for (uint32_t p = kPageCount; p < 512; ++p) free_pages[5 + p / 8] |= uint8_t(1u << (p % 8));
-  global.Add(free_pages);
-  global.Add(Bytes(69, 0));  // Access keeps a second, empty map here
-  pages[kGlobalMapPage] = global.Finish();
+  // Access stores the catalog's index leaves without a shared prefix.
   for (const TableDef& def : tables) {
-    pages[def.tdef_page] = SplitTableDefinition(
-        EncodeTableDefinition(def, {RecordOrder::kByName, false}), {def.tdef_page})[0];
+    for (const RealIndex& index : def.real_indexes) {
+      const index::IndexPage leaf =
+          index::ParseIndexPage(store.ReadPage(index.root_page), index.root_page);
+      index::WriteIndexPage(leaf, store.WritePage(index.root_page), 0);
+    }
   }
-  pages[kMapsPage] = maps.Finish();
-  pages[kObjectsParentIdNameLeaf] = BuildLeafPage(kObjectsTdef, parent_name_entries);
-  pages[kObjectsIdLeaf] = BuildLeafPage(kObjectsTdef, id_entries);
-  pages[kAcesObjectIdLeaf] = BuildLeafPage(kAcesTdef, ace_entries);
-  pages[kQueriesLeaf] = BuildLeafPage(kQueriesTdef, {});
-  for (uint32_t i = 0; i < 3; ++i)
-    pages[kRelationshipsLeaf0 + i] = BuildLeafPage(kRelationshipsTdef, {});
-  pages[kObjectsData] = objects_page.Finish();
-  pages[kAcesData] = aces_page.Finish();
-
-  Bytes file;
-  file.reserve(kPageCount * kPageSize);
-  for (const Bytes& p : pages) file.insert(file.end(), p.begin(), p.end());
-  return file;
+  store.Commit();
+  return MemoryFileBytes(store.file());
 }
 
 double AccessDateNow() {
@@ -593,7 +416,6 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& options) {
-  if (options.password.size() > 20) throw JetError("Not a valid password.", kAuthFailed);
   const Bytes file = BuildEmptyDatabase(options);
   if (::access(path.c_str(), F_OK) == 0) throw JetError("Database already exists.", kEFail);
   std::string temp = path + ".XXXXXX";

@@ -1,7 +1,9 @@
 // Creator of new, empty Jet 4 databases (Database::Create): page 0 with its
 // encoded header and a system catalog (MSysObjects, MSysACEs, MSysQueries,
 // MSysRelationships) laid out as Access 2000 lays out its own empty database.
-// Depends on the header code, the table-definition structs and the TDEF encoder.
+// The file is made in memory by the engine's own writers (page cache, table
+// definitions, usage maps, index roots, rows with their index entries) and
+// put on disk in one step.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +16,14 @@
 namespace jet {
 
 struct NewDatabaseOptions {
-  std::string password;                 // Windows-1252, at most 20 characters; empty: none
+  std::string password;                 // UTF-8, at most 20 characters; empty: none
   std::optional<double> creation_date;  // Access date; default: now, local time
 };
 
-// The bytes of a new empty database. Throws JetError "Not a valid password."
-// for a password longer than 20 characters.
+// The bytes of a new empty database: pages 0 and 1 as the start of an
+// in-memory file, then every table through the engine's writers, each page
+// at the place Access gives it. Throws JetError "Not a valid password." for a
+// password longer than 20 characters.
 std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options = {});
 
 // Writes a new empty database at path: to a temporary name beside it, synced,

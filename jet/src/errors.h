@@ -73,6 +73,15 @@ inline JetError NoValueForParameters() {
 inline JetError Syntax(std::string_view what) {
   return JetError("Syntax error in " + std::string(what) + ".", kErrorsInCommand);
 }
+// Statements are Unicode (UTF-8); Jet itself never sees other bytes, so this
+// text is the engine's own.
+inline JetError NotUtf8(size_t offset, uint8_t byte) {
+  static const char* kHex = "0123456789ABCDEF";
+  return JetError("The statement is not UTF-8 text: byte 0x" + std::string{kHex[byte >> 4]} +
+                      kHex[byte & 15] + " at position " + std::to_string(offset + 1) +
+                      " is not part of a UTF-8 character.",
+                  kErrorsInCommand);
+}
 inline JetError InvalidStatement() {
   return JetError(
       "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.",

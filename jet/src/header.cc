@@ -1,5 +1,6 @@
 #include "header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -53,12 +54,13 @@ void WritePasswordField(std::vector<uint8_t>& d, const format::Layout& layout,
                         const std::string& password) {
   uint8_t* field = d.data() + format::kPasswordOffset;
   if (!layout.jet4) {
+    const std::string code_page = text::Utf8ToWindows1252(password);
     std::memset(field, 0, kPasswordBytesJet3);
-    std::memcpy(field, password.data(), password.size());
+    std::memcpy(field, code_page.data(), std::min<size_t>(code_page.size(), kPasswordBytesJet3));
     return;
   }
   std::memset(field, 0, kPasswordBytesJet4);
-  std::u16string wide = text::Windows1252ToUtf16(password);
+  const std::u16string wide = text::Utf8ToUtf16(password);
   for (size_t i = 0; i < wide.size(); ++i) le::Put16(field + 2 * i, wide[i]);
   uint8_t mask[4];
   le::Put32(mask, PasswordMask(d.data()));
@@ -103,21 +105,20 @@ Header DecodeHeader(std::span<const uint8_t> page0) {
     for (int i = 0; i < kPasswordBytesJet4; ++i) plain[i] = field[i] ^ mask[i % 4];
     size_t chars = 0;
     while (chars < kPasswordBytesJet4 / 2 && le::Get16(plain + 2 * chars) != 0) ++chars;
-    h.password = text::Utf16LeToWindows1252(plain, chars);
+    h.password =
+        text::Utf16ToUtf8(text::Utf16FromBytes(plain, 2 * chars, text::ByteOrder::kLittleEndian));
   } else {
     h.sort_order = le::Get16(d.data() + format::kJet3SortOrderOffset);
     size_t n = 0;
     while (n < kPasswordBytesJet3 && field[n] != 0) ++n;
-    h.password.assign(reinterpret_cast<const char*>(field), n);
+    h.password = text::Windows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(field), n));
   }
   return h;
 }
 
 void EncodePassword(std::span<uint8_t> page0, const std::string& password) {
   const format::Layout& layout = LayoutOf(page0);
-  if (password.size() > 20) {
-    throw JetError("Not a valid password.", kAuthFailed);
-  }
+  if (text::Utf8ToUtf16(password).size() > kPasswordBytesJet4 / 2) throw errors::NotValidPassword();
   std::vector<uint8_t> d = Decoded(page0, layout);
   WritePasswordField(d, layout, password);
   StoreDecoded(page0, d, layout);

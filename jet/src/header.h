@@ -18,7 +18,7 @@ struct Header {
   uint8_t sort_version = 0;
   double creation_date = 0;     // Jet 4 only
   uint32_t encryption_key = 0;  // non-zero: pages are RC4-encrypted
-  std::string password;         // Windows-1252; empty for none
+  std::string password;         // UTF-8; empty for none
 };
 
 // XORs `data` with the RC4 key stream of the 4-byte key (coding and decoding

@@ -114,30 +114,37 @@ size_t FixedSize(const ColumnDef& c) {
 }  // namespace
 
 std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
-  if (!jet4) return std::string(bytes.begin(), bytes.end());
+  if (!jet4) {
+    return text::Windows1252ToUtf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-    std::string out;
+    // Compressed: one byte per character (U+0001-U+00FF); a zero byte
+    // switches between that and two bytes per character.
+    std::u16string units;
+    units.reserve(bytes.size());
     bool compressed = true;
     for (size_t i = 2; i < bytes.size();) {
       if (bytes[i] == 0) {
         compressed = !compressed;
         ++i;
       } else if (compressed) {
-        out.push_back(text::UnicodeToWindows1252(bytes[i]));
+        units.push_back(bytes[i]);
         ++i;
       } else {
         if (i + 1 >= bytes.size()) break;
-        out += text::Utf16LeToWindows1252(&bytes[i], 1);
+        units.push_back(static_cast<char16_t>(le::Get16(&bytes[i])));
         i += 2;
       }
     }
-    return out;
+    return text::Utf16ToUtf8(units);
   }
-  return text::Utf16LeToWindows1252(bytes.data(), bytes.size() / 2);
+  return text::Utf16ToUtf8(text::Utf16FromBytes(bytes.data(), bytes.size() - bytes.size() % 2,
+                                                text::ByteOrder::kLittleEndian));
 }
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
-  std::u16string wide = text::Windows1252ToUtf16(text);
+  const std::u16string wide = text::Utf8ToUtf16(text);
   bool compress =
       compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
@@ -149,9 +156,7 @@ std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed)
     for (char16_t c : wide) out.push_back(static_cast<uint8_t>(c));
     return out;
   }
-  out.resize(2 * wide.size());
-  for (size_t i = 0; i < wide.size(); ++i) le::Put16(&out[2 * i], wide[i]);
-  return out;
+  return text::Utf16LeBytes(wide);
 }
 
 std::string ScaledToText(bool negative, const uint8_t magnitude_be[16], int scale) {
@@ -306,7 +311,7 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
       // the column's width, as Access stores it.
       const std::vector<uint8_t> text = EncodeText(std::get<std::string>(v), false);
       const size_t n = std::min<size_t>(text.size(), c.length);
-      std::memcpy(p, text.data(), n);
+      std::copy_n(text.begin(), n, p);  // an empty text has no data() to copy from
       for (size_t at = n; at + 1 < c.length; at += 2) le::Put16(p + at, u' ');
       break;
     }

@@ -23,14 +23,15 @@ std::vector<Value> DecodeRow(PageStore& store, const TableDef& def, std::span<co
 // The bytes of a new row (Jet 4). values holds one entry per def.columns,
 // each NULL or of the kind the column type takes (bool; int64_t for Byte,
 // Integer, Long; Decimal text for Currency and Decimal; double for Single
-// and Double; DateTime; std::string for Text and Memo; Bytes for Binary and
+// and Double; DateTime; std::string (UTF-8) for Text and Memo; Bytes for Binary and
 // OLE; Guid). Memo/OLE values are stored through `store` as needed.
 // REQUIRES: values were checked against the columns (value_convert.h).
 std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
                                const std::vector<Value>& values);
 
-// Text as stored in a Jet 4 Text/Memo column (compressed form when allowed
-// and shorter) and back. Jet 3 text is code-page bytes.
+// UTF-8 text as stored in a Jet 4 Text/Memo column (UCS-2, the compressed
+// form when allowed and shorter) and back to UTF-8. Jet 3 text is bytes of
+// the code page (Windows-1252).
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed);
 std::string DecodeText(std::span<const uint8_t> bytes, bool jet4);
 

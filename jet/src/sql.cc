@@ -6,10 +6,13 @@
 #include "errors.h"
 #include "format.h"
 #include "text/case.h"
+#include "text/utf8.h"
 
 namespace jet {
 namespace {
 
+// Bytes of UTF-8: a character beyond ASCII starts with a byte from 0xC2 on
+// and goes on with bytes 0x80-0xBF.
 bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
 }
@@ -20,6 +23,19 @@ bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9
 std::vector<Token>& SpareTokens() {
   thread_local std::vector<Token> spare;
   return spare;
+}
+
+// Throws when the statement holds a byte outside a well-formed UTF-8 character.
+void CheckUtf8(std::string_view sql) {
+  for (size_t i = 0; i < sql.size();) {
+    if (static_cast<unsigned char>(sql[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::optional<text::Utf8Char> c = text::DecodeUtf8(sql.substr(i));
+    if (!c) throw errors::NotUtf8(i, static_cast<uint8_t>(sql[i]));
+    i += c->length;
+  }
 }
 
 }  // namespace
@@ -145,7 +161,7 @@ bool Parser::AtEnd() const {
 
 bool Parser::IsKeyword(std::string_view upper_word, size_t ahead) const {
   const Token& t = Peek(ahead);
-  return t.kind == Token::Kind::kWord && text::EqualIgnoringCase(t.text, upper_word);
+  return t.kind == Token::Kind::kWord && text::EqualIgnoringAsciiCase(t.text, upper_word);
 }
 
 bool Parser::AcceptKeyword(std::string_view upper_word) {
@@ -377,7 +393,7 @@ ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
   c.name = p.Name();
   const Token type_token = p.Next();
   if (type_token.kind != Token::Kind::kWord) p.Fail();
-  const std::string word = text::ToUpper(type_token.text);
+  const std::string word = text::ToUpperUtf8(type_token.text);
   const TypeName* type = nullptr;
   for (const TypeName& t : kTypes) {
     if (word == t.word) type = &t;
@@ -511,7 +527,7 @@ PasswordStatement ParseAlterDatabase(Parser& p) {
   auto password = [&p]() -> std::string {
     const Token t = p.Next();
     if (t.kind == Token::Kind::kWord)
-      return text::ToUpper(t.text) == "NULL" ? std::string() : std::string(t.text);
+      return text::EqualIgnoringAsciiCase(t.text, "NULL") ? std::string() : std::string(t.text);
     if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber)
       return std::string(t.text);
     p.Fail();
@@ -524,10 +540,11 @@ PasswordStatement ParseAlterDatabase(Parser& p) {
 }
 
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out) {
+  CheckUtf8(sql);
   // The first word decides which message a syntax error carries.
   size_t i = sql.find_first_not_of(" \t\r\n");
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
-  std::string first = i == std::string_view::npos ? "" : text::ToUpper(sql.substr(i, j - i));
+  std::string first = i == std::string_view::npos ? "" : text::ToUpperUtf8(sql.substr(i, j - i));
   std::optional<SyntaxPart> part;
   if (first == "INSERT") part = SyntaxPart::kInsert;
   if (first == "SELECT") part = SyntaxPart::kFrom;

@@ -3,10 +3,11 @@
 //   SELECT * | c, ... FROM t [ORDER BY c [ASC|DESC], ...]
 // and the data definition CREATE TABLE, CREATE [UNIQUE] INDEX, DROP TABLE,
 // ALTER DATABASE PASSWORD.
-// Identifiers are bare (letters, digits, "_", also leading "_") or in
-// [brackets]; texts are in single (or double) quotes with the quote doubled
-// inside. The data-definition statements are carried out by sql_ddl.cc
-// (ExecuteDdl), which parses them with the parsers declared here.
+// Statements are UTF-8 (ParseStatement refuses other bytes). Identifiers are
+// bare (ASCII letters, digits, "_" and every character beyond ASCII; not
+// starting with a digit) or in [brackets]; texts are in single (or double)
+// quotes with the quote doubled inside. The data-definition statements are carried out by
+// sql_ddl.cc (ExecuteDdl), which parses them with the parsers declared here.
 #pragma once
 
 #include <cstdint>
@@ -164,7 +165,8 @@ PasswordStatement ParseAlterDatabase(Parser& parser);
 using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>;
 
 // Parses INSERT and SELECT; for other first words returns OtherStatement and
-// leaves *parser (when given) at the start of the statement.
+// leaves *parser (when given) at the start of the statement. Throws
+// errors::NotUtf8 for a statement that is not well-formed UTF-8.
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr);
 
 class Engine;

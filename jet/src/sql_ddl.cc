@@ -16,7 +16,6 @@
 #include "table_writer.h"
 #include "tdef_writer.h"
 #include "text/utf16.h"
-#include "text/windows1252.h"
 #include "usage_map.h"
 
 namespace jet {
@@ -47,7 +46,8 @@ JetError TableMissing(std::string_view name) {
 }
 
 void CheckName(const std::string& name) {
-  if (name.empty() || name.size() > kMaxNameLength || name.front() == ' ') throw InvalidName(name);
+  if (name.empty() || text::Utf8ToUtf16(name).size() > kMaxNameLength || name.front() == ' ')
+    throw InvalidName(name);
   for (char c : name) {
     if (c == '.' || c == '!' || c == '`' || c == '[' || c == ']' ||
         static_cast<unsigned char>(c) < 0x20) {
@@ -108,51 +108,6 @@ void AddIndexDesign(TableDef& def, const std::string& table, const IndexRequest&
   def.logical_indexes.push_back(logical);
 }
 
-// ---- Pages ----------------------------------------------------------------
-
-// Hands out rows on usage-map pages (data pages owned by no table), taking a
-// new page when the current one is full.
-class MapRows {
- public:
-  MapRows(PageStore& store, uint32_t page) : store_(store), page_(page) {}
-  uint32_t Add(const std::vector<uint8_t>& row) {
-    const format::Layout& layout = store_.layout();
-    if (page_ == 0 || !DataPageFits(layout, store_.ReadPage(page_), row.size())) {
-      page_ = store_.AllocatePage(0);
-      InitDataPage(layout, store_.WritePage(page_), 0);
-    }
-    const uint16_t n = DataPageAddRow(layout, store_.WritePage(page_), row);
-    return le::MakeRowPointer(page_, n);
-  }
-
- private:
-  PageStore& store_;
-  uint32_t page_;
-};
-
-uint32_t NewRootLeaf(PageStore& store, uint32_t tdef_page) {
-  const uint32_t page = store.AllocatePage(0);
-  index::IndexPage leaf;
-  leaf.leaf = true;
-  leaf.tdef_page = tdef_page;
-  index::WriteIndexPage(leaf, store.WritePage(page));
-  return page;
-}
-
-// Writes def's definition over its pages (def.pages), adding continuation
-// pages when it grew.
-void WriteDefinition(PageStore& store, TableDef& def) {
-  const std::vector<uint8_t> bytes = EncodeTableDefinition(def);
-  const uint32_t needed = TableDefinitionPageCount(bytes.size());
-  while (def.pages.size() < needed) def.pages.push_back(store.AllocatePage(0));
-  std::vector<uint32_t> pages(def.pages.begin(), def.pages.begin() + needed);
-  const auto encoded = SplitTableDefinition(bytes, pages);
-  for (size_t i = 0; i < encoded.size(); ++i) {
-    std::span<uint8_t> out = store.WritePage(pages[i]);
-    std::copy(encoded[i].begin(), encoded[i].end(), out.begin());
-  }
-}
-
 std::vector<uint8_t> PutU16(std::vector<uint8_t> out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
   out.push_back(static_cast<uint8_t>(v >> 8));
@@ -205,7 +160,7 @@ std::vector<uint8_t> RequiredPropertiesBlob(const CreateTableStatement& st) {
     if (c.not_null) required.push_back(&c);
   }
   if (required.empty()) return {};
-  auto ucs2 = [](const std::string& s) { return text::Utf16LeBytes(text::Windows1252ToUtf16(s)); };
+  auto ucs2 = [](const std::string& s) { return text::Utf16LeBytes(text::Utf8ToUtf16(s)); };
   auto chunk = [](uint16_t type, const std::vector<uint8_t>& body) {
     std::vector<uint8_t> out(6);
     le::Put32(out.data(), static_cast<uint32_t>(6 + body.size()));
@@ -252,7 +207,7 @@ void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
   def.owned_map = maps.Add(owned);
   def.free_map = maps.Add(InlineMapRow(0));
   for (RealIndex& real : def.real_indexes) {
-    real.root_page = NewRootLeaf(store, def.tdef_page);
+    real.root_page = index::NewIndexRoot(store, def.tdef_page);
     real.usage_map = maps.Add(InlineMapRow(real.root_page));
   }
   for (const ColumnDef& c : def.columns) {
@@ -261,7 +216,7 @@ void CreateTable(DdlTarget& target, const CreateTableStatement& st) {
     const uint32_t lv_free = maps.Add(InlineMapRow(0));
     def.long_value_maps.push_back({c.number, lv_owned, lv_free});
   }
-  WriteDefinition(store, def);
+  WriteTableDefinition(store, def);
 
   // MSysObjects row, owned like the database object (MSysDb).
   Bytes owner(std::begin(kSidAdmins), std::end(kSidAdmins));
@@ -315,7 +270,7 @@ void CreateIndex(DdlTarget& target, const CreateIndexStatement& st) {
   if (def.real_indexes.size() >= 32) throw Error("Too many indexes on table '" + st.table + "'.");
   AddIndexDesign(def, st.table, st.index);
   RealIndex& real = def.real_indexes.back();
-  real.root_page = NewRootLeaf(store, def.tdef_page);
+  real.root_page = index::NewIndexRoot(store, def.tdef_page);
   MapRows maps(store, le::RowPointerPage(def.owned_map));
   real.usage_map = maps.Add(InlineMapRow(real.root_page));
 
@@ -330,7 +285,7 @@ void CreateIndex(DdlTarget& target, const CreateIndexStatement& st) {
   ScanTable(store, def,
             [&](uint32_t rp, std::vector<Value>&& values) { entries.AddRow(values, rp); });
   real.unique_count = only_new.real_indexes[0].unique_count;
-  WriteDefinition(store, def);
+  WriteTableDefinition(store, def);
 }
 
 void DropTable(DdlTarget& target, const DropTableStatement& st) {
@@ -401,7 +356,6 @@ void AlterDatabasePassword(DdlTarget& target, const PasswordStatement& st) {
   }
   std::span<const uint8_t> page0 = target.store.ReadPage(0);
   if (DecodeHeader(page0).password != st.old_password) throw errors::NotValidPassword();
-  if (st.new_password.size() > 20) throw errors::NotValidPassword();
   EncodePassword(target.store.WritePage(0), st.new_password);
 }
 

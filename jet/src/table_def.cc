@@ -7,6 +7,7 @@
 #include "le.h"
 #include "text/case.h"
 #include "text/utf16.h"
+#include "text/windows1252.h"
 
 namespace jet {
 namespace {
@@ -33,12 +34,13 @@ class DefReader {
       uint16_t bytes = U16(offset);
       const uint8_t* p = At(offset + 2, bytes);
       offset += 2 + bytes;
-      return text::Utf16LeToWindows1252(p, bytes / 2);
+      return text::Utf16ToUtf8(
+          text::Utf16FromBytes(p, bytes - bytes % 2, text::ByteOrder::kLittleEndian));
     }
     uint8_t bytes = U8(offset);
     const uint8_t* p = At(offset + 1, bytes);
     offset += 1 + bytes;
-    return std::string(reinterpret_cast<const char*>(p), bytes);
+    return text::Windows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(p), bytes));
   }
   [[noreturn]] void Fail(const std::string& what) const {
     ThrowDamaged("table definition at page " + std::to_string(page_) + ": " + what);
@@ -53,7 +55,7 @@ class DefReader {
 
 const ColumnDef* TableDef::FindColumn(std::string_view name) const {
   for (const ColumnDef& c : columns) {
-    if (text::EqualIgnoringCase(c.name, name)) return &c;
+    if (text::EqualIgnoringCaseUtf8(c.name, name)) return &c;
   }
   return nullptr;
 }

@@ -26,7 +26,7 @@ struct ColumnDef {
   uint8_t scale = 0;          // Decimal
   uint16_t sort_order = 0;    // Text/Memo: LCID (0x0409 General)
   uint8_t sort_version = 0;   // Text/Memo: 0 General legacy
-  std::string name;           // Windows-1252
+  std::string name;           // UTF-8
 
   bool fixed() const { return (flags & format::kColumnFixed) != 0; }
   bool auto_long() const { return (flags & format::kColumnAutoLong) != 0; }

@@ -5,7 +5,7 @@
 #include "errors.h"
 #include "le.h"
 #include "text/case.h"
-#include "text/windows1252.h"
+#include "text/utf16.h"
 
 namespace jet {
 namespace {
@@ -27,10 +27,10 @@ void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) { le::Put32(&out[at], v); }
 
 void PutName(std::vector<uint8_t>& out, const std::string& name) {
-  if (name.empty() || name.size() > 64) {
+  const std::u16string ucs2 = text::Utf8ToUtf16(name);
+  if (ucs2.empty() || ucs2.size() > 64) {
     throw errors::Unspecified();
   }
-  const std::u16string ucs2 = text::Windows1252ToUtf16(name);
   Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
   for (char16_t c : ucs2) Put16(out, c);
 }
@@ -238,6 +238,18 @@ std::vector<std::vector<uint8_t>> SplitTableDefinition(const std::vector<uint8_t
     out.push_back(std::move(page));
   }
   return out;
+}
+
+void WriteTableDefinition(PageStore& store, TableDef& def, const TdefWriteOptions& options) {
+  const std::vector<uint8_t> bytes = EncodeTableDefinition(def, options);
+  const uint32_t needed = TableDefinitionPageCount(bytes.size());
+  while (def.pages.size() < needed) def.pages.push_back(store.AllocatePage(0));
+  std::vector<uint32_t> pages(def.pages.begin(), def.pages.begin() + needed);
+  const auto encoded = SplitTableDefinition(bytes, pages);
+  for (size_t i = 0; i < encoded.size(); ++i) {
+    std::span<uint8_t> out = store.WritePage(pages[i]);
+    std::copy(encoded[i].begin(), encoded[i].end(), out.begin());
+  }
 }
 
 }  // namespace jet

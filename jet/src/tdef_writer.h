@@ -2,13 +2,15 @@
 // usage-map references) into the bytes Jet 4 stores on its 0x02 pages, including
 // continuation pages for definitions longer than one page.
 // Fills nothing itself: the caller gives a TableDef (table_def.h) with its
-// usage maps and index roots already allocated. Used by the creator and by CREATE TABLE.
+// usage maps and index roots already allocated. Used by the creator and by the
+// DDL statements.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "page_store.h"
 #include "table_def.h"
 
 namespace jet {
@@ -41,6 +43,10 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& def,
 
 // Number of pages a definition of `size` bytes needs.
 uint32_t TableDefinitionPageCount(size_t size);
+
+// Writes def's definition over its pages (def.pages), adding continuation
+// pages (allocated from `store`) when it grew.
+void WriteTableDefinition(PageStore& store, TableDef& def, const TdefWriteOptions& options = {});
 
 // Splits an encoded definition into pages. `pages` lists the page numbers the
 // definition will occupy, first page first (size = TableDefinitionPageCount);

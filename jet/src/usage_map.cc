@@ -263,6 +263,16 @@ std::vector<uint8_t> InlineMapRow(uint32_t page) {
   return row;
 }
 
+uint32_t MapRows::Add(const std::vector<uint8_t>& row) {
+  const format::Layout& layout = store_.layout();
+  if (page_ == 0 || !DataPageFits(layout, store_.ReadPage(page_), row.size())) {
+    page_ = store_.AllocatePage(0);
+    InitDataPage(layout, store_.WritePage(page_), 0);
+  }
+  const uint16_t n = DataPageAddRow(layout, store_.WritePage(page_), row);
+  return le::MakeRowPointer(page_, n);
+}
+
 // Gives a page back: its bit in the global map says free, and its header is
 // wiped, as Jackcess does.
 void FreePage(PageStore& store, uint32_t page) {

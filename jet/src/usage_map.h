@@ -40,6 +40,20 @@ void SetGlobalPageFree(PageStore& store, uint32_t page);
 // window starting at page rounded down to 8; no page set when page is 0.
 std::vector<uint8_t> InlineMapRow(uint32_t page);
 
+// Hands out rows on usage-map pages (data pages owned by no table), taking a
+// new page when the current one is full.
+class MapRows {
+ public:
+  // page: the usage-map page to fill first; 0 for a new one.
+  MapRows(PageStore& store, uint32_t page) : store_(store), page_(page) {}
+  // Stores a map row and returns its row pointer.
+  uint32_t Add(const std::vector<uint8_t>& row);
+
+ private:
+  PageStore& store_;
+  uint32_t page_;
+};
+
 // Gives a page back: its bit in the global map says free, and its header is
 // wiped, as Jackcess does.
 void FreePage(PageStore& store, uint32_t page);

@@ -8,6 +8,7 @@
 #include "format.h"
 #include "row_codec.h"
 #include "text/case.h"
+#include "text/utf16.h"
 
 namespace jet {
 namespace {
@@ -256,18 +257,22 @@ Value ConvertLiteral(const Literal& literal, const ColumnDef& c) {
     case format::kMemo: {
       std::string s = literal.kind == K::kBoolean ? (literal.boolean ? "-1" : "0") : t;
       if (literal.kind == K::kNumber) NormaliseNumber(t, &s);
-      if (c.type == format::kText && s.size() > c.length / 2u) throw errors::FieldTooSmall();
+      // The column's size counts UTF-16 units, as Jet stores text.
+      if (c.type == format::kText && s.size() > c.length / 2u &&
+          text::Utf8ToUtf16(s).size() > c.length / 2u) {
+        throw errors::FieldTooSmall();
+      }
       return s;
     }
     case format::kBoolean: {
       if (literal.kind == K::kBoolean) return literal.boolean;
       if (literal.kind == K::kText) {
         std::string_view v = Trim(t);
-        if (text::EqualIgnoringCase(v, "YES") || text::EqualIgnoringCase(v, "TRUE") ||
-            text::EqualIgnoringCase(v, "ON"))
+        if (text::EqualIgnoringAsciiCase(v, "YES") || text::EqualIgnoringAsciiCase(v, "TRUE") ||
+            text::EqualIgnoringAsciiCase(v, "ON"))
           return true;
-        if (text::EqualIgnoringCase(v, "NO") || text::EqualIgnoringCase(v, "FALSE") ||
-            text::EqualIgnoringCase(v, "OFF"))
+        if (text::EqualIgnoringAsciiCase(v, "NO") || text::EqualIgnoringAsciiCase(v, "FALSE") ||
+            text::EqualIgnoringAsciiCase(v, "OFF"))
           return false;
       }
       std::string norm;

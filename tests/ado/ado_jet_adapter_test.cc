@@ -39,14 +39,33 @@ TEST_F(JetAdapterTest, RowsBecomeTexts) {
   auto records = connection.Execute("SELECT");
   ASSERT_NE(records, nullptr);
   EXPECT_EQ(records->RecordCount(), 2);
-  EXPECT_EQ(records->rows().fields, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+  // The engine's UTF-8 texts arrive as Windows-1252, "?" where it has no character.
+  EXPECT_EQ(records->rows().fields, (std::vector<std::string>{"a", "b", "c",
+                                                              "Gr\xF6\xDF"
+                                                              "e",
+                                                              "e", "f", "g"}));
   using Row = std::vector<std::optional<std::string>>;
   EXPECT_EQ(records->rows().values,
             (std::vector<Row>{{"True", "-5", "2.5",
                                "Stra\xDF"
-                               "e",
+                               "e ??? \x80",
                                "36526.5", "{03020100-0504-0706-0809-0A0B0C0D0E0F}", "xy"},
                               {std::nullopt, "False", "-0.125", "", "0", "-1.50", ""}}));
+}
+
+// Statements and passwords reach the engine as UTF-8, converted once here.
+TEST_F(JetAdapterTest, StatementsAndPasswordsReachTheEngineAsUtf8) {
+  ado::Connection connection;
+  connection.Open(kJet + "f.mdb;Jet OLEDB:Database Password=gr\xFCn");
+  connection.Execute(
+      "INSERT INTO Orte VALUES ('Stra\xDF"
+      "e \x80')");
+  EXPECT_EQ(stub_jet::calls.executed,
+            (std::vector<std::string>{"INSERT INTO Orte VALUES ('Straße €')"}));
+  EXPECT_EQ(stub_jet::calls.opened,
+            (std::vector<stub_jet::Opened>{{"f.mdb", "grün", false, false}}));
+  ado::Catalog().Create(kJet + "neu.mdb;Jet OLEDB:Database Password=gr\xFCn");
+  EXPECT_EQ(stub_jet::calls.created, (std::vector<stub_jet::Created>{{"neu.mdb", "grün"}}));
 }
 
 TEST_F(JetAdapterTest, JetErrorsBecomeProviderErrors) {
@@ -61,6 +80,10 @@ TEST_F(JetAdapterTest, JetErrorsBecomeProviderErrors) {
   const Case cases[] = {
       {"statement", [&] { open.Execute("BAD"); }, "Syntax error in INSERT INTO statement.",
        static_cast<int32_t>(0x80040E14)},
+      {"text of the engine", [&] { open.Execute("INSERT INTO Orte VALUES ('K\xF6ln')"); },
+       "The field 'Orte.Gr\xF6\xDF"
+       "e' cannot contain a Null value.",
+       ado::kHrFail},
       {"open", [] { ado::Connection().Open(kJet + "locked.mdb"); },
        "Could not use 'locked.mdb'; file already in use.", ado::kHrFail},
       {"create", [] { ado::Catalog().Create(kJet + "exists.mdb"); }, "Database already exists.",

@@ -1,5 +1,6 @@
 // A jet::Database with canned answers, so that the Jet provider's adapter can be
-// tested while the engine itself is not part of the build.
+// tested while the engine itself is not part of the build. Its texts are
+// UTF-8, as the engine's.
 #include "stub_jet_database.h"
 
 namespace stub_jet {
@@ -17,12 +18,11 @@ class Database : public jet::Database {
       for (uint8_t i = 0; i < 16; ++i) guid.bytes[i] = i;
       jet::ExecResult result;
       result.records.emplace();
-      for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+      for (const char* name : {"a", "b", "c", "Größe", "e", "f", "g"}) {
         result.records->columns.push_back({name, 0, 0});
       }
       result.records->rows.push_back({jet::Value(true), jet::Value(int64_t{-5}), jet::Value(2.5),
-                                      jet::Value(std::string("Stra\xDF"
-                                                             "e")),
+                                      jet::Value(std::string("Straße Мир €")),
                                       jet::Value(jet::DateTime{36526.5}), jet::Value(guid),
                                       jet::Value(jet::Bytes{'x', 'y'})});
       result.records->rows.push_back({jet::Value(), jet::Value(false), jet::Value(-0.125),
@@ -31,6 +31,9 @@ class Database : public jet::Database {
       return result;
     }
     if (sql == "BAD") throw jet::JetError("Syntax error in INSERT INTO statement.", 0x80040E14);
+    if (sql == "INSERT INTO Orte VALUES ('Köln')") {
+      throw jet::JetError("The field 'Orte.Größe' cannot contain a Null value.", 0x80004005);
+    }
     return {3, std::nullopt};
   }
   std::vector<std::string> TableNames() override { return {}; }

@@ -326,6 +326,40 @@ TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
   ASSERT_EQ(ClickTextDatabase(std::string(251, 'x') + ".db", kTwoCaches).box, Outcome::Box::kNone);
 }
 
+// Bytes read before (the command line's standard input) and a chosen name:
+// the book takes the name, a text database its dialect from it, and the rows
+// are those of the same text from a file.
+TEST_F(ConverterCoreTest, BytesGivenBeforeAndAChosenNameMakeTheBook) {
+  ASSERT_EQ(ConvertTextDatabase("GC-Liste.db", kTwoCaches).box, Outcome::Box::kInformation);
+  EXPECT_EQ(core_.rows_written().geo, 2);
+  EXPECT_EQ(core_.rows_written().key, 2);
+  const BookRows from_file = RowsOf(Book("GC-Liste"));
+
+  core_.SetBookName("GC-Harz");
+  core_.SetSourceBytes(kTwoCaches);
+  const Outcome click = core_.Click("-", SourceKind::kTextDatabase, planner_);
+  ASSERT_EQ(click.box, Outcome::Box::kNone) << click.text;
+  EXPECT_EQ(core_.base_name(), "GC-Harz");
+  EXPECT_EQ(core_.dialect_letter(), "GC");
+  EXPECT_EQ(core_.Start(SourceKind::kTextDatabase).box, Outcome::Box::kInformation);
+  const BookRows given = RowsOf(Book("GC-Harz"));
+  EXPECT_EQ(given.index, from_file.index);
+  EXPECT_EQ(given.geocaching, from_file.geocaching);
+  EXPECT_EQ(SplitLines(given.keytab)[18], "VisibleName=GC-Harz");
+  EXPECT_FALSE(fs::exists(planner_ / "-.adr"));
+
+  // A chosen name is refused before anything changes when it holds a dot.
+  const std::set<std::string> before = Names(planner_);
+  core_.SetBookName("GC.Harz");
+  core_.SetSourceBytes(kTwoCaches);
+  const Outcome dotted = core_.Click("-", SourceKind::kTextDatabase, planner_);
+  EXPECT_EQ(dotted.box, Outcome::Box::kWarning);
+  EXPECT_NE(dotted.text.find("\"GC.Harz\" für das Adressbuch enthält einen Punkt"),
+            std::string::npos)
+      << dotted.text;
+  EXPECT_EQ(Names(planner_), before);
+}
+
 TEST_F(ConverterCoreTest, RefusedRowsAreCountedReportedAndPutInPlace) {
   const Outcome done = ConvertTextDatabase("GC-Liste.db", std::string(kTwoCaches) + kTooLongNumber);
   EXPECT_EQ(done.box, Outcome::Box::kWarning);

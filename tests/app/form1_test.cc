@@ -40,8 +40,8 @@
 #include "edb_list_view.h"
 #include "form1.h"
 #include "form2.h"
-#include "messages.h"
 #include "jet/check.h"
+#include "messages.h"
 #include "window_core.h"
 
 namespace {
@@ -236,6 +236,8 @@ class Form1Test : public QObject {
   void hiddenListViewsNameTheFirstSqlText();
   void addedRowsDriveTheProgressBar();
   void handlerErrorsShowTheirTextAndAbortIsSilent();
+  void damagedSourcesSayWhatHappened_data();
+  void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
@@ -950,6 +952,52 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
   form->SelectSourceFolder(sources_);
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Listed(*form), (QStringList{"TOUR.GPX", "tour.gpx"}));
+}
+
+void Form1Test::damagedSourcesSayWhatHappened_data() {
+  QTest::addColumn<QByteArray>("bytes");
+  QTest::addColumn<bool>("atClick");  // refused when clicked, or warned after Start
+  QTest::addColumn<QString>("message");
+  const QByteArray good = Gpx(3);
+  QTest::newRow("empty") << QByteArray(" \r\n") << true << QString("ist leer.");
+  QTest::newRow("no waypoints") << QByteArray("<?xml version=\"1.0\"?>\r\n<gpx>\r\n</gpx>\r\n")
+                                << true << QString("enthält keine Wegpunkte.");
+  QByteArray bad_latitude = good;
+  bad_latitude.replace("lat=\"52.001\"", "lat=\"abc\"");
+  QTest::newRow("latitude not a number")
+      << bad_latitude << false
+      << QString(
+             "Umwandeln beendet, aber 2 von 6 Datensätzen wurden nicht geschrieben. Erster "
+             "Fehler: Wegpunkt 2 (GC1001): Breite \"abc\" ist keine Zahl");
+  QTest::newRow("cut off") << good.left(good.lastIndexOf("<desc>")) << false
+                           << QString(
+                                  "Wegpunkt 3 (GC1002): die Datei endet vor dem Ende des "
+                                  "Wegpunkts");
+}
+
+// An empty or waypoint-less file is refused when it is clicked; waypoints that
+// cannot be placed are skipped, and the end message counts them and names the
+// first one.
+void Form1Test::damagedSourcesSayWhatHappened() {
+  QFETCH(QByteArray, bytes);
+  QFETCH(bool, atClick);
+  QFETCH(QString, message);
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Quelle.gpx", bytes);
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  BoxAnswerer answer;
+  ClickListed(*form, "Quelle.gpx");
+  if (!atClick) {
+    QCOMPARE(answer.answered, 0);
+    QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+  }
+  QTRY_COMPARE(answer.answered, 1);
+  QVERIFY2(answer.text.contains(message) || answer.informative.contains(message),
+           qPrintable(answer.text + " | " + answer.informative));
+  QCOMPARE(answer.icon, QMessageBox::Warning);
 }
 
 void Form1Test::unknownGpxKindIsAskedFor_data() {

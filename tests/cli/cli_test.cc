@@ -1,14 +1,21 @@
 // travoxa-cli as a user runs it: the end-to-end cases in tests/data/<case>/
 // and the usage rules.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "terminal.h"
 
 namespace {
 
@@ -32,16 +39,23 @@ struct Result {
   std::string out, err;
 };
 
-// Runs travoxa-cli with `args` in the folder `cwd`.
-Result RunCli(const std::vector<std::string>& args,
-              const fs::path& cwd = fs::temp_directory_path()) {
+constexpr char kGerman[] = "de_DE.UTF-8";
+
+// Runs travoxa-cli with `args` in the folder `cwd`, in the language of the
+// locale `lang` (LANG; LC_ALL and LC_MESSAGES unset), its standard input
+// read from `input` (none: /dev/null).
+Result RunCli(const std::vector<std::string>& args, const fs::path& cwd = fs::temp_directory_path(),
+              const std::string& lang = "C", const fs::path& input = "/dev/null") {
   // Per process: ctest runs the tests of this program side by side.
   const std::string stem = "travoxa_cli_test." + std::to_string(getpid());
   const fs::path out = fs::temp_directory_path() / (stem + ".out");
   const fs::path err = fs::temp_directory_path() / (stem + ".err");
-  std::string command = "cd " + Quote(cwd.string()) + " && " + Quote(TRAVOXA_CLI);
+  std::string command = "cd " + Quote(cwd.string()) +
+                        " && env -u LC_ALL -u LC_MESSAGES LANG=" + Quote(lang) + " " +
+                        Quote(TRAVOXA_CLI);
   for (const auto& a : args) command += " " + Quote(a);
-  command += " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  command +=
+      " <" + Quote(input.string()) + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
   const int status = std::system(command.c_str());
   Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
   fs::remove(out);
@@ -70,7 +84,7 @@ Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::pa
   for (const std::string& a : dry_run_args)
     if (a != "--dry-run" && a != "--print-sql") args.push_back(a);
   args.insert(args.end() - 1, {"--planner", planner.string()});
-  const Result r = RunCli(args, cwd);
+  const Result r = RunCli(args, cwd, kGerman);
   const std::string file = fs::path(args.back()).filename();
   *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
   fs::remove_all(scratch);
@@ -91,7 +105,7 @@ TEST(CliCases, EveryDataFolder) {
     SCOPED_TRACE(dir.filename().string());
     ++cases;
     const std::vector<std::string> args = Lines(ReadAll(dir / "args"));
-    const Result r = RunCli(args, dir);
+    const Result r = RunCli(args, dir, kGerman);
     EXPECT_EQ(r.out, ReadAll(dir / "expected.sql"));
     const int exit_code =
         fs::exists(dir / "expected.exit") ? std::stoi(ReadAll(dir / "expected.exit")) : 0;
@@ -149,7 +163,7 @@ TEST(CliUsage, ExitCodes) {
        "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
       {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
        0,
-       "Umwandeln erfolgreich beendet!\n"},
+       gpx.string() + ": 2 statements checked, nothing written\n"},
       {{"convert", "--planner", gpx.string(), gpx.string()},
        1,
        "Der Routenplaner-Ordner \"" + gpx.string() + "\" ist kein Ordner."},
@@ -159,6 +173,320 @@ TEST(CliUsage, ExitCodes) {
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err.substr(0, c.err_start.size()), c.err_start);
     EXPECT_EQ(r.out, "");
+  }
+}
+
+// What convert says on stderr: one summary line per file; -q only errors and
+// warnings; -v the steps too. The dry run counts the statements instead of
+// claiming a success, and stdout holds nothing but the statements.
+TEST(CliConvert, QuietNormalVerbose) {
+  const fs::path dir = fs::temp_directory_path() / ("travoxa_cli_say." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "prog.mov");
+  const fs::path data = TRAVOXA_TEST_DATA;
+  fs::copy_file(data / "g-worked-example" / "Am Teich.gpx", dir / "GC7FB56.gpx");
+  fs::copy_file(data / "number-error" / "Fehler.gpx", dir / "Fehler.gpx");
+  fs::copy_file(data / "unknown-dialect" / "Fremd.gpx", dir / "Fremd.gpx");
+  const std::string sql = ReadAll(data / "g-worked-example" / "expected.sql");
+  const std::string warning =
+      "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+      "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n";
+  const std::string unknown =
+      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
+      "Bitte die Art der Datei wählen.\n";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out;
+    std::string err;                   // exactly, unless `err_has` is given
+    std::vector<std::string> err_has;  // lines (without "\n") stderr holds, in this order
+  } cases[] = {
+      {{"--planner", "prog.mov", "GC7FB56.gpx"},
+       0,
+       "",
+       "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr\n",
+       {}},
+      {{"-q", "--planner", "prog.mov", "GC7FB56.gpx"}, 0, "", "", {}},
+      {{"--verbose", "--planner", "prog.mov", "GC7FB56.gpx"},
+       0,
+       "",
+       "",
+       {"  gelesen: 1 Wegpunkt", "  _INDEXDATA (GEO00001.mdb): 1 Zeile geschrieben",
+        "  geocaching (KEY00001.mdb): 1 Zeile geschrieben", "  Umwandeln erfolgreich beendet!",
+        "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr"}},
+      {{"--dry-run", "--print-sql", "GC7FB56.gpx"},
+       0,
+       sql,
+       "GC7FB56.gpx: 2 Anweisungen ausgegeben, nichts geschrieben\n",
+       {}},
+      {{"--dry-run", "GC7FB56.gpx"},
+       0,
+       "",
+       "GC7FB56.gpx: 2 Anweisungen geprüft, nichts geschrieben\n",
+       {}},
+      {{"--dry-run", "--print-sql", "-q", "GC7FB56.gpx"}, 0, sql, "", {}},
+      {{"-q", "--planner", "prog.mov", "Fehler.gpx"}, 3, "", warning, {}},
+      {{"--planner", "prog.mov", "Fehler.gpx"},
+       3,
+       "",
+       warning + "Fehler.gpx: 1 Cache → prog.mov/Fehler.adr\n",
+       {}},
+      {{"-q", "--dry-run", "Fremd.gpx"}, 1, "", unknown, {}},
+      {{"--dry-run", "Fremd.gpx"}, 1, "", unknown + "Fremd.gpx: nicht umgewandelt\n", {}},
+      {{"-q", "-v", "--dry-run", "Fremd.gpx"},
+       2,
+       "",
+       "",
+       {"travoxa-cli convert: entweder -q oder -v angeben"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string trace;
+    for (const auto& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
+    const Result r = RunCli(args, dir, kGerman);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    if (c.err_has.empty()) {
+      EXPECT_EQ(r.err, c.err);
+    } else {
+      std::size_t at = 0;
+      for (const std::string& line : c.err_has) {
+        at = r.err.find(line + "\n", at);
+        EXPECT_NE(at, std::string::npos) << line << "\n" << r.err;
+      }
+    }
+    if (c.args[0] != "--verbose") {
+      EXPECT_EQ(r.err.find("erfolgreich"), std::string::npos) << r.err;
+    }
+  }
+  fs::remove_all(dir);
+}
+
+// A folder for one test with a route planner's folder prog.mov and copies of
+// the case files under the names given.
+class CliFolder {
+ public:
+  explicit CliFolder(const std::string& tag)
+      : dir_(fs::temp_directory_path() / ("travoxa_cli_" + tag + "." + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "prog.mov");
+  }
+  ~CliFolder() { fs::remove_all(dir_); }
+  const fs::path& path() const { return dir_; }
+  void Copy(const std::string& case_file, const std::string& name) const {
+    fs::copy_file(fs::path(TRAVOXA_TEST_DATA) / case_file, dir_ / name);
+  }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  // What `travoxa-cli list` prints of the book NAME.adr ("" when there is none).
+  std::string List(const std::string& name) const {
+    const fs::path book = dir_ / "prog.mov" / (name + ".adr");
+    return fs::exists(book) ? RunCli({"list", book.string()}).out : "";
+  }
+
+ private:
+  fs::path dir_;
+};
+
+// Several files in one run: each into its own book, in order, one summary
+// line each, and the exit code the worst of all (1 over 3 over 0).
+TEST(CliConvert, SeveralFilesInOneRun) {
+  const CliFolder dir("several");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("o-dialect/Liste.gpx", "OC-Liste.gpx");
+  dir.Copy("number-error/Fehler.gpx", "Fehler.gpx");
+  dir.Copy("unknown-dialect/Fremd.gpx", "Fremd.gpx");
+  const std::string ok = "GC7FB56.gpx: 1 Cache → prog.mov/GC7FB56.adr\n";
+  const std::string ok2 = "OC-Liste.gpx: 2 Caches → prog.mov/OC-Liste.adr\n";
+  const std::string warned =
+      "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
+      "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\nFehler.gpx: 1 Cache → "
+      "prog.mov/Fehler.adr\n";
+  const std::string failed =
+      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
+      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nFremd.gpx: nicht "
+      "umgewandelt\n";
+  struct Case {
+    std::vector<std::string> files;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {{"GC7FB56.gpx", "OC-Liste.gpx"}, 0, ok + ok2},
+      {{"GC7FB56.gpx", "Fehler.gpx"}, 3, ok + warned},
+      {{"Fehler.gpx", "GC7FB56.gpx"}, 3, warned + ok},
+      {{"GC7FB56.gpx", "Fehler.gpx", "Fremd.gpx"}, 1, ok + warned + failed},
+      {{"Fremd.gpx", "Fehler.gpx", "OC-Liste.gpx"}, 1, failed + warned + ok2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front() + "...");
+    fs::remove_all(dir.path() / "prog.mov");
+    fs::create_directories(dir.path() / "prog.mov");
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024", "--planner", "prog.mov"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    const Result r = RunCli(args, dir.path(), kGerman);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err, c.err);
+    // Each file's book is the one a run with that file alone makes.
+    for (const std::string& file : c.files) {
+      const std::string name = file.substr(0, file.find('.'));
+      const std::string listed = dir.List(name);
+      EXPECT_EQ(listed.empty(), file == "Fremd.gpx") << file;
+      if (listed.empty()) continue;
+      fs::remove_all(dir.path() / "prog.mov" / (name + ".adr"));
+      RunCli({"convert", "-q", "--today", "13.12.2024", "--planner", "prog.mov", file}, dir.path());
+      EXPECT_EQ(dir.List(name), listed) << file;
+    }
+  }
+}
+
+// --name names the book instead of the file; it is checked as a file's base
+// name is, and a dot is refused (a book's name ends before its first dot).
+TEST(CliConvert, NameOption) {
+  const CliFolder dir("name");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  const Result r =
+      RunCli({"convert", "--planner", "prog.mov", "--name", "Harz Tour", "GC7FB56.gpx"}, dir.path(),
+             kGerman);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "GC7FB56.gpx: 1 Cache → prog.mov/Harz Tour.adr\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "GC7FB56.adr"));
+  EXPECT_NE(dir.List("Harz Tour"), "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  } cases[] = {
+      {{"--name", "Tour.Harz", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Tour.Harz': the name of an address book ends before its "
+       "first dot"},
+      {{"--name", "a/b", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'a/b': a name holds no \"/\""},
+      {{"--name", "a\\b", "GC7FB56.gpx"}, "travoxa-cli convert: --name 'a\\b': a name holds no"},
+      {{"--name", "", "GC7FB56.gpx"}, "travoxa-cli convert: --name: the name is empty"},
+      {{"--name", "a\tb", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name: the name holds control characters"},
+      {{"--name", std::string(300, 'x'), "GC7FB56.gpx"},
+       "travoxa-cli convert: --name: the name is too long (300 bytes, at most 251)"},
+      {{"--name", "Tour", "GC7FB56.gpx", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name needs exactly one FILE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1].substr(0, 20));
+    std::vector<std::string> args = {"convert", "--planner", "prog.mov"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result refused = RunCli(args, dir.path());
+    EXPECT_EQ(refused.exit_code, 2) << refused.err;
+    EXPECT_EQ(refused.err.rfind(c.err_start, 0), 0u) << refused.err;
+  }
+  // Nothing but the one book and its lock file.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "prog.mov"))
+    if (entry.path().extension() != ".lock") names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"Harz Tour.adr"});
+}
+
+// "-" reads the source from standard input (with --name and --kind): the
+// same book as from the file; an empty input leaves the old book as it was.
+TEST(CliConvert, StandardInput) {
+  const CliFolder dir("stdin");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("db-worked-example/GC-Liste.db", "GC-Liste.db");
+  dir.Write("leer.gpx", "");
+  const std::vector<std::string> today = {"convert", "--today", "13.12.2024"};
+  const auto run = [&](std::vector<std::string> args, const std::string& input) {
+    args.insert(args.begin(), today.begin(), today.end());
+    return RunCli(args, dir.path(), kGerman, dir.path() / input);
+  };
+  // From the file, then the same bytes from standard input into another book.
+  ASSERT_EQ(run({"--planner", "prog.mov", "GC7FB56.gpx"}, "leer.gpx").exit_code, 0);
+  Result r = run({"--planner", "prog.mov", "--name", "Tour", "--kind", "gpx", "-"}, "GC7FB56.gpx");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "-: 1 Cache → prog.mov/Tour.adr\n");
+  EXPECT_EQ(dir.List("Tour"), dir.List("GC7FB56"));
+  EXPECT_NE(dir.List("Tour"), "");
+
+  // A text database takes its dialect from --name as from a file's name.
+  const Result from_file = run({"--dry-run", "--print-sql", "GC-Liste.db"}, "leer.gpx");
+  r = run({"--dry-run", "--print-sql", "--kind", "db", "--name", "GC-Liste", "-"}, "GC-Liste.db");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, from_file.out);
+  EXPECT_NE(r.out, "");
+
+  // An empty input: refused, and the book of that name stays as it was.
+  const std::string old_rows = dir.List("Tour");
+  r = run({"--planner", "prog.mov", "--name", "Tour", "--kind", "gpx", "-"}, "leer.gpx");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("ist leer"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos) << r.err;
+  EXPECT_EQ(dir.List("Tour"), old_rows);
+
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--dry-run", "--kind", "gpx", "-"},
+        {"--dry-run", "--name", "Tour", "-"},
+        {"--dry-run", "--name", "Tour", "--kind", "gpx", "-", "GC7FB56.gpx"}}) {
+    r = run(args, "GC7FB56.gpx");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+// One language per run, from LC_ALL, LC_MESSAGES or LANG (the first one set
+// and not empty): help, usage errors and summaries alike. The conversion's
+// own messages are German in both.
+TEST(CliLanguage, GermanOrEnglishByTheLocale) {
+  const CliFolder dir("lang");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("number-error/Fehler.gpx", "Fehler.gpx");
+  struct Case {
+    std::string env;  // the locale variables of the run
+    bool german;
+  } cases[] = {
+      {"LANG=de_DE.UTF-8", true},
+      {"LANG=C", false},
+      {"LANG=en_US.UTF-8", false},
+      {"", false},
+      {"LANG=C LC_MESSAGES=de_AT.UTF-8", true},
+      {"LANG=de_DE.UTF-8 LC_ALL=C", false},
+      {"LANG=de_DE.UTF-8 LC_ALL=", true},
+      {"LANG=C LC_MESSAGES= LC_ALL=de_CH.UTF-8", true},
+  };
+  const auto run = [&](const std::string& env, const std::string& args) {
+    const fs::path out = dir.path() / "out.txt", err = dir.path() / "err.txt";
+    const std::string command = "cd " + Quote(dir.path().string()) +
+                                " && env -u LC_ALL -u LC_MESSAGES -u LANG " + env + " " +
+                                Quote(TRAVOXA_CLI) + " " + args + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env);
+    const Result help = run(c.env, "help convert");
+    EXPECT_EQ(
+        help.out.rfind(c.german ? "Aufruf: travoxa-cli convert" : "Usage: travoxa-cli convert", 0),
+        0u)
+        << help.out;
+    const Result usage = run(c.env, "convert --dry-run");
+    EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.err, c.german ? "travoxa-cli convert: keine DATEI angegeben\n'travoxa-cli help "
+                                    "convert' zeigt den Aufruf.\n"
+                                  : "travoxa-cli convert: no FILE given\nRun 'travoxa-cli convert "
+                                    "--help' for usage.\n");
+    const Result converted =
+        run(c.env, "convert --today 13.12.2024 --planner prog.mov GC7FB56.gpx Fehler.gpx");
+    EXPECT_EQ(converted.exit_code, 3);
+    const std::string caches = c.german ? " 1 Cache → " : " 1 cache → ";
+    EXPECT_EQ(converted.err,
+              "GC7FB56.gpx:" + caches +
+                  "prog.mov/GC7FB56.adr\n"
+                  "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster "
+                  "Fehler: Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n"
+                  "Fehler.gpx:" +
+                  caches + "prog.mov/Fehler.adr\n");
+    const Result dry = run(c.env, "convert --dry-run --print-sql GC7FB56.gpx");
+    EXPECT_EQ(dry.err, c.german ? "GC7FB56.gpx: 2 Anweisungen ausgegeben, nichts geschrieben\n"
+                                : "GC7FB56.gpx: 2 statements printed, nothing written\n");
   }
 }
 
@@ -189,14 +517,138 @@ TEST(CliUsage, DoubleDashEndsTheOptions) {
   fs::remove_all(dir);
 }
 
+// The general help, and each command's own help by "help COMMAND" and by
+// "COMMAND --help" alike.
 TEST(CliUsage, Help) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"convert", "--help"}}) {
-    const Result r = RunCli(args);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out.rfind("Usage: travoxa-cli", 0), 0u) << r.out;
+  const std::string general = RunCli({"--help"}).out;
+  EXPECT_EQ(general.rfind("Usage: travoxa-cli COMMAND", 0), 0u) << general;
+  EXPECT_EQ(RunCli({"help"}).out, general);
+  for (const char* command : {"convert", "list", "sql", "check"}) {
+    SCOPED_TRACE(command);
+    const Result own = RunCli({command, "--help"});
+    EXPECT_EQ(own.exit_code, 0);
+    EXPECT_EQ(own.out.rfind(std::string("Usage: travoxa-cli ") + command, 0), 0u) << own.out;
+    const Result by_help = RunCli({"help", command});
+    EXPECT_EQ(by_help.exit_code, 0);
+    EXPECT_EQ(by_help.out, own.out);
   }
-  EXPECT_NE(RunCli({"convert", "--help"}).out.find("--today DD.MM.YYYY"), std::string::npos);
+  EXPECT_NE(RunCli({"help", "convert"}).out.find("--today DD.MM.YYYY"), std::string::npos);
+  const Result unknown = RunCli({"help", "frobnicate"});
+  EXPECT_EQ(unknown.exit_code, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err.rfind("travoxa-cli: unknown command 'frobnicate'", 0), 0u) << unknown.err;
+}
+
+// The progress line: held within 0..100 %, whatever positions the core
+// reports (its click runs to 10 on a bar of 7), with the phase named.
+TEST(CliProgress, PercentAndLine) {
+  struct Case {
+    std::int64_t position, maximum;
+    int percent;
+  } cases[] = {
+      {0, 7, 0},  {1, 7, 14}, {7, 7, 100}, {8, 7, 100}, {10, 7, 100},
+      {-1, 7, 0}, {3, 0, 0},  {5, -2, 0},  {1, 3, 33},  {2'999'999'999, 3'000'000'000, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + "/" + std::to_string(c.maximum));
+    EXPECT_EQ(travoxa::cli::ProgressPercent(c.position, c.maximum), c.percent);
+  }
+  EXPECT_EQ(travoxa::cli::ProgressLine("reading", 0),
+            "[" + std::string(40, ' ') + "]   0% reading");
+  EXPECT_EQ(travoxa::cli::ProgressLine("converting", 50),
+            "[" + std::string(20, '#') + std::string(20, ' ') + "]  50% converting");
+  EXPECT_EQ(travoxa::cli::ProgressLine("x", 140), "[" + std::string(40, '#') + "] 100% x");
+  EXPECT_EQ(travoxa::cli::ProgressLine("x", -3), travoxa::cli::ProgressLine("x", 0));
+}
+
+// What travoxa-cli writes on its stderr when that is a terminal.
+std::string RunOnTerminal(const std::vector<std::string>& args, const char* lang, int* exit_code) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    setenv("LANG", lang, 1);
+    dup2(slave, STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    close(master);
+    std::vector<char*> argv{const_cast<char*>(TRAVOXA_CLI)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(TRAVOXA_CLI, argv.data());
+    _exit(127);
+  }
+  close(slave);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has closed the terminal
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(child, &status, 0);
+  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return out;
+}
+
+// On a terminal the bar names its phase, never shows more than 100 %, and
+// ends each phase at 100 %; nothing is left of it on the line afterwards.
+TEST(CliProgress, OnATerminal) {
+  const fs::path dir = fs::temp_directory_path() / ("travoxa_cli_pty." + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "prog.mov");
+  const fs::path gpx = fs::path(TRAVOXA_TEST_DATA) / "g-worked-example" / "Am Teich.gpx";
+  // Into the planner in English, the dry run in German.
+  struct Case {
+    bool dry_run;
+    const char* lang;
+    std::string reading, converting;
+  } cases[] = {{false, "C", "reading", "converting"}, {true, kGerman, "Einlesen", "Umwandeln"}};
+  for (const auto& [dry_run, lang, reading, converting] : cases) {
+    SCOPED_TRACE(dry_run ? "dry run" : "into the planner");
+    std::vector<std::string> args = {"convert", "--today", "13.12.2024"};
+    if (dry_run) {
+      args.push_back("--dry-run");
+    } else {
+      args.insert(args.end(), {"--planner", (dir / "prog.mov").string()});
+    }
+    args.push_back(gpx.string());
+    int exit_code = -1;
+    const std::string out = RunOnTerminal(args, lang, &exit_code);
+    EXPECT_EQ(exit_code, 0) << out;
+    std::vector<std::pair<std::string, int>> shown;  // phase, percent
+    std::istringstream in(out);
+    for (std::string piece; std::getline(in, piece, '\r');) {
+      const auto close = piece.find("] ");
+      if (piece.rfind("[", 0) != 0 || close == std::string::npos) continue;
+      const int percent = std::stoi(piece.substr(close + 2, 3));
+      const auto sign = piece.find("% ", close);
+      ASSERT_NE(sign, std::string::npos) << piece;
+      std::string phase = piece.substr(sign + 2);
+      phase.erase(phase.find_last_not_of(' ') + 1);
+      EXPECT_LE(percent, 100) << piece;
+      EXPECT_GE(percent, 0) << piece;
+      if (!shown.empty() && shown.back().first == phase) {
+        EXPECT_GT(percent, shown.back().second) << piece;
+      }
+      shown.emplace_back(phase, percent);
+    }
+    ASSERT_FALSE(shown.empty()) << out;
+    EXPECT_EQ(shown.front(), (std::pair<std::string, int>{reading, 0}));
+    EXPECT_NE(std::find(shown.begin(), shown.end(), std::pair<std::string, int>{reading, 100}),
+              shown.end());
+    EXPECT_EQ(shown.back(), (std::pair<std::string, int>{converting, 100}));
+  }
+  fs::remove_all(dir);
 }
 
 // check: "ok" and 0 for a sound file, one line per problem and 1 for a

@@ -7,7 +7,7 @@ namespace {
 
 WaypointSlots Example() {
   WaypointSlots s;
-  s.number = "0";
+  s.number.assign(1, '0');  // not = "0": GCC 12 at -O3 reports a false -Wrestrict
   s.name = "Am Teich";
   s.year = "2008";
   s.month = "06";

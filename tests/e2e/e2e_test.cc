@@ -25,6 +25,7 @@
 
 #include "jet/database.h"
 #include "test_util.h"
+#include "text/windows1252.h"
 
 namespace {
 
@@ -40,9 +41,10 @@ struct CliResult {
   std::string err;
 };
 
-// Runs travoxa-cli with `args` (each quoted), stdout and stderr apart.
+// Runs travoxa-cli with `args` (each quoted), stdout and stderr apart, in
+// German (the summary lines the tests read).
 CliResult RunCli(const std::vector<std::string>& args, const fs::path& scratch) {
-  std::string command = ShellQuote(TRAVOXA_CLI);
+  std::string command = "env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 " + ShellQuote(TRAVOXA_CLI);
   for (const std::string& a : args) command += " " + ShellQuote(a);
   const fs::path err_file = scratch / "stderr.txt";
   int status = 0;
@@ -144,7 +146,7 @@ std::vector<jet::ColumnInfo> Columns(const fs::path& mdb, const std::string& tab
 }
 
 // Compares a reader's rows with the statements' values: numeric columns by
-// value, texts byte for byte (Windows-1252). `empty_is_null`: the reader shows
+// value, texts byte for byte (UTF-8). `empty_is_null`: the reader shows
 // a zero-length text as NULL (mdb-export).
 void ExpectRows(const Table& expected, const Table& actual,
                 const std::vector<jet::ColumnInfo>& columns, bool empty_is_null,
@@ -191,17 +193,17 @@ class EndToEnd : public ::testing::Test {
     if (message) *message = converted.err;
     if (printed.exit_code != 0) {
       EXPECT_EQ(converted.exit_code, printed.exit_code) << converted.err;
-      // The same message; after an error the conversion adds what became of
-      // the address book.
-      const std::string same = printed.exit_code == 1 && !printed.err.empty()
-                                   ? printed.err.substr(0, printed.err.size() - 1)
-                                   : printed.err;
+      // The same message on the first line; after an error the conversion
+      // adds what became of the address book.
+      const std::string same = printed.err.substr(0, printed.err.find('\n'));
       EXPECT_EQ(converted.err.rfind(same, 0), 0u) << converted.err << "\n" << printed.err;
     } else {
       EXPECT_EQ(converted.exit_code, 0) << converted.err;
     }
     if (!fs::exists(Book(source))) return converted.exit_code;  // refused before the click
-    const std::vector<Statement> statements = ParseStatements(printed.out);
+    // The statements are Windows-1252, the readers print UTF-8: one
+    // conversion, which keeps every byte apart, compares them byte for byte.
+    const std::vector<Statement> statements = ParseStatements(text::Windows1252ToUtf8(printed.out));
     for (const auto& [file, table] :
          {std::pair<const char*, const char*>{"GEO00001.mdb", "_INDEXDATA"},
           {"KEY00001.mdb", "geocaching"}}) {
@@ -562,10 +564,10 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
     std::string name;
     std::string bytes;
     int exit_code;
-    std::string message;  // the start of the message (UTF-8)
+    std::string message;  // the start of the message (UTF-8); none: the summary line
   };
   const Case cases[] = {
-      {"alles-gut.gpx", gpx(g, wpt(1) + wpt(2) + wpt(3)), 0, "Umwandeln erfolgreich beendet!"},
+      {"alles-gut.gpx", gpx(g, wpt(1) + wpt(2) + wpt(3)), 0, ""},
       {"lat-fehlt.gpx", second(g, "<wpt lon=\"13.25\">"), 3,
        skipped + "Wegpunkt 2 (GC2): Breite fehlt"},
       {"lat-leer.gpx", second(g, "<wpt lat=\"\" lon=\"13.25\">"), 3,
@@ -577,12 +579,11 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
       {"lat-90.gpx", second(g, "<wpt lat=\"90\" lon=\"13.25\">"), 3,
        skipped + "Wegpunkt 2 (GC2): Breite 90 liegt nicht zwischen -90 und 90"},
       {"ohne-time.gpx", gpx(g, wpt(1) + wpt(2, "<wpt lat=\"52.5\" lon=\"13.25\">", false) + wpt(3)),
-       0, "Umwandeln erfolgreich beendet!"},
+       0, ""},
       {"ohne-urlname.gpx",
-       gpx(o, wpt(1) + wpt(2, "<wpt lat=\"52.5\" lon=\"13.25\">", true, false) + wpt(3)), 0,
-       "Umwandeln erfolgreich beendet!"},
+       gpx(o, wpt(1) + wpt(2, "<wpt lat=\"52.5\" lon=\"13.25\">", true, false) + wpt(3)), 0, ""},
       {"ohne-cacheid.gpx", gpx(o, wpt(1) + "<wpt lat=\"48.5\" lon=\"9.5\"><name>X</name></wpt>\n"),
-       0, "Umwandeln erfolgreich beendet!"},
+       0, ""},
       {"abgeschnitten.gpx", cut.substr(0, cut.rfind("<desc>")), 3,
        skipped + "Wegpunkt 3 (GC3): die Datei endet vor dem Ende des Wegpunkts"},
       {"alle-schlecht.gpx",
@@ -606,7 +607,14 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
     std::ofstream(source, std::ios::binary) << c.bytes;
     std::string message;
     EXPECT_EQ(ConvertAndCompare(source, {}, &message, false), c.exit_code);
-    EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    // Without a warning or an error, the one line says what was written where.
+    if (c.message.empty()) {
+      EXPECT_EQ(message.rfind(source.string() + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(" Caches \u2192 " + Book(source).string() + "\n"), std::string::npos)
+          << message;
+    } else {
+      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+    }
   }
 
   // UTF-16 in either byte order: the statements of the same text in UTF-8.
@@ -745,7 +753,7 @@ TEST_F(EndToEnd, UnconvertibleSourceKeepsTheBookConvertedBefore) {
   const std::set<std::string> names = Names(planner_);
   const std::pair<const char*, std::string> cases[] = {
       {"empty", ""},
-      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 16)},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x80", 14)},
       {"UTF-16", std::string("\xFE\xFF\0<\0?\0x\0m\0l", 12)},
   };
   for (const auto& [what, bytes] : cases) {
@@ -815,9 +823,9 @@ TEST_F(EndToEnd, FolderNotNamedProgMovNeedsForceFolder) {
   EXPECT_NE(refused.err.find("--force-folder"), std::string::npos) << refused.err;
   EXPECT_TRUE(fs::is_empty(main_folder));
 
-  const CliResult forced = RunCli(
-      {"convert", "--planner", main_folder.string(), "--force-folder", example.string()},
-      dir_.path());
+  const CliResult forced =
+      RunCli({"convert", "--planner", main_folder.string(), "--force-folder", example.string()},
+             dir_.path());
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_TRUE(fs::is_directory(main_folder / "Beispiel.adr"));
 

@@ -62,6 +62,10 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     fail "the completion does not offer the kinds gpx and db"
   [ "$(complete_line 'travoxa-cli convert --pri')" = --print-sql ] ||
     fail "the completion does not offer --print-sql"
+  [ "$(complete_line 'travoxa-cli convert --q')" = --quiet ] ||
+    fail "the completion does not offer --quiet"
+  [ "$(complete_line 'travoxa-cli help ')" = $'check\nconvert\nlist\nsql' ] ||
+    fail "the completion does not offer the commands after help"
 fi
 
 check_converts "$prefix" "$work" "$source"

@@ -13,6 +13,15 @@
 
 namespace {
 
+// The command's usage errors follow the locale variables; these tests read
+// the English ones, whatever the locale of the run.
+[[maybe_unused]] const bool kEnglish = [] {
+  unsetenv("LC_ALL");
+  unsetenv("LC_MESSAGES");
+  setenv("LANG", "C", 1);
+  return true;
+}();
+
 struct Result {
   int code;
   std::string out, err;
@@ -154,6 +163,48 @@ TEST(SqlCommand, DoubleDashEndsTheOptions) {
   ASSERT_EQ(Sql({"--create", "--", file, "CREATE TABLE T (A LONG)"}).code, 0);
   EXPECT_EQ(Sql({"--", file, "SELECT * FROM T"}).out, "\"A\"\n");
   EXPECT_EQ(Sql({relative}).code, 2);  // without "--" an unknown option
+}
+
+// Statements in other scripts arrive from the terminal as UTF-8 and are
+// printed as they were written; the file reads the same in both other
+// readers and is intact. A statement that is not UTF-8 is refused by name.
+TEST(SqlCommand, TextsInOtherScripts) {
+  jet::test::TempDir dir;
+  const std::string file = (dir.path() / "u.mdb").string();
+  Result r = Sql({"--create", file,
+                  "CREATE TABLE Orte (Nr LONG, Name TEXT(40) WITH COMPRESSION, Земля TEXT(20))",
+                  "CREATE INDEX Name ON Orte (Name)"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Sql({file},
+          "INSERT INTO Orte VALUES (1, 'Αθήνα', 'Ελλάδα')\n"
+          "INSERT INTO Orte VALUES (2, 'Москва', 'Россия')\n"
+          "INSERT INTO Orte VALUES (3, '東京', '日本')\n"
+          "INSERT INTO Orte (Nr, Name) VALUES (4, 'Köln')\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Sql({file, "SELECT Name, Земля FROM Orte ORDER BY Nr"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "\"Name\",\"Земля\"\n\"Αθήνα\",\"Ελλάδα\"\n\"Москва\",\"Россия\"\n\"東京\",\"日本\"\n"
+            "\"Köln\",\n");
+  const jet::test::Table expected = {{"1", "Αθήνα", "Ελλάδα"},
+                                     {"2", "Москва", "Россия"},
+                                     {"3", "東京", "日本"},
+                                     {"4", "Köln", "<NULL>"}};
+  if (jet::test::HaveCommand("mdb-export")) {
+    jet::test::ExpectSameTable(expected, jet::test::MdbExport(file, "Orte"), "mdb-export");
+  }
+  if (auto reader = jet::test::MdbReaderExport(file, "Orte")) {
+    jet::test::ExpectSameTable(expected, *reader, "mdb-reader");
+  }
+  travoxa::test::ExpectIntact(file);
+
+  r = Sql({file, "INSERT INTO Orte VALUES (5, 'K\xF6ln', NULL)"});  // Windows-1252
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "travoxa-cli sql: The statement is not UTF-8 text: byte 0xF6 at position 31 is not "
+            "part of a UTF-8 character.\n");
+  r = Sql({file, "SELECT Nr FROM Orte"});
+  EXPECT_EQ(r.out, "\"Nr\"\n1\n2\n3\n4\n");
 }
 
 }  // namespace

@@ -84,10 +84,10 @@ TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
             (std::vector<std::string>{"Nr 4 4", "T 10 80", "V 10 20", "M 12 0", "B 2 1", "S 3 2",
                                       "I 4 4", "L 4 4", "F 6 4", "D 7 8", "C 5 8", "Z 8 8", "J 1 1",
                                       "Y 1 1", "G 15 16", "U 4 4", "W 12 0", "H 10 510"}));
-  db->Execute(test::Utf8ToCp1252(
+  db->Execute(
       "INSERT INTO Alle (T, V, M, B, S, I, L, F, D, C, Z, J, Y, G, U) VALUES ('Grün', 'kurz', "
       "'lang', '7', '-3', '70000', '5', '1.5', '2.25', '3.5', '15.06.2008', 1, 0, "
-      "'{6B29FC40-CA47-1067-B31D-00DD010662DA}', '9')"));
+      "'{6B29FC40-CA47-1067-B31D-00DD010662DA}', '9')");
   db->Execute("INSERT INTO Alle (T, U) VALUES ('zwei', '10')");
   try {  // NOT NULL is stored as the column's Required property and enforced
     db->Execute("INSERT INTO Alle (U) VALUES ('11')");
@@ -112,7 +112,7 @@ TEST(CreateTable, EveryColumnTypeAsTheReadersSeeIt) {
     const test::Table exported = test::MdbExport(path, "Alle");
     ASSERT_EQ(exported.size(), 2u);
     EXPECT_EQ(exported[0][0], "1");
-    EXPECT_EQ(exported[0][1], test::Utf8ToCp1252("Grün"));
+    EXPECT_EQ(exported[0][1], "Grün");
     EXPECT_EQ(exported[1][0], "2");
     EXPECT_EQ(exported[1][1], "zwei");
   }
@@ -236,7 +236,10 @@ TEST(CreateTable, WideTableSpansDefinitionPages) {
   for (int i = 0; i < 255; ++i) {
     create += (i ? ", " : "") + std::string("Spalte_mit_langem_Namen_") + std::to_string(i) +
               (i % 3 ? " LONG" : " TEXT(20)");
-    insert += (i ? ", " : "") + (i % 3 ? std::to_string(i) : "'t" + std::to_string(i) + "'");
+    if (i) insert += ", ";
+    insert += i % 3 ? "" : "'t";
+    insert += std::to_string(i);
+    insert += i % 3 ? "" : "'";
   }
   db->Execute(create + ")");
   db->Execute(insert + ")");
@@ -322,8 +325,12 @@ void ExpectCatalogIndexesMatchRows(Engine& db, const char* table) {
     index::IndexTree tree(db.pages(), def.tdef_page, real.root_page, real.usage_map);
     std::vector<std::pair<std::vector<uint8_t>, uint32_t>> got;
     for (const index::IndexEntry& e : tree.Entries()) got.emplace_back(e.key, e.row_pointer);
-    std::sort(expected[i].begin(), expected[i].end());
-    std::sort(got.begin(), got.end());
+    // In index order (index::CompareEntries: unsigned key bytes, then row).
+    const auto in_order = [](const auto& a, const auto& b) {
+      return index::CompareEntries(a.first, a.second, b.first, b.second) < 0;
+    };
+    std::sort(expected[i].begin(), expected[i].end(), in_order);
+    std::sort(got.begin(), got.end(), in_order);
     EXPECT_EQ(got, expected[i]) << "index " << i;
   }
 }

@@ -12,6 +12,7 @@
 #include "index/btree.h"
 #include "index/index.h"
 #include "index_test_support.h"
+#include "text/utf16.h"
 
 namespace jet::index {
 namespace {
@@ -109,9 +110,16 @@ TreeFacts CheckTree(MemoryPageStore& store, uint32_t root) {
   return facts;
 }
 
+// "k" followed by the number.
+std::string Numbered(int i) {
+  std::string text = "k";
+  text += std::to_string(i);
+  return text;
+}
+
 std::vector<uint8_t> TextKey(const std::string& text) {
   std::vector<uint8_t> key{kAscendingValue};
-  AppendTextKey(key, Windows1252ToUcs2(text), true);
+  AppendTextKey(key, text::Utf8ToUtf16(text), true);
   return key;
 }
 
@@ -119,8 +127,8 @@ TEST(IndexTree, ThousandsOfRandomInsertsKeepTheTreeSound) {
   MemoryPageStore store = StoreWithEmptyIndex();
   IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
   std::mt19937 rng(12345);
-  std::multimap<std::vector<uint8_t>, uint32_t> expected;
-  std::set<std::vector<uint8_t>> distinct;
+  std::multimap<std::vector<uint8_t>, uint32_t, testing::KeyLess> expected;
+  std::set<std::vector<uint8_t>, testing::KeyLess> distinct;
   size_t new_keys = 0;
   for (uint32_t i = 0; i < 6000; ++i) {
     // Long keys (up to ~120 bytes) make nodes split too; some keys repeat.
@@ -137,7 +145,9 @@ TEST(IndexTree, ThousandsOfRandomInsertsKeepTheTreeSound) {
   std::vector<IndexEntry> entries = tree.Entries();
   ASSERT_EQ(entries.size(), expected.size());
   std::vector<std::pair<std::vector<uint8_t>, uint32_t>> want(expected.begin(), expected.end());
-  std::sort(want.begin(), want.end());
+  std::sort(want.begin(), want.end(), [](const auto& a, const auto& b) {
+    return CompareEntries(a.first, a.second, b.first, b.second) < 0;
+  });
   for (size_t i = 0; i < entries.size(); ++i) {
     ASSERT_EQ(entries[i].key, want[i].first) << i;
     ASSERT_EQ(entries[i].row_pointer, want[i].second) << i;
@@ -240,8 +250,7 @@ TEST(IndexTree, DuplicateInUniqueIndexChangesNothing) {
 TEST(IndexTree, DamagedTreeGivesAnError) {
   MemoryPageStore store = StoreWithEmptyIndex();
   IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
-  for (int i = 0; i < 2000; ++i)
-    tree.Insert(TextKey("k" + std::to_string(i)), (50u + i) << 8, false);
+  for (int i = 0; i < 2000; ++i) tree.Insert(TextKey(Numbered(i)), (50u + i) << 8, false);
   // Point the root at itself: the descent must stop with an error.
   IndexPage root = ParseIndexPage(store.ReadPage(kRootPage), kRootPage);
   ASSERT_FALSE(root.leaf);
@@ -256,7 +265,7 @@ TEST(IndexTree, DamagedTreeGivesAnError) {
 TEST(IndexTree, WrongFreeSpaceFieldIsNotTrusted) {
   MemoryPageStore store = StoreWithEmptyIndex();
   IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
-  for (int i = 0; i < 20; ++i) tree.Insert(TextKey("k" + std::to_string(i)), (50u + i) << 8, false);
+  for (int i = 0; i < 20; ++i) tree.Insert(TextKey(Numbered(i)), (50u + i) << 8, false);
   for (uint16_t bogus : {0xFFFF, 0x0000}) {
     std::span<uint8_t> root = store.WritePage(kRootPage);
     root[2] = static_cast<uint8_t>(bogus);

@@ -12,8 +12,8 @@
 
 #include "catalog.h"
 #include "errors.h"
-#include "format.h"
 #include "expect_intact.h"
+#include "format.h"
 #include "index/btree.h"
 #include "index/index.h"
 #include "index/key_encoding.h"
@@ -57,20 +57,6 @@ void ForEachFixtureTable(const std::string& dir, const std::function<void(Fixtur
   }
 }
 
-// Texts with characters that Windows-1252 lacks (Cyrillic, Greek, ...) reach
-// the engine with '?' in their place; keys of such texts are checked from
-// mdb-export's output in index_key_test.cc instead.
-bool HasLossyText(const FixtureTable& table, const RealIndex& index) {
-  for (const auto& row : table.rows) {
-    for (const IndexColumn& ic : index.columns) {
-      const ColumnDef* col = table.def.ColumnByNumber(ic.column_number);
-      const auto* text = std::get_if<std::string>(&row.second[col - table.def.columns.data()]);
-      if (text != nullptr && text->find('?') != std::string::npos) return true;
-    }
-  }
-  return false;
-}
-
 // Checks that every index of the table holds exactly one entry per row
 // (none for all-NULL rows of "ignore nulls" indexes) with the row's key and
 // row pointer. Returns the number of entries checked.
@@ -81,7 +67,6 @@ size_t CheckIndexesOf(FixtureTable& table, size_t& indexes_checked) {
   for (size_t i = 0; i < table.def.real_indexes.size(); ++i) {
     SCOPED_TRACE("real index " + std::to_string(i));
     const RealIndex& index = table.def.real_indexes[i];
-    if (HasLossyText(table, index)) continue;
     std::vector<IndexEntry> want;
     for (const auto& [row_pointer, values] : table.rows) {
       std::vector<uint8_t> key = maintainer.KeyFor(i, values);
@@ -111,8 +96,22 @@ TEST(IndexFixtures, StoredEntriesAreTheKeysOfTheRows) {
   ForEachFixtureTable(*dir, [&](FixtureTable& table) {
     entries_checked += CheckIndexesOf(table, indexes_checked);
   });
-  EXPECT_GT(indexes_checked, 150u);   // 196 when written
-  EXPECT_GT(entries_checked, 2000u);  // 2721 when written
+  EXPECT_GT(indexes_checked, 150u);   // 198 when written
+  EXPECT_GT(entries_checked, 2000u);  // 2737 when written
+}
+
+// The Russian, Greek (with polytonic accents) and Japanese texts of the
+// Unicode fixture: their keys use the sort order's codes above U+00FF,
+// including modifiers of the extra part and the flag part.
+TEST(IndexFixtures, KeysOfTextsBeyondLatin1) {
+  auto dir = testing::FixturesDir();
+  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  size_t indexes_checked = 0, entries_checked = 0;
+  ForEachTable(*dir + "/mdb/jackcess_testUnicodeCompV2003.mdb", [&](FixtureTable& table) {
+    if (table.where.ends_with(" Table")) entries_checked += CheckIndexesOf(table, indexes_checked);
+  });
+  EXPECT_EQ(indexes_checked, 2u);
+  EXPECT_EQ(entries_checked, 2u * 8u);
 }
 
 // Rows inserted through the engine into a copy of an Access file: every
@@ -133,9 +132,7 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
     for (int i = 0; i < 3000; ++i) {
       std::string n = std::to_string(i);
       db->Execute("INSERT INTO TableUnique2_temp (row, data1, data2) VALUES ('new row " + n +
-                  "', 'Stra\xDF"
-                  "e " +
-                  n + "', " + std::to_string(i % 7) + ")");
+                  "', 'Straße " + n + "', " + std::to_string(i % 7) + ")");
     }
     std::vector<uint8_t> before = testing::ReadFile(copy);
     try {
@@ -190,19 +187,12 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
           "CREATE UNIQUE INDEX iu ON K (T, L)"}) {
       db->Execute(ddl);
     }
-    const char* words[] = {
-        "Stra\xDF"
-        "e",
-        "\xC4pfel",
-        "cafe",
-        "Caf\xE9",
-        "O''Brien",
-        "a-b",
-        "zz"};
+    const char* words[] = {"Straße", "Äpfel", "cafe", "Café", "O''Brien",
+                           "a-b",    "zz",    "Мир",  "漢字", "κύκλος"};
     for (int i = 0; i < 2500; ++i) {
       const int r = (i * 7919) % 2500;
       std::string text =
-          i % 13 == 0 ? "NULL" : "'" + std::string(words[r % 7]) + " " + std::to_string(r) + "'";
+          i % 13 == 0 ? "NULL" : "'" + std::string(words[r % 10]) + " " + std::to_string(r) + "'";
       std::string value_l = i % 13 == 0 ? "NULL" : std::to_string(r * 104729 - 130000000);
       char guid[64];
       std::snprintf(guid, sizeof guid, "'{%08X-%04X-%04X-0000-%012X}'", r * 2654435761u, r % 65536,
@@ -214,8 +204,8 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
                   ", " + (r % 2 ? "-1" : "0") + ", " + guid + ")");
     }
     try {
-      db->Execute("INSERT INTO K (T, L) VALUES ('STRASSE 7', " +
-                  std::to_string(7 * 104729 - 130000000) + ")");
+      db->Execute("INSERT INTO K (T, L) VALUES ('STRASSE 10', " +
+                  std::to_string(10 * 104729 - 130000000) + ")");
       ADD_FAILURE() << "duplicate accepted";
     } catch (const JetError& e) {
       EXPECT_EQ(e.description(), errors::DuplicateKey().description());

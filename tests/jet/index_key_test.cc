@@ -87,7 +87,7 @@ TEST(IndexKey, WorkedExamples) {
 }
 
 struct TextCase {
-  const char* text;  // Windows-1252
+  const char* text;  // UTF-8
   const char* hex;
 };
 
@@ -97,24 +97,23 @@ TEST(IndexKey, GeneralSortOrderTexts) {
       {"Zweiter's", "7F 78 73 51 59 6D 51 69 6B 01 01 01 01 80 23 06 80 00"},
       {" leading", "7F 07 5E 51 4A 4F 59 62 55 01 00"},
       {"trailing   ", "7F 6D 69 4A 59 5E 59 62 55 01 00"},
-      {"Caf\xE9 au lait", "7F 4D 4A 53 51 07 4A 6F 07 5E 4A 59 6D 01 02 02 02 0E 00"},
+      {"Café au lait", "7F 4D 4A 53 51 07 4A 6F 07 5E 4A 59 6D 01 02 02 02 0E 00"},
       {"a-b-c", "7F 4A 4C 4D 01 01 01 01 80 0B 06 82 80 0F 06 82 00"},
       {"O'Brien-Smith",
        "7F 64 4C 69 59 51 62 6B 60 59 6D 57 01 01 01 01 80 0B 06 80 80 1F 06 82 00"},
-      {"Sch\xF6ne Aussicht - Teil 1",
+      {"Schöne Aussicht - Teil 1",
        "7F 6B 4D 57 64 62 51 07 4A 6F 6B 6B 59 4D 57 6D 07 07 6D 51 59 5E 07 38 01 02 02 02 13 "
        "01 01 01 80 47 06 82 00"},
-      {"Stra\xDF"
-       "e 12",
-       "7F 6B 6D 69 4A 6B 6B 51 07 38 3A 01 00"},
+      {"Straße 12", "7F 6B 6D 69 4A 6B 6B 51 07 38 3A 01 00"},
       {"-", "7F 01 01 01 01 80 07 06 82 00"},
-      {"\xFCmlaut", "7F 6F 60 5E 4A 6F 6D 01 13 00"},
-      {"\xE4\xE4kk\xF6si\xE4", "7F 4A 4A 5C 5C 64 6B 59 4A 01 13 13 02 02 13 02 02 13 00"},
+      {"ümlaut", "7F 6F 60 5E 4A 6F 6D 01 13 00"},
+      {"ääkkösiä", "7F 4A 4A 5C 5C 64 6B 59 4A 01 13 13 02 02 13 02 02 13 00"},
       {"", "7F 01 00"},
-      {"\x80", "7F 35 A1 01 00"},                 // euro sign (U+20AC)
-      {"\x96", "7F 01 01 01 01 80 07 06 89 00"},  // en dash, unprintable class
-      {"\x8A", "7F 6B 01 14 00"},                 // S with caron, international
-      {"ABC", "7F 4A 4C 4D 01 00"},               // case is not recorded
+      {"€", "7F 35 A1 01 00"},
+      {"–", "7F 01 01 01 01 80 07 06 89 00"},  // en dash, unprintable class
+      {"Š", "7F 6B 01 14 00"},                 // S with caron, international
+      {"ABC", "7F 4A 4C 4D 01 00"},            // case is not recorded
+      {"Мир", "7F 79 43 79 3B 79 48 01 00"},   // Cyrillic: two inline bytes each
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(Hex(EncodeKey(std::vector<KeyColumn>{{kText, true, 0}},
@@ -134,24 +133,22 @@ TEST(IndexKey, DescendingTextInvertsAndAddsEndByte) {
 }
 
 TEST(IndexKey, TextIsCutAt255Characters) {
-  std::string long_text(300, 'a');
   std::vector<uint8_t> key;
-  AppendTextKey(key, Windows1252ToUcs2(long_text), true);
+  AppendTextKey(key, std::u16string(300, u'a'), true);
   EXPECT_EQ(key.size(), 255u + 2u);
 }
 
-TEST(IndexKey, Windows1252CharactersAboveLatin1HaveCodes) {
-  // Euro sign, en dash (unprintable class), curly quote.
-  for (const char* text : {"\x80",
-                           "a\x96"
-                           "b",
-                           "\x93x\x94", "\x8A\x9E"}) {
-    EXPECT_NO_THROW(
-        EncodeKey(std::vector<KeyColumn>{{kText, true, 0}}, std::vector<Value>{std::string(text)}))
-        << text;
+TEST(IndexKey, EveryCharacterOfTheBasicPlaneHasACode) {
+  for (char32_t c = 0; c <= 0xFFFF; ++c) {
+    const std::u16string text(1, static_cast<char16_t>(c));
+    std::vector<uint8_t> key;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      // A surrogate: half of a character beyond U+FFFF, which has no code.
+      EXPECT_THROW(AppendTextKey(key, text, true), JetError) << static_cast<uint32_t>(c);
+    } else {
+      EXPECT_NO_THROW(AppendTextKey(key, text, true)) << static_cast<uint32_t>(c);
+    }
   }
-  std::vector<uint8_t> key;
-  EXPECT_THROW(AppendTextKey(key, u"\u041C", true), JetError);
 }
 
 // Keys of ascending values must ascend as bytes; descending keys descend.
@@ -249,7 +246,7 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
   if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
   const FixtureIndex cases[] = {
       {"jackcess_compIndexTestV2000.mdb", "Table1", 29, {{0, {kLong, false, 0}}}, false, 512},
-      {"jackcess_testUnicodeCompV2003.mdb", "Table", 57, {{1, {kText, true, 0}}}, false, 5},
+      {"jackcess_testUnicodeCompV2003.mdb", "Table", 57, {{1, {kText, true, 0}}}, false, 8},
       {"jackcess_testUnicodeCompV2003.mdb", "Table", 56, {{0, {kLong, true, 0}}}, false, 8},
       {"jackcess_testIndexPropertiesV2000.mdb",
        "TableIgnoreNulls1",
@@ -285,13 +282,13 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
     std::string path = *dir + "/mdb/" + c.file;
     testing::MemoryPageStore store(testing::ReadFile(path));
     IndexTree tree(store, 0, c.root, 0);
-    std::multiset<std::vector<uint8_t>> stored;
+    std::multiset<std::vector<uint8_t>, testing::KeyLess> stored;
     for (IndexEntry& e : tree.Entries()) stored.insert(e.key);
 
-    size_t matched = 0, skipped = 0;
+    size_t matched = 0;
     for (const auto& row : testing::ExportRows(path, c.table)) {
       std::vector<uint8_t> key;
-      bool all_null = true, encodable = true;
+      bool all_null = true;
       for (const auto& [csv, col] : c.columns) {
         const testing::Field& f = row.at(csv);
         all_null = all_null && !f.has_value();
@@ -299,18 +296,10 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
           key.push_back(col.ascending ? kAscendingNull : kDescendingNull);
         } else if (col.type == kText) {
           key.push_back(col.ascending ? kAscendingValue : kDescendingValue);
-          try {
-            AppendTextKey(key, text::Utf8ToUtf16(*f), col.ascending);
-          } catch (const JetError&) {
-            encodable = false;  // a character outside our table (Cyrillic, ...)
-          }
+          AppendTextKey(key, text::Utf8ToUtf16(*f), col.ascending);
         } else {
           AppendColumnKey(key, col, int64_t{std::stoll(*f)});
         }
-      }
-      if (!encodable) {
-        ++skipped;
-        continue;
       }
       if (all_null && c.ignore_nulls) continue;
       auto it = stored.find(key);
@@ -319,9 +308,7 @@ TEST(IndexKey, ReproducesKeysStoredByAccess) {
       ++matched;
     }
     EXPECT_GE(matched, c.min_rows);
-    if (skipped == 0) {
-      EXPECT_TRUE(stored.empty()) << stored.size() << " stored keys unmatched";
-    }
+    EXPECT_TRUE(stored.empty()) << stored.size() << " stored keys unmatched";
   }
 }
 

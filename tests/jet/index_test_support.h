@@ -9,9 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "index/index_page.h"
 #include "page_store.h"
 
 namespace jet::index::testing {
+
+// Byte keys in index order, for sets and maps of keys (index::CompareEntries;
+// std::vector's own comparison makes GCC 12 report a false
+// -Wstringop-overread at -O3).
+struct KeyLess {
+  bool operator()(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) const {
+    return CompareEntries(a, 0, b, 0) < 0;
+  }
+};
 
 // Pages in memory; AllocatePage appends a zeroed page and records which
 // usage map it was given for.

@@ -61,18 +61,6 @@ void ExpectIndexesMatchRows(const std::string& path, const std::string& table) {
     });
     index::IndexMaintainer maintainer(store, def);
     for (size_t i = 0; i < def.real_indexes.size(); ++i) {
-      // Texts with characters Windows-1252 lacks reach the engine with '?'
-      // in their place, so their keys cannot be recomputed from the rows.
-      bool lossy = false;
-      for (const auto& row : rows) {
-        for (const IndexColumn& ic : def.real_indexes[i].columns) {
-          size_t pos =
-              static_cast<size_t>(def.ColumnByNumber(ic.column_number) - def.columns.data());
-          const auto* text = std::get_if<std::string>(&row.second[pos]);
-          lossy = lossy || (text && text->find('?') != std::string::npos);
-        }
-      }
-      if (lossy) continue;
       std::vector<index::IndexEntry> want;
       for (const auto& [row_pointer, values] : rows) {
         std::vector<uint8_t> key = maintainer.KeyFor(i, values);
@@ -159,8 +147,11 @@ TEST(InsertTest, InsertedRowsReadBackThroughEveryReader) {
        "",
        "Table",
        {"INSERT INTO [Table] (ID, [Unicode]) VALUES (100, 'Grüße aus Köln')",
-        "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')"},
-       10},
+        "INSERT INTO [Table] (ID, [Unicode]) VALUES (101, 'a-b-c O''Brien')",
+        "INSERT INTO [Table] (ID, [Unicode]) VALUES (102, 'Καλημέρα κόσμε')",
+        "INSERT INTO [Table] (ID, [Unicode]) VALUES (103, 'Привет, мир')",
+        "INSERT INTO [Table] (ID, [Unicode]) VALUES (104, '日本語のテキスト')"},
+       13},
       // A fixed-length Text(1) column with an index (Access pads such columns
       // to their width).
       {"jackcess_fixedTextTestV2000.mdb",

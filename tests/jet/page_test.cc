@@ -50,10 +50,10 @@ TEST(HeaderTest, PasswordRoundTripsAndFollowsTheCreationDate) {
     EXPECT_EQ(le::Get32(&decoded[format::kPasswordOffset + i]), 0x94FFu) << i;
   }
 
-  EncodePassword(page, "Geheim\xE4");  // "Geheimä"
-  EXPECT_EQ(DecodeHeader(page).password, "Geheim\xE4");
+  EncodePassword(page, "Geheimä");
+  EXPECT_EQ(DecodeHeader(page).password, "Geheimä");
   EncodeCreationDate(page, 45000.25);  // re-masks, keeps the password
-  EXPECT_EQ(DecodeHeader(page).password, "Geheim\xE4");
+  EXPECT_EQ(DecodeHeader(page).password, "Geheimä");
   EncodePassword(page, "");
   EXPECT_EQ(DecodeHeader(page).password, "");
   EXPECT_THROW(EncodePassword(page, std::string(21, 'x')), JetError);

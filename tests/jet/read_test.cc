@@ -47,6 +47,38 @@ TEST(ReadTest, EveryFixtureTableReadsAsMdbExportPrintsIt) {
   }
 }
 
+// Texts beyond Windows-1252 (Finnish, Russian, Greek with its accents,
+// Japanese, compressed and not) read as both other readers print them.
+TEST(ReadTest, UnicodeTextsReadAsBothReadersPrintThem) {
+  JET_REQUIRE_FIXTURES();
+  const std::string path = test::MdbFixturesDir() + "/jackcess_testUnicodeCompV2003.mdb";
+  OpenOptions options;
+  options.read_only = true;
+  auto db = Database::Open(path, options);
+  const ExecResult r = db->Execute("SELECT ID, [Unicode] FROM [Table] ORDER BY ID");
+  ASSERT_EQ(r.records->rows.size(), 8u);
+  const struct {
+    int64_t id;
+    const char* text;
+  } known[] = {{2, "ääkkösiä"},
+               {3, "Мир"},
+               {4, "ϰαὶ τ\u1F79τ' ἐγὼ Κ\u1F7Bϰλωπα"},  // ό and ύ with oxia
+               {5, "漢字仮名交じり文"},
+               {7, "ümlaut"}};
+  for (const auto& k : known) {
+    EXPECT_EQ(r.records->rows[k.id - 1][0], Value(k.id));
+    EXPECT_EQ(r.records->rows[k.id - 1][1], Value(std::string(k.text))) << k.id;
+  }
+  const test::Table ours = test::EngineExport(*db, "Table");
+  db->Close();
+  if (test::HaveCommand("mdb-export")) {
+    test::ExpectSameTable(test::MdbExport(path, "Table"), test::EmptyAsNull(ours), "mdb-export");
+  }
+  if (auto reader = test::MdbReaderExport(path, "Table")) {
+    test::ExpectSameTable(*reader, ours, "mdb-reader");
+  }
+}
+
 TEST(ReadTest, KnownValuesOfTestV2000) {
   JET_REQUIRE_FIXTURES();
   OpenOptions options;

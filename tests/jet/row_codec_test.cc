@@ -19,7 +19,8 @@ TEST(RowCodecTest, FixedLengthTextIsPaddedToItsWidth) {
       {"N", {'N', 0, ' ', 0, ' ', 0}, "N  "},
       {"abc", {'a', 0, 'b', 0, 'c', 0}, "abc"},
       {"", {' ', 0, ' ', 0, ' ', 0}, "   "},
-      {"\xE4\x80", {0xE4, 0, 0xAC, 0x20, ' ', 0}, "\xE4\x80 "},  // the Euro sign is U+20AC
+      {"ä€", {0xE4, 0, 0xAC, 0x20, ' ', 0}, "ä€ "},  // the Euro sign is U+20AC
+      {"Ωμ", {0xA9, 0x03, 0xBC, 0x03, ' ', 0}, "Ωμ "},
   };
   TableDef def;
   ColumnDef id{
@@ -43,6 +44,36 @@ TEST(RowCodecTest, FixedLengthTextIsPaddedToItsWidth) {
     std::vector<Value> values = DecodeRow(store, def, row);
     EXPECT_EQ(values[1], Value(std::string(c.read)));
   }
+}
+
+// Texts as Jet 4 stores them: UCS-2, or compressed (one byte per character
+// of U+0001-U+00FF, a zero byte switching to two bytes per character) where
+// the column allows it and it saves room.
+TEST(RowCodecTest, TextsInEveryStoredForm) {
+  struct Case {
+    const char* text;
+    bool compression_allowed;
+    std::vector<uint8_t> stored;
+  };
+  const Case cases[] = {
+      {"Köln", true, {0xFF, 0xFE, 'K', 0xF6, 'l', 'n'}},
+      {"Köln", false, {'K', 0, 0xF6, 0, 'l', 0, 'n', 0}},
+      {"ab", true, {'a', 0, 'b', 0}},  // two characters do not get shorter
+      {"Мир", true, {0x1C, 0x04, 0x38, 0x04, 0x40, 0x04}},
+      {"a€", true, {'a', 0, 0xAC, 0x20}},
+      {"😀", false, {0x3D, 0xD8, 0x00, 0xDE}},  // a surrogate pair
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(EncodeText(c.text, c.compression_allowed), c.stored);
+    EXPECT_EQ(DecodeText(c.stored, true), c.text);
+  }
+  // Access also switches modes inside one compressed text.
+  const std::vector<uint8_t> mixed = {0xFF, 0xFE, 'A', 0x00, 0x1C, 0x04, 0x00, 'b'};
+  EXPECT_EQ(DecodeText(mixed, true), "AМb");
+  // Jet 3 texts are bytes of the code page.
+  const std::vector<uint8_t> jet3 = {'S', 't', 'r', 'a', 0xDF, 'e', ' ', 0x80};
+  EXPECT_EQ(DecodeText(jet3, false), "Straße €");
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ TEST(SelectTest, OrderByFollowsJetsSortOrder) {
   const std::string path = (dir.path() / "sort.mdb").string();
   auto db = Database::Create(path);
   db->Execute("CREATE TABLE t (x TEXT(20), n LONG)");
-  const char* rows[] = {"('b', 2)",     "('A', 1)",  "('\xE4', 3)",    "('a', -5)",
-                        "(NULL, NULL)", "('Z', 40)", "('\xC4rger', 7)"};
+  const char* rows[] = {"('b', 2)",     "('A', 1)",  "('ä', 3)",    "('a', -5)",
+                        "(NULL, NULL)", "('Z', 40)", "('Ärger', 7)"};
   for (const char* values : rows) db->Execute(std::string("INSERT INTO t VALUES ") + values);
 
   struct Case {
@@ -23,8 +23,8 @@ TEST(SelectTest, OrderByFollowsJetsSortOrder) {
     std::vector<std::string> expected;  // first column, in order
   };
   const Case cases[] = {
-      {"SELECT x FROM t ORDER BY x", {"<NULL>", "A", "a", "\xE4", "\xC4rger", "b", "Z"}},
-      {"SELECT x FROM t ORDER BY x DESC", {"Z", "b", "\xC4rger", "\xE4", "A", "a", "<NULL>"}},
+      {"SELECT x FROM t ORDER BY x", {"<NULL>", "A", "a", "ä", "Ärger", "b", "Z"}},
+      {"SELECT x FROM t ORDER BY x DESC", {"Z", "b", "Ärger", "ä", "A", "a", "<NULL>"}},
       {"SELECT n, x FROM t ORDER BY n", {"<NULL>", "-5", "1", "2", "3", "7", "40"}},
       {"SELECT [n] FROM [t] ORDER BY [n] DESC", {"40", "7", "3", "2", "1", "-5", "<NULL>"}},
   };

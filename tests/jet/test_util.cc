@@ -10,7 +10,6 @@
 
 #include "engine.h"
 #include "le.h"
-#include "text/windows1252.h"
 #include "usage_map.h"
 
 namespace jet::test {
@@ -112,8 +111,6 @@ std::string ShellQuote(const std::string& s) {
   return out + "'";
 }
 
-std::string Utf8ToCp1252(const std::string& utf8) { return text::Utf8ToWindows1252(utf8); }
-
 namespace {
 
 constexpr std::string_view kFieldSep = "<~F~>";
@@ -187,9 +184,8 @@ std::string FieldText(const Value& v, uint8_t type) {
 
 namespace {
 
-Table ParseExport(const std::string& utf8) {
+Table ParseExport(const std::string& text) {
   Table rows;
-  std::string text = Utf8ToCp1252(utf8);
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(kRowSep, start);

@@ -57,14 +57,11 @@ std::string Run(const std::string& command, int* status = nullptr);
 bool HaveCommand(const std::string& name);
 std::string ShellQuote(const std::string& s);
 
-// Windows-1252 from UTF-8 ('?' where Windows-1252 has no character).
-std::string Utf8ToCp1252(const std::string& utf8);
-
 // One table as rows of field texts, NULL as "<NULL>".
 using Table = std::vector<std::vector<std::string>>;
 
 // The table as mdb-export prints it (binary as hex, dates as
-// "YYYY-MM-DD HH:MM:SS"), converted to Windows-1252.
+// "YYYY-MM-DD HH:MM:SS"); texts are UTF-8, as the engine gives them.
 Table MdbExport(const std::string& file, const std::string& table);
 // mdb-export prints zero-length texts as NULL; this maps "" to "<NULL>" in
 // our rows before comparing with it.

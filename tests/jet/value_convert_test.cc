@@ -14,7 +14,7 @@ ColumnDef Column(uint8_t type, uint16_t length = 0, uint8_t precision = 0, uint8
   c.length = length;
   c.precision = precision;
   c.scale = scale;
-  c.name = "c";
+  c.name.assign(1, 'c');  // not = "c": GCC 12 at -O3 reports a false -Wrestrict
   return c;
 }
 

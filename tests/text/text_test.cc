@@ -91,6 +91,40 @@ TEST(Case, Comparisons) {
   EXPECT_FALSE(EqualIgnoringAsciiCase(".db", ".db "));
 }
 
+TEST(Case, UnicodeLetters) {
+  struct Case {
+    char32_t small, capital;
+  } cases[] = {
+      {U'a', U'A'},   {0xFC, 0xDC},   {0xFF, 0x178},  {0x101, 0x100},
+      {0x13A, 0x139}, {0x161, 0x160}, {0x17E, 0x17D}, {0x3B1, 0x391},
+      {0x3C2, 0x3A3}, {0x3C3, 0x3A3}, {0x3AC, 0x386}, {0x3AF, 0x38A},
+      {0x3CE, 0x38F}, {0x430, 0x410}, {0x44F, 0x42F}, {0x451, 0x401},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ToUpper(c.small), c.capital) << static_cast<std::uint32_t>(c.small);
+    EXPECT_EQ(ToUpper(c.capital), c.capital) << static_cast<std::uint32_t>(c.capital);
+  }
+  for (const char32_t caseless : {U'1', char32_t{0xDF}, char32_t{0xF7}, char32_t{0x131},
+                                  char32_t{0x192}, char32_t{0x4E2D}, char32_t{0x1F600}})
+    EXPECT_EQ(ToUpper(caseless), caseless) << static_cast<std::uint32_t>(caseless);
+  // On the code page's characters the mapping is the Windows-1252 one.
+  for (int byte = 0; byte < 256; ++byte) {
+    const char16_t unicode = Windows1252ToUnicode(static_cast<unsigned char>(byte));
+    EXPECT_EQ(UnicodeToWindows1252(ToUpper(char32_t{unicode})), ToUpper(static_cast<char>(byte)))
+        << byte;
+  }
+}
+
+TEST(Case, Utf8Texts) {
+  EXPECT_EQ(ToUpperUtf8("Gr\xC3\xBC\xC3\x9F \xD0\xBC\xD0\xB8\xD1\x80 \xCE\xBA\xCF\x8D"),
+            "GR\xC3\x9C\xC3\x9F \xD0\x9C\xD0\x98\xD0\xA0 \xCE\x9A\xCE\x8E");
+  EXPECT_EQ(ToUpperUtf8("a\xFF\xC3"), "A\xFF\xC3");  // stray bytes stay
+  EXPECT_TRUE(EqualIgnoringCaseUtf8("\xC3\xA4rger", "\xC3\x84RGER"));
+  EXPECT_TRUE(EqualIgnoringCaseUtf8("\xD0\x9C\xD0\xB8\xD1\x80", "\xD0\xBC\xD0\x98\xD0\xA0"));
+  EXPECT_FALSE(EqualIgnoringCaseUtf8("\xC3\xB7", "\xC3\x97"));  // division, multiplication
+  EXPECT_FALSE(EqualIgnoringCaseUtf8("a", "ab"));
+}
+
 TEST(Utf8, DecodesOnlyWellFormedSequences) {
   struct Case {
     std::string bytes;

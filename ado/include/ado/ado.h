@@ -3,7 +3,9 @@
 // connection string to a provider, and the one provider error type.
 // Depends on the standard library, unixODBC and (when built) the jet engine.
 //
-// Texts are std::string holding Windows-1252 bytes, as everywhere in travoxa.
+// Texts are std::string holding Windows-1252 bytes, as everywhere in travoxa
+// (the Jet provider converts them to and from its engine's Unicode); file names
+// in connection strings are UTF-8.
 #pragma once
 
 #include <cstdint>

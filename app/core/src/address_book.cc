@@ -303,32 +303,59 @@ Status CheckPlannerFolder(const fs::path& planner_folder) {
   return Status::Ok();
 }
 
+BookNameProblem BookNameProblemOf(std::string_view name, bool chosen) {
+  if (name.empty()) return BookNameProblem::kEmpty;
+  if (chosen && name.find('.') != std::string_view::npos) return BookNameProblem::kDot;
+  if (name.find_first_of("/\\") != std::string_view::npos) return BookNameProblem::kSlash;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+      return BookNameProblem::kControlCharacter;
+  }
+  if (name.size() > MaxBookNameBytes()) return BookNameProblem::kTooLong;
+  return BookNameProblem::kNone;
+}
+
+std::size_t MaxBookNameBytes() { return kMaxFileName - kBookSuffix.size(); }
+
+namespace {
+
+// The refusal of a book's name; `subject` begins it ("Der Name der Datei
+// "x.gpx""), `fix` ends it.
+Status CheckName(const std::string& base_name, bool chosen, const std::string& subject,
+                 std::string_view fix) {
+  const auto refuse = [&](const std::string& what) {
+    return Status::Refused(subject + " " + what + " " + std::string(fix));
+  };
+  const std::string_view no_book = " daraus lässt sich kein Adressbuch benennen.";
+  switch (BookNameProblemOf(base_name, chosen)) {
+    case BookNameProblem::kNone:
+      return Status::Ok();
+    case BookNameProblem::kEmpty:
+      return refuse("hat nichts vor dem ersten Punkt;" + std::string(no_book));
+    case BookNameProblem::kDot:
+      return refuse("enthält einen Punkt; der Name eines Adressbuchs endet vor dem ersten Punkt.");
+    case BookNameProblem::kSlash:
+      return refuse("enthält \"\\\" oder \"/\";" + std::string(no_book));
+    case BookNameProblem::kControlCharacter:
+      return refuse("enthält Steuerzeichen;" + std::string(no_book));
+    case BookNameProblem::kTooLong:
+      break;
+  }
+  return refuse("ist zu lang für ein Adressbuch (" + std::to_string(base_name.size()) +
+                " Bytes vor dem ersten Punkt, höchstens " + std::to_string(MaxBookNameBytes()) +
+                ").");
+}
+
+}  // namespace
+
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
-  const std::string file = QuotedPathText(source.filename());
-  if (base_name.empty()) {
-    return Status::Refused("Der Name der Datei " + file +
-                           " hat nichts vor dem ersten Punkt; daraus lässt sich kein "
-                           "Adressbuch benennen. Bitte die Datei umbenennen.");
-  }
-  if (base_name.find_first_of("/\\") != std::string::npos) {
-    return Status::Refused("Der Name der Datei " + file +
-                           " enthält \"\\\" oder \"/\"; daraus lässt sich kein Adressbuch "
-                           "benennen. Bitte die Datei umbenennen.");
-  }
-  for (const char c : base_name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      return Status::Refused("Der Name der Datei " + file +
-                             " enthält Steuerzeichen; daraus lässt sich kein Adressbuch "
-                             "benennen. Bitte die Datei umbenennen.");
-    }
-  }
-  if (base_name.size() + kBookSuffix.size() > kMaxFileName) {
-    return Status::Refused("Der Name der Datei " + file + " ist zu lang für ein Adressbuch (" +
-                           std::to_string(base_name.size()) + " Bytes vor dem ersten Punkt, " +
-                           "höchstens " + std::to_string(kMaxFileName - kBookSuffix.size()) +
-                           "). Bitte die Datei umbenennen.");
-  }
-  return Status::Ok();
+  return CheckName(base_name, false, "Der Name der Datei " + QuotedPathText(source.filename()),
+                   "Bitte die Datei umbenennen.");
+}
+
+Status CheckChosenBookName(const std::string& name) {
+  return CheckName(name, true, "Der Name \"" + name + "\" für das Adressbuch",
+                   "Bitte einen anderen Namen wählen.");
 }
 
 Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {

@@ -48,6 +48,27 @@ class DatabaseSink : public travoxa::StatementSink {
   edb::TEDB& key_;
 };
 
+// Hands every statement on and counts, per database, the ones taken.
+class CountingSink : public travoxa::StatementSink {
+ public:
+  CountingSink(travoxa::StatementSink& sink, ConverterCore::RowsWritten& rows)
+      : sink_(sink), rows_(rows) {}
+  travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override {
+    return Count(sink_.ExecuteGeo(sql), rows_.geo);
+  }
+  travoxa::ExecOutcome ExecuteKey(const std::string& sql) override {
+    return Count(sink_.ExecuteKey(sql), rows_.key);
+  }
+
+ private:
+  static travoxa::ExecOutcome Count(travoxa::ExecOutcome outcome, std::int64_t& rows) {
+    if (outcome.ok) ++rows;
+    return outcome;
+  }
+  travoxa::StatementSink& sink_;
+  ConverterCore::RowsWritten& rows_;
+};
+
 Outcome OutcomeOf(const travoxa::FinalMessage& message) {
   std::string text = text::Windows1252ToUtf8(message.text);
   switch (message.kind) {
@@ -123,14 +144,23 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = travoxa::BaseNameOf(PathText(file.filename()));
+  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  loaded_from_memory_ = source_bytes_.has_value();
   try {
-    travoxa::LoadedSource source =
-        travoxa::LoadSourceFile(file, kind, [this](int position) { SetProgress(position); });
+    std::string bytes =
+        loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
+    source_bytes_.reset();
+    travoxa::LoadedSource source = travoxa::PrepareSource(
+        std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
     base_name_ = std::move(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    if (!book_name_.empty()) {
+      base_name_ = book_name_;
+      if (kind == SourceKind::kTextDatabase)
+        dialect_letter_ = travoxa::TextDatabaseDialectLetter(base_name_);
+    }
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
   } catch (const travoxa::FileError& e) {
@@ -144,7 +174,9 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   const std::string dialect = EffectiveDialect();
   if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
     return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
-  if (Status s = CheckBookName(base_name_, file); !s.ok()) return Outcome::FromStatus(s);
+  const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
+                                                                  : CheckChosenBookName(book_name_);
+  if (!named.ok()) return Outcome::FromStatus(named);
   loaded_ = true;
   return Outcome::None();
 }
@@ -162,7 +194,11 @@ Outcome ConverterCore::Click(const fs::path& file, SourceKind kind, const fs::pa
   };
   if (loaded.box != Outcome::Box::kNone) return refuse(std::move(loaded));
   const fs::path book = AddressBookFolder(planner, base_name_);
-  if (Status s = CheckSourceOutsideBook(file, book); !s.ok()) return refuse(Outcome::FromStatus(s));
+  // Bytes read before cannot be lost with the old book.
+  if (!loaded_from_memory_) {
+    if (Status s = CheckSourceOutsideBook(file, book); !s.ok())
+      return refuse(Outcome::FromStatus(s));
+  }
   const int reached = kind == SourceKind::kGpx ? 7 : 1;
   if (Status s = PrepareBook(planner, reached); !s.ok()) return refuse(Outcome::FromStatus(s));
   SetStartEnabled(true);
@@ -254,10 +290,12 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   callbacks.cancelled = [this] { return cancel_requested(); };
 
   last_result_ = {};
+  rows_written_ = {};
+  CountingSink counted(sink, rows_written_);
   converting_ = true;
   Outcome outcome;
   try {
-    last_result_ = travoxa::RunConversion(input, settings, slots_, sink, callbacks);
+    last_result_ = travoxa::RunConversion(input, settings, slots_, counted, callbacks);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));

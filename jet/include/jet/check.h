@@ -23,7 +23,7 @@ struct Problem {
 };
 
 struct CheckOptions {
-  std::string password;  // the database password (Windows-1252); empty for none
+  std::string password;  // the database password (UTF-8); empty for none
 };
 
 // Checks the file at path; returns nothing when it is intact. A file so

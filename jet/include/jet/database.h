@@ -3,7 +3,9 @@
 // subset the address book needs. Depends on the C++ standard library only.
 //
 // This header is the engine's public face, used by the ADO-like layer above it.
-// Texts are std::string holding Windows-1252 bytes, as everywhere in travoxa.
+// Texts are Unicode: std::string holding UTF-8 (statements, names, values,
+// passwords, messages), as Jet 4 stores every text in UCS-2. Statements must be
+// well-formed UTF-8; a statement that is not is refused.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +50,7 @@ struct Guid {
   bool operator==(const Guid&) const = default;
 };
 
-// One field value of a row. Text is Windows-1252; Bytes holds OLE/binary data;
+// One field value of a row. Text is UTF-8; Bytes holds OLE/binary data;
 // Decimal and Currency are given as their exact decimal text ("12,3400" style is
 // NOT used here: the text uses "." and no grouping, e.g. "-12.3400").
 struct Decimal {

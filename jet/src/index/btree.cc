@@ -147,6 +147,15 @@ PageCache& ThreadCache() {
 
 }  // namespace
 
+uint32_t NewIndexRoot(PageStore& store, uint32_t tdef_page, uint32_t usage_map) {
+  const uint32_t page = store.AllocatePage(usage_map);
+  IndexPage leaf;
+  leaf.leaf = true;
+  leaf.tdef_page = tdef_page;
+  WriteIndexPage(leaf, store.WritePage(page));
+  return page;
+}
+
 void CheckKeyLength(size_t bytes) {
   if (bytes > kMaxIndexKeyBytes) {
     throw errors::FieldTooSmall();  // a key longer than an index page split allows

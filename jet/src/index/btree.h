@@ -77,6 +77,11 @@ class IndexTree {
   uint32_t depth_limit_ = 64;
 };
 
+// A new, empty index: allocates its root, an empty leaf of the table whose
+// definition is at tdef_page, and records it in the index's usage map (none
+// when usage_map is 0). Returns the root's page.
+uint32_t NewIndexRoot(PageStore& store, uint32_t tdef_page, uint32_t usage_map = 0);
+
 // Throws JetError when a key of that many bytes is too long to be stored.
 void CheckKeyLength(size_t bytes);
 

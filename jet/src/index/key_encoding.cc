@@ -9,18 +9,36 @@
 
 #include "../errors.h"
 #include "../format.h"
-#include "text/windows1252.h"
+#include "text/utf16.h"
 
 namespace jet::index {
 namespace {
 
-// One character of the General (legacy) sort order.
+// How one character takes part in a General (legacy) text key.
 struct SortCode {
-  char16_t ch;
-  char kind;  // 'S' simple, 'I' international, 'U' unprintable, 'X' ignored
-  uint8_t length;
+  // 'S' simple: inline bytes. 'I' international: inline bytes and an extra
+  // code. 'U' unprintable: a code in the unprintable part. 'X' ignored.
+  // 'P': a modifier added to the previous extra code. 'Z': inline bytes, an
+  // optional extra code and a flag in the flag part.
+  char kind;
+  uint8_t length;  // inline bytes (U: bytes of the unprintable code)
   uint8_t bytes[4];
-  uint8_t extra;
+  uint8_t extra_length;  // I, Z: extra code bytes; P: 1, the modifier
+  uint8_t extra[2];
+  uint8_t flag;  // Z: 2 or 3
+};
+
+// Neighbouring characters above U+00FF of one class whose inline bytes, read
+// as one big-endian number, grow by `step` from one to the next.
+struct SortCodeRun {
+  char16_t first, last;
+  char kind;
+  uint8_t length;
+  uint32_t bytes;  // inline bytes of `first`
+  uint8_t step;
+  uint8_t extra_length;
+  uint8_t extra[2];
+  uint8_t flag;
 };
 
 #include "general_legacy_codes.inc"
@@ -34,12 +52,23 @@ constexpr uint8_t kEndExtra = 0x00;
 constexpr uint8_t kExtraPlaceholder = 0x02;
 constexpr uint8_t kUnprintableMidfix = 0x06;
 
-const SortCode& CodeOf(char16_t c) {
+constexpr uint8_t kFlagsStart = 0x80;
+constexpr uint8_t kFlagIgnoredAtEnd = 0x03;
+constexpr uint8_t kFlagsEnd[] = {0xFF, 0x02, 0x80, 0xFF, 0x80};
+constexpr uint8_t kFlagsBeforeUnprintable = 0xFF;
+
+// The code of a character; surrogates (characters beyond U+FFFF) have none.
+SortCode CodeOf(char16_t c) {
   if (c < 256) return kLatin1Codes[c];
-  auto it = std::lower_bound(std::begin(kWindows1252ExtraCodes), std::end(kWindows1252ExtraCodes),
-                             c, [](const SortCode& code, char16_t ch) { return code.ch < ch; });
-  if (it == std::end(kWindows1252ExtraCodes) || it->ch != c) throw errors::UnsupportedCollation();
-  return *it;
+  const auto* run = std::lower_bound(std::begin(kExtendedCodeRuns), std::end(kExtendedCodeRuns), c,
+                                     [](const SortCodeRun& r, char16_t ch) { return r.last < ch; });
+  if (run == std::end(kExtendedCodeRuns) || run->first > c) throw errors::UnsupportedCollation();
+  SortCode code{run->kind, run->length, {}, run->extra_length, {run->extra[0], run->extra[1]},
+                run->flag};
+  const uint32_t bytes = run->bytes + run->step * static_cast<uint32_t>(c - run->first);
+  for (uint8_t i = 0; i < run->length; ++i)
+    code.bytes[i] = static_cast<uint8_t>(bytes >> (8 * (run->length - 1 - i)));
+  return code;
 }
 
 [[noreturn]] void ThrowBadValue(uint8_t /*type*/) {
@@ -200,47 +229,78 @@ bool IsNull(const Value& value) { return std::holds_alternative<std::monostate>(
 
 }  // namespace
 
-std::u16string Windows1252ToUcs2(std::string_view text) { return text::Windows1252ToUtf16(text); }
-
 void AppendTextKey(std::vector<uint8_t>& key, std::u16string_view text, bool ascending) {
   while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
   if (text.size() > kMaxTextKeyChars) text = text.substr(0, kMaxTextKeyChars);
 
   const size_t start = key.size();
-  std::vector<uint8_t> extra;        // international codes, one per inline character
-  size_t extra_chars = 0;            // inline characters the extra list covers
+  // The extra part: one code per character with inline bytes, from the first
+  // character that has one on (placeholders for those before it).
+  std::vector<uint8_t> extra;
+  bool extra_started = false;
+  size_t extra_chars = 0;            // inline characters the extra part covers
+  size_t modifier_prefix = 0;        // a modifier that came before any extra code
   std::vector<uint8_t> unprintable;  // position + code records
+  std::vector<uint8_t> flags;        // one per 'Z' character
   size_t pos = 0;                    // characters that produced inline bytes
   for (char16_t c : text) {
-    const SortCode& code = CodeOf(c);
+    const SortCode code = CodeOf(c);
     const size_t char_pos = pos;
-    if (code.kind == 'S' || code.kind == 'I') {
-      key.insert(key.end(), code.bytes, code.bytes + code.length);
-      ++pos;
-    }
-    if (code.kind == 'I') {
-      if (extra_chars < char_pos) {
-        extra.insert(extra.end(), char_pos - extra_chars, kExtraPlaceholder);
-        extra_chars = char_pos;
-      }
-      extra.push_back(code.extra);
-      ++extra_chars;
-    } else if (code.kind == 'U') {
-      size_t q =
-          extra.empty() && extra_chars == 0 ? char_pos : extra.size() + (char_pos - extra_chars);
-      unsigned offset = 0x8000u | static_cast<unsigned>(7 + 4 * q);
+    if (code.kind == 'U') {
+      const size_t q =
+          extra_started ? extra.size() + (char_pos - extra_chars) - modifier_prefix : char_pos;
+      const unsigned offset = 0x8000u | static_cast<unsigned>(7 + 4 * q);
       unprintable.push_back(static_cast<uint8_t>(offset >> 8));
       unprintable.push_back(static_cast<uint8_t>(offset & 0xFF));
       unprintable.push_back(kUnprintableMidfix);
       unprintable.insert(unprintable.end(), code.bytes, code.bytes + code.length);
+      continue;
     }
+    if (code.length > 0) {
+      key.insert(key.end(), code.bytes, code.bytes + code.length);
+      ++pos;
+    }
+    if (code.extra_length > 0) {
+      extra_started = true;
+      if (extra_chars < char_pos) {
+        extra.insert(extra.end(), char_pos - extra_chars, kExtraPlaceholder);
+        extra_chars = char_pos;
+      }
+      if (code.kind == 'P') {
+        if (extra.empty()) {
+          extra.push_back(code.extra[0]);
+          modifier_prefix = 1;
+        } else {
+          extra.back() = static_cast<uint8_t>(extra.back() + code.extra[0]);
+        }
+      } else {
+        extra.insert(extra.end(), code.extra, code.extra + code.extra_length);
+        ++extra_chars;
+      }
+    }
+    if (code.kind == 'Z') flags.push_back(code.flag);
   }
   key.push_back(kEndText);
   while (!extra.empty() && extra.back() <= kExtraPlaceholder) extra.pop_back();
   key.insert(key.end(), extra.begin(), extra.end());
-  if (!unprintable.empty()) {
-    key.insert(key.end(), {kEndText, kEndText, kEndText});
-    key.insert(key.end(), unprintable.begin(), unprintable.end());
+  if (!flags.empty() || !unprintable.empty()) {
+    key.insert(key.end(), {kEndText, kEndText});
+    if (!flags.empty()) {
+      // Three flags of two bits per byte; flags of 3 at the end are left out.
+      while (!flags.empty() && flags.back() == kFlagIgnoredAtEnd) flags.pop_back();
+      for (size_t i = 0; i < flags.size(); i += 3) {
+        uint8_t byte = kFlagsStart;
+        for (size_t k = 0; k < 3 && i + k < flags.size(); ++k)
+          byte = static_cast<uint8_t>(byte | flags[i + k] << (2 * (2 - k)));
+        key.push_back(byte);
+      }
+      key.insert(key.end(), std::begin(kFlagsEnd), std::end(kFlagsEnd));
+      if (!unprintable.empty()) key.push_back(kFlagsBeforeUnprintable);
+    }
+    if (!unprintable.empty()) {
+      key.push_back(kEndText);
+      key.insert(key.end(), unprintable.begin(), unprintable.end());
+    }
   }
   if (!ascending) {
     key.push_back(kEndExtra);
@@ -314,9 +374,9 @@ void AppendColumnKey(std::vector<uint8_t>& key, const KeyColumn& column, const V
       return;
     case kText:
     case kMemo: {
-      const auto* text = std::get_if<std::string>(&value);
-      if (text == nullptr) ThrowBadValue(type);
-      AppendTextKey(key, Windows1252ToUcs2(*text), asc);
+      const auto* utf8 = std::get_if<std::string>(&value);
+      if (utf8 == nullptr) ThrowBadValue(type);
+      AppendTextKey(key, text::Utf8ToUtf16(*utf8), asc);
       return;
     }
     default:

@@ -37,22 +37,19 @@ struct KeyColumn {
 //   Single, Double: double (also int64_t); Date/Time: DateTime or double
 //   GUID: Guid, bytes in storage order (first three groups little-endian)
 //   Binary: Bytes; Decimal: Decimal text, scaled by KeyColumn::scale
-//   Text, Memo: std::string of Windows-1252 bytes
+//   Text, Memo: std::string of UTF-8 text
 // Throws JetError when the value does not fit the column type.
 void AppendColumnKey(std::vector<uint8_t>& key, const KeyColumn& column, const Value& value);
 
 // The key of several columns: their parts concatenated.
 std::vector<uint8_t> EncodeKey(std::span<const KeyColumn> columns, std::span<const Value> values);
 
-// Appends the General (legacy) sort-order code of a text, without the flag
-// byte, for ascending or descending order. Trailing blanks are dropped and at
-// most kMaxTextKeyChars characters are used. Throws JetError for a character
-// the built-in table does not hold (it holds U+0000-U+00FF and the characters
-// of Windows-1252).
+// Appends the General (legacy) sort-order code of a text (UTF-16 units, as
+// Jet stores text), without the flag byte, for ascending or descending order.
+// Trailing blanks are dropped and at most kMaxTextKeyChars units are used.
+// Every character of U+0000-U+FFFF has a code; a surrogate (a character beyond
+// U+FFFF) has none and throws JetError ("Selected collating sequence not
+// supported by the operating system.").
 void AppendTextKey(std::vector<uint8_t>& key, std::u16string_view text, bool ascending);
-
-// Windows-1252 bytes to UCS-2, as Jet stores text. Bytes that Windows-1252
-// leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to U+0081 etc.
-std::u16string Windows1252ToUcs2(std::string_view text);
 
 }  // namespace jet::index

@@ -1,8 +1,9 @@
-// Letter case. Windows-1252 texts (everything inside the conversion engine and
-// the Jet engine) fold by the code page's upper-case mapping: the cleaning of
-// GPX texts, the name replacements, Jet's table, column and key-word names.
-// UTF-8 texts (file names, command-line words, connection-string keys) fold
-// their ASCII letters only, as their other bytes are parts of sequences.
+// Letter case. Windows-1252 texts (everything inside the conversion engine)
+// fold by the code page's upper-case mapping: the cleaning of GPX texts, the
+// name replacements. Unicode texts in UTF-8 fold by the same mapping extended
+// to the letters of the code page's scripts' neighbours (the Jet engine's
+// table, column and key-word names). File names, command-line words and
+// connection-string keys fold their ASCII letters only.
 #pragma once
 
 #include <string>
@@ -22,6 +23,20 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b);
 // True when no other byte has the same upper-case form as `c` (digits, signs,
 // and the few letters without a partner such as the sharp s).
 bool IsCaseless(char c);
+
+// The upper-case form of a code point: the small letters of Basic Latin,
+// Latin-1, Latin Extended-A, Greek and Cyrillic become their capitals (one
+// character each; the sharp s, the dotless i and the final sigma's capital
+// is the sigma); every other code point stays. The Windows-1252 mapping
+// above is this mapping on the code page's characters.
+char32_t ToUpper(char32_t code_point);
+
+// A UTF-8 text with every character upper-cased; bytes outside well-formed
+// sequences stay as they are.
+std::string ToUpperUtf8(std::string_view utf8);
+
+// True when the UTF-8 texts have the same upper-case form.
+bool EqualIgnoringCaseUtf8(std::string_view a, std::string_view b);
 
 // A-Z become a-z; every other byte stays. Also for orders that are defined
 // over ASCII letters only (the order of names in a Jet table definition).

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "appcore/status.h"
 
@@ -48,6 +49,18 @@ Status CheckPlannerFolder(const std::filesystem::path& planner_folder);
 // lines of KEYTAB.INI), and short enough for "<base name>.adr" to be a file
 // name. The refusal names the file.
 Status CheckBookName(const std::string& base_name, const std::filesystem::path& source);
+// The same checks for a name the user chose for the book (the command line's
+// --name), which must also hold no "." (a book's name ends before its first
+// dot, as a file's base name does). The refusal names the name.
+Status CheckChosenBookName(const std::string& name);
+
+// What CheckBookName and CheckChosenBookName find wrong with a name, for a
+// caller that words the refusal itself (the command line's own languages).
+enum class BookNameProblem { kNone, kEmpty, kDot, kSlash, kControlCharacter, kTooLong };
+// `chosen`: a chosen name, which may hold no dot.
+BookNameProblem BookNameProblemOf(std::string_view name, bool chosen);
+// The longest base name in bytes ("<name>.adr" must be a file name).
+std::size_t MaxBookNameBytes();
 
 // Refuses a source file that lies inside `book`, the folder that the
 // conversion would replace (the file would be lost with the old book).

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,14 @@ class ConverterCore : public MainWindowCore {
   // dialect letter says, when set; empty (the default) follows the letter and
   // refuses a file whose letter is none of g, G, o.
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
+  // The address book's name (UTF-8) instead of the source file's base name,
+  // when set; it also gives a text database its dialect letter, as a file's
+  // base name does. Load refuses a name CheckChosenBookName refuses.
+  void SetBookName(std::string name) { book_name_ = std::move(name); }
+  // The source's bytes, read before (standard input): the next Load takes
+  // them instead of reading its file, whose path then only names the source
+  // in messages. A book name is needed with them.
+  void SetSourceBytes(std::string bytes) { source_bytes_ = std::move(bytes); }
 
   // The loading half of a click: reads and checks the source. Start stays
   // disabled; nothing on disk changes. Outcome::None() when the source can be
@@ -75,6 +84,13 @@ class ConverterCore : public MainWindowCore {
   // What the last conversion did: statements handed over and how many of them
   // the databases refused.
   const travoxa::ConversionResult& last_result() const { return last_result_; }
+  // Rows the last conversion wrote (the dry run: statements its sink took),
+  // per database: GEO00001.mdb (_INDEXDATA) and KEY00001.mdb (geocaching).
+  struct RowsWritten {
+    std::int64_t geo = 0;
+    std::int64_t key = 0;
+  };
+  const RowsWritten& rows_written() const { return rows_written_; }
   // The staging folder of the prepared book; empty when none is prepared.
   std::filesystem::path staging_folder() const;
   const std::filesystem::path& template_root() const { return template_root_; }
@@ -99,7 +115,11 @@ class ConverterCore : public MainWindowCore {
   std::unique_ptr<StagedBook> staged_;
   std::string today_;
   std::string dialect_override_;
+  std::string book_name_;
+  std::optional<std::string> source_bytes_;
+  bool loaded_from_memory_ = false;  // the last Load took bytes given before
   travoxa::ConversionResult last_result_;
+  RowsWritten rows_written_;
   // The working text during a conversion.
   bool converting_ = false;
   std::string working_head_;

@@ -1,0 +1,344 @@
+#include "appcore/messages.h"
+
+#include <array>
+#include <cstdlib>
+
+namespace appcore {
+
+namespace {
+
+struct Entry {
+  Text text;
+  std::string_view german;
+  std::string_view english;
+};
+
+// Every text in both languages; the order is that of Text.
+constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {{
+    {Text::kUsageHead, "Aufruf: travoxa-cli BEFEHL [OPTIONEN]\n\nBefehle:\n",
+     "Usage: travoxa-cli COMMAND [OPTIONS]\n\nCommands:\n"},
+    {Text::kUsageTail,
+     "\n'travoxa-cli help BEFEHL' oder 'travoxa-cli BEFEHL --help' zeigt die Optionen\n"
+     "eines Befehls; '--' beendet die Optionen eines Befehls (für eine Datei, die wie\n"
+     "eine Option heißt). 'travoxa-cli --version' zeigt die Version.\n"
+     "Die Sprache folgt LC_ALL, LC_MESSAGES oder LANG (Deutsch für de*).\n",
+     "\nRun 'travoxa-cli help COMMAND' or 'travoxa-cli COMMAND --help' for the\n"
+     "options of a command; '--' ends the options of a command (for a file named\n"
+     "like an option). 'travoxa-cli --version' prints the version.\n"
+     "The language follows LC_ALL, LC_MESSAGES or LANG (German for de*).\n"},
+    {Text::kSummaryConvert, "wandelt GPX-Dateien oder Textdatenbanken in Adressbücher um",
+     "convert GPX files or text databases into address books"},
+    {Text::kSummaryList, "gibt die Zeilen eines Adressbuchs aus",
+     "print the rows of an address book"},
+    {Text::kSummarySql, "führt Anweisungen auf einer Access-Datenbank aus",
+     "run statements on an Access database"},
+    {Text::kSummaryCheck, "prüft eine Access-Datenbank auf Schäden",
+     "check an Access database for damage"},
+    {Text::kUnknownCommand, "travoxa-cli: unbekannter Befehl '{1}'",
+     "travoxa-cli: unknown command '{1}'"},
+    {Text::kUsageError, "travoxa-cli {1}: {2}\n'travoxa-cli help {1}' zeigt den Aufruf.",
+     "travoxa-cli {1}: {2}\nRun 'travoxa-cli {1} --help' for usage."},
+    {Text::kConvertUsage,
+     "Aufruf: travoxa-cli convert --planner ORDNER [OPTIONEN] DATEI...\n"
+     "        travoxa-cli convert --dry-run [--print-sql] [OPTIONEN] DATEI...\n"
+     "\n"
+     "Lädt jede DATEI, wie ein Klick auf sie in der Dateiliste es tut, und wandelt\n"
+     "sie dann um wie \"Start umwandeln\", eine nach der anderen. Mit --planner\n"
+     "wird das Adressbuch \"<Name>.adr\" im Ordner ORDNER des Routenplaners (seinem\n"
+     "prog.mov) neben dem alten aus der Vorlage gebaut, gefüllt und dann in einem\n"
+     "Schritt an die Stelle des alten gesetzt; nach jedem Fehler ist das alte\n"
+     "Adressbuch, wie es war. <Name> ist der Name der DATEI bis zu ihrem ersten\n"
+     "Punkt, oder NAME von --name. Mit --dry-run berührt dieselbe Umwandlung keine\n"
+     "Datei; mit --print-sql wird jede Anweisung, die ausgeführt würde, auf stdout\n"
+     "ausgegeben, der Reihe nach, eine je Zeile, als ihre Windows-1252-Bytes.\n"
+     "DATEI \"-\" ist die Standardeingabe (ganz gelesen, bevor etwas geschrieben\n"
+     "wird; braucht --name und --kind).\n"
+     "\n"
+     "Ohne -q oder -v sagt eine Zeile je DATEI auf stderr, was aus ihr wurde:\n"
+     "\"DATEI: 2 Caches → prog.mov/NAME.adr\", beim Probelauf, wie viele\n"
+     "Anweisungen ausgegeben oder geprüft wurden (geschrieben wird nichts), oder\n"
+     "dass DATEI nicht umgewandelt wurde (nach der Meldung, die sagt, warum).\n"
+     "\n"
+     "Optionen:\n"
+     "  --planner ORDNER     das Adressbuch in den Ordner ORDNER schreiben\n"
+     "  --force-folder       auch in einen ORDNER schreiben, der nicht prog.mov heißt\n"
+     "                       (der Routenplaner liest Adressbücher nur dort)\n"
+     "  --name NAME          das Adressbuch NAME.adr nennen (nur mit einer DATEI;\n"
+     "                       ohne Punkt)\n"
+     "  --templates ORDNER   Ordner mit travoxa.adr und travoxa1.adr (Vorgabe: neben\n"
+     "                       dem Programm, ../share/travoxa oder der Ordner\n"
+     "                       templates des Builds)\n"
+     "  --dry-run            nichts ausführen (Probelauf)\n"
+     "  --print-sql          mit --dry-run: die Anweisungen auf stdout ausgeben\n"
+     "  -q, --quiet          nur Fehler und Warnungen ausgeben\n"
+     "  -v, --verbose        auch die Schritte ausgeben: Datei gelesen, Adressbuch\n"
+     "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
+     "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
+     "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
+     "                       Kennbuchstabe auch sagt\n"
+     "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
+     "  --g-host HOST        Host der Verweise der Art G (Vorgabe www.geocaching.com)\n"
+     "  --o-host HOST        Host der Verweise der Art O (Vorgabe www.opencaching.de)\n"
+     "  -h, --help           diese Hilfe zeigen\n"
+     "  --                   Ende der Optionen: DATEI darf mit \"-\" beginnen\n"
+     "\n"
+     "Rückgabewerte (der schlechteste aller DATEIen: 1 vor 3 vor 0): 0 jede Anweisung\n"
+     "wurde (oder würde) ausgeführt; 1 ein Fehler (Meldung auf stderr), auch eine\n"
+     "leere Datei, eine GPX-Datei ohne Wegpunkte oder eine, in der kein Wegpunkt\n"
+     "umgewandelt werden konnte; 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
+     "fertig, aber einige Zeilen wurden nicht geschrieben: die Datenbank lehnte sie\n"
+     "ab, oder ihre Wegpunkte ließen sich nicht einordnen (die Warnung auf stderr\n"
+     "nennt, wie viele, und die erste).\n",
+     "Usage: travoxa-cli convert --planner DIR [OPTIONS] FILE...\n"
+     "       travoxa-cli convert --dry-run [--print-sql] [OPTIONS] FILE...\n"
+     "\n"
+     "Loads each FILE as a click on it in the file list does, then converts it as\n"
+     "\"Start umwandeln\" does, one after the other. With --planner the address\n"
+     "book \"<name>.adr\" in the route planner's folder DIR (its prog.mov) is built\n"
+     "from the template folder beside the old one, filled, and then put in the old\n"
+     "one's place in one step; after any error the old address book is as it was.\n"
+     "<name> is FILE's name up to its first dot, or the NAME of --name. With\n"
+     "--dry-run the same conversion touches no file; with --print-sql every\n"
+     "statement that would be executed is printed on stdout, in order, one per\n"
+     "line, as its Windows-1252 bytes. FILE \"-\" is standard input (read whole\n"
+     "before anything is written; needs --name and --kind).\n"
+     "\n"
+     "Without -q or -v one line per FILE on stderr tells what became of it:\n"
+     "\"FILE: 2 caches → prog.mov/NAME.adr\", in a dry run how many statements\n"
+     "were printed or checked (nothing is written), or that FILE was not\n"
+     "converted (after the message saying why).\n"
+     "\n"
+     "Options:\n"
+     "  --planner DIR        write the address books into the folder DIR\n"
+     "  --force-folder       write into DIR even when it is not named prog.mov\n"
+     "                       (the route planner reads address books only there)\n"
+     "  --name NAME          name the book NAME.adr (one FILE only; no dot)\n"
+     "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
+     "                       beside the program, ../share/travoxa, or the build's\n"
+     "                       templates folder)\n"
+     "  --dry-run            execute nothing\n"
+     "  --print-sql          with --dry-run: print the statements on stdout\n"
+     "  -q, --quiet          print errors and warnings only\n"
+     "  -v, --verbose        print the steps too: file read, book prepared, rows\n"
+     "                       written per table, time taken\n"
+     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
+     "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
+     "                       dialect letter says\n"
+     "  --today DD.MM.YYYY   today's date (default: the system date)\n"
+     "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
+     "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
+     "  -h, --help           show this help\n"
+     "  --                   end of the options: FILE may begin with \"-\"\n"
+     "\n"
+     "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
+     "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
+     "a GPX file without waypoints or one in which no waypoint could be converted;\n"
+     "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
+     "written: the database refused them, or their waypoints could not be placed\n"
+     "(the warning on stderr names how many and the first one).\n"},
+    {Text::kListUsage,
+     "Aufruf: travoxa-cli list [--] ORDNER.adr\n"
+     "\n"
+     "Gibt die Zeilen eines Adressbuchs aus: erst jede Zeile der Tabelle _INDEXDATA\n"
+     "in GEO00001.mdb, dann jede Zeile der Tabelle geocaching in KEY00001.mdb, in\n"
+     "der gespeicherten Reihenfolge, eine Tabellenzeile je Ausgabezeile:\n"
+     "\n"
+     "  TABELLE<TAB>SPALTE=WERT<TAB>SPALTE=WERT...\n"
+     "\n"
+     "mit jeder Spalte der Tabelle in ihrer Reihenfolge. Texte als UTF-8 mit einem\n"
+     "Backslash vor \\, und \\t, \\r, \\n für Tabulator, CR und LF; Zahlen als\n"
+     "Dezimalzahlen (\".\" als Dezimalpunkt); NULL als \\N.\n"
+     "\n"
+     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht gelesen werden\n"
+     "(Meldung auf stderr); 2 falscher Aufruf.\n",
+     "Usage: travoxa-cli list [--] FOLDER.adr\n"
+     "\n"
+     "Prints the rows of an address book: first every row of table _INDEXDATA\n"
+     "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
+     "the order they are stored, one row per line:\n"
+     "\n"
+     "  TABLE<TAB>COLUMN=VALUE<TAB>COLUMN=VALUE...\n"
+     "\n"
+     "with every column of the table in its order. Texts are printed as UTF-8\n"
+     "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
+     "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
+     "\n"
+     "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
+     "2 wrong usage.\n"},
+    {Text::kSqlUsage,
+     "Aufruf: travoxa-cli sql [--create] [--password-file DATEI | --password PW] [--]\n"
+     "                        DATEI.mdb [ANWEISUNG ...]\n"
+     "\n"
+     "Führt Anweisungen auf einer Access-Datenbank (Jet 4) aus: INSERT, SELECT,\n"
+     "CREATE TABLE, CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Ohne\n"
+     "ANWEISUNG-Argumente liest es eine Anweisung je Zeile von der Standardeingabe.\n"
+     "SELECT gibt CSV mit einer Kopfzeile aus. Anweisungen und Ausgabe sind UTF-8.\n"
+     "\n"
+     "  --create              DATEI.mdb zuerst anlegen (abgelehnt, wenn es sie gibt)\n"
+     "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von\n"
+     "                        DATEI: das Passwort zum Öffnen; mit --create das\n"
+     "                        Passwort der neuen Datei\n"
+     "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
+     "                        Rechners können es in der Prozessliste lesen, daher\n"
+     "                        besser --password-file oder TRAVOXA_PASSWORD\n"
+     "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
+     "\n"
+     "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n",
+     "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
+     "                       FILE.mdb [STATEMENT ...]\n"
+     "\n"
+     "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
+     "CREATE INDEX, DROP TABLE, ALTER DATABASE PASSWORD. Without STATEMENT\n"
+     "arguments, reads one statement per line from standard input. SELECT prints\n"
+     "CSV with a header line. Statements and output are UTF-8.\n"
+     "\n"
+     "  --create              create FILE.mdb first (refused when it exists)\n"
+     "  --password-file FILE  read the database password from the first line of\n"
+     "                        FILE: the password to open with; with --create, the\n"
+     "                        password the new file gets\n"
+     "  --password PW         the same, given on the command line: other users of\n"
+     "                        this machine can read it in the list of processes,\n"
+     "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
+     "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
+     "\n"
+     "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"},
+    {Text::kCheckUsage,
+     "Aufruf: travoxa-cli check [--password PW] DATEI.mdb\n"
+     "\n"
+     "Prüft eine Access-Datenbank (Jet) so, wie unser Jet-Kern sie liest: Seitenarten\n"
+     "und Besitzer, die globale und jede Belegungstabelle der Tabellen, jede Zeile\n"
+     "mit ihren langen Werten, die gespeicherten Zeilenzahlen, jeden Index gegen die\n"
+     "Zeilen, die Ordnung und Präfix-Kompression der Indexschlüssel, die Felder des\n"
+     "freien Platzes. Liest die Datei nur.\n"
+     "\n"
+     "Gibt \"ok\" aus, oder eine Zeile je Problem mit Tabelle und Seite.\n"
+     "\n"
+     "Rückgabewerte: 0 ok; 1 Probleme gefunden oder die Datei kann nicht gelesen\n"
+     "werden (Meldung auf stderr); 2 falscher Aufruf.\n",
+     "Usage: travoxa-cli check [--password PW] FILE.mdb\n"
+     "\n"
+     "Checks an Access (Jet) database the way our engine reads it: page types and\n"
+     "owners, the global and every table's usage maps, every row with its long\n"
+     "values, the stored row counts, every index against the rows, index key order\n"
+     "and prefix compression, the free-space fields. Reads the file only.\n"
+     "\n"
+     "Prints \"ok\", or one line per problem naming the table and page.\n"
+     "\n"
+     "Exit codes: 0 ok; 1 problems found or the file cannot be read (message on\n"
+     "stderr); 2 wrong usage.\n"},
+    {Text::kNoFile, "keine DATEI angegeben", "no FILE given"},
+    {Text::kPlannerOrDryRun, "entweder --planner ORDNER oder --dry-run angeben",
+     "give either --planner DIR or --dry-run"},
+    {Text::kPrintSqlNeedsDryRun, "--print-sql geht nur mit --dry-run",
+     "--print-sql needs --dry-run"},
+    {Text::kNameNeedsOneFile, "--name geht nur mit genau einer DATEI",
+     "--name needs exactly one FILE"},
+    {Text::kStdinNeedsNameAndKind, "'-' (Standardeingabe) braucht --name und --kind",
+     "'-' (standard input) needs --name and --kind"},
+    {Text::kUnknownKind,
+     "die Art von '{1}' ist an der Endung nicht zu erkennen; bitte --kind angeben",
+     "cannot tell the kind of '{1}' from its extension; use --kind"},
+    {Text::kUnknownOption, "unbekannte Option '{1}'", "unknown option '{1}'"},
+    {Text::kNeedsValue, "{1} braucht einen Wert", "{1} needs a value"},
+    {Text::kKindValues, "--kind muss gpx oder db sein", "--kind must be gpx or db"},
+    {Text::kDialectValues, "--dialect muss g oder o sein", "--dialect must be g or o"},
+    {Text::kTodayFormat, "--today muss ein Datum TT.MM.JJJJ sein",
+     "--today must be a date DD.MM.YYYY"},
+    {Text::kQuietOrVerbose, "entweder -q oder -v angeben", "give either -q or -v"},
+    {Text::kNameEmpty, "--name: der Name ist leer", "--name: the name is empty"},
+    {Text::kNameDot,
+     "--name '{1}': der Name eines Adressbuchs endet vor dem ersten Punkt; bitte einen Namen "
+     "ohne Punkt wählen",
+     "--name '{1}': the name of an address book ends before its first dot; choose a name "
+     "without a dot"},
+    {Text::kNameSlash, "--name '{1}': ein Name enthält kein \"/\" und kein \"\\\"",
+     "--name '{1}': a name holds no \"/\" and no \"\\\""},
+    {Text::kNameControlCharacter, "--name: der Name enthält Steuerzeichen",
+     "--name: the name holds control characters"},
+    {Text::kNameTooLong, "--name: der Name ist zu lang ({1} Bytes, höchstens {2})",
+     "--name: the name is too long ({1} bytes, at most {2})"},
+    {Text::kPasswordOnce, "das Passwort nur einmal angeben: --password-file oder --password",
+     "give the password once: --password-file or --password"},
+    {Text::kNotProgMov,
+     "Der Ordner \"{1}\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
+     "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner prog.mov angeben, "
+     "oder --force-folder, um trotzdem dorthin zu schreiben.",
+     "The folder \"{1}\" is not named prog.mov: the route planner reads address books only "
+     "from its folder prog.mov. Nothing was written. Give the folder prog.mov, or "
+     "--force-folder to write there all the same."},
+    {Text::kStdinUnreadable, "Die Standardeingabe kann nicht gelesen werden: {1}",
+     "Standard input cannot be read: {1}"},
+    {Text::kOutOfMemory, "Nicht genug Speicher, um \"{1}\" zu laden und umzuwandeln.",
+     "Not enough memory to load and convert \"{1}\"."},
+    {Text::kPhaseReading, "Einlesen", "reading"},
+    {Text::kPhaseConverting, "Umwandeln", "converting"},
+    {Text::kWaypointOne, "{1} Wegpunkt", "{1} waypoint"},
+    {Text::kWaypointMany, "{1} Wegpunkte", "{1} waypoints"},
+    {Text::kCacheOne, "{1} Cache", "{1} cache"},
+    {Text::kCacheMany, "{1} Caches", "{1} caches"},
+    {Text::kStatementOne, "{1} Anweisung", "{1} statement"},
+    {Text::kStatementMany, "{1} Anweisungen", "{1} statements"},
+    {Text::kRowWrittenOne, "{1} Zeile geschrieben", "{1} row written"},
+    {Text::kRowWrittenMany, "{1} Zeilen geschrieben", "{1} rows written"},
+    {Text::kStepRead, "  gelesen", "  read"},
+    {Text::kStepReadCounted, "  gelesen: {1}", "  read: {1}"},
+    {Text::kStepPrepared, "  Adressbuch vorbereitet: {1}", "  address book prepared: {1}"},
+    {Text::kStepTable, "  {1} ({2}): {3}", "  {1} ({2}): {3}"},
+    {Text::kStepTime, "  Dauer: {1} s", "  time: {1} s"},
+    {Text::kDecimalSeparator, ",", "."},
+    {Text::kSummaryBook, "{1}: {2} → {3}", "{1}: {2} → {3}"},
+    {Text::kSummaryPrinted, "{1}: {2} ausgegeben, nichts geschrieben",
+     "{1}: {2} printed, nothing written"},
+    {Text::kSummaryChecked, "{1}: {2} geprüft, nichts geschrieben",
+     "{1}: {2} checked, nothing written"},
+    {Text::kSummaryNotConverted, "{1}: nicht umgewandelt", "{1}: not converted"},
+}};
+
+constexpr bool InOrder() {
+  for (std::size_t i = 0; i < kCatalog.size(); ++i)
+    if (static_cast<std::size_t>(kCatalog[i].text) != i) return false;
+  return true;
+}
+static_assert(InOrder(), "the catalog's entries follow the order of Text");
+
+}  // namespace
+
+Language LanguageOf(const char* lc_all, const char* lc_messages, const char* lang) {
+  for (const char* value : {lc_all, lc_messages, lang}) {
+    if (value == nullptr || *value == '\0') continue;
+    return std::string_view(value).starts_with("de") ? Language::kGerman : Language::kEnglish;
+  }
+  return Language::kEnglish;
+}
+
+Language LanguageFromEnvironment() {
+  return LanguageOf(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG"));
+}
+
+std::string_view CatalogText(Language language, Text text) {
+  const Entry& entry = kCatalog.at(static_cast<std::size_t>(text));
+  return language == Language::kGerman ? entry.german : entry.english;
+}
+
+std::string Message(Language language, Text text, std::initializer_list<std::string_view> args) {
+  const std::string_view pattern = CatalogText(language, text);
+  std::string out;
+  out.reserve(pattern.size());
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 1] >= '1' &&
+        pattern[i + 1] <= '9' && pattern[i + 2] == '}') {
+      const std::size_t n = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (n < args.size()) out += *(args.begin() + n);
+      i += 2;
+      continue;
+    }
+    out += pattern[i];
+  }
+  return out;
+}
+
+std::string CountText(Language language, std::int64_t n, Text one, Text many) {
+  return Message(language, n == 1 ? one : many, {std::to_string(n)});
+}
+
+}  // namespace appcore

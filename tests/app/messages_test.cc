@@ -1,0 +1,76 @@
+// The command line's message catalog: the language of a run, and texts that
+// hold the same placeholders in both languages.
+#include "appcore/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace appcore {
+namespace {
+
+TEST(MessagesTest, LanguageFromTheLocaleVariables) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_messages;
+    const char* lang;
+    Language language;
+  } cases[] = {
+      {nullptr, nullptr, nullptr, Language::kEnglish},
+      {nullptr, nullptr, "de_DE.UTF-8", Language::kGerman},
+      {nullptr, nullptr, "de", Language::kGerman},
+      {nullptr, nullptr, "C", Language::kEnglish},
+      {nullptr, nullptr, "en_GB.UTF-8", Language::kEnglish},
+      {nullptr, nullptr, "fr_FR.UTF-8", Language::kEnglish},
+      {nullptr, "de_AT.UTF-8", "C", Language::kGerman},
+      {"C", "de_AT.UTF-8", "de_DE.UTF-8", Language::kEnglish},
+      {"de_CH.UTF-8", "C", "C", Language::kGerman},
+      // Set but empty does not count: the next one decides.
+      {"", "", "de_DE.UTF-8", Language::kGerman},
+      {"", "C", "de_DE.UTF-8", Language::kEnglish},
+      {"", "", "", Language::kEnglish},
+      {nullptr, nullptr, "DE_de", Language::kEnglish},  // the locale names are lower case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lc_all ? c.lc_all : "-") + "/" +
+                 (c.lc_messages ? c.lc_messages : "-") + "/" + (c.lang ? c.lang : "-"));
+    EXPECT_EQ(LanguageOf(c.lc_all, c.lc_messages, c.lang), c.language);
+  }
+}
+
+// The placeholders "{1}".."{9}" of a text.
+std::set<char> Placeholders(std::string_view text) {
+  std::set<char> found;
+  for (std::size_t i = 0; i + 2 < text.size(); ++i)
+    if (text[i] == '{' && text[i + 1] >= '1' && text[i + 1] <= '9' && text[i + 2] == '}')
+      found.insert(text[i + 1]);
+  return found;
+}
+
+TEST(MessagesTest, EveryTextInBothLanguagesWithTheSamePlaceholders) {
+  for (int i = 0; i < static_cast<int>(Text::kCount); ++i) {
+    SCOPED_TRACE(i);
+    const Text text = static_cast<Text>(i);
+    const std::string_view german = CatalogText(Language::kGerman, text);
+    const std::string_view english = CatalogText(Language::kEnglish, text);
+    EXPECT_FALSE(german.empty());
+    EXPECT_FALSE(english.empty());
+    EXPECT_EQ(Placeholders(german), Placeholders(english)) << german << "\n" << english;
+  }
+}
+
+TEST(MessagesTest, PlaceholdersAndCounts) {
+  EXPECT_EQ(Message(Language::kEnglish, Text::kSummaryBook, {"a.gpx", "2 caches", "p/a.adr"}),
+            "a.gpx: 2 caches → p/a.adr");
+  EXPECT_EQ(Message(Language::kGerman, Text::kNameTooLong, {"300", "251"}),
+            "--name: der Name ist zu lang (300 Bytes, höchstens 251)");
+  // A value that looks like a placeholder stays as it is.
+  EXPECT_EQ(Message(Language::kEnglish, Text::kUnknownOption, {"{2}"}), "unknown option '{2}'");
+  EXPECT_EQ(CountText(Language::kGerman, 1, Text::kCacheOne, Text::kCacheMany), "1 Cache");
+  EXPECT_EQ(CountText(Language::kGerman, 0, Text::kCacheOne, Text::kCacheMany), "0 Caches");
+  EXPECT_EQ(CountText(Language::kEnglish, 2, Text::kCacheOne, Text::kCacheMany), "2 caches");
+}
+
+}  // namespace
+}  // namespace appcore
