@@ -59,7 +59,8 @@ class Engine : public Database {
   // The cached definition of the table whose TDEF starts at tdef_page.
   TableDef& Definition(uint32_t tdef_page);
   const TableProperties& Properties(const CatalogEntry& table);
-  // Inserts one converted row with index maintenance.
+  // Inserts one converted row with index maintenance. def is one of
+  // Definition()'s: its index maintainer is kept with it.
   uint32_t Insert(TableDef& def, std::vector<Value>& values);
   void InvalidateCaches();
   // All rows of a table, in storage order.
