@@ -207,12 +207,16 @@ const TableProperties& Engine::Properties(const CatalogEntry& table) {
 }
 
 uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
-  return InsertRow(*pages_, def, values);
+  index::IndexMaintainer& indexes = indexes_.try_emplace(&def, *pages_, def).first->second;
+  return InsertRow(*pages_, def, values,
+                   [&indexes](PageStore&, TableDef&, const std::vector<Value>& row,
+                              uint32_t row_pointer) { indexes.AddRow(row, row_pointer); });
 }
 
 void Engine::InvalidateCaches() {
   catalog_.reset();
   tables_by_name_.clear();
+  indexes_.clear();
   definitions_.clear();
   properties_.clear();
 }
@@ -262,6 +266,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
   const CatalogEntry& table = FindTable(s.table);
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   std::vector<const ColumnDef*> targets;
+  targets.reserve(s.columns.empty() ? def.columns.size() : s.columns.size());
   if (s.columns.empty()) {
     for (const ColumnDef& c : def.columns) targets.push_back(&c);
   } else {

@@ -15,6 +15,7 @@
 #include "catalog.h"
 #include "errors.h"
 #include "header.h"
+#include "index/index.h"
 #include "jet/database.h"
 #include "page_file.h"
 #include "table_def.h"
@@ -58,7 +59,8 @@ class Engine : public Database {
   // The cached definition of the table whose TDEF starts at tdef_page.
   TableDef& Definition(uint32_t tdef_page);
   const TableProperties& Properties(const CatalogEntry& table);
-  // Inserts one converted row with index maintenance.
+  // Inserts one converted row with index maintenance. def is one of
+  // Definition()'s: its index maintainer is kept with it.
   uint32_t Insert(TableDef& def, std::vector<Value>& values);
   void InvalidateCaches();
   // All rows of a table, in storage order.
@@ -81,6 +83,8 @@ class Engine : public Database {
   std::map<std::string, size_t> tables_by_name_;  // upper-case name -> catalog_ index
   std::map<uint32_t, TableDef> definitions_;
   std::map<int32_t, TableProperties> properties_;
+  // Index maintenance per cached definition, made with its first insert.
+  std::map<const TableDef*, index::IndexMaintainer> indexes_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };

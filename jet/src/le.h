@@ -3,18 +3,42 @@
 // (index keys are big-endian too and are encoded by the index code).
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 namespace jet::le {
 
-inline uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+// On a little-endian machine an integer's bytes are already in file order:
+// the 16-, 32- and 64-bit fields are then copied whole.
+inline constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+
+inline uint16_t Get16(const uint8_t* p) {
+  if constexpr (kHostLittleEndian) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+  }
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t Get24(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
          (static_cast<uint32_t>(p[2]) << 16);
 }
-inline uint32_t Get32(const uint8_t* p) { return Get24(p) | (static_cast<uint32_t>(p[3]) << 24); }
+inline uint32_t Get32(const uint8_t* p) {
+  if constexpr (kHostLittleEndian) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  }
+  return Get24(p) | (static_cast<uint32_t>(p[3]) << 24);
+}
 inline uint64_t Get64(const uint8_t* p) {
+  if constexpr (kHostLittleEndian) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  }
   return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
 }
 inline int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(Get16(p)); }
@@ -34,6 +58,10 @@ inline double GetDouble(const uint8_t* p) {
 }
 
 inline void Put16(uint8_t* p, uint16_t v) {
+  if constexpr (kHostLittleEndian) {
+    std::memcpy(p, &v, 2);
+    return;
+  }
   p[0] = static_cast<uint8_t>(v);
   p[1] = static_cast<uint8_t>(v >> 8);
 }
@@ -43,10 +71,18 @@ inline void Put24(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
 }
 inline void Put32(uint8_t* p, uint32_t v) {
+  if constexpr (kHostLittleEndian) {
+    std::memcpy(p, &v, 4);
+    return;
+  }
   Put24(p, v);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 inline void Put64(uint8_t* p, uint64_t v) {
+  if constexpr (kHostLittleEndian) {
+    std::memcpy(p, &v, 8);
+    return;
+  }
   Put32(p, static_cast<uint32_t>(v));
   Put32(p + 4, static_cast<uint32_t>(v >> 32));
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -216,12 +217,10 @@ void PageCache::Commit() {
   if (mode_ == WriteMode::kWriteBack) {
     // Nobody else reads the file before Flush(): the pages wait in memory.
     for (auto& [page, copy] : undo_) {
-      unwritten_.insert(page);
+      MarkUnwritten(page);
       spare_.push_back(std::move(copy));
     }
-    for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
-      unwritten_.insert(page);
-    }
+    for (uint32_t page = committed_page_count_; page < page_count_; ++page) MarkUnwritten(page);
     undo_.clear();
     committed_page_count_ = page_count_;
     TrimCache();
@@ -277,17 +276,25 @@ void PageCache::Commit() {
   TrimCache();
 }
 
+void PageCache::MarkUnwritten(uint32_t page) {
+  if (page >= unwritten_marks_.size()) unwritten_marks_.resize(page_count_);
+  if (unwritten_marks_[page]) return;
+  unwritten_marks_[page] = true;
+  unwritten_.push_back(page);
+}
+
 void PageCache::Flush() {
   if (unwritten_.empty()) return;
   if (broken_) throw errors::DiskIo("database", "an earlier write failed");
-  std::vector<uint32_t> pages(unwritten_.begin(), unwritten_.end());
+  std::sort(unwritten_.begin(), unwritten_.end());
   try {
-    WritePages(pages);
+    WritePages(unwritten_);
   } catch (const JetError&) {
     // Part of the pages may be in the file: it is no longer whole.
     broken_ = true;
     throw;
   }
+  for (uint32_t page : unwritten_) unwritten_marks_[page] = false;
   unwritten_.clear();
 }
 

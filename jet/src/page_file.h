@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -100,6 +99,8 @@ class PageCache : public PageStore {
   // file (verify.h).
   void BeforeFirstChange();
   void WritePages(const std::vector<uint32_t>& pages);
+  // Write-back: records a committed page for the next Flush().
+  void MarkUnwritten(uint32_t page);
   // Drops the page images once they pass kCapBytes (all of them are in the
   // file by then).
   void TrimCache();
@@ -116,7 +117,10 @@ class PageCache : public PageStore {
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
-  std::set<uint32_t> unwritten_;  // write-back: committed pages not yet in the file
+  // Write-back: the committed pages not yet in the file, in no order, and a
+  // mark per page for those listed.
+  std::vector<uint32_t> unwritten_;
+  std::vector<bool> unwritten_marks_;
   std::map<uint32_t, std::vector<uint8_t>> restored_;  // ShowRestored: pages read from here
 };
 

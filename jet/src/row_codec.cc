@@ -371,11 +371,18 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
   const uint32_t count = def.max_columns;
   const size_t mask_size = (count + 7) / 8;
   const uint32_t fixed_size = def.FixedAreaSize();
-  std::vector<uint8_t> row(2 + fixed_size, 0);
+  // The variable columns by slot, with their values (NULL: none).
+  std::vector<std::pair<const ColumnDef*, const Value*>> slots(def.var_columns);
+  size_t var_bytes = 0;  // room for the variable part: texts at two bytes a character
+  for (const Value& v : values) {
+    if (auto* text = std::get_if<std::string>(&v)) var_bytes += 2 + 2 * text->size();
+  }
+  std::vector<uint8_t> row;
+  row.reserve(std::min<size_t>(2 + fixed_size + var_bytes + 2 * (def.var_columns + 2) + mask_size,
+                               store.layout().max_row_size));
+  row.resize(2 + fixed_size, 0);
   std::vector<uint8_t> mask(mask_size, 0);
   le::Put16(row.data(), static_cast<uint16_t>(count));
-  std::vector<const ColumnDef*> by_slot(def.var_columns, nullptr);
-  std::vector<const Value*> slot_value(def.var_columns, nullptr);
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];
     const Value& v = values[i];
@@ -389,17 +396,16 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
     if (c.fixed()) {
       if (!null) EncodeFixed(c, v, row.data() + 2 + c.fixed_offset);
     } else if (c.var_index < def.var_columns) {
-      by_slot[c.var_index] = &c;
-      slot_value[c.var_index] = &v;
+      slots[c.var_index] = {&c, &v};
     }
   }
-  std::vector<uint16_t> offsets;
   if (def.var_columns > 0) {
-    for (uint16_t slot = 0; slot < def.var_columns; ++slot) {
+    std::vector<uint16_t> offsets;
+    offsets.reserve(def.var_columns);
+    for (const auto& [c, value] : slots) {
       offsets.push_back(static_cast<uint16_t>(row.size()));
-      const ColumnDef* c = by_slot[slot];
-      if (!c || std::holds_alternative<std::monostate>(*slot_value[slot])) continue;
-      const Value& v = *slot_value[slot];
+      if (!c || std::holds_alternative<std::monostate>(*value)) continue;
+      const Value& v = *value;
       std::vector<uint8_t> bytes;
       switch (c->type) {
         case format::kText:

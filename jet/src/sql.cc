@@ -1,6 +1,7 @@
 #include "sql.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "errors.h"
 #include "format.h"
@@ -16,6 +17,13 @@ bool IsNameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
 }
 bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c >= 0x80; }
+
+// The token list of the thread's last parser, kept for the next one: a
+// statement after statement then parses without allocating its tokens.
+std::vector<Token>& SpareTokens() {
+  thread_local std::vector<Token> spare;
+  return spare;
+}
 
 // Throws when the statement holds a byte outside a well-formed UTF-8 character.
 void CheckUtf8(std::string_view sql) {
@@ -42,9 +50,37 @@ JetError SyntaxError(SyntaxPart part) {
   return errors::Syntax(kParts[static_cast<size_t>(part)]);
 }
 
-std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) {
-  std::vector<Token> out;
-  out.reserve(32);
+std::string Token::Unquoted() const {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t end = text.find(quote, i);
+    if (end == std::string_view::npos) end = text.size();
+    out.append(text.substr(i, end - i));
+    if (end < text.size()) out.push_back(quote);  // a doubled quote stands for one
+    i = end + 2;
+  }
+  return out;
+}
+
+Parser::Parser(std::string_view sql, std::optional<SyntaxPart> part)
+    : tokens_(std::move(SpareTokens())), part_(part) {
+  tokens_.clear();
+  Tokenize(sql);
+}
+
+Parser::~Parser() {
+  std::vector<Token>& spare = SpareTokens();
+  if (tokens_.capacity() > spare.capacity()) spare = std::move(tokens_);
+}
+
+void Parser::Fail() const {
+  if (part_) throw SyntaxError(*part_);
+  throw errors::InvalidStatement();
+}
+
+void Parser::Tokenize(std::string_view sql) {
+  tokens_.reserve(64);  // an INSERT of a dozen values
   size_t i = 0;
   while (i < sql.size()) {
     unsigned char c = static_cast<unsigned char>(sql[i]);
@@ -58,27 +94,26 @@ std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) 
       size_t start = i;
       while (i < sql.size() && IsNameChar(static_cast<unsigned char>(sql[i]))) ++i;
       t.kind = Token::Kind::kWord;
-      t.text = std::string(sql.substr(start, i - start));
+      t.text = sql.substr(start, i - start);
     } else if (c == '[') {
       size_t end = sql.find(']', i + 1);
-      if (end == std::string_view::npos || end == i + 1) throw syntax_error;
+      if (end == std::string_view::npos || end == i + 1) Fail();
       t.kind = Token::Kind::kQuotedName;
-      t.text = std::string(sql.substr(i + 1, end - i - 1));
+      t.text = sql.substr(i + 1, end - i - 1);
       i = end + 1;
     } else if (c == '\'' || c == '"') {
-      char quote = static_cast<char>(c);
       t.kind = Token::Kind::kText;
-      ++i;
+      t.quote = static_cast<char>(c);
+      const size_t start = ++i;
       for (;;) {
-        size_t end = sql.find(quote, i);
-        if (end == std::string_view::npos) throw syntax_error;
-        t.text.append(sql.data() + i, end - i);
+        size_t end = sql.find(t.quote, i);
+        if (end == std::string_view::npos) Fail();
         i = end + 1;
-        if (i < sql.size() && sql[i] == quote) {  // a doubled quote stands for one
-          t.text.push_back(quote);
+        if (i < sql.size() && sql[i] == t.quote) {  // a doubled quote: the text goes on
           ++i;
           continue;
         }
+        t.text = sql.substr(start, end - start);
         break;
       }
     } else if ((c >= '0' && c <= '9') ||
@@ -94,19 +129,18 @@ std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error) 
         }
       }
       t.kind = Token::Kind::kNumber;
-      t.text = std::string(sql.substr(start, i - start));
-      if (i < sql.size() && IsNameStart(static_cast<unsigned char>(sql[i]))) throw syntax_error;
+      t.text = sql.substr(start, i - start);
+      if (i < sql.size() && IsNameStart(static_cast<unsigned char>(sql[i]))) Fail();
     } else if (c == '(' || c == ')' || c == ',' || c == '*' || c == ';' || c == '-' || c == '+' ||
                c == '.') {
       t.kind = Token::Kind::kSymbol;
-      t.text = std::string(1, static_cast<char>(c));
+      t.text = sql.substr(i, 1);
       ++i;
     } else {
-      throw syntax_error;
+      Fail();
     }
-    out.push_back(std::move(t));
+    tokens_.push_back(t);
   }
-  return out;
 }
 
 const Token& Parser::Peek(size_t ahead) const {
@@ -154,7 +188,20 @@ void Parser::ExpectSymbol(char symbol) {
 std::string Parser::Name() {
   const Token& t = Peek();
   if (t.kind != Token::Kind::kWord && t.kind != Token::Kind::kQuotedName) Fail();
-  return std::move(tokens_[pos_++].text);
+  ++pos_;
+  return std::string(t.text);
+}
+
+size_t Parser::ListLength() const {
+  if (Peek().kind != Token::Kind::kSymbol || Peek().text[0] != '(') return 0;
+  size_t items = 1;
+  for (size_t i = pos_ + 1; i < tokens_.size(); ++i) {
+    const Token& t = tokens_[i];
+    if (t.kind != Token::Kind::kSymbol) continue;
+    if (t.text[0] == ')') break;
+    if (t.text[0] == ',') ++items;
+  }
+  return items;
 }
 
 Literal Parser::ParseLiteral() {
@@ -168,13 +215,14 @@ Literal Parser::ParseLiteral() {
   const Token& t = Peek();
   if (t.kind == Token::Kind::kNumber) {
     lit.kind = Literal::Kind::kNumber;
-    lit.text = (negative ? "-" : "") + Next().text;
+    if (negative) lit.text.push_back('-');
+    lit.text.append(Next().text);
     return lit;
   }
   if (negative) Fail();
   if (t.kind == Token::Kind::kText) {
     lit.kind = Literal::Kind::kText;
-    lit.text = std::move(tokens_[pos_++].text);
+    lit.text = Next().Unquoted();
     return lit;
   }
   if (AcceptKeyword("NULL")) return lit;
@@ -201,6 +249,7 @@ InsertStatement ParseInsert(Parser& p) {
   p.ExpectKeyword("INSERT");
   p.ExpectKeyword("INTO");
   s.table = p.Name();
+  s.columns.reserve(p.ListLength());
   if (p.AcceptSymbol('(')) {
     do {
       s.columns.push_back(p.Name());
@@ -208,6 +257,7 @@ InsertStatement ParseInsert(Parser& p) {
     p.ExpectSymbol(')');
   }
   p.ExpectKeyword("VALUES");
+  s.values.reserve(p.ListLength());
   p.ExpectSymbol('(');
   do {
     s.values.push_back(p.ParseLiteral());
@@ -225,18 +275,17 @@ SelectStatement ParseSelect(Parser& p, std::string_view sql) {
       const Token& t = p.Peek();
       if (t.kind != Token::Kind::kWord && t.kind != Token::Kind::kQuotedName) {
         std::string rest(sql.substr(t.offset));
-        p.set_error(JetError("Syntax error (missing operator) in query expression '" + rest + "'.",
-                             kErrorsInCommand));
-        p.Fail();
+        throw JetError("Syntax error (missing operator) in query expression '" + rest + "'.",
+                       kErrorsInCommand);
       }
       s.columns.push_back(p.Name());
     } while (p.AcceptSymbol(','));
   }
-  p.set_error(SyntaxError(SyntaxPart::kFrom));
+  p.set_error(SyntaxPart::kFrom);
   p.ExpectKeyword("FROM");
   s.table = p.Name();
   if (p.AcceptKeyword("ORDER")) {
-    p.set_error(SyntaxError(SyntaxPart::kOrderBy));
+    p.set_error(SyntaxPart::kOrderBy);
     p.ExpectKeyword("BY");
     do {
       OrderKey k;
@@ -301,7 +350,9 @@ uint32_t SmallNumber(Parser& p) {
       t.text.find_first_not_of("0123456789") != std::string::npos || t.text.size() > 6) {
     p.Fail();
   }
-  return static_cast<uint32_t>(std::stoul(t.text));
+  uint32_t n = 0;
+  std::from_chars(t.text.data(), t.text.data() + t.text.size(), n);
+  return n;
 }
 
 // "(c [ASC|DESC], ...)" of an index or constraint.
@@ -410,7 +461,7 @@ ColumnRequest ParseColumn(Parser& p, std::vector<IndexRequest>& indexes) {
 }  // namespace
 
 CreateTableStatement ParseCreateTable(Parser& p) {
-  p.set_error(SyntaxError(SyntaxPart::kCreateTable));
+  p.set_error(SyntaxPart::kCreateTable);
   p.ExpectKeyword("CREATE");
   p.ExpectKeyword("TABLE");
   CreateTableStatement st;
@@ -431,7 +482,7 @@ CreateTableStatement ParseCreateTable(Parser& p) {
 }
 
 CreateIndexStatement ParseCreateIndex(Parser& p) {
-  p.set_error(SyntaxError(SyntaxPart::kCreateIndex));
+  p.set_error(SyntaxPart::kCreateIndex);
   p.ExpectKeyword("CREATE");
   CreateIndexStatement st;
   st.index.unique = p.AcceptKeyword("UNIQUE");
@@ -460,7 +511,7 @@ CreateIndexStatement ParseCreateIndex(Parser& p) {
 }
 
 DropTableStatement ParseDropTable(Parser& p) {
-  p.set_error(SyntaxError(SyntaxPart::kDrop));
+  p.set_error(SyntaxPart::kDrop);
   p.ExpectKeyword("DROP");
   p.ExpectKeyword("TABLE");
   DropTableStatement st{p.Name()};
@@ -469,15 +520,16 @@ DropTableStatement ParseDropTable(Parser& p) {
 }
 
 PasswordStatement ParseAlterDatabase(Parser& p) {
-  p.set_error(SyntaxError(SyntaxPart::kAlterDatabase));
+  p.set_error(SyntaxPart::kAlterDatabase);
   p.ExpectKeyword("ALTER");
   p.ExpectKeyword("DATABASE");
   p.ExpectKeyword("PASSWORD");
   auto password = [&p]() -> std::string {
     const Token t = p.Next();
     if (t.kind == Token::Kind::kWord)
-      return text::EqualIgnoringAsciiCase(t.text, "NULL") ? std::string() : t.text;
-    if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber) return t.text;
+      return text::EqualIgnoringAsciiCase(t.text, "NULL") ? std::string() : std::string(t.text);
+    if (t.kind == Token::Kind::kQuotedName || t.kind == Token::Kind::kNumber)
+      return std::string(t.text);
     p.Fail();
   };
   PasswordStatement st;
@@ -493,13 +545,13 @@ Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out
   size_t i = sql.find_first_not_of(" \t\r\n");
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
   std::string first = i == std::string_view::npos ? "" : text::ToUpperUtf8(sql.substr(i, j - i));
-  JetError error = errors::InvalidStatement();
-  if (first == "INSERT") error = SyntaxError(SyntaxPart::kInsert);
-  if (first == "SELECT") error = SyntaxError(SyntaxPart::kFrom);
-  if (first == "CREATE") error = SyntaxError(SyntaxPart::kCreateTable);
-  if (first == "DROP") error = SyntaxError(SyntaxPart::kDrop);
-  if (first == "ALTER") error = SyntaxError(SyntaxPart::kAlterTable);
-  Parser p(Tokenize(sql, error), error);
+  std::optional<SyntaxPart> part;
+  if (first == "INSERT") part = SyntaxPart::kInsert;
+  if (first == "SELECT") part = SyntaxPart::kFrom;
+  if (first == "CREATE") part = SyntaxPart::kCreateTable;
+  if (first == "DROP") part = SyntaxPart::kDrop;
+  if (first == "ALTER") part = SyntaxPart::kAlterTable;
+  Parser p(sql, part);
   if (first == "INSERT") return ParseInsert(p);
   if (first == "SELECT") return ParseSelect(p, sql);
   if (first.empty()) throw errors::InvalidStatement();

@@ -22,11 +22,18 @@
 
 namespace jet {
 
+// One token: a view into the statement text, which outlives the parser.
 struct Token {
   enum class Kind { kEnd, kWord, kQuotedName, kText, kNumber, kSymbol };
   Kind kind = Kind::kEnd;
-  std::string text;  // word / name / text value / number as written / symbol
+  // Word / name without brackets / text without its quotes (a quote inside
+  // still doubled, see Unquoted) / number as written / symbol.
+  std::string_view text;
   size_t offset = 0;
+  char quote = 0;  // kText: the quote character it is written in
+
+  // The value of a kText token: its text with each doubled quote made one.
+  std::string Unquoted() const;
 };
 
 // The parts of a statement that Jet names in its syntax errors ("Syntax
@@ -43,16 +50,19 @@ enum class SyntaxPart {
 };
 JetError SyntaxError(SyntaxPart part);
 
-// Splits statement text into tokens. Throws the JetError made by
-// `syntax_error` when the text is not tokenizable (an unterminated text or
-// bracket, a character Jet does not know).
-std::vector<Token> Tokenize(std::string_view sql, const JetError& syntax_error);
-
-// Walks a token list. Keyword comparison is case-insensitive.
+// Splits statement text into tokens and walks them. Keyword comparison is
+// case-insensitive. The tokens point into `sql`, which must outlive the
+// parser. A syntax error is reported with SyntaxError(part), or with Jet's
+// message for a statement it does not know when there is no part; the error
+// is made only when thrown.
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, JetError syntax_error)
-      : tokens_(std::move(tokens)), error_(std::move(syntax_error)) {}
+  // Throws the syntax error when the text is not tokenizable (an
+  // unterminated text or bracket, a character Jet does not know).
+  Parser(std::string_view sql, std::optional<SyntaxPart> part);
+  Parser(Parser&&) = default;
+  Parser& operator=(Parser&&) = default;
+  ~Parser();
 
   const Token& Peek(size_t ahead = 0) const;
   const Token& Next();
@@ -67,13 +77,18 @@ class Parser {
   // A literal value: text, signed number, NULL, TRUE/FALSE/YES/NO.
   Literal ParseLiteral();
   void ExpectEnd();
-  [[noreturn]] void Fail() const { throw error_; }
-  void set_error(JetError e) { error_ = std::move(e); }
+  // Number of items of the parenthesised, comma-separated list that starts
+  // at the current "(" (0 when there is none); for reserving room.
+  size_t ListLength() const;
+  [[noreturn]] void Fail() const;
+  void set_error(SyntaxPart part) { part_ = part; }
 
  private:
+  void Tokenize(std::string_view sql);
+
   std::vector<Token> tokens_;
   size_t pos_ = 0;
-  JetError error_;
+  std::optional<SyntaxPart> part_;
 };
 
 struct InsertStatement {

@@ -71,8 +71,10 @@ void ApplyColumnRules(const std::string& table, const TableDef& def, const Table
                       const std::vector<bool>& given, std::vector<Value>& values) {
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];
-    auto it = props.find(UpperName(c.name));
-    const ColumnProperties* p = it == props.end() ? nullptr : &it->second;
+    const ColumnProperties* p = nullptr;
+    if (!props.empty()) {  // most tables have none: no name to fold then
+      if (auto it = props.find(UpperName(c.name)); it != props.end()) p = &it->second;
+    }
     if (!given[i] && p && p->default_value) {
       if (auto lit = DefaultLiteral(*p->default_value)) {
         try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <string>
@@ -68,12 +69,69 @@ uint32_t FirstChild(const IndexPage& node) {
 
 constexpr size_t kCachedPages = 1024;
 
-// Set bits per byte value.
-constexpr auto kBitCount = [] {
-  std::array<uint8_t, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = static_cast<uint8_t>((i & 1) + t[i / 2]);
-  return t;
-}();
+// The entry-end bitmap of an index page as 64-bit words (bit b of the
+// bitmap is bit b % 64 of word b / 64), the words past its end zero.
+class EntryEnds {
+ public:
+  explicit EntryEnds(std::span<const uint8_t> page) {
+    std::array<uint8_t, kWords * 8> bytes{};
+    std::memcpy(bytes.data(), page.data() + format::kIndexBitmap, kBytes);
+    for (size_t w = 0; w < kWords; ++w) words_[w] = le::Get64(&bytes[w * 8]);
+  }
+  // Where the n-th entry ends (n >= 1); 0 when there are fewer entries.
+  size_t End(size_t n) const {
+    for (size_t w = 0; w < kWords; ++w) {
+      uint64_t bits = words_[w];
+      const auto count = static_cast<size_t>(std::popcount(bits));
+      if (count < n) {
+        n -= count;
+        continue;
+      }
+      while (--n > 0) bits &= bits - 1;  // drop the lower set bits
+      return w * 64 + static_cast<size_t>(std::countr_zero(bits));
+    }
+    return 0;
+  }
+  // Where the last entry ends; 0 for an empty page.
+  size_t Last() const {
+    for (size_t w = kWords; w-- > 0;) {
+      if (words_[w] != 0) return w * 64 + 63 - static_cast<size_t>(std::countl_zero(words_[w]));
+    }
+    return 0;
+  }
+  // An entry of `length` bytes inserted at `start`: the ends after start
+  // move by its length, and it ends at start + length.
+  // REQUIRES: the last end + length fits the page's entry bytes.
+  void Insert(size_t start, size_t length) {
+    // The ends up to start stay; those after it move up by length bits.
+    std::array<uint64_t, kWords> moving{};
+    const size_t first = start / 64;
+    const uint64_t after = ~uint64_t{0} << (start % 64) << 1;  // bits of word first past start
+    moving[first] = words_[first] & after;
+    words_[first] &= ~after;
+    for (size_t w = first + 1; w < kWords; ++w) {
+      moving[w] = words_[w];
+      words_[w] = 0;
+    }
+    const size_t words = length / 64, bits = length % 64;
+    for (size_t w = first; w + words < kWords; ++w) {
+      words_[w + words] |= moving[w] << bits;
+      if (bits != 0 && w + words + 1 < kWords) words_[w + words + 1] |= moving[w] >> (64 - bits);
+    }
+    const size_t end = start + length;
+    words_[end / 64] |= uint64_t{1} << (end % 64);
+  }
+  void WriteTo(std::span<uint8_t> page) const {
+    std::array<uint8_t, kWords * 8> bytes;
+    for (size_t w = 0; w < kWords; ++w) le::Put64(&bytes[w * 8], words_[w]);
+    std::memcpy(page.data() + format::kIndexBitmap, bytes.data(), kBytes);
+  }
+
+ private:
+  static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
+  static constexpr size_t kWords = (kBytes + 7) / 8;
+  std::array<uint64_t, kWords> words_;
+};
 
 struct CachedPage {
   std::vector<uint8_t> bytes;  // kept allocated while the page is out
@@ -309,31 +367,16 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   if (DefaultPrefixLength(leaf) != prefix) return false;
   const IndexEntry& e = leaf.entries[pos];
   if (prefix > e.key.size()) return false;
-  // Entry bytes before and after, from the entries themselves (the page's
-  // free-space field is not trusted for moving bytes).
+  // The entries before the new one are those the page holds (leaf was read
+  // from it), so the bitmap gives their bytes: where they end, where the
+  // last one ends. A new first entry goes right after the shared prefix,
+  // which the old first entry gives up (its bytes equal the new entry's).
+  EntryEnds ends(old);
+  const size_t used = ends.Last();
+  const size_t start = pos == 0 ? prefix : ends.End(pos);
+  if (used == 0 || start == 0) return false;
   const size_t added = e.StoredSize(true) - prefix;
-  const size_t total = EncodedEntriesSize(leaf, prefix);
-  if (total > format::kIndexMaxEntryBytes) return false;
-  const size_t used = total - added;
-
-  // Where entry pos starts: the end of the entry before it. A new first
-  // entry goes right after the shared prefix, which the old first entry gives
-  // up (its bytes equal the new entry's).
-  size_t start = prefix, seen = 0;
-  for (size_t byte = 0; seen < pos; ++byte) {
-    uint8_t bits = old[format::kIndexBitmap + byte];
-    const auto count = static_cast<size_t>(kBitCount[bits]);
-    if (seen + count < pos) {
-      seen += count;
-      continue;
-    }
-    for (int bit = 0; bit < 8; ++bit) {
-      if ((bits & (1u << bit)) != 0 && ++seen == pos) {
-        start = byte * 8 + static_cast<size_t>(bit);
-        break;
-      }
-    }
-  }
+  if (used + added > format::kIndexMaxEntryBytes) return false;
 
   std::span<uint8_t> out = store_.WritePage(page);
   uint8_t* entries = out.data() + format::kIndexFirstEntry;
@@ -342,18 +385,8 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
   le::PutIndexRowPointer(at + e.key.size() - prefix, e.row_pointer);
 
-  // Entry ends from pos on move by the new entry's length.
-  uint8_t* bitmap = out.data() + format::kIndexBitmap;
-  for (size_t bit = start + 1; bit <= used && bit % 8 != 0; ++bit) {
-    bitmap[bit / 8] &= static_cast<uint8_t>(~(1u << (bit % 8)));
-  }
-  const size_t first_whole = (start + 8) / 8;  // first byte wholly after start
-  if (first_whole <= used / 8) std::memset(bitmap + first_whole, 0, used / 8 - first_whole + 1);
-  size_t end = start;
-  for (size_t i = pos; i < leaf.entries.size(); ++i) {
-    end += leaf.entries[i].StoredSize(true) - prefix;
-    bitmap[end / 8] |= static_cast<uint8_t>(1u << (end % 8));
-  }
+  ends.Insert(start, added);
+  ends.WriteTo(out);
   const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
   le::Put16(&out[format::kIndexFreeSpace], static_cast<uint16_t>(free_space));
   Keep(page, std::move(leaf));

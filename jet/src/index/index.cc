@@ -82,24 +82,23 @@ std::vector<uint8_t> IndexMaintainer::KeyFor(size_t i, std::span<const Value> va
 }
 
 void IndexMaintainer::CheckRow(std::span<const Value> values) {
-  std::vector<uint8_t> key;
+  keys_.resize(def_.real_indexes.size());
+  states_.resize(def_.real_indexes.size());
   for (size_t i = 0; i < def_.real_indexes.size(); ++i) {
     const RealIndex& ri = def_.real_indexes[i];
-    KeyState state = MakeKey(i, values, key);
-    if (state != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
-    if (trees_[i].ContainsKey(key)) throw errors::DuplicateKey();
+    states_[i] = MakeKey(i, values, keys_[i]);
+    if (states_[i] != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
+    if (trees_[i].ContainsKey(keys_[i])) throw errors::DuplicateKey();
   }
 }
 
 void IndexMaintainer::AddRow(std::span<const Value> values, uint32_t row_pointer) {
   CheckRow(values);
-  std::vector<uint8_t> key;
   for (size_t i = 0; i < def_.real_indexes.size(); ++i) {
     RealIndex& ri = def_.real_indexes[i];
-    KeyState state = MakeKey(i, values, key);
-    if (state == KeyState::kSkip) continue;
-    bool refuse = state == KeyState::kValue && (ri.unique() || plans_[i].primary_key);
-    if (trees_[i].Insert(key, row_pointer, refuse)) ++ri.unique_count;
+    if (states_[i] == KeyState::kSkip) continue;
+    bool refuse = states_[i] == KeyState::kValue && (ri.unique() || plans_[i].primary_key);
+    if (trees_[i].Insert(keys_[i], row_pointer, refuse)) ++ri.unique_count;
   }
 }
 

@@ -76,6 +76,9 @@ class IndexMaintainer {
   TableDef& def_;
   std::vector<Plan> plans_;
   std::vector<IndexTree> trees_;  // one per real index
+  // The keys of the row CheckRow saw last, per real index, for AddRow.
+  std::vector<std::vector<uint8_t>> keys_;
+  std::vector<KeyState> states_;
 };
 
 }  // namespace jet::index
