@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,11 +27,16 @@ namespace {
 // Sync-point image: magic, page (u32), checksum of nonce, page and bytes
 //                  (u64), then the page's bytes.
 // Statement record: magic, n, pages before, pages after (u32), sequence,
-//                  nonce (u64); n x (page, 0 (u32), checksum of the new
-//                  bytes (u64)); n old page images; sequence and nonce again.
-//                  A record cut short by a kill lacks its closing pair.
+//                  nonce (u64), the record's length in bytes, 0 (u32); then
+//                  per changed page: page, number of ranges (u32), checksum
+//                  of the page as the statement writes it (u64), the ranges
+//                  (u16 offset, u16 length each), their old bytes, their new
+//                  bytes; last a checksum of everything before it, seeded
+//                  with the nonce (u64). A record cut short by a kill fails
+//                  that checksum and is ignored: the statement had not yet
+//                  written any page.
 constexpr uint32_t kHeaderMagic = 0x4A565854;  // "TXVJ"
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr uint32_t kImageMagic = 0x49565854;   // "TXVI"
 constexpr uint32_t kRecordMagic = 0x52565854;  // "TXVR"
 constexpr size_t kHeaderBytes = 512;
@@ -38,9 +44,10 @@ constexpr size_t kBootIdOffset = 32;
 constexpr size_t kBootIdBytes = 40;
 constexpr size_t kHeaderChecksumOffset = kBootIdOffset + kBootIdBytes;
 constexpr size_t kImageHead = 16;
-constexpr size_t kRecordHead = 32;
+constexpr size_t kRecordHead = 40;
 constexpr size_t kRecordEntry = 16;
-constexpr size_t kRecordTrailer = 16;
+constexpr size_t kRangeBytes = 4;
+constexpr size_t kRecordTrailer = 8;
 
 // A sync point is made when the last one is this old, or the journal this long.
 constexpr int64_t kSyncPointMillis = 1000;
@@ -100,10 +107,64 @@ struct Parsed {
   struct Entry {
     uint32_t page;
     uint64_t new_checksum;
-    const uint8_t* old_bytes;
+    const uint8_t* ranges;  // count x (u16 offset, u16 length)
+    uint32_t count;
+    const uint8_t* old_bytes;  // the ranges' old bytes, one after another
+    const uint8_t* new_bytes;  // and their new ones
   };
   std::vector<Entry> entries;
 };
+
+// The statement record at r (end: the end of the journal), when it is whole.
+bool ParseRecord(const uint8_t* r, const uint8_t* end, uint32_t page_size, Parsed* out) {
+  const auto left = [&](const uint8_t* p) { return static_cast<size_t>(end - p); };
+  if (left(r) < kRecordHead + kRecordTrailer || le::Get32(r) != kRecordMagic ||
+      le::Get64(r + 24) != out->nonce) {
+    return false;
+  }
+  const size_t length = le::Get32(r + 32);
+  if (length < kRecordHead + kRecordTrailer || length > left(r) ||
+      le::Get64(r + length - kRecordTrailer) != Checksum(r, length - kRecordTrailer, out->nonce)) {
+    return false;
+  }
+  // The record is whole; its inside is as this engine wrote it, and still
+  // read with care.
+  const uint8_t* stop = r + length - kRecordTrailer;
+  const uint32_t n = le::Get32(r + 4);
+  out->before = le::Get32(r + 8);
+  out->after = le::Get32(r + 12);
+  if (out->after < out->before) return false;
+  const uint8_t* p = r + kRecordHead;
+  std::vector<Parsed::Entry> entries;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (static_cast<size_t>(stop - p) < kRecordEntry) return false;
+    Parsed::Entry e{};
+    e.page = le::Get32(p);
+    e.count = le::Get32(p + 4);
+    e.new_checksum = le::Get64(p + 8);
+    p += kRecordEntry;
+    if (e.count > page_size / 8 || static_cast<size_t>(stop - p) < kRangeBytes * e.count) {
+      return false;
+    }
+    e.ranges = p;
+    size_t changed = 0;
+    for (uint32_t k = 0; k < e.count; ++k) {
+      const size_t offset = le::Get16(p + kRangeBytes * k);
+      const size_t length_k = le::Get16(p + kRangeBytes * k + 2);
+      if (offset + length_k > page_size) return false;
+      changed += length_k;
+    }
+    p += kRangeBytes * e.count;
+    if (static_cast<size_t>(stop - p) < 2 * changed) return false;
+    e.old_bytes = p;
+    e.new_bytes = p + changed;
+    p += 2 * changed;
+    entries.push_back(e);
+  }
+  out->entries = std::move(entries);
+  out->has_record = true;
+  return true;
+}
 
 bool Parse(const std::vector<uint8_t>& bytes, Parsed* out) {
   if (bytes.size() < kHeaderBytes) return false;
@@ -130,25 +191,7 @@ bool Parse(const std::vector<uint8_t>& bytes, Parsed* out) {
     out->images.emplace_back(page, e + kImageHead);
     at += kImageHead + ps;
   }
-
-  if (bytes.size() - at < kRecordHead) return true;
-  const uint8_t* r = bytes.data() + at;
-  const uint64_t n = le::Get32(r + 4);
-  const uint64_t sequence = le::Get64(r + 16);
-  if (le::Get32(r) != kRecordMagic || le::Get64(r + 24) != out->nonce) return true;
-  const uint64_t size = kRecordHead + n * (kRecordEntry + ps) + kRecordTrailer;
-  if (n > bytes.size() || bytes.size() - at < size) return true;
-  const uint8_t* trailer = r + size - kRecordTrailer;
-  if (le::Get64(trailer) != sequence || le::Get64(trailer + 8) != out->nonce) return true;
-  out->before = le::Get32(r + 8);
-  out->after = le::Get32(r + 12);
-  if (out->after < out->before) return true;
-  const uint8_t* images = r + kRecordHead + n * kRecordEntry;
-  for (uint64_t i = 0; i < n; ++i) {
-    const uint8_t* e = r + kRecordHead + i * kRecordEntry;
-    out->entries.push_back({le::Get32(e), le::Get64(e + 8), images + i * ps});
-  }
-  out->has_record = true;
+  ParseRecord(bytes.data() + at, bytes.data() + bytes.size(), out->page_size, out);
   return true;
 }
 
@@ -173,13 +216,54 @@ Journal::Journal(std::string db_path, File& db, uint32_t page_size)
     : db_path_(std::move(db_path)), path_(PathFor(db_path_)), db_(db), page_size_(page_size) {}
 
 Journal::~Journal() {
+  mapping_.Unmap();
   if (fd_ >= 0) ::close(fd_);
+}
+
+void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
+  uint64_t end = offset;
+  for (std::span<const uint8_t> p : parts) end += p.size();
+  if (copy_ && end > allocated_) {
+    // The file grows in steps with its blocks allocated now: a full disk is
+    // an error here, never a fault in a later copy.
+    constexpr uint64_t kStep = uint64_t{1} << 20;
+    const uint64_t length = (end + kStep - 1) / kStep * kStep;
+    const int err = ::posix_fallocate(fd_, static_cast<off_t>(allocated_),
+                                      static_cast<off_t>(length - allocated_));
+    if (err == 0) {
+      allocated_ = length;
+    } else if (err == EOPNOTSUPP || err == EINVAL) {
+      copy_ = false;  // cannot allocate ahead: write with pwritev
+    } else {
+      throw errors::DiskIo(path_, std::strerror(err));
+    }
+  }
+  if (uint8_t* base = copy_ ? mapping_.Cover(fd_, end) : nullptr) {
+    uint8_t* at = base + offset;
+    for (std::span<const uint8_t> p : parts) {
+      if (p.empty()) continue;
+      std::memcpy(at, p.data(), p.size());
+      at += p.size();
+    }
+    // Whatever follows (the statement's pages) is copied after these bytes.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    return;
+  }
+  copy_ = false;
+  posix::WriteAll(fd_, offset, parts, path_);
+}
+
+void Journal::Put(uint64_t offset, std::span<const uint8_t> bytes) {
+  const std::span<const uint8_t> parts[] = {bytes};
+  Put(offset, parts);
 }
 
 void Journal::StartSyncPoint(uint32_t page_count) {
   if (fd_ < 0) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
+    allocated_ = 0;
+    copy_ = true;
   }
   if (!db_synced_) {
     db_.Sync();
@@ -187,7 +271,7 @@ void Journal::StartSyncPoint(uint32_t page_count) {
   }
   nonce_ = NewNonce();
   sync_page_count_ = page_count;
-  synced_images_.clear();
+  imaged_.assign(page_count, false);
   record_offset_ = kHeaderBytes;
   sync_point_time_ = NowMillis();
   std::vector<uint8_t> header(kHeaderBytes, 0);
@@ -200,68 +284,80 @@ void Journal::StartSyncPoint(uint32_t page_count) {
   const std::string boot = SystemBootId();
   std::memcpy(&header[kBootIdOffset], boot.data(), boot.size());
   le::Put64(&header[kHeaderChecksumOffset], Checksum(header.data(), kHeaderChecksumOffset, 0));
-  posix::WriteAll(fd_, 0, header, path_);
+  Put(0, header);
   header_synced_ = false;
   open_ = true;
 }
 
 void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
-                          const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages,
-                          const std::function<const uint8_t*(uint32_t)>& new_page) {
+                          std::span<const PageChange> changes) {
   if (!open_) StartSyncPoint(count_before);
   const size_t ps = page_size_;
 
   // Pages overwritten for the first time since the sync point: their bytes
-  // at the sync point reach the disk before the page is written.
-  std::vector<uint32_t> first_time;
-  for (const auto& [page, bytes] : old_pages) {
-    if (page < sync_page_count_ && !synced_images_.contains(page)) first_time.push_back(page);
+  // at the sync point (the statement's old bytes) reach the disk before the
+  // page is written.
+  if (imaged_.size() < sync_page_count_) imaged_.resize(sync_page_count_);
+  std::vector<std::span<const uint8_t>> parts;
+  size_t first_time = 0;
+  for (const PageChange& c : changes) {
+    if (c.page < sync_page_count_ && !imaged_[c.page]) ++first_time;
   }
-  if (!first_time.empty() || !header_synced_) {
-    std::vector<uint8_t> heads(kImageHead * first_time.size());
-    std::vector<std::span<const uint8_t>> parts;
-    for (size_t i = 0; i < first_time.size(); ++i) {
-      const uint32_t page = first_time[i];
-      const uint8_t* bytes = old_pages.at(page).get();
-      uint8_t* head = &heads[kImageHead * i];
+  if (first_time > 0 || !header_synced_) {
+    scratch_.resize(kImageHead * first_time);
+    size_t i = 0;
+    for (const PageChange& c : changes) {
+      if (c.page >= sync_page_count_ || imaged_[c.page]) continue;
+      uint8_t* head = &scratch_[kImageHead * i++];
       le::Put32(head, kImageMagic);
-      le::Put32(head + 4, page);
-      le::Put64(head + 8, ImageChecksum(nonce_, page, bytes, ps));
+      le::Put32(head + 4, c.page);
+      le::Put64(head + 8, ImageChecksum(nonce_, c.page, c.before, ps));
       parts.emplace_back(head, kImageHead);
-      parts.emplace_back(bytes, ps);
+      parts.emplace_back(c.before, ps);
+      imaged_[c.page] = true;
     }
-    posix::WriteAll(fd_, record_offset_, parts, path_);
+    Put(record_offset_, parts);
     posix::SyncData(fd_, path_);
     header_synced_ = true;
-    record_offset_ += first_time.size() * (kImageHead + ps);
-    synced_images_.insert(first_time.begin(), first_time.end());
+    record_offset_ += first_time * (kImageHead + ps);
   }
 
   // The statement record, in one write.
-  const size_t n = old_pages.size();
-  scratch_.assign(kRecordHead + n * kRecordEntry + kRecordTrailer, 0);
-  uint8_t* head = scratch_.data();
-  le::Put32(head, kRecordMagic);
-  le::Put32(head + 4, static_cast<uint32_t>(n));
-  le::Put32(head + 8, count_before);
-  le::Put32(head + 12, count_after);
-  le::Put64(head + 16, sequence_);
-  le::Put64(head + 24, nonce_);
-  std::vector<std::span<const uint8_t>> parts;
-  parts.reserve(n + 2);
-  parts.emplace_back(head, kRecordHead + n * kRecordEntry);
-  size_t i = 0;
-  for (const auto& [page, bytes] : old_pages) {
-    uint8_t* e = head + kRecordHead + i++ * kRecordEntry;
-    le::Put32(e, page);
-    le::Put64(e + 8, Checksum(new_page(page), ps, 0));
-    parts.emplace_back(bytes.get(), ps);
+  size_t length = kRecordHead + kRecordTrailer;
+  for (const PageChange& c : changes) {
+    length += kRecordEntry + kRangeBytes * c.ranges.size();
+    for (const ByteRange& r : c.ranges) length += 2 * r.length;
   }
-  uint8_t* trailer = head + kRecordHead + n * kRecordEntry;
-  le::Put64(trailer, sequence_);
-  le::Put64(trailer + 8, nonce_);
-  parts.emplace_back(trailer, kRecordTrailer);
-  posix::WriteAll(fd_, record_offset_, parts, path_);
+  scratch_.resize(length);
+  uint8_t* out = scratch_.data();
+  le::Put32(out, kRecordMagic);
+  le::Put32(out + 4, static_cast<uint32_t>(changes.size()));
+  le::Put32(out + 8, count_before);
+  le::Put32(out + 12, count_after);
+  le::Put64(out + 16, sequence_);
+  le::Put64(out + 24, nonce_);
+  le::Put32(out + 32, static_cast<uint32_t>(length));
+  le::Put32(out + 36, 0);
+  out += kRecordHead;
+  for (const PageChange& c : changes) {
+    le::Put32(out, c.page);
+    le::Put32(out + 4, static_cast<uint32_t>(c.ranges.size()));
+    le::Put64(out + 8, Checksum(c.after, ps, 0));
+    out += kRecordEntry;
+    for (const ByteRange& r : c.ranges) {
+      le::Put16(out, r.offset);
+      le::Put16(out + 2, r.length);
+      out += kRangeBytes;
+    }
+    for (const uint8_t* image : {c.before, c.after}) {
+      for (const ByteRange& r : c.ranges) {
+        std::memcpy(out, image + r.offset, r.length);
+        out += r.length;
+      }
+    }
+  }
+  le::Put64(out, Checksum(scratch_.data(), length - kRecordTrailer, nonce_));
+  Put(record_offset_, scratch_);
   ++sequence_;
   db_synced_ = false;
 }
@@ -284,6 +380,7 @@ void Journal::Finish() {
   if (fd_ < 0) return;
   db_.Sync();
   db_synced_ = true;
+  mapping_.Unmap();
   ::close(fd_);
   fd_ = -1;
   open_ = false;
@@ -343,26 +440,46 @@ JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std:
                  " bytes long; the interrupted statement left it between " +
                  std::to_string(j.before * ps) + " and " + std::to_string(j.after * ps));
   }
+  // Each page holds, in each range, the statement's old or new bytes (some
+  // of each when the writer was killed while copying them), and around the
+  // ranges the bytes the statement left there.
   bool all_written = size == j.after * ps;
   std::vector<uint8_t> page(ps);
+  std::vector<uint8_t> restored(ps);
   for (const Parsed::Entry& e : j.entries) {
     if (e.page >= j.before || !db.Read(e.page * ps, ps, page.data())) {
       return Stale(PageText(e.page) + " lies beyond the end of the file");
     }
-    if (Checksum(page.data(), ps, 0) == e.new_checksum) continue;
-    if (std::memcmp(page.data(), e.old_bytes, ps) != 0) {
+    restored = page;
+    bool ours = true, written = true;
+    size_t at = 0;
+    for (uint32_t k = 0; k < e.count; ++k) {
+      const size_t offset = le::Get16(e.ranges + kRangeBytes * k);
+      const size_t length = le::Get16(e.ranges + kRangeBytes * k + 2);
+      for (size_t i = 0; i < length; ++i) {
+        const uint8_t b = page[offset + i], was = e.old_bytes[at + i], now = e.new_bytes[at + i];
+        written = written && b == now;
+        ours = ours && (b == was || b == now);
+        page[offset + i] = now;
+        restored[offset + i] = was;
+      }
+      at += length;
+    }
+    if (!ours || Checksum(page.data(), ps, 0) != e.new_checksum) {
       return Stale(PageText(e.page) +
                    " holds neither its bytes before the interrupted statement nor the ones it "
                    "was writing");
     }
-    all_written = false;
+    all_written = all_written && written;
+    verdict.pages[e.page] = restored;
   }
-  if (all_written) return verdict;
+  if (all_written) {
+    verdict.pages.clear();
+    return verdict;
+  }
   verdict.outcome = JournalVerdict::Outcome::kRestore;
   verdict.page_size = j.page_size;
   verdict.page_count = j.before;
-  for (const Parsed::Entry& e : j.entries)
-    verdict.pages[e.page].assign(e.old_bytes, e.old_bytes + ps);
   return verdict;
 }
 

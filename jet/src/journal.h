@@ -2,13 +2,15 @@
 // at the first write of an open and deleted at close. It keeps two promises:
 //
 // A writer killed in the middle of a statement. Before a statement's pages
-// go to the file, the journal receives one statement record: the page
-// counts before and after the statement, the old bytes of every page it
-// overwrites and a checksum of each page as the statement is about to write
-// it. The next open puts the old bytes back and cuts the appended pages off,
-// but only when the file is provably as the statement left it: each of those
-// pages holds its old bytes or the new ones, and the length lies between the
-// two counts. Otherwise someone else wrote the file since: the journal is
+// go to the file, the journal receives one statement record (one write):
+// the page counts before and after the statement and, for every page it
+// changes, the byte ranges that change with their old and their new bytes
+// and a checksum of the page as the statement is about to write it. The
+// next open puts the old bytes back and cuts the appended pages off, but
+// only when the file is provably as the statement left it: every byte of
+// those ranges holds its old or its new value, the bytes around them are
+// the statement's (the checksum), and the length lies between the two
+// counts. Otherwise someone else wrote the file since: the journal is
 // stale, the file is kept and the journal moved aside ("-journal.stale").
 //
 // A system crash or power failure. The file is synced at sync points: at
@@ -23,14 +25,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "page_file.h"
+#include "posix_io.h"
 
 namespace jet {
 
@@ -59,12 +60,10 @@ class Journal {
   Journal& operator=(const Journal&) = delete;
 
   // Called before a statement's pages are written: count_before/count_after
-  // are the file's page counts before and after the statement, old_pages the
-  // bytes before the statement of every page below count_before it
-  // overwrites, new_page(p) the bytes it is about to write there.
+  // are the file's page counts before and after the statement, `changes`
+  // every page below count_before that it changes, in page order.
   void BeforeWrite(uint32_t count_before, uint32_t count_after,
-                   const std::map<uint32_t, std::unique_ptr<uint8_t[]>>& old_pages,
-                   const std::function<const uint8_t*(uint32_t)>& new_page);
+                   std::span<const PageChange> changes);
   // Called after they were written (page_count: the file's pages now):
   // makes a sync point when one is due.
   void AfterWrite(uint32_t page_count);
@@ -91,22 +90,30 @@ class Journal {
 
  private:
   void StartSyncPoint(uint32_t page_count);
+  // Writes the parts one after another from offset: copied into the
+  // journal's mapping where it has one (no system call per statement), with
+  // pwritev otherwise.
+  void Put(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
+  void Put(uint64_t offset, std::span<const uint8_t> bytes);
 
   std::string db_path_;
   std::string path_;
   File& db_;
   uint32_t page_size_;
   int fd_ = -1;
-  bool open_ = false;                 // a sync point is open: header written
-  bool header_synced_ = false;        // the header reached the disk
-  bool db_synced_ = false;            // no page written since the file was last synced
-  uint64_t nonce_ = 0;                // ties images and records to this sync point
-  uint32_t sync_page_count_ = 0;      // the file's pages at the sync point
-  std::set<uint32_t> synced_images_;  // pages whose sync-point image is in the journal
-  uint64_t record_offset_ = 0;        // where the next image or record goes
-  uint64_t sequence_ = 0;             // of statement records
-  int64_t sync_point_time_ = 0;       // steady clock, milliseconds
-  std::vector<uint8_t> scratch_;      // headers of images and records
+  posix::Mapping mapping_;
+  uint64_t allocated_ = 0;        // the journal file's length, its blocks allocated
+  bool copy_ = true;              // written through mapping_ (else pwritev)
+  bool open_ = false;             // a sync point is open: header written
+  bool header_synced_ = false;    // the header reached the disk
+  bool db_synced_ = false;        // no page written since the file was last synced
+  uint64_t nonce_ = 0;            // ties images and records to this sync point
+  uint32_t sync_page_count_ = 0;  // the file's pages at the sync point
+  std::vector<bool> imaged_;      // per page: its sync-point image is in the journal
+  uint64_t record_offset_ = 0;    // where the next image or record goes
+  uint64_t sequence_ = 0;         // of statement records
+  int64_t sync_point_time_ = 0;   // steady clock, milliseconds
+  std::vector<uint8_t> scratch_;  // image headers; the statement record
 };
 
 }  // namespace jet

@@ -19,10 +19,30 @@
 namespace jet {
 namespace {
 
+// A file on disk. A writer's statements change pages inside the file through
+// a shared mapping of it (WriteChanges): the changed bytes are copied, no
+// system call per page. They are in the file's page cache the moment they are
+// copied, as with pwrite: other processes read them, a writer killed after
+// the copy leaves them, and fdatasync writes them to the disk. Everything
+// else (appended pages, a private file's pages, restores) goes through
+// pwritev, and so does every write where the address space is 32 bits or the
+// file system cannot map the file.
+//
+// The mapping is only ever written below the file's length as this writer
+// made it (size_); the file is locked, so nobody else shortens it. (A program
+// that ignored the lock and cut the file short would make the copy fail with
+// SIGBUS.) Our own Truncate only moves size_: the mapping may reach past the
+// end of the file as long as nothing touches those bytes.
 class DiskFile : public File {
  public:
-  DiskFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~DiskFile() override { ::close(fd_); }
+  DiskFile(int fd, std::string path, bool writable)
+      : fd_(fd), path_(std::move(path)), writable_(writable) {
+    if (writable_) size_ = DiskFile::Size();
+  }
+  ~DiskFile() override {
+    mapping_.Unmap();
+    ::close(fd_);
+  }
 
   uint64_t Size() override {
     struct stat st;
@@ -34,13 +54,36 @@ class DiskFile : public File {
   }
   void Write(uint64_t offset, const uint8_t* data, size_t n) override {
     posix::WriteAll(fd_, offset, {data, n}, path_);
+    Wrote(offset + n);
   }
   void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) override {
     posix::WriteAll(fd_, offset, parts, path_);
+    uint64_t end = offset;
+    for (std::span<const uint8_t> p : parts) end += p.size();
+    Wrote(end);
+  }
+  void WriteChanges(uint32_t page_size, std::span<const PageChange> changes) override {
+    uint64_t end = 0;
+    for (const PageChange& c : changes) {
+      end = std::max(end, (static_cast<uint64_t>(c.page) + 1) * page_size);
+    }
+    uint8_t* map = writable_ && end <= size_ ? mapping_.Cover(fd_, end) : nullptr;
+    if (!map) {
+      File::WriteChanges(page_size, changes);
+      return;
+    }
+    for (const PageChange& c : changes) {
+      uint8_t* page = map + static_cast<uint64_t>(c.page) * page_size;
+      for (const ByteRange& r : c.ranges) {
+        std::memcpy(page + r.offset, c.after + r.offset, r.length);
+        if (after_change_write_for_tests) after_change_write_for_tests();
+      }
+    }
   }
   void Truncate(uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
       throw errors::DiskIo(path_, std::strerror(errno));
+    size_ = size;
   }
   void Sync() override { posix::SyncData(fd_, path_); }
   uint64_t Identity() override {
@@ -56,8 +99,13 @@ class DiskFile : public File {
   }
 
  private:
+  void Wrote(uint64_t end) { size_ = std::max(size_, end); }
+
   int fd_;
   std::string path_;
+  bool writable_;
+  uint64_t size_ = 0;  // the file's length as this writer made it
+  posix::Mapping mapping_;
 };
 
 class MemoryFile : public File {
@@ -83,6 +131,73 @@ class MemoryFile : public File {
 };
 
 }  // namespace
+
+void (*after_change_write_for_tests)() = nullptr;
+
+namespace {
+
+uint64_t Word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Whether the 64 bytes at a and b are equal (branch-free, so that the
+// compiler can use vector instructions).
+bool SameBlock(const uint8_t* a, const uint8_t* b) {
+  uint64_t diff = 0;
+  for (size_t k = 0; k < 64; k += 8) diff |= Word(a + k) ^ Word(b + k);
+  return diff == 0;
+}
+
+}  // namespace
+
+void AppendChangedRanges(const uint8_t* a, const uint8_t* b, size_t n,
+                         std::vector<ByteRange>& out) {
+  // Ranges closer than this are one: a range costs its own entry.
+  constexpr size_t kGap = 32;
+  size_t open_start = 0, open_end = 0;  // the range being extended
+  bool open = false;
+  size_t i = 0;
+  while (i < n) {
+    // Far from an open range, equal blocks of 64 bytes are skipped at once.
+    if ((!open || i > open_end + kGap) && i % 64 == 0 && i + 64 <= n && SameBlock(a + i, b + i)) {
+      i += 64;
+      continue;
+    }
+    if (Word(a + i) != Word(b + i)) {
+      if (open && i <= open_end + kGap) {
+        open_end = i + 8;
+      } else {
+        if (open) {
+          out.push_back(
+              {static_cast<uint16_t>(open_start), static_cast<uint16_t>(open_end - open_start)});
+        }
+        open = true;
+        open_start = i;
+        open_end = i + 8;
+      }
+    }
+    i += 8;
+  }
+  if (open) {
+    out.push_back(
+        {static_cast<uint16_t>(open_start), static_cast<uint16_t>(open_end - open_start)});
+  }
+}
+
+void File::WriteChanges(uint32_t page_size, std::span<const PageChange> changes) {
+  std::vector<std::span<const uint8_t>> run;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    run.emplace_back(changes[i].after, page_size);
+    if (i + 1 == changes.size() || changes[i + 1].page != changes[i].page + 1) {
+      const uint32_t first = changes[i].page + 1 - static_cast<uint32_t>(run.size());
+      Write(static_cast<uint64_t>(first) * page_size, run);
+      run.clear();
+      if (after_change_write_for_tests) after_change_write_for_tests();
+    }
+  }
+}
 
 void File::Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
   for (std::span<const uint8_t> p : parts) {
@@ -112,7 +227,7 @@ std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable_inout
     ::close(fd);
     throw errors::FileInUse(path);
   }
-  return std::make_unique<DiskFile>(fd, path);
+  return std::make_unique<DiskFile>(fd, path, writable);
 }
 
 std::unique_ptr<File> NewMemoryFile(std::vector<uint8_t> bytes) {
@@ -226,35 +341,38 @@ void PageCache::Commit() {
     TrimCache();
     return;
   }
-  if (undo_.empty() && page_count_ == committed_page_count_) {
+  // The statement's changes: per changed page the byte ranges that differ
+  // (a page asked for writing but left as it was is no change).
+  const uint32_t ps = layout_.page_size;
+  changes_.clear();
+  ranges_.clear();
+  // Room for every range at once: the spans into ranges_ stay valid.
+  ranges_.reserve(undo_.size() * (ps / 8));
+  for (const auto& [page, copy] : undo_) {
+    const size_t first = ranges_.size();
+    const uint8_t* now = pages_.at(page).get();
+    AppendChangedRanges(copy.get(), now, ps, ranges_);
+    if (ranges_.size() != first) {
+      changes_.push_back(
+          {page, copy.get(), now,
+           std::span<const ByteRange>(ranges_.data() + first, ranges_.size() - first)});
+    }
+  }
+  if (changes_.empty() && page_count_ == committed_page_count_) {
+    ForgetUndo();
     TrimCache();
     return;
   }
-  const uint32_t ps = layout_.page_size;
-  if (journal_) {
-    journal_->BeforeWrite(committed_page_count_, page_count_, undo_,
-                          [&](uint32_t page) { return pages_.at(page).get(); });
-  }
+  if (journal_) journal_->BeforeWrite(committed_page_count_, page_count_, changes_);
   try {
     // New pages first (one write: they follow each other), as the changed
-    // pages point to them; then the changed pages, a run of neighbours in
-    // one write.
+    // pages point to them; then the changes.
     std::vector<std::span<const uint8_t>> run;
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
       run.emplace_back(pages_.at(page).get(), ps);
     }
     if (!run.empty()) file_->Write(static_cast<uint64_t>(committed_page_count_) * ps, run);
-    run.clear();
-    uint32_t run_start = 0;
-    for (auto it = undo_.begin(); it != undo_.end(); ++it) {
-      if (run.empty()) run_start = it->first;
-      run.emplace_back(pages_.at(it->first).get(), ps);
-      auto next = std::next(it);
-      if (next == undo_.end() || next->first != it->first + 1) {
-        file_->Write(static_cast<uint64_t>(run_start) * ps, run);
-        run.clear();
-      }
-    }
+    if (!changes_.empty()) file_->WriteChanges(ps, changes_);
   } catch (const JetError&) {
     // Put the file back as it was before the statement (the caller rolls the
     // cache back); if even that fails, the journal keeps what the next
@@ -269,11 +387,15 @@ void PageCache::Commit() {
     }
     throw;
   }
-  for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
-  undo_.clear();
+  ForgetUndo();
   committed_page_count_ = page_count_;
   if (journal_) journal_->AfterWrite(page_count_);
   TrimCache();
+}
+
+void PageCache::ForgetUndo() {
+  for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
+  undo_.clear();
 }
 
 void PageCache::MarkUnwritten(uint32_t page) {

@@ -17,6 +17,31 @@
 
 namespace jet {
 
+// A run of bytes inside a page.
+struct ByteRange {
+  uint16_t offset;
+  uint16_t length;
+};
+
+// One page a statement changes: its bytes before and after the statement,
+// and the ranges where they differ (bytes between the ranges are equal).
+struct PageChange {
+  uint32_t page;
+  const uint8_t* before;
+  const uint8_t* after;
+  std::span<const ByteRange> ranges;
+};
+
+// Appends to `out` the ranges where the n bytes at a and b differ, in
+// 8-byte steps; ranges less than 32 bytes apart are joined. REQUIRES: n is a
+// multiple of 8 and below 65536.
+void AppendChangedRanges(const uint8_t* a, const uint8_t* b, size_t n, std::vector<ByteRange>& out);
+
+// Tests only: when set, called after each write of WriteChanges (a range
+// into a mapped file, a run of pages otherwise), so that a test can stop a
+// writer in the middle of a statement.
+extern void (*after_change_write_for_tests)();
+
 // Random-access bytes of one file. Methods throw JetError on I/O failure.
 class File {
  public:
@@ -27,6 +52,10 @@ class File {
   virtual void Write(uint64_t offset, const uint8_t* data, size_t n) = 0;
   // Writes the parts one after another from offset.
   virtual void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
+  // Writes a statement's changed pages (each page's `after` bytes; the file
+  // holds the `before` bytes outside the ranges). By default whole pages, a
+  // run of neighbours in one write.
+  virtual void WriteChanges(uint32_t page_size, std::span<const PageChange> changes);
   virtual void Truncate(uint64_t size) = 0;
   virtual void Sync() = 0;
   // Tells files apart that have the same name at different times (the
@@ -104,6 +133,8 @@ class PageCache : public PageStore {
   // Drops the page images once they pass kCapBytes (all of them are in the
   // file by then).
   void TrimCache();
+  // Keeps the undo copies' buffers for the next statement.
+  void ForgetUndo();
 
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
@@ -117,6 +148,10 @@ class PageCache : public PageStore {
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
+  // Commit's list of the statement's changed pages and their ranges (kept
+  // to reuse their memory).
+  std::vector<PageChange> changes_;
+  std::vector<ByteRange> ranges_;
   // Write-back: the committed pages not yet in the file, in no order, and a
   // mark per page for those listed.
   std::vector<uint32_t> unwritten_;

@@ -1,8 +1,10 @@
 #include "posix_io.h"
 
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -56,6 +58,31 @@ bool ReadAll(int fd, uint64_t offset, std::span<uint8_t> out, const std::string&
 
 void SyncData(int fd, const std::string& path) {
   if (::fdatasync(fd) != 0) throw errors::DiskIo(path, std::strerror(errno));
+}
+
+Mapping::~Mapping() { Unmap(); }
+
+void Mapping::Unmap() {
+  if (base_) ::munmap(base_, length_);
+  base_ = nullptr;
+  length_ = 0;
+}
+
+uint8_t* Mapping::Cover(int fd, uint64_t end) {
+  if (end <= length_) return base_;
+  if (failed_ || sizeof(void*) < 8) return nullptr;
+  // Address space in steps of 64 MB, at least doubling: few remappings.
+  constexpr uint64_t kStep = uint64_t{64} << 20;
+  const uint64_t length = (std::max(end, 2 * length_) + kStep - 1) / kStep * kStep;
+  void* map = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) {
+    failed_ = true;
+    return nullptr;
+  }
+  Unmap();
+  base_ = static_cast<uint8_t*>(map);
+  length_ = length;
+  return base_;
 }
 
 }  // namespace jet::posix

@@ -26,6 +26,26 @@
 namespace jet {
 namespace {
 
+// A statement's changes, from each page's bytes before and after it.
+class Changes {
+ public:
+  Changes(const std::map<uint32_t, std::vector<uint8_t>>& before,
+          const std::map<uint32_t, std::vector<uint8_t>>& after) {
+    ranges_.reserve(before.size() * 512);
+    for (const auto& [page, bytes] : before) {
+      const size_t first = ranges_.size();
+      AppendChangedRanges(bytes.data(), after.at(page).data(), bytes.size(), ranges_);
+      list_.push_back({page, bytes.data(), after.at(page).data(),
+                       std::span<const ByteRange>(ranges_.data() + first, ranges_.size() - first)});
+    }
+  }
+  std::span<const PageChange> list() const { return list_; }
+
+ private:
+  std::vector<ByteRange> ranges_;
+  std::vector<PageChange> list_;
+};
+
 TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
   JET_REQUIRE_FIXTURES();
   test::TempDir dir;
@@ -181,15 +201,14 @@ TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
     // ...
     bool writable = true;
     auto file = OpenDiskFile(path, &writable);
-    std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
-    for (uint32_t page : {2u, 30u}) {
-      old_pages[page] = std::make_unique<uint8_t[]>(4096);
-      std::memcpy(old_pages[page].get(), before.data() + page * 4096, 4096);
-    }
+    std::map<uint32_t, std::vector<uint8_t>> old_pages, new_pages;
     const std::vector<uint8_t> junk(4096, 0x5A);
+    for (uint32_t page : {2u, 30u}) {
+      old_pages[page].assign(before.data() + page * 4096, before.data() + (page + 1) * 4096);
+      new_pages[page] = junk;
+    }
     Journal journal(path, *file, 4096);
-    journal.BeforeWrite(page_count, page_count + 1, old_pages,
-                        [&](uint32_t) { return junk.data(); });
+    journal.BeforeWrite(page_count, page_count + 1, Changes(old_pages, new_pages).list());
     // ... and the writer died after writing part of it.
     file->Write(static_cast<uint64_t>(page_count) * 4096, junk.data(), junk.size());
     file->Write(2 * 4096, junk.data(), junk.size());
@@ -224,17 +243,15 @@ std::map<uint32_t, std::vector<uint8_t>> LeaveJournalOfAnInterruptedInsert(
   auto file = OpenDiskFile(path, &writable);
   const uint32_t page_count = static_cast<uint32_t>(file->Size() / 4096);
   const test::TableLayout l = test::InspectTestTable(path);
-  std::map<uint32_t, std::unique_ptr<uint8_t[]>> old_pages;
-  std::map<uint32_t, std::vector<uint8_t>> new_pages;
+  std::map<uint32_t, std::vector<uint8_t>> old_pages, new_pages;
   for (uint32_t page : {1u, l.tdef, l.data_pages.back(), l.leaves.back()}) {
-    old_pages[page] = std::make_unique<uint8_t[]>(4096);
-    EXPECT_TRUE(file->Read(page * 4096ull, 4096, old_pages[page].get()));
-    new_pages[page].assign(old_pages[page].get(), old_pages[page].get() + 4096);
+    old_pages[page].resize(4096);
+    EXPECT_TRUE(file->Read(page * 4096ull, 4096, old_pages[page].data()));
+    new_pages[page] = old_pages[page];
     new_pages[page][4000] ^= 0x5A;  // what the statement was about to write
   }
   Journal journal(path, *file, 4096);
-  journal.BeforeWrite(page_count, page_count + 1, old_pages,
-                      [&](uint32_t page) { return new_pages.at(page).data(); });
+  journal.BeforeWrite(page_count, page_count + 1, Changes(old_pages, new_pages).list());
   return new_pages;
 }
 
