@@ -28,7 +28,7 @@ namespace {
 //                  (u64), then the page's bytes.
 // Statement record: magic, n, pages before, pages after (u32), sequence,
 //                  nonce (u64), the record's length in bytes, 0 (u32); then
-//                  per changed page: page, number of ranges (u32), checksum
+//                  per changed page: page, number of ranges (u32), the sum
 //                  of the page as the statement writes it (u64), the ranges
 //                  (u16 offset, u16 length each), their old bytes, their new
 //                  bytes; last a checksum of everything before it, seeded
@@ -78,6 +78,36 @@ uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed) {
   return h ^ (h >> 32);
 }
 
+// The sum of a page: over its 8-byte words, a mix of each word with its
+// place, added up. A change of a few words updates it in their time (a
+// statement's record carries the sum of each page it writes); any change of
+// the page changes it but with a chance of 2^-64.
+uint64_t WordTerm(size_t index, uint64_t word) {
+  uint64_t x = word ^ (0x9E3779B97F4A7C15ull * (index + 1));
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+
+uint64_t PageSum(const uint8_t* page, size_t page_size) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < page_size / 8; ++i) sum += WordTerm(i, le::Get64(page + 8 * i));
+  return sum;
+}
+
+// The sum of c.after from the sum of c.before.
+uint64_t UpdatedSum(uint64_t sum, const PageChange& c) {
+  for (const ByteRange& r : c.ranges) {
+    const size_t last = (static_cast<size_t>(r.offset) + r.length + 7) / 8;
+    for (size_t i = r.offset / 8; i < last; ++i) {
+      sum += WordTerm(i, le::Get64(c.after + 8 * i)) - WordTerm(i, le::Get64(c.before + 8 * i));
+    }
+  }
+  return sum;
+}
+
 uint64_t ImageChecksum(uint64_t nonce, uint32_t page, const uint8_t* bytes, size_t n) {
   return Checksum(bytes, n, nonce ^ (0x9E3779B97F4A7C15ull * (page + 1ull)));
 }
@@ -106,7 +136,7 @@ struct Parsed {
   uint32_t before = 0, after = 0;
   struct Entry {
     uint32_t page;
-    uint64_t new_checksum;
+    uint64_t new_sum;
     const uint8_t* ranges;  // count x (u16 offset, u16 length)
     uint32_t count;
     const uint8_t* old_bytes;  // the ranges' old bytes, one after another
@@ -141,7 +171,7 @@ bool ParseRecord(const uint8_t* r, const uint8_t* end, uint32_t page_size, Parse
     Parsed::Entry e{};
     e.page = le::Get32(p);
     e.count = le::Get32(p + 4);
-    e.new_checksum = le::Get64(p + 8);
+    e.new_sum = le::Get64(p + 8);
     p += kRecordEntry;
     if (e.count > page_size / 8 || static_cast<size_t>(stop - p) < kRangeBytes * e.count) {
       return false;
@@ -291,6 +321,18 @@ void Journal::StartSyncPoint(uint32_t page_count) {
 
 void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
                           std::span<const PageChange> changes) {
+  try {
+    WriteRecord(count_before, count_after, changes);
+  } catch (...) {
+    // The statement's pages stay as they were: the sums of its record are
+    // not theirs.
+    Forget();
+    throw;
+  }
+}
+
+void Journal::WriteRecord(uint32_t count_before, uint32_t count_after,
+                          std::span<const PageChange> changes) {
   if (!open_) StartSyncPoint(count_before);
   const size_t ps = page_size_;
 
@@ -342,7 +384,7 @@ void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
   for (const PageChange& c : changes) {
     le::Put32(out, c.page);
     le::Put32(out + 4, static_cast<uint32_t>(c.ranges.size()));
-    le::Put64(out + 8, Checksum(c.after, ps, 0));
+    le::Put64(out + 8, NewSum(c));
     out += kRecordEntry;
     for (const ByteRange& r : c.ranges) {
       le::Put16(out, r.offset);
@@ -360,6 +402,23 @@ void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
   Put(record_offset_, scratch_);
   ++sequence_;
   db_synced_ = false;
+}
+
+uint64_t Journal::NewSum(const PageChange& c) {
+  if (c.page >= sums_.size()) {
+    sums_.resize(c.page + 1);
+    summed_.resize(c.page + 1);
+  }
+  const uint64_t sum =
+      summed_[c.page] ? UpdatedSum(sums_[c.page], c) : PageSum(c.after, page_size_);
+  sums_[c.page] = sum;
+  summed_[c.page] = true;
+  return sum;
+}
+
+void Journal::Forget() {
+  sums_.clear();
+  summed_.clear();
 }
 
 void Journal::AfterWrite(uint32_t page_count) {
@@ -465,7 +524,7 @@ JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std:
       }
       at += length;
     }
-    if (!ours || Checksum(page.data(), ps, 0) != e.new_checksum) {
+    if (!ours || PageSum(page.data(), ps) != e.new_sum) {
       return Stale(PageText(e.page) +
                    " holds neither its bytes before the interrupted statement nor the ones it "
                    "was writing");

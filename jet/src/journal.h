@@ -67,6 +67,10 @@ class Journal {
   // Called after they were written (page_count: the file's pages now):
   // makes a sync point when one is due.
   void AfterWrite(uint32_t page_count);
+  // Called when a statement's pages, after BeforeWrite, were not all
+  // written and the file was put back as before: the journal no longer
+  // knows what the pages hold.
+  void Forget();
   // At close: syncs the database, then deletes the journal.
   void Finish();
 
@@ -90,6 +94,12 @@ class Journal {
 
  private:
   void StartSyncPoint(uint32_t page_count);
+  // BeforeWrite's work: the sync-point images and the statement record.
+  void WriteRecord(uint32_t count_before, uint32_t count_after,
+                   std::span<const PageChange> changes);
+  // The sum of c.after (journal.cc), updated from the sum of c.before when
+  // the journal wrote that one.
+  uint64_t NewSum(const PageChange& c);
   // Writes the parts one after another from offset: copied into the
   // journal's mapping where it has one (no system call per statement), with
   // pwritev otherwise.
@@ -114,6 +124,10 @@ class Journal {
   uint64_t sequence_ = 0;         // of statement records
   int64_t sync_point_time_ = 0;   // steady clock, milliseconds
   std::vector<uint8_t> scratch_;  // image headers; the statement record
+  // Per page, the sum of its bytes as the last statement that wrote it left
+  // them (where summed_ is set).
+  std::vector<uint64_t> sums_;
+  std::vector<bool> summed_;
 };
 
 }  // namespace jet

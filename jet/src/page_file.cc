@@ -85,7 +85,13 @@ class DiskFile : public File {
       throw errors::DiskIo(path_, std::strerror(errno));
     size_ = size;
   }
-  void Sync() override { posix::SyncData(fd_, path_); }
+  void Sync() override {
+    // Unmapped first: the kernel then takes the pages' changes from the
+    // mapping in one step instead of cleaning it page by page while it
+    // writes them (the next change maps the file again).
+    mapping_.Unmap();
+    posix::SyncData(fd_, path_);
+  }
   uint64_t Identity() override {
     struct stat st;
     if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
@@ -269,7 +275,7 @@ uint8_t* PageCache::Load(uint32_t page) {
     ThrowDamaged("page " + std::to_string(page) + " is beyond the end of the file (" +
                  std::to_string(page_count_) + " pages)");
   }
-  auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
+  std::unique_ptr<uint8_t[]> buf = NewBuffer();
   if (auto restored = restored_.find(page);
       restored != restored_.end() && restored->second.size() == layout_.page_size) {
     std::memcpy(buf.get(), restored->second.data(), layout_.page_size);
@@ -301,13 +307,7 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   if (!change_checked_) BeforeFirstChange();
   uint8_t* raw = Load(page);
   if (page < committed_page_count_ && !undo_.contains(page)) {
-    std::unique_ptr<uint8_t[]> copy;
-    if (spare_.empty()) {
-      copy = std::make_unique<uint8_t[]>(layout_.page_size);
-    } else {
-      copy = std::move(spare_.back());
-      spare_.pop_back();
-    }
+    std::unique_ptr<uint8_t[]> copy = NewBuffer();
     std::memcpy(copy.get(), raw, layout_.page_size);
     undo_.emplace(page, std::move(copy));
   }
@@ -319,7 +319,7 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
   if (!change_checked_) BeforeFirstChange();
   if (page_count_ >= 0xFFFFFF) throw JetError("The database has reached its maximum size.", kEFail);
   uint32_t page = page_count_++;
-  auto buf = std::make_unique<uint8_t[]>(layout_.page_size);
+  std::unique_ptr<uint8_t[]> buf = NewBuffer();
   std::memset(buf.get(), 0, layout_.page_size);
   pages_[page] = std::move(buf);
   SetGlobalPageUsed(*this, page);
@@ -385,6 +385,7 @@ void PageCache::Commit() {
     } catch (const JetError&) {
       broken_ = true;
     }
+    if (journal_) journal_->Forget();
     throw;
   }
   ForgetUndo();
@@ -440,9 +441,21 @@ void PageCache::WritePages(const std::vector<uint32_t>& pages) {
   }
 }
 
+std::unique_ptr<uint8_t[]> PageCache::NewBuffer() {
+  if (spare_.empty()) return std::make_unique<uint8_t[]>(layout_.page_size);
+  std::unique_ptr<uint8_t[]> buf = std::move(spare_.back());
+  spare_.pop_back();
+  return buf;
+}
+
 void PageCache::TrimCache() {
-  if (pages_.size() * layout_.page_size <= kCapBytes) return;
+  // A write-through cache holds nothing the file lacks: it keeps fewer pages.
+  const size_t cap = mode_ == WriteMode::kWriteBack ? kCapBytes : kWriteThroughCapBytes;
+  if (pages_.size() * layout_.page_size <= cap) return;
   Flush();
+  // The buffers serve the pages read and made next (memory the process
+  // already uses costs no page faults).
+  for (auto& [page, buf] : pages_) spare_.push_back(std::move(buf));
   pages_.clear();
 }
 

@@ -90,6 +90,7 @@ class PageCache : public PageStore {
   // Bytes of page images a cache keeps between statements; past this, clean
   // pages are dropped (and a write-back cache writes its changed pages first).
   static constexpr size_t kCapBytes = size_t{32} << 20;
+  static constexpr size_t kWriteThroughCapBytes = size_t{4} << 20;
 
   // REQUIRES: file's size is checked by the caller (header read). With a
   // journal, Commit records each statement there before writing its pages.
@@ -133,6 +134,8 @@ class PageCache : public PageStore {
   // Drops the page images once they pass kCapBytes (all of them are in the
   // file by then).
   void TrimCache();
+  // A page buffer: a spare one where there is one.
+  std::unique_ptr<uint8_t[]> NewBuffer();
   // Keeps the undo copies' buffers for the next statement.
   void ForgetUndo();
 
