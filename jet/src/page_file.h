@@ -74,6 +74,9 @@ class PageCache : public PageStore {
   std::span<const uint8_t> ReadPage(uint32_t page) override;
   std::span<uint8_t> WritePage(uint32_t page) override;
   uint32_t AllocatePage(uint32_t usage_map) override;
+  uint64_t PageStamp(uint32_t page) const override {
+    return page < stamps_.size() ? stamps_[page] : 0;
+  }
 
   // Ends the current statement successfully: write-through writes every page
   // it changed to the file; write-back keeps them for Flush().
@@ -104,6 +107,8 @@ class PageCache : public PageStore {
   // Drops the page images once they pass kCapBytes (all of them are in the
   // file by then).
   void TrimCache();
+  // Gives the page a new stamp.
+  void Restamp(uint32_t page);
 
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
@@ -115,6 +120,7 @@ class PageCache : public PageStore {
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
+  std::vector<uint64_t> stamps_;                         // per page (PageStamp)
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
   // Write-back: the committed pages not yet in the file, in no order, and a
