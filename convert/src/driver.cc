@@ -8,6 +8,7 @@
 #include "convert/normalise.h"
 #include "convert/number_text.h"
 #include "convert/text_ops.h"
+#include "statement_lane.h"
 #include "working_text.h"
 
 namespace travoxa {
@@ -19,12 +20,26 @@ using detail::WorkingText;
 
 enum class Dialect { kG, kO };
 
-// Counts the statements and what the sink made of them.
+// Counts the statements and what the sink made of them. Where the sink
+// allows it, each database's statements run on a lane of their own while the
+// conversion goes on; the first row not written is still the first in the
+// order of the rows.
 class Executor {
  public:
-  explicit Executor(StatementSink& sink) : sink_(sink) {}
+  explicit Executor(StatementSink& sink) : sink_(sink) {
+    if (sink.ExecutesBeside()) {
+      geo_.emplace(sink, &StatementSink::ExecuteGeo);
+      key_.emplace(sink, &StatementSink::ExecuteKey);
+    }
+  }
   void Run(const std::string& index_sql, const std::string& geocaching_sql) {
     ++written_;
+    if (geo_) {
+      geo_->Push(statements_, index_sql);
+      key_->Push(statements_ + 1, geocaching_sql);
+      statements_ += 2;
+      return;
+    }
     Note(sink_.ExecuteGeo(index_sql));
     Note(sink_.ExecuteKey(geocaching_sql));
   }
@@ -32,12 +47,13 @@ class Executor {
   // written, and `why` names it.
   void Skip(std::string why) {
     ++skipped_;
+    NotWritten(statements_, std::move(why));
+    NotWritten(statements_ + 1, {});
     statements_ += 2;
-    if (not_executed_ == 0) first_error_ = std::move(why);
-    not_executed_ += 2;
   }
   // `lines`: a text database, whose message speaks of lines.
   ConversionResult Finish(const DriverCallbacks& callbacks, bool lines) {
+    Drain();
     if (written_ == 0 && skipped_ > 0)
       return Result(ConversionResult::Status::kNothingConverted,
                     {MessageKind::kError, NothingConvertedMessage(lines, skipped_, first_error_)},
@@ -48,15 +64,33 @@ class Executor {
   // The result of a conversion stopped on request: what was handed over so
   // far, and the cancel message.
   ConversionResult Cancelled(const DriverCallbacks& callbacks) {
+    Drain();
     return Result(ConversionResult::Status::kCancelled,
                   {MessageKind::kWarning, std::string(kCancelledMessage)}, callbacks);
   }
 
  private:
   void Note(const ExecOutcome& outcome) {
+    if (!outcome.ok) NotWritten(statements_, outcome.error);
     ++statements_;
-    if (outcome.ok) return;
-    if (not_executed_++ == 0) first_error_ = outcome.error;
+  }
+  // Row `ordinal` was not written; the lowest such row gives the first error.
+  void NotWritten(std::int64_t ordinal, std::string why) {
+    if (not_executed_++ == 0 || ordinal < first_ordinal_) {
+      first_ordinal_ = ordinal;
+      first_error_ = std::move(why);
+    }
+  }
+  // Waits for the lanes' statements and takes in what they gave.
+  void Drain() {
+    for (std::optional<detail::StatementLane>* lane : {&geo_, &key_}) {
+      if (!*lane) continue;
+      detail::StatementLane::Result r = (*lane)->Finish();
+      lane->reset();
+      if (r.refused == 0) continue;
+      NotWritten(r.first_ordinal, std::move(r.first_error));
+      not_executed_ += r.refused - 1;
+    }
   }
   ConversionResult Result(ConversionResult::Status status, FinalMessage message,
                           const DriverCallbacks& callbacks) const {
@@ -75,7 +109,9 @@ class Executor {
   std::int64_t not_executed_ = 0;
   std::int64_t written_ = 0;  // waypoints handed to the sink
   std::int64_t skipped_ = 0;
+  std::int64_t first_ordinal_ = 0;
   std::string first_error_;
+  std::optional<detail::StatementLane> geo_, key_;
 };
 
 // "Wegpunkt 3 (GC1A2B3): Breite fehlt": which waypoint (1-based) or line, its

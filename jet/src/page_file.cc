@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -285,7 +286,14 @@ uint8_t* PageCache::Load(uint32_t page) {
   }
   uint8_t* raw = buf.get();
   pages_.emplace(page, std::move(buf));
+  Restamp(page);
   return raw;
+}
+
+void PageCache::Restamp(uint32_t page) {
+  static std::atomic<uint64_t> clock{0};
+  if (page >= stamps_.size()) stamps_.resize(std::max<size_t>(page + 1, 2 * stamps_.size()), 0);
+  stamps_[page] = ++clock;
 }
 
 std::span<const uint8_t> PageCache::ReadPage(uint32_t page) {
@@ -300,6 +308,7 @@ void PageCache::BeforeFirstChange() {
 void PageCache::ShowRestored(std::map<uint32_t, std::vector<uint8_t>> pages, uint32_t page_count) {
   page_count_ = committed_page_count_ = page_count;
   restored_ = std::move(pages);
+  stamps_.clear();
 }
 
 std::span<uint8_t> PageCache::WritePage(uint32_t page) {
@@ -311,6 +320,7 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
     std::memcpy(copy.get(), raw, layout_.page_size);
     undo_.emplace(page, std::move(copy));
   }
+  Restamp(page);
   return {raw, layout_.page_size};
 }
 
@@ -322,6 +332,7 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
   std::unique_ptr<uint8_t[]> buf = NewBuffer();
   std::memset(buf.get(), 0, layout_.page_size);
   pages_[page] = std::move(buf);
+  Restamp(page);
   SetGlobalPageUsed(*this, page);
   if (usage_map != 0) UsageMapSet(*this, usage_map, page, true);
   return page;
@@ -460,9 +471,15 @@ void PageCache::TrimCache() {
 }
 
 void PageCache::Rollback() {
-  for (auto& [page, copy] : undo_) pages_[page] = std::move(copy);
+  for (auto& [page, copy] : undo_) {
+    pages_[page] = std::move(copy);
+    Restamp(page);
+  }
   undo_.clear();
-  for (uint32_t page = committed_page_count_; page < page_count_; ++page) pages_.erase(page);
+  for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
+    pages_.erase(page);
+    Restamp(page);
+  }
   page_count_ = committed_page_count_;
 }
 

@@ -104,6 +104,9 @@ class PageCache : public PageStore {
   std::span<const uint8_t> ReadPage(uint32_t page) override;
   std::span<uint8_t> WritePage(uint32_t page) override;
   uint32_t AllocatePage(uint32_t usage_map) override;
+  uint64_t PageStamp(uint32_t page) const override {
+    return page < stamps_.size() ? stamps_[page] : 0;
+  }
 
   // Ends the current statement successfully: write-through writes every page
   // it changed to the file; write-back keeps them for Flush().
@@ -138,6 +141,8 @@ class PageCache : public PageStore {
   std::unique_ptr<uint8_t[]> NewBuffer();
   // Keeps the undo copies' buffers for the next statement.
   void ForgetUndo();
+  // Gives the page a new stamp.
+  void Restamp(uint32_t page);
 
   std::unique_ptr<File> file_;
   std::unique_ptr<Journal> journal_;
@@ -149,6 +154,7 @@ class PageCache : public PageStore {
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
   std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
+  std::vector<uint64_t> stamps_;                         // per page (PageStamp)
   std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
   std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
   // Commit's list of the statement's changed pages and their ranges (kept

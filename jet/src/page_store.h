@@ -35,6 +35,13 @@ class PageStore {
   // and, when usage_map is not 0, adds it to the usage map stored at that row
   // pointer (an index's or a table's map). The caller writes the page header.
   virtual uint32_t AllocatePage(uint32_t usage_map) = 0;
+
+  // A number that changes whenever the page's bytes may have changed (given
+  // out for writing, read anew, put back by a failed statement), never the
+  // same for two states of any page of any store in the process. Forms of a
+  // page parsed elsewhere stay valid while its stamp is the same. 0: the
+  // store keeps no stamps (compare the bytes instead).
+  virtual uint64_t PageStamp(uint32_t /*page*/) const { return 0; }
 };
 
 }  // namespace jet

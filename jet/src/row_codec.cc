@@ -143,20 +143,38 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
                                                 text::ByteOrder::kLittleEndian));
 }
 
-std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
+void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool compression_allowed) {
+  // Texts of ASCII characters (nearly all) are coded straight from their bytes.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x01; })) {
+    if (compression_allowed && text.size() > 2 && text.size() <= 1024) {
+      out.push_back(0xFF);
+      out.push_back(0xFE);
+      out.insert(out.end(), text.begin(), text.end());
+    } else {
+      const size_t at = out.size();
+      out.resize(at + 2 * text.size());
+      for (size_t i = 0; i < text.size(); ++i) out[at + 2 * i] = static_cast<uint8_t>(text[i]);
+    }
+    return;
+  }
   const std::u16string wide = text::Utf8ToUtf16(text);
   bool compress =
       compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
-  std::vector<uint8_t> out;
   if (compress) {
-    out.reserve(2 + wide.size());
     out.push_back(0xFF);
     out.push_back(0xFE);
     for (char16_t c : wide) out.push_back(static_cast<uint8_t>(c));
-    return out;
+    return;
   }
-  return text::Utf16LeBytes(wide);
+  const std::vector<uint8_t> bytes = text::Utf16LeBytes(wide);
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
+  std::vector<uint8_t> out;
+  AppendEncodedText(out, text, compression_allowed);
+  return out;
 }
 
 std::string ScaledToText(bool negative, const uint8_t magnitude_be[16], int scale) {
@@ -406,11 +424,14 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
       offsets.push_back(static_cast<uint16_t>(row.size()));
       if (!c || std::holds_alternative<std::monostate>(*value)) continue;
       const Value& v = *value;
+      if (c->type == format::kText) {  // straight into the row
+        AppendEncodedText(row, std::get<std::string>(v), c->compressed_unicode());
+        if (row.size() > store.layout().max_row_size)
+          throw JetError("Record is too large.", kEFail);
+        continue;
+      }
       std::vector<uint8_t> bytes;
       switch (c->type) {
-        case format::kText:
-          bytes = EncodeText(std::get<std::string>(v), c->compressed_unicode());
-          break;
         case format::kMemo:
           bytes = WriteLongValue(store, def, *c,
                                  EncodeText(std::get<std::string>(v), c->compressed_unicode()));

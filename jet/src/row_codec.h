@@ -33,6 +33,8 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
 // form when allowed and shorter) and back to UTF-8. Jet 3 text is bytes of
 // the code page (Windows-1252).
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed);
+// The same bytes appended to out.
+void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool compression_allowed);
 std::string DecodeText(std::span<const uint8_t> bytes, bool jet4);
 
 // Exact decimal texts: "-12.3400" from a scaled integer and back.

@@ -1,6 +1,7 @@
 #include "sql.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "errors.h"
@@ -13,10 +14,24 @@ namespace {
 
 // Bytes of UTF-8: a character beyond ASCII starts with a byte from 0xC2 on
 // and goes on with bytes 0x80-0xBF.
-bool IsNameStart(unsigned char c) {
+constexpr bool NameStart(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
 }
-bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c >= 0x80; }
+constexpr bool NameChar(unsigned char c) {
+  return NameStart(c) || (c >= '0' && c <= '9') || c >= 0x80;
+}
+
+// Per byte: bit 0 a name may start with it, bit 1 a name may go on with it.
+constexpr std::array<uint8_t, 256> kNameBytes = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[c] = static_cast<uint8_t>((NameStart(static_cast<unsigned char>(c)) ? 1 : 0) |
+                                (NameChar(static_cast<unsigned char>(c)) ? 2 : 0));
+  return t;
+}();
+
+bool IsNameStart(unsigned char c) { return kNameBytes[c] & 1; }
+bool IsNameChar(unsigned char c) { return kNameBytes[c] & 2; }
 
 // The token list of the thread's last parser, kept for the next one: a
 // statement after statement then parses without allocating its tokens.
@@ -27,7 +42,7 @@ std::vector<Token>& SpareTokens() {
 
 // Throws when the statement holds a byte outside a well-formed UTF-8 character.
 void CheckUtf8(std::string_view sql) {
-  for (size_t i = 0; i < sql.size();) {
+  for (size_t i = text::AsciiPrefixLength(sql); i < sql.size();) {
     if (static_cast<unsigned char>(sql[i]) < 0x80) {
       ++i;
       continue;

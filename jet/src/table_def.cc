@@ -54,6 +54,11 @@ class DefReader {
 }  // namespace
 
 const ColumnDef* TableDef::FindColumn(std::string_view name) const {
+  // Names are unique ignoring case, so a name spelt as stored (the common
+  // case) is found without folding.
+  for (const ColumnDef& c : columns) {
+    if (c.name == name) return &c;
+  }
   for (const ColumnDef& c : columns) {
     if (text::EqualIgnoringCaseUtf8(c.name, name)) return &c;
   }

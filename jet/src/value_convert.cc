@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "errors.h"
 #include "format.h"
@@ -65,16 +66,52 @@ Value ToInteger(const std::string& norm, int64_t lo, int64_t hi) {
   return v;
 }
 
+// A plain integer ("123", "-45": the common case), read without the general
+// number form; nothing for any other text.
+std::optional<int64_t> PlainInteger(std::string_view s) {
+  const bool negative = !s.empty() && s[0] == '-';
+  if (negative) s.remove_prefix(1);
+  if (s.empty() || s.size() > 18) return std::nullopt;
+  int64_t v = 0;
+  for (const char ch : s) {
+    if (ch < '0' || ch > '9') return std::nullopt;
+    v = v * 10 + (ch - '0');
+  }
+  return negative ? -v : v;
+}
+
+// The values of the integer column types.
+struct IntegerRange {
+  int64_t lo, hi;
+};
+std::optional<IntegerRange> IntegerRangeOf(uint8_t type) {
+  switch (type) {
+    case format::kByte:
+      return IntegerRange{0, 255};
+    case format::kInteger:
+      return IntegerRange{-32768, 32767};
+    case format::kLong:
+      return IntegerRange{INT32_MIN, INT32_MAX};
+    default:
+      return std::nullopt;
+  }
+}
+
 Value ConvertNumberText(const std::string& text, const ColumnDef& c) {
+  const std::optional<IntegerRange> range = IntegerRangeOf(c.type);
+  if (range) {
+    if (const std::optional<int64_t> v = PlainInteger(text)) {
+      if (*v < range->lo || *v > range->hi) throw errors::NumericOverflow();
+      return *v;
+    }
+  }
   std::string norm;
   if (!NormaliseNumber(text, &norm)) throw errors::TypeMismatch();
   switch (c.type) {
     case format::kByte:
-      return ToInteger(norm, 0, 255);
     case format::kInteger:
-      return ToInteger(norm, -32768, 32767);
     case format::kLong:
-      return ToInteger(norm, INT32_MIN, INT32_MAX);
+      return ToInteger(norm, range->lo, range->hi);
     case format::kCurrency:
     case format::kDecimal: {
       bool negative;

@@ -88,9 +88,17 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 bool IsCaseless(char c) { return CaselessTable()[static_cast<unsigned char>(c)]; }
 
 std::string ToUpperUtf8(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size();) {
+  std::string out(utf8);
+  // ASCII letters in place; the rest from the first byte beyond ASCII on.
+  std::size_t i = 0;
+  for (; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 0x80) break;
+    if (c >= 'a' && c <= 'z') out[i] = static_cast<char>(c - 0x20);
+  }
+  if (i == out.size()) return out;
+  out.resize(i);
+  while (i < utf8.size()) {
     const std::optional<Utf8Char> c = DecodeUtf8(utf8.substr(i));
     if (!c) {
       out.push_back(utf8[i++]);
@@ -103,7 +111,19 @@ std::string ToUpperUtf8(std::string_view utf8) {
 }
 
 bool EqualIgnoringCaseUtf8(std::string_view a, std::string_view b) {
-  return ToUpperUtf8(a) == ToUpperUtf8(b);
+  // Equal ASCII prefixes compare byte by byte; from the first byte beyond
+  // ASCII on (a character boundary in both) the upper-case forms decide.
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  std::size_t i = 0;
+  for (; i < n; ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]);
+    const unsigned char y = static_cast<unsigned char>(b[i]);
+    if ((x | y) >= 0x80) break;
+    if (x == y) continue;
+    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+  }
+  if (i == n) return a.size() == b.size();
+  return ToUpperUtf8(a.substr(i)) == ToUpperUtf8(b.substr(i));
 }
 
 char ToLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; }

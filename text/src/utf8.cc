@@ -1,5 +1,8 @@
 #include "text/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace text {
 
 std::optional<Utf8Char> DecodeUtf8(std::string_view bytes) {
@@ -35,6 +38,18 @@ std::optional<Utf8Char> DecodeUtf8(std::string_view bytes) {
     cp = (cp << 6) | (t & 0x3F);
   }
   return Utf8Char{cp, n};
+}
+
+std::size_t AsciiPrefixLength(std::string_view bytes) {
+  std::size_t i = 0;
+  // Eight bytes at a time while none has its top bit set.
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080u) break;
+  }
+  while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
 }
 
 void AppendUtf8(std::string& out, char32_t cp) {

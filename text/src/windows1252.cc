@@ -39,11 +39,13 @@ std::u16string Windows1252ToUtf16(std::string_view bytes) {
 std::string Windows1252ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char byte : bytes) {
-    if (static_cast<unsigned char>(byte) < 0x80)
-      out.push_back(byte);
-    else
-      AppendUtf8(out, Windows1252ToUnicode(static_cast<unsigned char>(byte)));
+  // Runs of ASCII bytes are copied as they are.
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t run = i + AsciiPrefixLength(bytes.substr(i));
+    out.append(bytes.data() + i, run - i);
+    if (run == bytes.size()) break;
+    AppendUtf8(out, Windows1252ToUnicode(static_cast<unsigned char>(bytes[run])));
+    i = run + 1;
   }
   return out;
 }

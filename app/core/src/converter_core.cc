@@ -32,6 +32,8 @@ class DatabaseSink : public travoxa::StatementSink {
   DatabaseSink(edb::TEDB& geo, edb::TEDB& key) : geo_(geo), key_(key) {}
   travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Execute(geo_, sql); }
   travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Execute(key_, sql); }
+  // The two databases are separate connections to separate files.
+  bool ExecutesBeside() const override { return true; }
 
  private:
   static travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
@@ -59,6 +61,8 @@ class CountingSink : public travoxa::StatementSink {
   travoxa::ExecOutcome ExecuteKey(const std::string& sql) override {
     return Count(sink_.ExecuteKey(sql), rows_.key);
   }
+  // The counts of the two databases are separate.
+  bool ExecutesBeside() const override { return sink_.ExecutesBeside(); }
 
  private:
   static travoxa::ExecOutcome Count(travoxa::ExecOutcome outcome, std::int64_t& rows) {

@@ -29,6 +29,12 @@ class StatementSink {
   virtual ~StatementSink() = default;
   virtual ExecOutcome ExecuteGeo(const std::string& sql) = 0;
   virtual ExecOutcome ExecuteKey(const std::string& sql) = 0;
+  // Whether each database's statements may be executed on a thread of its
+  // own, beside the conversion: every database's statements still in order
+  // and one at a time, but ExecuteGeo and ExecuteKey may run at the same time
+  // on two threads. Worth it where executing costs more than making the
+  // statements (databases); the results are the same.
+  virtual bool ExecutesBeside() const { return false; }
 };
 
 // The working text of a GPX conversion, as the source pane would show it:

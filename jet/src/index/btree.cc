@@ -134,9 +134,10 @@ class EntryEnds {
 };
 
 struct CachedPage {
-  std::vector<uint8_t> bytes;  // kept allocated while the page is out
+  uint64_t stamp = 0;          // the page's stamp when kept (PageStore::PageStamp)
+  std::vector<uint8_t> bytes;  // stores without stamps: the bytes when kept
   IndexPage parsed;
-  bool valid = false;  // parsed is present and matches bytes
+  bool valid = false;  // parsed is present and matches the stamp (or bytes)
 };
 using PageCache = std::map<std::pair<const PageStore*, uint32_t>, CachedPage>;
 
@@ -178,7 +179,10 @@ IndexPage IndexTree::Load(uint32_t page) {
   if (it != cache.end() && it->second.valid) {
     CachedPage& cached = it->second;
     cached.valid = false;
-    if (std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
+    const uint64_t stamp = store_.PageStamp(page);
+    if (stamp != 0
+            ? cached.stamp == stamp
+            : std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
       return std::move(cached.parsed);
     }
   }
@@ -196,7 +200,12 @@ void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
   if (cache.size() >= kCachedPages) cache.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
   CachedPage& cached = cache[{&store_, page}];
-  cached.bytes.assign(bytes.begin(), bytes.end());
+  cached.stamp = store_.PageStamp(page);
+  if (cached.stamp == 0) {
+    cached.bytes.assign(bytes.begin(), bytes.end());
+  } else {
+    cached.bytes.clear();
+  }
   cached.parsed = std::move(parsed);
   cached.valid = true;
 }

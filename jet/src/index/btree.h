@@ -53,9 +53,10 @@ class IndexTree {
   };
 
   // Pages are parsed once and kept, per thread and shared by all trees, with
-  // a copy of their bytes; a kept page is used again only while its store
-  // still holds exactly those bytes, so changes made elsewhere (or dropped by
-  // a failed statement) are seen. Trees made per row thus stay fast.
+  // the page's stamp (PageStore::PageStamp; a copy of its bytes where the
+  // store keeps no stamps); a kept page is used again only while its store
+  // still holds that state, so changes made elsewhere (or dropped by a failed
+  // statement) are seen. Trees made per row thus stay fast.
   IndexPage Load(uint32_t page);                  // removes it from the cache
   void Keep(uint32_t page, IndexPage&& parsed);   // unchanged page back
   void Store(uint32_t page, IndexPage&& parsed);  // write, then keep

@@ -20,6 +20,11 @@ struct Utf8Char {
 // cut-off sequence, a surrogate, a value beyond U+10FFFF).
 std::optional<Utf8Char> DecodeUtf8(std::string_view bytes);
 
+// The length of the longest front part of `bytes` that is ASCII (every byte
+// below 0x80): bytes that are the same text in UTF-8, Windows-1252 and
+// Latin-1.
+std::size_t AsciiPrefixLength(std::string_view bytes);
+
 // Appends the UTF-8 bytes of a code point; surrogates and values beyond
 // U+10FFFF are written as U+FFFD.
 void AppendUtf8(std::string& out, char32_t code_point);
