@@ -255,14 +255,14 @@ ExecResult Engine::Execute(std::string_view sql) {
   return RunStatement([&]() -> ExecResult {
     std::optional<Parser> parser;
     Statement st = ParseStatement(sql, &parser);
-    if (auto* s = std::get_if<InsertStatement>(&st)) return RunInsert(*s);
+    if (auto* s = std::get_if<InsertStatement>(&st)) return RunInsert(std::move(*s));
     if (auto* s = std::get_if<SelectStatement>(&st)) return RunSelect(*s);
     if (auto result = ExecuteDdl(*this, *parser)) return *result;
     throw errors::InvalidStatement();
   });
 }
 
-ExecResult Engine::RunInsert(const InsertStatement& s) {
+ExecResult Engine::RunInsert(InsertStatement&& s) {
   const CatalogEntry& table = FindTable(s.table);
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   std::vector<const ColumnDef*> targets;
@@ -285,7 +285,7 @@ ExecResult Engine::RunInsert(const InsertStatement& s) {
   std::vector<bool> given(def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {
     size_t at = static_cast<size_t>(targets[i] - def.columns.data());
-    values[at] = ConvertLiteral(s.values[i], *targets[i]);
+    values[at] = ConvertLiteral(std::move(s.values[i]), *targets[i]);
     given[at] = true;
   }
   ApplyColumnRules(table.name, def, Properties(table), given, values);

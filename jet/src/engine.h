@@ -72,7 +72,7 @@ class Engine : public Database {
   Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
          bool on_disk, const JournalVerdict* restored);
   void CheckOpen() const;
-  ExecResult RunInsert(const struct InsertStatement& s);
+  ExecResult RunInsert(struct InsertStatement&& s);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;

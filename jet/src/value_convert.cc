@@ -285,15 +285,19 @@ bool ParseDateText(std::string_view text, double* days) {
   return true;
 }
 
-Value ConvertLiteral(const Literal& literal, const ColumnDef& c) {
+Value ConvertLiteral(Literal literal, const ColumnDef& c) {
   using K = Literal::Kind;
   if (literal.kind == K::kNull) return std::monostate{};
   const std::string& t = literal.text;
   switch (c.type) {
     case format::kText:
     case format::kMemo: {
-      std::string s = literal.kind == K::kBoolean ? (literal.boolean ? "-1" : "0") : t;
-      if (literal.kind == K::kNumber) NormaliseNumber(t, &s);
+      std::string s;
+      if (literal.kind == K::kBoolean) {
+        s = literal.boolean ? "-1" : "0";
+      } else if (literal.kind != K::kNumber || !NormaliseNumber(t, &s)) {
+        s = std::move(literal.text);  // the text as it came
+      }
       // The column's size counts UTF-16 units, as Jet stores text.
       if (c.type == format::kText && s.size() > c.length / 2u &&
           text::Utf8ToUtf16(s).size() > c.length / 2u) {

@@ -20,7 +20,7 @@ struct Literal {
 
 // The value to store in `column` for `literal`, of the kind EncodeRow takes.
 // Throws JetError with Jet's message when it does not convert or fit.
-Value ConvertLiteral(const Literal& literal, const ColumnDef& column);
+Value ConvertLiteral(Literal literal, const ColumnDef& column);
 
 // A number text normalised to "[-]digits[.digits]" (blanks trimmed, sign,
 // exponent applied; "," accepted as the decimal separator when there is no

@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "../errors.h"
@@ -139,7 +139,13 @@ struct CachedPage {
   IndexPage parsed;
   bool valid = false;  // parsed is present and matches the stamp (or bytes)
 };
-using PageCache = std::map<std::pair<const PageStore*, uint32_t>, CachedPage>;
+using CacheKey = std::pair<const PageStore*, uint32_t>;
+struct CacheKeyHash {
+  size_t operator()(const CacheKey& k) const {
+    return std::hash<const PageStore*>()(k.first) * 31 + k.second;
+  }
+};
+using PageCache = std::unordered_map<CacheKey, CachedPage, CacheKeyHash>;
 
 PageCache& ThreadCache() {
   thread_local PageCache cache;
@@ -382,7 +388,8 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   // which the old first entry gives up (its bytes equal the new entry's).
   EntryEnds ends(old);
   const size_t used = ends.Last();
-  const size_t start = pos == 0 ? prefix : ends.End(pos);
+  // A new last entry (keys arriving in order) goes where the old last one ends.
+  const size_t start = pos == 0 ? prefix : pos + 1 == leaf.entries.size() ? used : ends.End(pos);
   if (used == 0 || start == 0) return false;
   const size_t added = e.StoredSize(true) - prefix;
   if (used + added > format::kIndexMaxEntryBytes) return false;
