@@ -259,7 +259,33 @@ void Parser::ExpectEnd() {
 
 namespace {
 
-InsertStatement ParseInsert(Parser& p) {
+// What an INSERT names before its values: statements sent one after another
+// (a conversion's thousands of rows) repeat it byte for byte.
+struct InsertHead {
+  std::string text;  // the statement up to its VALUES
+  std::string table;
+  std::vector<std::string> columns;
+};
+
+// The thread's last INSERT head, for the next statement that begins alike.
+InsertHead& LastInsertHead() {
+  thread_local InsertHead head;
+  return head;
+}
+
+// "VALUES (literal, ...)" and the end of the statement.
+void ParseInsertValues(Parser& p, InsertStatement& s) {
+  p.ExpectKeyword("VALUES");
+  s.values.reserve(p.ListLength());
+  p.ExpectSymbol('(');
+  do {
+    s.values.push_back(p.ParseLiteral());
+  } while (p.AcceptSymbol(','));
+  p.ExpectSymbol(')');
+  p.ExpectEnd();
+}
+
+InsertStatement ParseInsert(Parser& p, std::string_view sql) {
   InsertStatement s;
   p.ExpectKeyword("INSERT");
   p.ExpectKeyword("INTO");
@@ -271,14 +297,14 @@ InsertStatement ParseInsert(Parser& p) {
     } while (p.AcceptSymbol(','));
     p.ExpectSymbol(')');
   }
-  p.ExpectKeyword("VALUES");
-  s.values.reserve(p.ListLength());
-  p.ExpectSymbol('(');
-  do {
-    s.values.push_back(p.ParseLiteral());
-  } while (p.AcceptSymbol(','));
-  p.ExpectSymbol(')');
-  p.ExpectEnd();
+  const size_t head_end = p.Peek().offset;
+  ParseInsertValues(p, s);
+  // The head ends where VALUES begins, after a blank or a symbol: a statement
+  // beginning with the same bytes is tokenized alike up to there.
+  InsertHead& last = LastInsertHead();
+  last.text.assign(sql.substr(0, head_end));
+  last.table = s.table;
+  last.columns = s.columns;
   return s;
 }
 
@@ -556,6 +582,19 @@ PasswordStatement ParseAlterDatabase(Parser& p) {
 
 Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out) {
   CheckUtf8(sql);
+  if (const InsertHead& last = LastInsertHead();
+      !last.text.empty() && sql.size() > last.text.size() && sql.starts_with(last.text)) {
+    // The same head as the INSERT before, and its VALUES follow: only the
+    // values are parsed. (A head without columns may be followed by some.)
+    Parser p(sql.substr(last.text.size()), SyntaxPart::kInsert);
+    if (p.IsKeyword("VALUES")) {
+      InsertStatement s;
+      s.table = last.table;
+      s.columns = last.columns;
+      ParseInsertValues(p, s);
+      return s;
+    }
+  }
   // The first word decides which message a syntax error carries.
   size_t i = sql.find_first_not_of(" \t\r\n");
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
@@ -567,7 +606,7 @@ Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out
   if (first == "DROP") part = SyntaxPart::kDrop;
   if (first == "ALTER") part = SyntaxPart::kAlterTable;
   Parser p(sql, part);
-  if (first == "INSERT") return ParseInsert(p);
+  if (first == "INSERT") return ParseInsert(p, sql);
   if (first == "SELECT") return ParseSelect(p, sql);
   if (first.empty()) throw errors::InvalidStatement();
   if (parser_out) parser_out->emplace(std::move(p));

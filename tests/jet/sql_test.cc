@@ -102,5 +102,53 @@ TEST(SqlTest, SyntaxErrors) {
   }
 }
 
+// What a statement parses into (or its error), as text for comparing.
+std::string Parsed(std::string_view sql) {
+  try {
+    Statement st = ParseStatement(sql);
+    const auto* s = std::get_if<InsertStatement>(&st);
+    if (!s) return "not an INSERT";
+    std::string out = s->table + " (";
+    for (const std::string& c : s->columns) out += c + ",";
+    out += ") values (";
+    for (const Literal& v : s->values)
+      out += std::to_string(static_cast<int>(v.kind)) + ":" + v.text + (v.boolean ? "+" : "") + ",";
+    return out + ")";
+  } catch (const JetError& e) {
+    return "error: " + e.description();
+  }
+}
+
+// A statement that begins with the head (up to VALUES) of the INSERT before
+// it parses as it does after any other statement.
+TEST(SqlTest, StatementsBeginningLikeTheInsertBefore) {
+  const struct {
+    const char* before;
+    const char* sql;
+  } cases[] = {
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) VALUES (2, 'y')"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) values ('O''Brien', NULL);"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) "},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) , VALUES (1, 2)"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) VALUES (1, 'x') extra"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "INSERT INTO t (a, b) VALUES (1"},
+      {"INSERT INTO t(a)VALUES(1)", "INSERT INTO t(a)VALUES(-3)"},
+      {"INSERT INTO t(a)VALUES(1)", "INSERT INTO t(a)VALUESX(1)"},
+      {"INSERT INTO t(a)VALUES(1)", "INSERT INTO t(a)b VALUES (1)"},
+      {"INSERT INTO t VALUES (1)", "INSERT INTO t VALUES (TRUE, 'z')"},
+      {"INSERT INTO t VALUES (1)", "INSERT INTO tt VALUES (1)"},
+      {"INSERT INTO t VALUES (1)", "INSERT INTO t (a, b) VALUES (1, 2)"},
+      {"INSERT INTO t VALUES (1)", "INSERT INTO t (a, b VALUES (1, 2)"},
+      {"INSERT INTO [t x] VALUES (1)", "INSERT INTO [t x] VALUES ('a]b')"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    Parsed("INSERT INTO other (z) VALUES (0)");
+    const std::string alone = Parsed(c.sql);
+    ASSERT_EQ(Parsed(c.before).rfind("error", 0), std::string::npos);
+    EXPECT_EQ(Parsed(c.sql), alone);
+  }
+}
+
 }  // namespace
 }  // namespace jet
