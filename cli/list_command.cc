@@ -1,12 +1,15 @@
 // travoxa-cli list: the rows of an address book, read through our Jet engine.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "appcore/address_book.h"
 #include "commands.h"
@@ -69,30 +72,36 @@ void AppendValue(std::string& out, const jet::Value& value) {
   std::visit(Visitor{out}, value);
 }
 
-// Prints every row of `table` in the Access file `mdb`.
-void PrintTable(const std::filesystem::path& mdb, const std::string& table) {
+// Appends every row of `table` in the Access file `mdb` to `out`, and what
+// the open had to say to `notices`.
+void ListTable(const std::filesystem::path& mdb, const std::string& table, std::string& out,
+               std::vector<std::string>& notices) {
   jet::OpenOptions options;
   options.read_only = true;
   const auto db = jet::Database::Open(mdb.string(), options);
-  for (const std::string& notice : db->Notices()) {
-    PrintUtf8Message("travoxa-cli list: " + notice);
-  }
+  for (const std::string& notice : db->Notices()) notices.push_back(notice);
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
   if (!result.records) return;
   const jet::RecordSet& records = *result.records;
-  std::string line;
   for (const auto& row : records.rows) {
-    line = table;
+    out += table;
     for (std::size_t i = 0; i < row.size() && i < records.columns.size(); ++i) {
-      line += '\t';
-      AppendEscaped(line, records.columns[i].name);
-      line += '=';
-      AppendValue(line, row[i]);
+      out += '\t';
+      AppendEscaped(out, records.columns[i].name);
+      out += '=';
+      AppendValue(out, row[i]);
     }
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    out += '\n';
   }
+}
+
+// Whether the folder at `path` is still the one open as `fd`.
+bool SameFolder(const std::filesystem::path& path, int fd) {
+  struct stat now {};
+  struct stat held {};
+  return ::stat(path.c_str(), &now) == 0 && ::fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
+         now.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -112,34 +121,56 @@ int RunList(std::span<const std::string_view> args) {
   };
   // Both files are read through one open folder, so that the two tables come
   // from the same book even when a conversion swaps a new one in meanwhile.
-  const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const std::filesystem::path through =
-      folder_fd >= 0 && std::filesystem::is_directory("/proc/self/fd")
-          ? std::filesystem::path("/proc/self/fd") / std::to_string(folder_fd)
-          : folder;
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
+  // The swap removes the old book's files afterwards: a file gone from the
+  // folder that is no longer the book means the listing starts again with the
+  // new book. Nothing is printed before both tables are read.
+  constexpr int kAttempts = 20;
+  for (int attempt = 1;; ++attempt) {
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0 && errno == ENOENT && attempt < kAttempts) {
+      ::usleep(20000);  // a book moved aside for a moment by a swap without exchange
+      continue;
     }
-  } closer{folder_fd};
-  for (const auto& [file, table] : tables) {
-    const std::filesystem::path mdb = folder / file;
-    try {
-      PrintTable(through / file, table);
-    } catch (const jet::JetError& e) {
-      std::fflush(stdout);
-      // The engine names the file as it was opened; the user named the folder.
-      std::string description = e.description();
-      const std::string opened = (through / file).string();
-      if (const auto at = description.find(opened); at != std::string::npos)
-        description.replace(at, opened.size(), mdb.string());
-      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
-      return kExitFailed;
+    const std::filesystem::path through =
+        folder_fd >= 0 && std::filesystem::is_directory("/proc/self/fd")
+            ? std::filesystem::path("/proc/self/fd") / std::to_string(folder_fd)
+            : folder;
+    struct Closer {
+      int fd;
+      ~Closer() {
+        if (fd >= 0) ::close(fd);
+      }
+    } closer{folder_fd};
+    std::string rows;
+    std::vector<std::string> notices;
+    bool swapped = false;
+    for (const auto& [file, table] : tables) {
+      const std::filesystem::path mdb = folder / file;
+      try {
+        ListTable(through / file, table, rows, notices);
+      } catch (const jet::JetError& e) {
+        if (folder_fd >= 0 && !SameFolder(folder, folder_fd) && attempt < kAttempts) {
+          swapped = true;
+          break;
+        }
+        // The engine names the file as it was opened; the user named the folder.
+        std::string description = e.description();
+        const std::string opened = (through / file).string();
+        if (const auto at = description.find(opened); at != std::string::npos)
+          description.replace(at, opened.size(), mdb.string());
+        for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
+        std::fwrite(rows.data(), 1, rows.size(), stdout);
+        std::fflush(stdout);
+        PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
+        return kExitFailed;
+      }
     }
+    if (swapped) continue;
+    for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
+    std::fwrite(rows.data(), 1, rows.size(), stdout);
+    std::fflush(stdout);
+    return kExitOk;
   }
-  std::fflush(stdout);
-  return kExitOk;
 }
 
 }  // namespace travoxa::cli
