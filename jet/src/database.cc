@@ -214,6 +214,7 @@ uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
 }
 
 void Engine::InvalidateCaches() {
+  insert_plan_.reset();
   catalog_.reset();
   tables_by_name_.clear();
   indexes_.clear();
@@ -263,29 +264,39 @@ ExecResult Engine::Execute(std::string_view sql) {
 }
 
 ExecResult Engine::RunInsert(InsertStatement&& s) {
-  const CatalogEntry& table = FindTable(s.table);
-  TableDef& def = Definition(static_cast<uint32_t>(table.id));
-  std::vector<const ColumnDef*> targets;
-  targets.reserve(s.columns.empty() ? def.columns.size() : s.columns.size());
-  if (s.columns.empty()) {
-    for (const ColumnDef& c : def.columns) targets.push_back(&c);
-  } else {
-    for (const std::string& name : s.columns) {
-      const ColumnDef* c = def.FindColumn(name);
-      if (!c) throw errors::InsertUnknownField(name);
-      if (std::find(targets.begin(), targets.end(), c) != targets.end()) {
-        throw errors::DuplicateOutputDestination(name);
+  if (!insert_plan_ || insert_plan_->table != s.table || insert_plan_->columns != s.columns) {
+    insert_plan_.reset();
+    const CatalogEntry& table = FindTable(s.table);
+    const TableDef& def = Definition(static_cast<uint32_t>(table.id));
+    InsertPlan plan;
+    plan.catalog_index = static_cast<size_t>(&table - Catalog().data());
+    if (s.columns.empty()) {
+      for (size_t i = 0; i < def.columns.size(); ++i) plan.targets.push_back(i);
+    } else {
+      for (const std::string& name : s.columns) {
+        const ColumnDef* c = def.FindColumn(name);
+        if (!c) throw errors::InsertUnknownField(name);
+        const auto at = static_cast<size_t>(c - def.columns.data());
+        if (std::find(plan.targets.begin(), plan.targets.end(), at) != plan.targets.end()) {
+          throw errors::DuplicateOutputDestination(name);
+        }
+        plan.targets.push_back(at);
       }
-      targets.push_back(c);
     }
+    plan.table = s.table;
+    plan.columns = s.columns;
+    insert_plan_ = std::move(plan);
   }
+  const CatalogEntry& table = Catalog()[insert_plan_->catalog_index];
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  const std::vector<size_t>& targets = insert_plan_->targets;
   if (targets.size() != s.values.size()) throw errors::ValueCountMismatch();
   if (!pages_->writable()) throw errors::NotUpdateable();
   std::vector<Value> values(def.columns.size());
   std::vector<bool> given(def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {
-    size_t at = static_cast<size_t>(targets[i] - def.columns.data());
-    values[at] = ConvertLiteral(std::move(s.values[i]), *targets[i]);
+    const size_t at = targets[i];
+    values[at] = ConvertLiteral(std::move(s.values[i]), def.columns[at]);
     given[at] = true;
   }
   ApplyColumnRules(table.name, def, Properties(table), given, values);

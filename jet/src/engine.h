@@ -85,6 +85,16 @@ class Engine : public Database {
   std::map<int32_t, TableProperties> properties_;
   // Index maintenance per cached definition, made with its first insert.
   std::map<const TableDef*, index::IndexMaintainer> indexes_;
+  // The last INSERT's table and target columns, found from its table name and
+  // column list as written; the next INSERT naming them alike (a conversion's
+  // rows) uses them without looking them up. Dropped with the other caches.
+  struct InsertPlan {
+    std::string table;
+    std::vector<std::string> columns;
+    size_t catalog_index = 0;
+    std::vector<size_t> targets;  // positions in the definition's columns
+  };
+  std::optional<InsertPlan> insert_plan_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };

@@ -226,6 +226,29 @@ TEST(CreateTable, IndexOnExistingRowsAndDropTable) {
   }
 }
 
+// Repeated INSERTs find their table and columns again after the table was
+// made anew with its columns in another order, and after refused statements.
+TEST(CreateTable, RepeatedInsertsFollowATableMadeAnew) {
+  TempDir dir;
+  auto db = NewDatabase(dir);
+  db->Execute("CREATE TABLE T (A TEXT(10), B LONG)");
+  db->Execute("INSERT INTO T (A, B) VALUES ('eins', 1)");
+  EXPECT_THROW(db->Execute("INSERT INTO T (A, Zz) VALUES ('x', 1)"), JetError);
+  db->Execute("INSERT INTO T (A, B) VALUES ('zwei', 2)");
+  db->Execute("DROP TABLE T");
+  db->Execute("CREATE TABLE T (B TEXT(10), A LONG)");
+  db->Execute("INSERT INTO T (A, B) VALUES (3, 'drei')");
+  EXPECT_THROW(db->Execute("INSERT INTO T (A, B) VALUES ('vier', 4)"), JetError);
+  db->Execute("INSERT INTO T (A, B) VALUES (5, 'fünf')");
+  const ExecResult r = db->Execute("SELECT B, A FROM T ORDER BY A");
+  ASSERT_TRUE(r.records);
+  ASSERT_EQ(r.records->rows.size(), 2u);
+  EXPECT_EQ(r.records->rows[0], (std::vector<Value>{std::string("drei"), int64_t{3}}));
+  EXPECT_EQ(r.records->rows[1], (std::vector<Value>{std::string("fünf"), int64_t{5}}));
+  db->Close();
+  travoxa::test::ExpectIntact(Path(dir));
+}
+
 // A definition longer than one page (continuation pages) reads back
 // everywhere; 255 columns is the most Jet takes.
 TEST(CreateTable, WideTableSpansDefinitionPages) {
