@@ -8,6 +8,7 @@
 
 #include "ado/provider.h"
 #include "jet/database.h"
+#include "text/utf8.h"
 #include "text/windows1252.h"
 
 namespace ado {
@@ -59,7 +60,10 @@ class JetSession : public Session {
 
   Result Execute(std::string_view sql, bool want_rows) override {
     try {
-      jet::ExecResult r = db_->Execute(text::Windows1252ToUtf8(sql));
+      // An ASCII statement (most of them) is the same text in UTF-8.
+      jet::ExecResult r = text::AsciiPrefixLength(sql) == sql.size()
+                              ? db_->Execute(sql)
+                              : db_->Execute(text::Windows1252ToUtf8(sql));
       Result result;
       result.records_affected = r.records_affected;
       if (r.records && want_rows) {
