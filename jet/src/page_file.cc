@@ -143,17 +143,11 @@ void (*after_change_write_for_tests)() = nullptr;
 
 namespace {
 
-uint64_t Word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
-
 // Whether the 64 bytes at a and b are equal (branch-free, so that the
 // compiler can use vector instructions).
 bool SameBlock(const uint8_t* a, const uint8_t* b) {
   uint64_t diff = 0;
-  for (size_t k = 0; k < 64; k += 8) diff |= Word(a + k) ^ Word(b + k);
+  for (size_t k = 0; k < 64; k += 8) diff |= le::Get64(a + k) ^ le::Get64(b + k);
   return diff == 0;
 }
 
@@ -172,7 +166,7 @@ void AppendChangedRanges(const uint8_t* a, const uint8_t* b, size_t n,
       i += 64;
       continue;
     }
-    if (Word(a + i) != Word(b + i)) {
+    if (le::Get64(a + i) != le::Get64(b + i)) {
       if (open && i <= open_end + kGap) {
         open_end = i + 8;
       } else {

@@ -116,11 +116,8 @@ bool EqualIgnoringCaseUtf8(std::string_view a, std::string_view b) {
   const std::size_t n = a.size() < b.size() ? a.size() : b.size();
   std::size_t i = 0;
   for (; i < n; ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]);
-    const unsigned char y = static_cast<unsigned char>(b[i]);
-    if ((x | y) >= 0x80) break;
-    if (x == y) continue;
-    if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z') return false;
+    if (((static_cast<unsigned char>(a[i]) | static_cast<unsigned char>(b[i])) & 0x80) != 0) break;
+    if (ToLowerAscii(a[i]) != ToLowerAscii(b[i])) return false;
   }
   if (i == n) return a.size() == b.size();
   return ToUpperUtf8(a.substr(i)) == ToUpperUtf8(b.substr(i));
