@@ -38,6 +38,7 @@ struct ConvertOptions {
   bool dry_run = false;
   bool print_sql = false;
   bool force_folder = false;
+  bool caches_only = false;  // a ZIP file's additional-waypoints files left out
   std::optional<SourceType> kind;
   std::string dialect;
   std::string today;
@@ -84,7 +85,9 @@ std::optional<SourceType> KindFromExtension(std::string_view file) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos) return std::nullopt;
   const std::string_view ext = name.substr(dot);
-  if (text::EqualIgnoringAsciiCase(ext, ".gpx")) return SourceType::kGpx;
+  // A ZIP file holds GPX files (a pocket query, an Opencaching export).
+  if (text::EqualIgnoringAsciiCase(ext, ".gpx") || text::EqualIgnoringAsciiCase(ext, ".zip"))
+    return SourceType::kGpx;
   if (text::EqualIgnoringAsciiCase(ext, ".db")) return SourceType::kTextDatabase;
   return std::nullopt;
 }
@@ -127,6 +130,8 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       o.print_sql = true;
     } else if (a == "--force-folder" && !has_value) {
       o.force_folder = true;
+    } else if (a == "--caches-only" && !has_value) {
+      o.caches_only = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
                a == "--o-host" || a == "--planner" || a == "--templates" || a == "--name") {
       const auto v = take(a);
@@ -267,6 +272,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   core.SetToday(o.today);
   core.SetDialectOverride(o.dialect);
   core.SetBookName(o.name);
+  core.SetCachesOnly(o.caches_only);
   ProgressBar bar(!quiet);
   BarObserver observer(bar);
   core.SetObserver(&observer);
@@ -295,6 +301,11 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
                 ? Say(Text::kStepReadCounted,
                       {SayCount(core.waypoint_count(), Text::kWaypointOne, Text::kWaypointMany)})
                 : Say(Text::kStepRead));
+        if (const std::vector<std::string> members = core.zip_members(); !members.empty()) {
+          std::string list;
+          for (const std::string& member : members) list += (list.empty() ? "" : ", ") + member;
+          PrintUtf8Message(Say(Text::kStepZipMembers, {list}));
+        }
         if (!o.dry_run)
           PrintUtf8Message(Say(Text::kStepPrepared, {appcore::PathText(core.staging_folder())}));
       }

@@ -1,7 +1,9 @@
 #include "appcore/converter_core.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
+#include <limits>
 #include <new>
 
 #include "appcore/folder_ops.h"
@@ -152,12 +154,23 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetProgressRange(0, 7);
   SetProgress(0);
   loaded_from_memory_ = source_bytes_.has_value();
+  zip_.reset();
+  zip_parts_.clear();
   try {
-    std::string bytes =
-        loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
+    std::optional<std::string> given = std::move(source_bytes_);
     source_bytes_.reset();
-    travoxa::LoadedSource source = travoxa::PrepareSource(
-        std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
+    const auto progress = [this](int position) { SetProgress(position); };
+    travoxa::LoadedSource source;
+    // A ZIP file is known by its first bytes, whatever its name.
+    if (kind == SourceKind::kGpx &&
+        (given ? travoxa::StartsLikeZip(*given) : travoxa::FileStartsLikeZip(file))) {
+      zip_ = given ? travoxa::ZipArchive::FromBytes(std::move(*given), file)
+                   : travoxa::ZipArchive::Open(file);
+      source = LoadZip(file, progress);
+    } else {
+      std::string bytes = given ? std::move(*given) : travoxa::ReadFileBytes(file);
+      source = travoxa::PrepareSource(std::move(bytes), file, kind, progress);
+    }
     base_name_ = std::move(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     if (!book_name_.empty()) {
@@ -168,10 +181,13 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
   } catch (const travoxa::FileError& e) {
+    zip_.reset();
     return Outcome::FromStatus(Status::CannotOpen(e.what()));
-  } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
+  } catch (const travoxa::SourceError& e) {  // empty, no waypoints, a ZIP file refused
+    zip_.reset();
     return Outcome::FromStatus(Status::Refused(e.what()));
   } catch (const std::bad_alloc&) {
+    zip_.reset();
     return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
   }
   NotifyPaneChanged();
@@ -183,6 +199,64 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   if (!named.ok()) return Outcome::FromStatus(named);
   loaded_ = true;
   return Outcome::None();
+}
+
+std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
+    std::size_t member, const std::function<void(int)>& progress) const {
+  const travoxa::ZipMember& m = zip_->members()[member];
+  // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
+  const fs::path named = zip_->file() / m.name;
+  try {
+    return travoxa::PrepareSource(zip_->Read(m), named, SourceKind::kGpx, progress);
+  } catch (const travoxa::EmptySourceError&) {
+  } catch (const travoxa::NoWaypointsError&) {
+  }
+  return std::nullopt;  // a member without waypoints (an empty "-wpts" file) is passed over
+}
+
+travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
+                                             const std::function<void(int)>& progress) {
+  const std::vector<travoxa::ZipMember>& members = zip_->members();
+  const std::vector<std::size_t> order = travoxa::GpxMembersInOrder(members, caches_only_);
+  if (order.empty()) {
+    const bool waypoints_only = caches_only_ && !travoxa::GpxMembersInOrder(members, false).empty();
+    throw travoxa::ZipError(file, travoxa::ZipProblem::kNoGpxMember, {},
+                            waypoints_only ? "mit Caches, nur Zusatzwegpunkte" : "");
+  }
+  // Every refusal the directory tells comes before the first member is read.
+  for (const std::size_t i : order) zip_->CheckReadable(members[i]);
+  // Each member is read whole once, its CRC checked and its waypoints
+  // counted, from the last to the first: only the first is kept, and no two
+  // members are in memory at once.
+  std::vector<std::optional<travoxa::WaypointCount>> counts(order.size());
+  std::optional<travoxa::LoadedSource> first;
+  for (std::size_t k = order.size(); k-- > 0;) {
+    std::optional<travoxa::LoadedSource> part =
+        PrepareZipMember(order[k], k == 0 ? progress : std::function<void(int)>());
+    if (!part) continue;
+    counts[k] = part->waypoint_count.value_or(0);
+    if (k == 0) first = std::move(part);
+  }
+  std::int64_t total = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (!counts[k]) continue;
+    zip_parts_.push_back({order[k], *counts[k]});
+    total += *counts[k];
+  }
+  if (zip_parts_.empty()) throw travoxa::NoWaypointsError(file);
+  // The first member held no waypoint: the first that does is read again.
+  if (!first) first = PrepareZipMember(zip_parts_.front().member, progress);
+  if (!first) throw travoxa::NoWaypointsError(file);
+  first->base_name = travoxa::BaseNameOf(PathText(file.filename()));
+  first->waypoint_count = static_cast<travoxa::WaypointCount>(
+      std::min<std::int64_t>(total, std::numeric_limits<travoxa::WaypointCount>::max()));
+  return std::move(*first);
+}
+
+std::vector<std::string> ConverterCore::zip_members() const {
+  std::vector<std::string> names;
+  for (const ZipPart& part : zip_parts_) names.push_back(zip_->members()[part.member].name);
+  return names;
 }
 
 Outcome ConverterCore::Click(const fs::path& file, SourceKind kind, const fs::path& planner) {
@@ -273,17 +347,23 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   loaded_ = false;  // the next conversion needs a new click, which loads the source again
   travoxa::ConversionInput input;
   input.type = loaded_kind_;
-  input.source_text = source_text_;
   input.dialect_letter = EffectiveDialect();
-  input.waypoint_count = waypoint_count_;
   travoxa::ConversionSettings settings;
   settings.today = today_.empty() ? SystemDateText() : today_;
   settings.hosts.g_host = g_host();
   settings.hosts.o_host = o_host();
 
+  // The files of a ZIP file share one bar: its range is all their waypoints,
+  // each file's positions follow those of the files before.
+  const bool zip = zip_ != nullptr && !zip_parts_.empty();
+  std::int32_t progress_offset = 0;
   travoxa::DriverCallbacks callbacks;
-  callbacks.progress_maximum = [this](std::int32_t maximum) { SetProgressRange(0, maximum); };
-  callbacks.progress_position = [this](std::int32_t position) { SetProgress(position); };
+  callbacks.progress_maximum = [this, zip](std::int32_t maximum) {
+    SetProgressRange(0, zip ? waypoint_count_ : maximum);
+  };
+  callbacks.progress_position = [this, &progress_offset](std::int32_t position) {
+    SetProgress(progress_offset + position);
+  };
   bool pane_written = false;
   callbacks.working_text_changed = [this, &pane_written](const travoxa::WorkingTextView& view) {
     working_head_.assign(view.head);
@@ -299,7 +379,51 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   converting_ = true;
   Outcome outcome;
   try {
-    last_result_ = travoxa::RunConversion(input, settings, slots_, counted, callbacks);
+    travoxa::ConversionResult total;
+    std::int64_t written = 0;  // waypoints handed to the sink, over all files
+    for (std::size_t part = 0;; ++part) {
+      input.source_text = source_text_;
+      input.waypoint_count = zip ? zip_parts_[part].count : waypoint_count_;
+      travoxa::ConversionResult r =
+          travoxa::RunConversion(input, settings, slots_, counted, callbacks);
+      if (!zip || zip_parts_.size() == 1) {
+        total = std::move(r);
+        break;
+      }
+      total.statements += r.statements;
+      total.not_executed += r.not_executed;
+      total.skipped += r.skipped;
+      written += r.statements / 2 - r.skipped;
+      if (total.first_error.empty() && r.not_executed > 0) total.first_error = r.first_error;
+      if (r.status == travoxa::ConversionResult::Status::kCancelled) {
+        total.status = r.status;
+        total.message = std::move(r.message);
+        break;
+      }
+      if (part + 1 == zip_parts_.size()) {
+        if (written == 0 && total.skipped > 0) {
+          total.status = travoxa::ConversionResult::Status::kNothingConverted;
+          total.message = {
+              travoxa::MessageKind::kError,
+              travoxa::NothingConvertedMessage(false, total.skipped, total.first_error)};
+        } else {
+          total.message =
+              travoxa::FinalMessageFor(total.statements, total.not_executed, total.first_error);
+        }
+        break;
+      }
+      // The next file goes on where this one ended: numbers and bar.
+      input.first_number += static_cast<std::int32_t>(r.statements / 2);
+      progress_offset += zip_parts_[part].count;
+      source_text_ = std::string();  // freed before the next member is read
+      std::optional<travoxa::LoadedSource> next = PrepareZipMember(zip_parts_[part + 1].member);
+      if (!next) {  // the archive changed since it was loaded
+        throw travoxa::NoWaypointsError(zip_->file() /
+                                        zip_->members()[zip_parts_[part + 1].member].name);
+      }
+      source_text_ = std::move(next->text);
+    }
+    last_result_ = std::move(total);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
@@ -308,6 +432,8 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
+  } catch (const travoxa::SourceError& e) {  // a member of the ZIP file read again
+    outcome = Outcome::Error(e.what());
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
@@ -321,6 +447,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   working_rest_ = {};
   working_joined_.clear();
   working_joined_.shrink_to_fit();
+  if (zip) SetProgress(0);
   NotifyPaneChanged();
   return outcome;
 }

@@ -54,6 +54,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "DATEI \"-\" ist die Standardeingabe (ganz gelesen, bevor etwas geschrieben\n"
      "wird; braucht --name und --kind).\n"
      "\n"
+     "Eine ZIP-Datei (eine Pocket Query, ein Opencaching-Export) wird so gewählt,\n"
+     "wie sie ist: ihre GPX-Dateien kommen in ein Adressbuch, das nach der\n"
+     "ZIP-Datei heißt, erst die Caches, dann die Zusatzwegpunkte (\"-wpts\":\n"
+     "Parkplätze, Stationen), die laufende Nummer geht weiter.\n"
+     "\n"
      "Ohne -q oder -v sagt eine Zeile je DATEI auf stderr, was aus ihr wurde:\n"
      "\"DATEI: 2 Caches → prog.mov/NAME.adr\", beim Probelauf, wie viele\n"
      "Anweisungen ausgegeben oder geprüft wurden (geschrieben wird nichts), oder\n"
@@ -63,6 +68,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --planner ORDNER     das Adressbuch in den Ordner ORDNER schreiben\n"
      "  --force-folder       auch in einen ORDNER schreiben, der nicht prog.mov heißt\n"
      "                       (der Routenplaner liest Adressbücher nur dort)\n"
+     "  --caches-only        aus einer ZIP-Datei nur die Caches, ohne die\n"
+     "                       Zusatzwegpunkte (\"-wpts\"-Dateien)\n"
      "  --name NAME          das Adressbuch NAME.adr nennen (nur mit einer DATEI;\n"
      "                       ohne Punkt)\n"
      "  --templates ORDNER   Ordner mit travoxa.adr und travoxa1.adr (Vorgabe: neben\n"
@@ -73,7 +80,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  -q, --quiet          nur Fehler und Warnungen ausgeben\n"
      "  -v, --verbose        auch die Schritte ausgeben: Datei gelesen, Adressbuch\n"
      "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
-     "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
+     "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI;\n"
+     "                       .zip ist gpx)\n"
      "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
      "                       Kennbuchstabe auch sagt\n"
      "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
@@ -103,6 +111,10 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "line, as its Windows-1252 bytes. FILE \"-\" is standard input (read whole\n"
      "before anything is written; needs --name and --kind).\n"
      "\n"
+     "A ZIP file (a pocket query, an Opencaching export) is taken as it is: its GPX\n"
+     "files go into one book named after the ZIP file, the caches first, then the\n"
+     "additional waypoints (\"-wpts\": parking, stages), the running number going on.\n"
+     "\n"
      "Without -q or -v one line per FILE on stderr tells what became of it:\n"
      "\"FILE: 2 caches → prog.mov/NAME.adr\", in a dry run how many statements\n"
      "were printed or checked (nothing is written), or that FILE was not\n"
@@ -112,6 +124,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --planner DIR        write the address books into the folder DIR\n"
      "  --force-folder       write into DIR even when it is not named prog.mov\n"
      "                       (the route planner reads address books only there)\n"
+     "  --caches-only        from a ZIP file only the caches, without the additional\n"
+     "                       waypoints (\"-wpts\" files)\n"
      "  --name NAME          name the book NAME.adr (one FILE only; no dot)\n"
      "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
      "                       beside the program, ../share/travoxa, or the build's\n"
@@ -121,7 +135,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  -q, --quiet          print errors and warnings only\n"
      "  -v, --verbose        print the steps too: file read, book prepared, rows\n"
      "                       written per table, time taken\n"
-     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
+     "  --kind gpx|db        source kind (default: from FILE's extension; .zip is gpx)\n"
      "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
      "                       dialect letter says\n"
      "  --today DD.MM.YYYY   today's date (default: the system date)\n"
@@ -282,6 +296,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kRowWrittenMany, "{1} Zeilen geschrieben", "{1} rows written"},
     {Text::kStepRead, "  gelesen", "  read"},
     {Text::kStepReadCounted, "  gelesen: {1}", "  read: {1}"},
+    {Text::kStepZipMembers, "  aus der ZIP-Datei, in dieser Reihenfolge: {1}",
+     "  from the ZIP file, in this order: {1}"},
     {Text::kStepPrepared, "  Adressbuch vorbereitet: {1}", "  address book prepared: {1}"},
     {Text::kStepTable, "  {1} ({2}): {3}", "  {1} ({2}): {3}"},
     {Text::kStepTime, "  Dauer: {1} s", "  time: {1} s"},

@@ -79,6 +79,7 @@ enum class Text {
   kRowWrittenMany,
   kStepRead,
   kStepReadCounted,
+  kStepZipMembers,
   kStepPrepared,
   kStepTable,
   kStepTime,

@@ -1,0 +1,364 @@
+// The record layouts follow PKWARE's APPNOTE.TXT: the local file header
+// (4.3.7), the central directory file header (4.3.12), the end of central
+// directory record (4.3.16) and the ZIP64 end of central directory locator
+// (4.3.15); the general purpose bit flag (4.4.4); Appendix D for the names'
+// code page.
+#include "convert/zip_archive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "le.h"
+#include "text/case.h"
+#include "text/cp437.h"
+#include "text/path.h"
+
+namespace travoxa {
+
+namespace {
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;    // "PK\3\4"
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;  // "PK\1\2"
+constexpr std::uint32_t kEndRecordSignature = 0x06054b50;      // "PK\5\6"
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;   // "PK\6\7"
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kZip64LocatorSize = 20;
+constexpr std::size_t kMaxComment = 0xFFFF;
+
+// General purpose bits: 0 encrypted, 6 strong encryption, 11 UTF-8 names;
+// bit 13 hides the local headers' values (central directory encryption).
+constexpr std::uint16_t kFlagEncrypted = 1u << 0;
+constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
+constexpr std::uint16_t kFlagUtf8 = 1u << 11;
+constexpr std::uint16_t kFlagMaskedHeader = 1u << 13;
+
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint16_t kMethodAes = 99;  // WinZip AES, marked as encrypted too
+
+// Members of 2 GB or more are refused: a member is held in memory whole.
+constexpr std::uint32_t kMaxMemberSize = 0x7FFFFFFF;
+
+// Compressed bytes are read in pieces of this size while inflating.
+constexpr std::size_t kReadPiece = 1 << 18;
+
+std::uint16_t U16(const char* p) { return jet::le::Get16(reinterpret_cast<const uint8_t*>(p)); }
+std::uint32_t U32(const char* p) { return jet::le::Get32(reinterpret_cast<const uint8_t*>(p)); }
+
+// The part of a member's name after its last folder.
+std::string_view LastPart(std::string_view name) {
+  const std::size_t slash = name.find_last_of('/');
+  return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+bool EndsWithIgnoringAsciiCase(std::string_view s, std::string_view tail) {
+  return s.size() >= tail.size() &&
+         text::EqualIgnoringAsciiCase(s.substr(s.size() - tail.size()), tail);
+}
+
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& file,
+                              std::string_view member, std::string_view detail) {
+  // Messages are UTF-8: they name files, whose names may hold any character.
+  std::string out;
+  if (problem == ZipProblem::kDamaged || problem == ZipProblem::kZip64 ||
+      problem == ZipProblem::kNoGpxMember) {
+    out += "Die ZIP-Datei ";
+    out += text::QuotedPathText(file);
+  } else {
+    out += "Die Datei ";
+    out += Quoted(member);
+    out += " in der ZIP-Datei ";
+    out += text::QuotedPathText(file);
+  }
+  switch (problem) {
+    case ZipProblem::kDamaged:
+      out += " ist beschädigt";
+      if (!detail.empty()) {
+        out += " (";
+        out += detail;
+        out += ')';
+      }
+      out += ". Bitte die Datei noch einmal herunterladen.";
+      break;
+    case ZipProblem::kEncrypted:
+      out +=
+          " ist verschlüsselt; travoxa liest keine verschlüsselten Dateien. Bitte die ZIP-Datei "
+          "ohne Passwort herunterladen oder selbst entpacken und die GPX-Datei wählen.";
+      break;
+    case ZipProblem::kMemberTooLarge:
+      out +=
+          " ist 2 GB groß oder größer; so große Dateien liest travoxa nicht aus einer ZIP-Datei.";
+      break;
+    case ZipProblem::kZip64:
+      out +=
+          " hat das Format ZIP64 (für Archive über 4 GB oder mit mehr als 65.535 Dateien), das "
+          "travoxa nicht liest. Bitte die GPX-Datei entpacken und sie wählen.";
+      break;
+    case ZipProblem::kUnsupportedMethod:
+      out += " ist mit einem Verfahren gepackt, das travoxa nicht liest (";
+      out += detail;
+      out +=
+          "); travoxa liest ungepackte und mit Deflate gepackte Dateien. Bitte die GPX-Datei "
+          "entpacken und sie wählen.";
+      break;
+    case ZipProblem::kNoGpxMember:
+      out += " enthält keine GPX-Datei";
+      if (!detail.empty()) {
+        out += ' ';
+        out += detail;
+      }
+      out += '.';
+      break;
+  }
+  return out;
+}
+
+ZipError::ZipError(std::filesystem::path file, ZipProblem problem, std::string member,
+                   std::string detail)
+    : SourceError(file, ZipProblemMessage(problem, file, member, detail)),
+      problem_(problem),
+      member_(std::move(member)) {}
+
+bool StartsLikeZip(std::string_view head) {
+  if (head.size() < 4) return false;
+  const std::uint32_t signature = U32(head.data());
+  return signature == kLocalHeaderSignature || signature == kEndRecordSignature;
+}
+
+bool FileStartsLikeZip(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4];
+  const ssize_t n = ::pread(fd, head, sizeof head, 0);
+  ::close(fd);
+  return n == static_cast<ssize_t>(sizeof head) && StartsLikeZip(std::string_view(head, 4));
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& file) {
+  std::unique_ptr<ZipArchive> zip(new ZipArchive());
+  zip->file_ = file;
+  zip->fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (zip->fd_ < 0) throw FileError(file, std::strerror(errno));
+  struct stat info {};
+  if (::fstat(zip->fd_, &info) != 0) throw FileError(file, std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) throw FileError(file, std::strerror(EISDIR));
+  zip->size_ = static_cast<std::uint64_t>(info.st_size);
+  zip->ReadDirectory();
+  return zip;
+}
+
+std::unique_ptr<ZipArchive> ZipArchive::FromBytes(std::string bytes, std::filesystem::path file) {
+  std::unique_ptr<ZipArchive> zip(new ZipArchive());
+  zip->file_ = std::move(file);
+  zip->bytes_ = std::move(bytes);
+  zip->size_ = zip->bytes_.size();
+  zip->ReadDirectory();
+  return zip;
+}
+
+ZipArchive::~ZipArchive() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ZipArchive::Damaged(const ZipMember* member, std::string detail) const {
+  throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(),
+                 std::move(detail));
+}
+
+void ZipArchive::ReadAt(std::uint64_t offset, std::size_t n, char* into) const {
+  if (offset > size_ || n > size_ - offset) Damaged(nullptr, "sie endet zu früh");
+  if (fd_ < 0) {
+    std::memcpy(into, bytes_.data() + offset, n);
+    return;
+  }
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw FileError(file_, std::strerror(errno));
+    if (got == 0) Damaged(nullptr, "sie endet zu früh");
+    done += static_cast<std::size_t>(got);
+  }
+}
+
+void ZipArchive::ReadDirectory() {
+  // The end record is the last thing in the file, behind at most a comment
+  // of 65,535 bytes; its signature is searched from the end.
+  const std::size_t tail_size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(size_, kEndRecordSize + kMaxComment + kZip64LocatorSize));
+  std::string tail(tail_size, '\0');
+  ReadAt(size_ - tail_size, tail_size, tail.data());
+  std::size_t end = std::string::npos;
+  for (std::size_t p = tail_size >= kEndRecordSize ? tail_size - kEndRecordSize + 1 : 0; p-- > 0;) {
+    if (U32(tail.data() + p) == kEndRecordSignature &&
+        p + kEndRecordSize + U16(tail.data() + p + 20) <= tail_size) {
+      end = p;
+      break;
+    }
+  }
+  if (end == std::string::npos) Damaged(nullptr, "das Inhaltsverzeichnis fehlt");
+  if (end >= kZip64LocatorSize &&
+      U32(tail.data() + end - kZip64LocatorSize) == kZip64LocatorSignature)
+    throw ZipError(file_, ZipProblem::kZip64);
+  const char* record = tail.data() + end;
+  const std::uint16_t disk = U16(record + 4);
+  const std::uint16_t directory_disk = U16(record + 6);
+  const std::uint16_t entries_here = U16(record + 8);
+  const std::uint16_t entries = U16(record + 10);
+  const std::uint32_t directory_size = U32(record + 12);
+  const std::uint32_t directory_offset = U32(record + 16);
+  if (entries == 0xFFFF || entries_here == 0xFFFF || directory_size == 0xFFFFFFFF ||
+      directory_offset == 0xFFFFFFFF)
+    throw ZipError(file_, ZipProblem::kZip64);
+  if (disk != 0 || directory_disk != 0 || entries_here != entries)
+    Damaged(nullptr, "sie ist auf mehrere Teile verteilt");
+  const std::uint64_t end_offset = size_ - tail_size + end;
+  if (std::uint64_t{directory_offset} + directory_size > end_offset)
+    Damaged(nullptr, "das Inhaltsverzeichnis liegt außerhalb der Datei");
+  directory_offset_ = directory_offset;
+
+  std::string directory(directory_size, '\0');
+  ReadAt(directory_offset, directory_size, directory.data());
+  members_.reserve(entries);
+  std::size_t at = 0;
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    if (directory_size - at < kCentralHeaderSize ||
+        U32(directory.data() + at) != kCentralHeaderSignature)
+      Damaged(nullptr, "das Inhaltsverzeichnis ist unvollständig");
+    const char* h = directory.data() + at;
+    ZipMember m;
+    m.flags = U16(h + 8);
+    m.method = U16(h + 10);
+    m.crc32 = U32(h + 16);
+    m.compressed_size = U32(h + 20);
+    m.size = U32(h + 24);
+    const std::size_t name_length = U16(h + 28);
+    const std::size_t extra_length = U16(h + 30);
+    const std::size_t comment_length = U16(h + 32);
+    const std::uint16_t start_disk = U16(h + 34);
+    m.local_header_offset = U32(h + 42);
+    const std::size_t length = kCentralHeaderSize + name_length + extra_length + comment_length;
+    if (directory_size - at < length) Damaged(nullptr, "das Inhaltsverzeichnis ist unvollständig");
+    const std::string_view raw(h + kCentralHeaderSize, name_length);
+    m.name = (m.flags & kFlagUtf8) ? std::string(raw) : text::Cp437ToUtf8(raw);
+    if (m.compressed_size == 0xFFFFFFFF || m.size == 0xFFFFFFFF ||
+        m.local_header_offset == 0xFFFFFFFF || start_disk == 0xFFFF)
+      throw ZipError(file_, ZipProblem::kZip64, m.name);
+    if (start_disk != 0) Damaged(&m, "sie ist auf mehrere Teile verteilt");
+    members_.push_back(std::move(m));
+    at += length;
+  }
+}
+
+void ZipArchive::CheckReadable(const ZipMember& m) const {
+  if ((m.flags & (kFlagEncrypted | kFlagStrongEncryption | kFlagMaskedHeader)) != 0 ||
+      m.method == kMethodAes)
+    throw ZipError(file_, ZipProblem::kEncrypted, m.name);
+  if (m.size > kMaxMemberSize || m.compressed_size > kMaxMemberSize)
+    throw ZipError(file_, ZipProblem::kMemberTooLarge, m.name);
+  if (m.method != kMethodStored && m.method != kMethodDeflated)
+    throw ZipError(file_, ZipProblem::kUnsupportedMethod, m.name,
+                   "Methode " + std::to_string(m.method));
+}
+
+std::string ZipArchive::Read(const ZipMember& m) const {
+  CheckReadable(m);
+  char header[kLocalHeaderSize];
+  ReadAt(m.local_header_offset, sizeof header, header);
+  if (U32(header) != kLocalHeaderSignature)
+    Damaged(&m, "der Kopf von " + Quoted(m.name) + " fehlt");
+  if ((U16(header + 6) & kFlagEncrypted) != 0)
+    throw ZipError(file_, ZipProblem::kEncrypted, m.name);
+  const std::uint64_t data =
+      std::uint64_t{m.local_header_offset} + kLocalHeaderSize + U16(header + 26) + U16(header + 28);
+  // Members lie before the central directory.
+  if (data + m.compressed_size > directory_offset_)
+    Damaged(&m, Quoted(m.name) + " reicht über das Ende der Daten hinaus");
+
+  std::string out;
+  out.resize(m.size);
+  if (m.method == kMethodStored) {
+    if (m.compressed_size != m.size)
+      Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+    ReadAt(data, m.size, out.data());
+  } else {
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    struct Ender {
+      z_stream& z;
+      ~Ender() { inflateEnd(&z); }
+    } ender{z};
+    std::string piece(
+        std::min<std::size_t>(kReadPiece, std::max<std::uint32_t>(m.compressed_size, 1)), '\0');
+    std::uint64_t read = 0;
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+      if (z.avail_in == 0) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(piece.size(), m.compressed_size - read));
+        if (n == 0) Damaged(&m, Quoted(m.name) + " ist unvollständig");
+        ReadAt(data + read, n, piece.data());
+        read += n;
+        z.next_in = reinterpret_cast<Bytef*>(piece.data());
+        z.avail_in = static_cast<uInt>(n);
+      }
+      status = inflate(&z, Z_NO_FLUSH);
+      if (status == Z_MEM_ERROR) throw std::bad_alloc();
+      // More output than the directory says, or bytes that are no deflate stream.
+      if (status != Z_OK && status != Z_STREAM_END)
+        Damaged(&m, Quoted(m.name) + " lässt sich nicht entpacken");
+    }
+    if (z.total_out != m.size) Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+  }
+  uLong crc = crc32(0L, Z_NULL, 0);
+  crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+  if (crc != m.crc32) Damaged(&m, "die Prüfsumme von " + Quoted(m.name) + " stimmt nicht");
+  return out;
+}
+
+bool IsGpxMemberName(std::string_view name) {
+  const std::string_view last = LastPart(name);
+  return last.size() > 4 && EndsWithIgnoringAsciiCase(last, ".gpx");
+}
+
+bool IsWaypointsMemberName(std::string_view name) {
+  if (!IsGpxMemberName(name)) return false;
+  std::string_view stem = LastPart(name);
+  stem.remove_suffix(4);
+  return EndsWithIgnoringAsciiCase(stem, "-wpts") || EndsWithIgnoringAsciiCase(stem, "_wpts");
+}
+
+std::vector<std::size_t> GpxMembersInOrder(const std::vector<ZipMember>& members,
+                                           bool caches_only) {
+  std::vector<std::size_t> caches, waypoints;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ZipMember& m = members[i];
+    if (m.is_folder() || !IsGpxMemberName(m.name)) continue;
+    (IsWaypointsMemberName(m.name) ? waypoints : caches).push_back(i);
+  }
+  if (!caches_only) caches.insert(caches.end(), waypoints.begin(), waypoints.end());
+  return caches;
+}
+
+}  // namespace travoxa
