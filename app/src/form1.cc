@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -73,6 +74,7 @@ const QString kGeometryKey = QStringLiteral("Window/Geometry");
 const QString kPlannerKey = QStringLiteral("Folders/Planner");
 const QString kSourceKey = QStringLiteral("Folders/Source");
 const QString kKindKey = QStringLiteral("Source/Kind");
+const QString kAdditionalWaypointsKey = QStringLiteral("Source/AdditionalWaypoints");
 
 std::filesystem::path ToPath(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
@@ -143,7 +145,9 @@ QString ExistingFolder(QString path) {
 
 std::optional<appcore::SourceKind> KindOfFile(const QString& path) {
   const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("gpx")) return appcore::SourceKind::kGpx;
+  // A ZIP file holds GPX files (a pocket query, an Opencaching export).
+  if (suffix == QLatin1String("gpx") || suffix == QLatin1String("zip"))
+    return appcore::SourceKind::kGpx;
   if (suffix == QLatin1String("db")) return appcore::SourceKind::kTextDatabase;
   return std::nullopt;
 }
@@ -272,7 +276,15 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   RadioButton1->setToolTip("Eine Textliste von Caches (*.db) umwandeln");
   RadioButton2 = new QRadioButton("GPX-Datei", Panel3);
   RadioButton2->setObjectName("RadioButton2");
-  RadioButton2->setToolTip("Eine GPX-Datei von Geocaching oder Opencaching umwandeln");
+  RadioButton2->setToolTip(
+      "Eine GPX-Datei von Geocaching oder Opencaching umwandeln, auch eine ZIP-Datei mit "
+      "GPX-Dateien (Pocket Query)");
+  AdditionalWaypoints = new QCheckBox("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen", Panel3);
+  AdditionalWaypoints->setObjectName("AdditionalWaypoints");
+  AdditionalWaypoints->setChecked(true);
+  AdditionalWaypoints->setToolTip(
+      "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, "
+      "Stationen und Startpunkten in dasselbe Adressbuch aufnehmen");
   sourceModel_ = NewFolderModel(this);
   ShellTreeView2 = NewFolderTree(Panel3, sourceModel_);
   ShellTreeView2->setObjectName("ShellTreeView2");
@@ -300,6 +312,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   right->addWidget(Label5);
   right->addWidget(Label6);
   right->addLayout(radios);
+  right->addWidget(AdditionalWaypoints);
   right->addLayout(browse, 1);
 
   ProgressBar1 = new QProgressBar(this);
@@ -357,6 +370,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelButtonClick);
   connect(RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
   connect(RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+  connect(AdditionalWaypoints, &QCheckBox::toggled, this, &TForm1::AdditionalWaypointsToggled);
   connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TForm1::PlannerFolderChanged);
   connect(ShellTreeView2->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -427,6 +441,8 @@ void TForm1::RestoreSettings() {
     RadioButton2->setChecked(true);
     core_->SetSourceKind(appcore::SourceKind::kGpx);
   }
+  AdditionalWaypoints->setChecked(settings.value(kAdditionalWaypointsKey, true).toBool());
+  ApplyAdditionalWaypoints();
   const QString planner = settings.value(kPlannerKey).toString();
   if (!planner.isEmpty() && QFileInfo(planner).isDir()) {
     SelectPlannerFolder(planner);
@@ -476,6 +492,22 @@ void TForm1::SaveGeometry() {
 }
 
 void TForm1::RadioButton1Click() { SetKind(appcore::SourceKind::kTextDatabase); }
+
+void TForm1::ApplyAdditionalWaypoints() {
+  if (auto* converter = dynamic_cast<appcore::ConverterCore*>(core_.get()))
+    converter->SetCachesOnly(!AdditionalWaypoints->isChecked());
+}
+
+void TForm1::AdditionalWaypointsToggled() {
+  if (!restoring_) QSettings().setValue(kAdditionalWaypointsKey, AdditionalWaypoints->isChecked());
+  ApplyAdditionalWaypoints();
+  // A ZIP file prepared with the other choice is prepared again: its count
+  // and its members follow the check box.
+  const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
+  if (!restoring_ && !Converting() && !preparedPlanner_.isEmpty() && converter != nullptr &&
+      !converter->zip_members().empty())
+    LoadFile(chosenFile_);
+}
 
 void TForm1::RadioButton2Click() { SetKind(appcore::SourceKind::kGpx); }
 
@@ -548,9 +580,10 @@ void TForm1::OpenFile(const QString& path) {
   const std::optional<appcore::SourceKind> kind = KindOfFile(path);
   if (!kind) {
     ShowOutcome(appcore::Outcome::Warning(
-                    QStringLiteral("Die Datei %1 ist weder eine GPX-Datei (*.gpx) noch eine "
-                                   "*.db-Datei. travoxa wandelt nur diese beiden Arten um; bitte "
-                                   "eine solche Datei wählen.")
+                    QStringLiteral("Die Datei %1 ist weder eine GPX-Datei (*.gpx), noch eine "
+                                   "ZIP-Datei mit GPX-Dateien (*.zip), noch eine *.db-Datei. "
+                                   "travoxa wandelt nur diese Arten um; bitte eine solche Datei "
+                                   "wählen.")
                         .arg(name)
                         .toStdString()),
                 QString());
@@ -574,8 +607,8 @@ void TForm1::OpenActionTriggered() {
   if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   const QString file = QFileDialog::getOpenFileName(
       this, "Heruntergeladene Datei öffnen", start,
-      "Geocache-Listen (*.gpx *.GPX *.db *.DB);;GPX-Dateien (*.gpx *.GPX);;*.db-Dateien (*.db "
-      "*.DB);;Alle Dateien (*)");
+      "Geocache-Listen (*.gpx *.GPX *.zip *.ZIP *.db *.DB);;GPX-Dateien (*.gpx *.GPX *.zip "
+      "*.ZIP);;*.db-Dateien (*.db *.DB);;Alle Dateien (*)");
   if (!file.isEmpty()) OpenFile(file);
 }
 

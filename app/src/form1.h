@@ -20,6 +20,7 @@
 #include "edb/edb_sql_strings.h"
 
 class QAction;
+class QCheckBox;
 class QFileSystemModel;
 class QFrame;
 class QLabel;
@@ -99,6 +100,7 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   void FormCreate();
   void RadioButton1Click();
   void RadioButton2Click();
+  void AdditionalWaypointsToggled();
   void ShellListView1AddFolder(const QFileInfo& item, bool& CanAdd);
   void ShellListView1Click();
   void Button1Click();
@@ -131,6 +133,9 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   QLabel* Label6 = nullptr;
   QRadioButton* RadioButton1 = nullptr;
   QRadioButton* RadioButton2 = nullptr;
+  // "Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen": a ZIP file's
+  // "-wpts" files go into the book too; on by default, kept in QSettings.
+  QCheckBox* AdditionalWaypoints = nullptr;
   QTreeView* ShellTreeView2 = nullptr;
   QListWidget* ShellListView1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
@@ -164,6 +169,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   bool OnWorkerThread() const;
   appcore::SourceKind Kind() const;
   void SetKind(appcore::SourceKind kind);
+  // Hands the check box's choice to the core.
+  void ApplyAdditionalWaypoints();
   // Loads `file` and prepares its address book in the planner folder, asking
   // first where a folder not named prog.mov or an unknown GPX kind needs it.
   void LoadFile(const QString& file);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/case.h"
+#include "text/cp437.h"
 #include "text/path.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
@@ -58,6 +59,18 @@ TEST(Windows1252, WholeTexts) {
       {"\xED\xA0\x80", "???"},  // a surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.windows1252) << c.utf8;
+}
+
+// ZIP member names without the UTF-8 flag: umlauts, the box-drawing and
+// Greek rows, ASCII as it is.
+TEST(Cp437, MemberNamesBecomeUtf8) {
+  EXPECT_EQ(text::Cp437ToUnicode(0x81), u'\u00FC');  // ü
+  EXPECT_EQ(text::Cp437ToUnicode(0x9A), u'\u00DC');  // Ü
+  EXPECT_EQ(text::Cp437ToUnicode(0xE1), u'\u00DF');  // ß
+  EXPECT_EQ(text::Cp437ToUnicode(0xC4), u'\u2500');  // ─
+  EXPECT_EQ(text::Cp437ToUnicode(0xE0), u'\u03B1');  // α
+  EXPECT_EQ(text::Cp437ToUnicode(0xFF), u'\u00A0');
+  EXPECT_EQ(text::Cp437ToUtf8("Stra\xE1" "e \x84\x94\x81.gpx"), "Straße äöü.gpx");
 }
 
 TEST(Case, Windows1252UpperCaseMapping) {
