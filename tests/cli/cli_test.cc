@@ -161,6 +161,10 @@ TEST(CliUsage, ExitCodes) {
        "travoxa-cli convert: --dialect must"},
       {{"convert", "--dry-run", "--today"}, 2, "travoxa-cli convert: --today needs a value"},
       {{"convert", "--dry-run", "list.txt"}, 2, "travoxa-cli convert: cannot tell the kind"},
+      // .zip is a GPX source: the file is opened (and here is missing).
+      {{"convert", "--dry-run", "/nonexistent/1234567.ZIP"},
+       1,
+       "Cannot open file \"/nonexistent/1234567.ZIP\". No such file or directory\n"},
       {{"convert", "--dry-run", "/nonexistent/Tour.gpx"},
        1,
        "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
