@@ -26,6 +26,7 @@
 #include "jet/database.h"
 #include "test_util.h"
 #include "text/windows1252.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -711,7 +712,10 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
   }
   const auto run = [&](const std::vector<std::string>& args) {
     std::string command = as_user + ShellQuote(TRAVOXA_CLI);
-    for (const std::string& a : args) command += " " + ShellQuote(a);
+    for (const std::string& a : args) {
+      command += ' ';
+      command += ShellQuote(a);
+    }
     int status = 0;
     std::string err = jet::test::Run(command + " 2>&1 >/dev/null", &status);
     return std::pair<int, std::string>{status, std::move(err)};
@@ -835,6 +839,71 @@ TEST_F(EndToEnd, FolderNotNamedProgMovNeedsForceFolder) {
   const CliResult cased =
       RunCli({"convert", "--planner", upper.string(), example.string()}, dir_.path());
   EXPECT_EQ(cased.exit_code, 0) << cased.err;
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A pocket query as geocaching.com mails it, made at run time from the two
+// real files of one (the additional waypoints' file first inside): one book
+// holding every cache and additional waypoint with unique numbers, with
+// --caches-only the caches alone; both databases read back by both readers
+// as the dry run's statements, and checked. Then the ZIP files of
+// tests/data the same way.
+TEST_F(EndToEnd, PocketQueryZipGivesOneBookWithUniqueNumbers) {
+  const fs::path folder = fs::path(TRAVOXA_FIXTURES_DIR) / "gpx";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "shared fixtures not found (" << folder << ")";
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const fs::path zip = dir_.path() / "1234567.zip";
+  std::ofstream(zip, std::ios::binary) << test_support::MakeZip(
+      {{"1234567-wpts.gpx", ReadBytes(folder / "renamed_waypoints_wpts.gpx")},
+       {"1234567.gpx", ReadBytes(folder / "renamed_waypoints.gpx")}});
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t rows;
+  } cases[] = {{{}, 25 + 90}, {{"--caches-only"}, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "all" : "caches only");
+    std::string message;
+    EXPECT_EQ(ConvertAndCompare(zip, c.options, &message), 0);
+    EXPECT_NE(message.find("1234567.zip: " + std::to_string(c.rows) + " Caches"), std::string::npos)
+        << message;
+    const Table rows = jet::test::MdbExport((Book(zip) / "KEY00001.mdb").string(), "geocaching");
+    ASSERT_EQ(rows.size(), c.rows);
+    std::set<std::string> numbers;
+    for (const auto& row : rows) numbers.insert(row.at(0));  // Kennung
+    EXPECT_EQ(numbers.size(), c.rows) << "two rows share a number";
+  }
+  for (const char* name : {"pq-zip/1234567_Harz.zip", "oc-zip/OC-Export.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ConvertAndCompare(fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data" / name), 0);
+  }
+}
+
+// A damaged ZIP file (a member whose CRC does not match) is refused by the
+// dry run and by the conversion alike; the old book stays, file for file.
+TEST_F(EndToEnd, DamagedZipKeepsTheOldBook) {
+  const fs::path damaged =
+      fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data" / "zip-damaged" / "Kaputt.zip";
+  const fs::path old_file = Book(damaged) / "GEO00001.mdb";
+  fs::create_directories(old_file.parent_path());
+  std::ofstream(old_file) << "das alte Adressbuch";
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--dry-run"}, {"--planner", planner_.string()}}) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.push_back(damaged.string());
+    const CliResult r = RunCli(args, dir_.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    std::string start = "Die ZIP-Datei \"";
+    start += damaged.string();
+    start += "\" ist beschädigt";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  }
+  EXPECT_EQ(ReadBytes(old_file), "das alte Adressbuch");
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Kaputt.adr"}));
 }
 
 }  // namespace
