@@ -232,6 +232,12 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   HintLabel->setObjectName("HintLabel");
   HintLabel->setWordWrap(true);
   HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  AdditionalWaypoints = new QCheckBox("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen", this);
+  AdditionalWaypoints->setObjectName("AdditionalWaypoints");
+  AdditionalWaypoints->setChecked(true);
+  AdditionalWaypoints->setToolTip(
+      "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, "
+      "Stationen und Startpunkten in dasselbe Adressbuch aufnehmen");
   auto* buttonRow = new QHBoxLayout(Panel2);
   buttonRow->addWidget(Button1);
   buttonRow->addWidget(CancelButton);
@@ -279,12 +285,6 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   RadioButton2->setToolTip(
       "Eine GPX-Datei von Geocaching oder Opencaching umwandeln, auch eine ZIP-Datei mit "
       "GPX-Dateien (Pocket Query)");
-  AdditionalWaypoints = new QCheckBox("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen", Panel3);
-  AdditionalWaypoints->setObjectName("AdditionalWaypoints");
-  AdditionalWaypoints->setChecked(true);
-  AdditionalWaypoints->setToolTip(
-      "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, "
-      "Stationen und Startpunkten in dasselbe Adressbuch aufnehmen");
   sourceModel_ = NewFolderModel(this);
   ShellTreeView2 = NewFolderTree(Panel3, sourceModel_);
   ShellTreeView2->setObjectName("ShellTreeView2");
@@ -312,7 +312,6 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   right->addWidget(Label5);
   right->addWidget(Label6);
   right->addLayout(radios);
-  right->addWidget(AdditionalWaypoints);
   right->addLayout(browse, 1);
 
   ProgressBar1 = new QProgressBar(this);
@@ -346,7 +345,13 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   layout->addWidget(RichEdit1, 2);
   layout->addLayout(panels, 3);
   layout->addWidget(ProgressBar1);
-  layout->addWidget(Label2);
+  // The option shares the version mark's row: a row of its own would not fit
+  // the smallest screens.
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(AdditionalWaypoints);
+  bottom->addStretch();
+  bottom->addWidget(Label2);
+  layout->addLayout(bottom);
 
   prepareAgain_.setSingleShot(true);
   prepareAgain_.setInterval(kPrepareAgainMs);

@@ -4,6 +4,7 @@
 // message box.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,7 @@
 #include "jet/check.h"
 #include "messages.h"
 #include "window_core.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -241,6 +243,7 @@ class Form1Test : public QObject {
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
+  void zipFilesAreListedAndTheWaypointsChoiceIsKept();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
   void closingWhileConvertingAsksFirst();
 
@@ -1058,6 +1061,58 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A pocket query as it was downloaded: listed under "GPX-Datei", opened as
+// it is; the check box for the additional waypoints is on at first, decides
+// what the book holds (a prepared ZIP file is prepared again when it
+// changes) and is remembered.
+void Form1Test::zipFilesAreListedAndTheWaypointsChoiceIsKept() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  const std::string caches = Gpx(3).toStdString();
+  const std::string extra = Gpx(2).toStdString();
+  const QByteArray zip = QByteArray::fromStdString(
+      test_support::MakeZip({{"1234567_Harz-wpts.gpx", extra}, {"1234567_Harz.gpx", caches}}));
+  WriteBytes(sources_ + "/1234567_Harz.zip", zip);
+  {
+    auto form = NewRealForm();
+    QVERIFY(form);
+    QCOMPARE(form->AdditionalWaypoints->text(),
+             QString("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen"));
+    QVERIFY(form->AdditionalWaypoints->isChecked());
+    ChooseFolders(*form, true);
+    QCOMPARE(Listed(*form), (QStringList{"1234567_Harz.zip", "TOUR.GPX", "tour.gpx"}));
+    {
+      BoxAnswerer noBox;
+      ClickListed(*form, "1234567_Harz.zip");
+      QCOMPARE(noBox.answered, 0);
+    }
+    QVERIFY(form->Button1->isEnabled());
+    QVERIFY(Prepared(planner_, "1234567_Harz"));
+    QCOMPARE(form->core().waypoint_count(), 5);
+
+    form->AdditionalWaypoints->click();
+    QCOMPARE(QSettings().value("Source/AdditionalWaypoints").toBool(), false);
+    QVERIFY(form->Button1->isEnabled());
+    QCOMPARE(form->core().waypoint_count(), 3);
+    BoxAnswerer answer;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(answer.answered, 1);
+    QVERIFY2(answer.text.contains("3 Caches wurden in das Adressbuch „" + planner_ +
+                                  "/1234567_Harz.adr“"),
+             qPrintable(answer.text));
+    QVERIFY(form->close());
+  }
+  // The next start keeps the choice; a ZIP file opened by path is a GPX source.
+  auto form = NewRealForm();
+  QVERIFY(form);
+  QVERIFY(!form->AdditionalWaypoints->isChecked());
+  form->SelectPlannerFolder(planner_);
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  form->OpenFile(sources_ + "/1234567_Harz.zip");
+  QVERIFY(form->RadioButton2->isChecked());
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QCOMPARE(form->core().waypoint_count(), 3);
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {

@@ -4,6 +4,7 @@
 // every control visible and inside the window, also at its smallest size and
 // after a geometry saved on a larger screen.
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -63,9 +64,10 @@ std::unique_ptr<TForm1> WindowGeometryTest::NewForm() {
 void WindowGeometryTest::ExpectControlsInside(TForm1& form) {
   const QRect window = form.rect();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           form.Button1, form.CancelButton, form.RichEdit1, form.Label1, form.Label3, form.Label4,
-           form.ShellTreeView1, form.Label5, form.Label6, form.RadioButton1, form.RadioButton2,
-           form.ShellTreeView2, form.ShellListView1, form.ProgressBar1, form.Label2}) {
+           form.Button1, form.CancelButton, form.AdditionalWaypoints, form.RichEdit1, form.Label1,
+           form.Label3, form.Label4, form.ShellTreeView1, form.Label5, form.Label6,
+           form.RadioButton1, form.RadioButton2, form.ShellTreeView2, form.ShellListView1,
+           form.ProgressBar1, form.Label2}) {
     const QRect rect(control->mapTo(&form, QPoint(0, 0)), control->size());
     QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
     QVERIFY2(window.contains(rect), qPrintable(control->objectName()));
