@@ -261,12 +261,15 @@ MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::
 }
 
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
-                           const std::function<void(int)>& progress) {
+                           const std::function<void(int)>& progress,
+                           std::optional<WaypointCount> counted) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
-  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order))
+  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order)) {
     bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
+    counted.reset();  // made in the UTF-16 bytes
+  }
   if (IsBlank(bytes)) throw EmptySourceError(file);
   if (type == SourceType::kGpx && textops::Pos("<wpt ", bytes) == 0) throw NoWaypointsError(file);
   LoadedSource out;
@@ -278,9 +281,14 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
     // Counted in the bytes as stored, before the cleaning changes them.
-    MemoryStreamBuf buf(out.text);
-    std::istream in(&buf);
-    const WaypointCount count = CountTextInStream(in, "<wpt");
+    WaypointCount count = 0;
+    if (counted) {
+      count = *counted;
+    } else {
+      MemoryStreamBuf buf(out.text);
+      std::istream in(&buf);
+      count = CountTextInStream(in, "<wpt");
+    }
     step(1);
     RemoveFirstDescription(out.text);
     step(2);

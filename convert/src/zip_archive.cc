@@ -11,8 +11,15 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <istream>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "le.h"
 #include "text/case.h"
@@ -47,8 +54,10 @@ constexpr std::uint16_t kMethodAes = 99;  // WinZip AES, marked as encrypted too
 // Members of 2 GB or more are refused: a member is held in memory whole.
 constexpr std::uint32_t kMaxMemberSize = 0x7FFFFFFF;
 
-// Compressed bytes are read in pieces of this size while inflating.
+// Compressed bytes are read in pieces of this size while inflating; the
+// bytes of a member are handed on in pieces of the other size.
 constexpr std::size_t kReadPiece = 1 << 18;
+constexpr std::size_t kOutPiece = 1 << 20;
 
 std::uint16_t U16(const char* p) { return jet::le::Get16(reinterpret_cast<const uint8_t*>(p)); }
 std::uint32_t U32(const char* p) { return jet::le::Get32(reinterpret_cast<const uint8_t*>(p)); }
@@ -62,6 +71,12 @@ std::string_view LastPart(std::string_view name) {
 bool EndsWithIgnoringAsciiCase(std::string_view s, std::string_view tail) {
   return s.size() >= tail.size() &&
          text::EqualIgnoringAsciiCase(s.substr(s.size() - tail.size()), tail);
+}
+
+std::uint32_t Crc32(std::uint32_t crc, std::string_view bytes) {
+  // Members are below 2 GB: one call takes any of them.
+  return static_cast<std::uint32_t>(
+      crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
 
 std::string Quoted(std::string_view s) {
@@ -280,7 +295,7 @@ void ZipArchive::CheckReadable(const ZipMember& m) const {
                    "Methode " + std::to_string(m.method));
 }
 
-std::string ZipArchive::Read(const ZipMember& m) const {
+std::uint64_t ZipArchive::DataOffset(const ZipMember& m) const {
   CheckReadable(m);
   char header[kLocalHeaderSize];
   ReadAt(m.local_header_offset, sizeof header, header);
@@ -293,47 +308,223 @@ std::string ZipArchive::Read(const ZipMember& m) const {
   // Members lie before the central directory.
   if (data + m.compressed_size > directory_offset_)
     Damaged(&m, Quoted(m.name) + " reicht über das Ende der Daten hinaus");
+  if (m.method == kMethodStored && m.compressed_size != m.size)
+    Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+  return data;
+}
 
+void ZipArchive::Unpack(const ZipMember& m, std::uint64_t data, char* out,
+                        const std::function<void(std::size_t)>& published,
+                        const std::atomic<bool>& stop) const {
+  if (m.method == kMethodStored) {
+    for (std::size_t done = 0; done < m.size && !stop.load(std::memory_order_relaxed);) {
+      const std::size_t n = std::min<std::size_t>(kOutPiece, m.size - done);
+      ReadAt(data + done, n, out + done);
+      done += n;
+      published(done);
+    }
+    return;
+  }
+  z_stream z{};
+  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+  struct Ender {
+    z_stream& z;
+    ~Ender() { inflateEnd(&z); }
+  } ender{z};
+  std::string piece(
+      std::min<std::size_t>(kReadPiece, std::max<std::uint32_t>(m.compressed_size, 1)), '\0');
+  std::uint64_t read = 0;
+  char beyond = 0;  // room for one byte more than the directory says: found, it is damage
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (stop.load(std::memory_order_relaxed)) return;
+    if (z.avail_in == 0) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m.compressed_size - read));
+      if (n == 0) Damaged(&m, Quoted(m.name) + " ist unvollständig");
+      ReadAt(data + read, n, piece.data());
+      read += n;
+      z.next_in = reinterpret_cast<Bytef*>(piece.data());
+      z.avail_in = static_cast<uInt>(n);
+    }
+    // Output in pieces, each handed on when it is complete.
+    const std::size_t done = z.total_out;
+    if (done < m.size) {
+      z.next_out = reinterpret_cast<Bytef*>(out + done);
+      z.avail_out = static_cast<uInt>(std::min<std::size_t>(kOutPiece, m.size - done));
+    } else {
+      z.next_out = reinterpret_cast<Bytef*>(&beyond);
+      z.avail_out = 1;
+    }
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status == Z_MEM_ERROR) throw std::bad_alloc();
+    // Bytes that are no deflate stream.
+    if (status != Z_OK && status != Z_STREAM_END)
+      Damaged(&m, Quoted(m.name) + " lässt sich nicht entpacken");
+    if (z.total_out > m.size || (status == Z_STREAM_END && z.total_out != m.size))
+      Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+    if (z.total_out != done) published(z.total_out);
+  }
+}
+
+void ZipArchive::CheckCrc(const ZipMember& m, std::uint32_t crc) const {
+  if (crc != m.crc32) Damaged(&m, "die Prüfsumme von " + Quoted(m.name) + " stimmt nicht");
+}
+
+std::string ZipArchive::Read(const ZipMember& m) const {
+  const std::uint64_t data = DataOffset(m);
   std::string out;
   out.resize(m.size);
-  if (m.method == kMethodStored) {
-    if (m.compressed_size != m.size)
-      Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
-    ReadAt(data, m.size, out.data());
-  } else {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-    struct Ender {
-      z_stream& z;
-      ~Ender() { inflateEnd(&z); }
-    } ender{z};
-    std::string piece(
-        std::min<std::size_t>(kReadPiece, std::max<std::uint32_t>(m.compressed_size, 1)), '\0');
-    std::uint64_t read = 0;
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-      if (z.avail_in == 0) {
-        const std::size_t n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(piece.size(), m.compressed_size - read));
-        if (n == 0) Damaged(&m, Quoted(m.name) + " ist unvollständig");
-        ReadAt(data + read, n, piece.data());
-        read += n;
-        z.next_in = reinterpret_cast<Bytef*>(piece.data());
-        z.avail_in = static_cast<uInt>(n);
-      }
-      status = inflate(&z, Z_NO_FLUSH);
-      if (status == Z_MEM_ERROR) throw std::bad_alloc();
-      // More output than the directory says, or bytes that are no deflate stream.
-      if (status != Z_OK && status != Z_STREAM_END)
-        Damaged(&m, Quoted(m.name) + " lässt sich nicht entpacken");
+  const std::atomic<bool> never{false};
+  Unpack(
+      m, data, out.data(), [](std::size_t) {}, never);
+  CheckCrc(m, Crc32(0, out));
+  return out;
+}
+
+namespace {
+
+// The bytes of a member as one thread unpacks them and another reads them:
+// the first `published` bytes are final.
+class Arrivals {
+ public:
+  void Publish(std::size_t published) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      published_ = published;
     }
-    if (z.total_out != m.size) Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+    changed_.notify_all();
   }
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
-  if (crc != m.crc32) Damaged(&m, "die Prüfsumme von " + Quoted(m.name) + " stimmt nicht");
+  void Finish(std::exception_ptr error) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+      error_ = std::move(error);
+    }
+    changed_.notify_all();
+  }
+  // Waits until more than `have` bytes are final or the unpacking ended;
+  // returns how many are final.
+  std::size_t WaitBeyond(std::size_t have) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return published_ > have || done_; });
+    return published_;
+  }
+  std::size_t WaitDone() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_; });
+    return published_;
+  }
+  std::exception_ptr error() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return error_;
+  }
+  std::atomic<bool> stop{false};  // the reader gave up: the unpacking ends early
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t published_ = 0;
+  bool done_ = false;
+  std::exception_ptr error_;
+};
+
+// An istream's buffer over the arriving bytes: reading waits for them, a seek
+// may go anywhere up to the member's size (its end), and the CRC follows the
+// bytes as they become readable.
+class ArrivingStreamBuf : public std::streambuf {
+ public:
+  ArrivingStreamBuf(char* data, std::size_t size, Arrivals& arrivals)
+      : data_(data), size_(size), arrivals_(arrivals) {
+    setg(data_, data_, data_);
+  }
+  // The CRC of the first `crc_end()` bytes.
+  std::uint32_t crc() const { return crc_; }
+  std::size_t crc_end() const { return readable_; }
+
+ protected:
+  int_type underflow() override {
+    const std::size_t at = pending_ ? *pending_ : static_cast<std::size_t>(gptr() - eback());
+    if (at >= readable_) {
+      if (at >= size_) return traits_type::eof();
+      Take(arrivals_.WaitBeyond(at));
+      if (at >= readable_) return traits_type::eof();  // the unpacking ended early
+    }
+    pending_.reset();
+    setg(data_, data_ + at, data_ + readable_);
+    return traits_type::to_int_type(*gptr());
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir,
+                   std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    off_type base = 0;
+    if (dir == std::ios_base::cur)
+      base = pending_ ? static_cast<off_type>(*pending_) : gptr() - eback();
+    if (dir == std::ios_base::end) base = static_cast<off_type>(size_);
+    const off_type target = base + off;
+    if (target < 0 || target > static_cast<off_type>(size_)) return pos_type(off_type(-1));
+    const auto at = static_cast<std::size_t>(target);
+    if (at <= readable_) {
+      pending_.reset();
+      setg(data_, data_ + at, data_ + readable_);
+    } else {
+      pending_ = at;  // reached when the bytes before it have come
+      setg(data_, data_ + readable_, data_ + readable_);
+    }
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+
+ private:
+  void Take(std::size_t published) {
+    if (published <= readable_) return;
+    crc_ = Crc32(crc_, std::string_view(data_ + readable_, published - readable_));
+    readable_ = published;
+  }
+  char* data_;
+  std::size_t size_;
+  Arrivals& arrivals_;
+  std::size_t readable_ = 0;
+  std::optional<std::size_t> pending_;
+  std::uint32_t crc_ = Crc32(0, {});
+};
+
+}  // namespace
+
+std::string ZipArchive::Read(const ZipMember& m,
+                             const std::function<void(std::istream&)>& follow) const {
+  const std::uint64_t data = DataOffset(m);
+  std::string out;
+  out.resize(m.size);
+  Arrivals arrivals;
+  std::thread worker([&] {
+    std::exception_ptr error;
+    try {
+      Unpack(
+          m, data, out.data(), [&](std::size_t n) { arrivals.Publish(n); }, arrivals.stop);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    arrivals.Finish(std::move(error));
+  });
+  ArrivingStreamBuf buffer(out.data(), out.size(), arrivals);
+  std::exception_ptr follow_error;
+  try {
+    std::istream in(&buffer);
+    follow(in);
+  } catch (...) {
+    follow_error = std::current_exception();
+    arrivals.stop.store(true, std::memory_order_relaxed);
+  }
+  const std::size_t published = arrivals.WaitDone();
+  worker.join();
+  // The unpacking's own error says why a reading failed.
+  if (const std::exception_ptr error = arrivals.error()) std::rethrow_exception(error);
+  if (follow_error) std::rethrow_exception(follow_error);
+  const std::size_t from = buffer.crc_end();
+  CheckCrc(m, Crc32(buffer.crc(), std::string_view(out.data() + from, published - from)));
   return out;
 }
 

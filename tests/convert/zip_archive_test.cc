@@ -140,19 +140,56 @@ TEST(ZipArchiveTest, RefusesWhatItCannotReadWithItsReason) {
       {"ZIP64 sizes", MakeZip({ZipEntry("a.gpx", gpx).Size(0xFFFFFFFFu)}), ZipProblem::kZip64,
        "ZIP64"},
   };
+  // Each way of reading: whole, and unpacked on a thread of its own while
+  // the waypoints are counted as the bytes come.
+  const std::function<std::string(const ZipArchive&, const ZipMember&)> readers[] = {
+      [](const ZipArchive& zip, const ZipMember& m) { return zip.Read(m); },
+      [](const ZipArchive& zip, const ZipMember& m) {
+        return zip.Read(m, [](std::istream& in) { CountTextInStream(in, "<wpt"); });
+      },
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ZipFile file(c.bytes);
-    try {
-      const std::unique_ptr<ZipArchive> zip = ZipArchive::Open(file.path());
-      for (const ZipMember& m : zip->members()) zip->Read(m);
-      ADD_FAILURE() << "not refused";
-    } catch (const ZipError& e) {
-      EXPECT_EQ(e.problem(), c.problem) << e.what();
-      const std::string message = e.what();
-      EXPECT_NE(message.find(c.in_message), std::string::npos) << message;
-      EXPECT_NE(message.find(file.path().string()), std::string::npos) << message;
+    for (const auto& read : readers) {
+      SCOPED_TRACE(c.what);
+      const ZipFile file(c.bytes);
+      try {
+        const std::unique_ptr<ZipArchive> zip = ZipArchive::Open(file.path());
+        for (const ZipMember& m : zip->members()) read(*zip, m);
+        ADD_FAILURE() << "not refused";
+      } catch (const ZipError& e) {
+        EXPECT_EQ(e.problem(), c.problem) << e.what();
+        const std::string message = e.what();
+        EXPECT_NE(message.find(c.in_message), std::string::npos) << message;
+        EXPECT_NE(message.find(file.path().string()), std::string::npos) << message;
+      }
     }
+  }
+}
+
+// A member larger than the pieces it is handed on in, read while it is
+// unpacked: the count follows the bytes across the pieces, seeks and all.
+TEST(ZipArchiveTest, CountsWhileUnpacking) {
+  std::string gpx;
+  for (int i = 0; gpx.size() < (5u << 20); ++i)
+    gpx += "<wpt lat=\"" + std::to_string(i % 90) + "\" lon=\"2\"><name>GC" + std::to_string(i) +
+           "</name></wpt>\n";
+  const std::size_t expected = [&] {
+    std::size_t n = 0;
+    for (std::size_t at = gpx.find("<wpt"); at != std::string::npos; at = gpx.find("<wpt", at + 1))
+      ++n;
+    return n;
+  }();
+  for (const bool deflate : {true, false}) {
+    SCOPED_TRACE(deflate ? "deflated" : "stored");
+    const ZipFile file(MakeZip({ZipEntry("a.gpx", gpx, deflate)}));
+    const std::unique_ptr<ZipArchive> zip = ZipArchive::Open(file.path());
+    WaypointCount counted = -1;
+    EXPECT_EQ(zip->Read(zip->members()[0],
+                        [&](std::istream& in) { counted = CountTextInStream(in, "<wpt"); }),
+              gpx);
+    EXPECT_EQ(counted, static_cast<WaypointCount>(expected));
+    // A reader that stops early still gets the CRC checked over all bytes.
+    EXPECT_EQ(zip->Read(zip->members()[0], [](std::istream& in) { in.get(); }), gpx);
   }
 }
 

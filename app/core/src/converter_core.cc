@@ -207,7 +207,11 @@ std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
   // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
   const fs::path named = zip_->file() / m.name;
   try {
-    return travoxa::PrepareSource(zip_->Read(m), named, SourceKind::kGpx, progress);
+    // The waypoints are counted while the member is unpacked, on two threads.
+    std::optional<travoxa::WaypointCount> counted;
+    std::string bytes =
+        zip_->Read(m, [&](std::istream& in) { counted = travoxa::CountTextInStream(in, "<wpt"); });
+    return travoxa::PrepareSource(std::move(bytes), named, SourceKind::kGpx, progress, counted);
   } catch (const travoxa::EmptySourceError&) {
   } catch (const travoxa::NoWaypointsError&) {
   }

@@ -115,8 +115,11 @@ class MemoryStreamBuf : public std::streambuf {
 // anything else, a text of nothing but blanks and line ends
 // (EmptySourceError) and a GPX text without "<wpt " (NoWaypointsError). GPX
 // texts are then counted (as read) and cleaned.
+// `counted`: the count of "<wpt" in the bytes, when it was made while they
+// were read (a ZIP member's); not used for bytes in UTF-16.
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
-                           const std::function<void(int)>& progress = {});
+                           const std::function<void(int)>& progress = {},
+                           std::optional<WaypointCount> counted = std::nullopt);
 
 // The first half of a source-file click: reads the file and prepares it.
 // `progress` (may be empty) receives the positions 0..7 of a bar whose range

@@ -12,8 +12,11 @@
 // without a GPX member.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <istream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -92,6 +95,12 @@ class ZipArchive {
   // The member's bytes, inflated, with its CRC checked. Throws ZipError
   // (CheckReadable's, kDamaged) or FileError.
   std::string Read(const ZipMember& member) const;
+  // The same, inflated on a thread of its own while `follow` reads the bytes
+  // on the caller's thread as they come, through an istream whose reads wait
+  // for them (seekable; its end is the member's size). The CRC is checked
+  // along. An error of the unpacking is thrown rather than what it made
+  // `follow` throw.
+  std::string Read(const ZipMember& member, const std::function<void(std::istream&)>& follow) const;
 
  private:
   ZipArchive() = default;
@@ -99,6 +108,16 @@ class ZipArchive {
   // Exactly `n` bytes at `offset`; a short read is a damaged archive.
   void ReadAt(std::uint64_t offset, std::size_t n, char* into) const;
   [[noreturn]] void Damaged(const ZipMember* member, std::string detail) const;
+  // Where the member's packed bytes begin; refuses what CheckReadable refuses
+  // and a damaged local header.
+  std::uint64_t DataOffset(const ZipMember& member) const;
+  // Unpacks the member's bytes into `out` (room for its size), calling
+  // `published` with the count of final bytes after each piece; returns early
+  // once `stop` is set.
+  void Unpack(const ZipMember& member, std::uint64_t data, char* out,
+              const std::function<void(std::size_t)>& published,
+              const std::atomic<bool>& stop) const;
+  void CheckCrc(const ZipMember& member, std::uint32_t crc) const;
 
   std::filesystem::path file_;
   int fd_ = -1;        // the archive on disk, or
