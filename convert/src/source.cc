@@ -260,16 +260,39 @@ MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::
   return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
+namespace {
+
+// Bytes that begin with a UTF-16 byte order mark become their UTF-8 text; a
+// count made in the UTF-16 bytes is void.
+void FromUtf16(std::string& bytes, std::optional<WaypointCount>& counted) {
+  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order)) {
+    bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
+    counted.reset();
+  }
+}
+
+WaypointCount CountWaypoints(std::string_view text) {
+  MemoryStreamBuf buf(text);
+  std::istream in(&buf);
+  return CountTextInStream(in, "<wpt");
+}
+
+}  // namespace
+
+std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
+                                              std::optional<WaypointCount> counted) {
+  FromUtf16(bytes, counted);
+  if (IsBlank(bytes) || textops::Pos("<wpt ", bytes) == 0) return std::nullopt;
+  return counted ? *counted : CountWaypoints(bytes);
+}
+
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
                            const std::function<void(int)>& progress,
                            std::optional<WaypointCount> counted) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
-  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order)) {
-    bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
-    counted.reset();  // made in the UTF-16 bytes
-  }
+  FromUtf16(bytes, counted);
   if (IsBlank(bytes)) throw EmptySourceError(file);
   if (type == SourceType::kGpx && textops::Pos("<wpt ", bytes) == 0) throw NoWaypointsError(file);
   LoadedSource out;
@@ -281,14 +304,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
     // Counted in the bytes as stored, before the cleaning changes them.
-    WaypointCount count = 0;
-    if (counted) {
-      count = *counted;
-    } else {
-      MemoryStreamBuf buf(out.text);
-      std::istream in(&buf);
-      count = CountTextInStream(in, "<wpt");
-    }
+    const WaypointCount count = counted ? *counted : CountWaypoints(out.text);
     step(1);
     RemoveFirstDescription(out.text);
     step(2);

@@ -206,16 +206,21 @@ std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
   const travoxa::ZipMember& m = zip_->members()[member];
   // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
   const fs::path named = zip_->file() / m.name;
+  std::optional<travoxa::WaypointCount> counted;
+  std::string bytes = ReadZipMember(member, &counted);
   try {
-    // The waypoints are counted while the member is unpacked, on two threads.
-    std::optional<travoxa::WaypointCount> counted;
-    std::string bytes =
-        zip_->Read(m, [&](std::istream& in) { counted = travoxa::CountTextInStream(in, "<wpt"); });
     return travoxa::PrepareSource(std::move(bytes), named, SourceKind::kGpx, progress, counted);
   } catch (const travoxa::EmptySourceError&) {
   } catch (const travoxa::NoWaypointsError&) {
   }
   return std::nullopt;  // a member without waypoints (an empty "-wpts" file) is passed over
+}
+
+std::string ConverterCore::ReadZipMember(std::size_t member,
+                                         std::optional<travoxa::WaypointCount>* counted) const {
+  // The waypoints are counted while the member is unpacked, on two threads.
+  return zip_->Read(zip_->members()[member],
+                    [&](std::istream& in) { *counted = travoxa::CountTextInStream(in, "<wpt"); });
 }
 
 travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
@@ -235,11 +240,14 @@ travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
   std::vector<std::optional<travoxa::WaypointCount>> counts(order.size());
   std::optional<travoxa::LoadedSource> first;
   for (std::size_t k = order.size(); k-- > 0;) {
-    std::optional<travoxa::LoadedSource> part =
-        PrepareZipMember(order[k], k == 0 ? progress : std::function<void(int)>());
-    if (!part) continue;
-    counts[k] = part->waypoint_count.value_or(0);
-    if (k == 0) first = std::move(part);
+    if (k > 0) {  // read and counted only; prepared when it is converted
+      std::optional<travoxa::WaypointCount> counted;
+      std::string bytes = ReadZipMember(order[k], &counted);
+      counts[k] = travoxa::GpxWaypointCount(std::move(bytes), counted);
+      continue;
+    }
+    first = PrepareZipMember(order[k], progress);
+    if (first) counts[k] = first->waypoint_count.value_or(0);
   }
   std::int64_t total = 0;
   for (std::size_t k = 0; k < order.size(); ++k) {

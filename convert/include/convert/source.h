@@ -121,6 +121,11 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
                            const std::function<void(int)>& progress = {},
                            std::optional<WaypointCount> counted = std::nullopt);
 
+// The waypoint count PrepareSource would give GPX bytes, without preparing
+// them; nothing where it would refuse them (empty, no "<wpt ").
+std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
+                                              std::optional<WaypointCount> counted = std::nullopt);
+
 // The first half of a source-file click: reads the file and prepares it.
 // `progress` (may be empty) receives the positions 0..7 of a bar whose range
 // is 0 to 7. Throws a SourceError (FileError, EmptySourceError,
