@@ -20,6 +20,20 @@ const char* const kTypes[] = {"Traditional Cache", "Multi-cache",   "Unknown Cac
                               "Webcam Cache",      "Wherigo Cache"};
 const char* const kContainers[] = {"Micro", "Small", "Regular", "Large", "Other", "Virtual"};
 
+// The file's header up to its first waypoint.
+void WriteHeader(std::FILE* out, const char* name, const char* desc, const char* keywords) {
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+               "<gpx xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.0\" "
+               "creator=\"travoxa benchmark\" xmlns=\"http://www.topografix.com/GPX/1/0\">\r\n"
+               "  <name>%s</name>\r\n  <desc>%s</desc>\r\n"
+               "  <author>travoxa</author>\r\n  <url>http://www.geocaching.com</url>\r\n"
+               "  <urlname>Geocaching</urlname>\r\n  <time>2024-12-01T10:00:00Z</time>\r\n"
+               "  <keywords>%s</keywords>\r\n"
+               "  <bounds minlat=\"47.3\" minlon=\"5.9\" maxlat=\"55.0\" maxlon=\"15.0\" />\r\n",
+               name, desc, keywords);
+}
+
 const char* const kWaypointKinds[] = {"Parking Area", "Virtual Stage",   "Physical Stage",
                                       "Trailhead",    "Reference Point", "Final Location"};
 
@@ -27,16 +41,8 @@ const char* const kWaypointKinds[] = {"Parking Area", "Virtual Stage",   "Physic
 // without "GC", as geocaching.com names them.
 int WriteWaypoints(long long n, std::FILE* out, const char* file) {
   std::mt19937_64 random(20241214);
-  std::fprintf(out,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-               "<gpx xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.0\" "
-               "creator=\"travoxa benchmark\" xmlns=\"http://www.topografix.com/GPX/1/0\">\r\n"
-               "  <name>Waypoints for Cache Listings</name>\r\n"
-               "  <desc>Generated additional waypoints</desc>\r\n"
-               "  <author>travoxa</author>\r\n  <url>http://www.geocaching.com</url>\r\n"
-               "  <urlname>Geocaching</urlname>\r\n  <time>2024-12-01T10:00:00Z</time>\r\n"
-               "  <keywords>cache, geocache, waypoints</keywords>\r\n"
-               "  <bounds minlat=\"47.3\" minlon=\"5.9\" maxlat=\"55.0\" maxlon=\"15.0\" />\r\n");
+  WriteHeader(out, "Waypoints for Cache Listings", "Generated additional waypoints",
+              "cache, geocache, waypoints");
   for (long long i = 0; i < n; ++i) {
     const double lat = 47.3 + static_cast<double>(random() % 7700000) / 1000000.0;
     const double lon = 5.9 + static_cast<double>(random() % 9100000) / 1000000.0;
@@ -91,15 +97,7 @@ int main(int argc, char** argv) {
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
   if (waypoints) return WriteWaypoints(n, out, argv[2]);
   std::mt19937_64 random(20241213);
-  std::fprintf(out,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-               "<gpx xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.0\" "
-               "creator=\"travoxa benchmark\" xmlns=\"http://www.topografix.com/GPX/1/0\">\r\n"
-               "  <name>Benchmark</name>\r\n  <desc>Generated caches</desc>\r\n"
-               "  <author>travoxa</author>\r\n  <url>http://www.geocaching.com</url>\r\n"
-               "  <urlname>Geocaching</urlname>\r\n  <time>2024-12-01T10:00:00Z</time>\r\n"
-               "  <keywords>cache, geocache</keywords>\r\n"
-               "  <bounds minlat=\"47.3\" minlon=\"5.9\" maxlat=\"55.0\" maxlon=\"15.0\" />\r\n");
+  WriteHeader(out, "Benchmark", "Generated caches", "cache, geocache");
   for (long long i = 0; i < n; ++i) {
     const double lat = 47.3 + static_cast<double>(random() % 7700000) / 1000000.0;
     const double lon = 5.9 + static_cast<double>(random() % 9100000) / 1000000.0;
