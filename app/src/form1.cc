@@ -320,7 +320,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   ProgressBar1->setToolTip("Fortschritt des Ladens und des Umwandelns");
   Label2 = new QLabel("V 1.4", this);
   Label2->setObjectName("Label2");
-  Label2->setAlignment(Qt::AlignRight);
+  Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
   // The two list views name the first SQL text; only the first has handlers.
   EDBListView1 = NewHiddenListView(this, "EDBListView1");
