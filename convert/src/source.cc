@@ -109,6 +109,14 @@ std::string BaseNameOf(std::string_view file_name) {
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
 }
 
+std::string WholeFileBuffer(std::size_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  AdviseHugePages(bytes.data(), size);
+  bytes.resize(size);
+  return bytes;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
@@ -119,13 +127,10 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
-  std::string bytes;
   // Regular files are read straight into place (no growth, no second copy);
   // pipes, devices and files that grew meanwhile are appended in pieces.
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  bytes.reserve(size);
-  AdviseHugePages(bytes.data(), size);
-  bytes.resize(size);
+  std::string bytes = WholeFileBuffer(size);
   std::size_t done = 0;
   const auto read_some = [&](char* into, std::size_t room) -> std::size_t {
     for (;;) {

@@ -373,8 +373,7 @@ void ZipArchive::CheckCrc(const ZipMember& m, std::uint32_t crc) const {
 
 std::string ZipArchive::Read(const ZipMember& m) const {
   const std::uint64_t data = DataOffset(m);
-  std::string out;
-  out.resize(m.size);
+  std::string out = WholeFileBuffer(m.size);
   const std::atomic<bool> never{false};
   Unpack(
       m, data, out.data(), [](std::size_t) {}, never);
@@ -496,8 +495,7 @@ class ArrivingStreamBuf : public std::streambuf {
 std::string ZipArchive::Read(const ZipMember& m,
                              const std::function<void(std::istream&)>& follow) const {
   const std::uint64_t data = DataOffset(m);
-  std::string out;
-  out.resize(m.size);
+  std::string out = WholeFileBuffer(m.size);
   Arrivals arrivals;
   std::thread worker([&] {
     std::exception_ptr error;

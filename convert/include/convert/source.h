@@ -56,6 +56,11 @@ class NoWaypointsError : public SourceError {
 // "Tour.Nord.gpx" -> "Tour", "README" -> "".
 std::string BaseNameOf(std::string_view file_name);
 
+// A string of `size` bytes to be filled with a whole file (or ZIP member):
+// a large one is asked to live on huge pages, which saves most of the page
+// faults of filling it.
+std::string WholeFileBuffer(std::size_t size);
+
 // The whole file as bytes; the one file reader of the system. Throws FileError.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
