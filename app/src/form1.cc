@@ -712,9 +712,17 @@ void TForm1::LoadFile(const QString& file) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const QString book = FromPath(appcore::AddressBookFolder(plannerPath, core_->base_name()));
-    SetHint(QStringLiteral("Bereit: %1 wird in das Adressbuch %2 umgewandelt. Jetzt „Start "
+    // A ZIP file: which of its files go into the book, in their order.
+    QString members;
+    if (converter != nullptr) {
+      QStringList names;
+      for (const std::string& member : converter->zip_members())
+        names << Quoted(QString::fromStdString(member));
+      if (!names.isEmpty()) members = QStringLiteral(" (darin %1)").arg(names.join(", "));
+    }
+    SetHint(QStringLiteral("Bereit: %1%2 wird in das Adressbuch %3 umgewandelt. Jetzt „Start "
                            "umwandeln“ drücken.")
-                .arg(name, Quoted(book)));
+                .arg(name, members, Quoted(book)));
   } else {
     SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet.").arg(name));
   }

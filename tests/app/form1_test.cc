@@ -1090,6 +1090,8 @@ void Form1Test::zipFilesAreListedAndTheWaypointsChoiceIsKept() {
     QVERIFY(form->Button1->isEnabled());
     QVERIFY(Prepared(planner_, "1234567_Harz"));
     QCOMPARE(form->core().waypoint_count(), 5);
+    QVERIFY2(form->Hint().contains("(darin „1234567_Harz.gpx“, „1234567_Harz-wpts.gpx“)"),
+             qPrintable(form->Hint()));
 
     form->AdditionalWaypoints->click();
     QCOMPARE(QSettings().value("Source/AdditionalWaypoints").toBool(), false);
