@@ -719,28 +719,37 @@ TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
   using test_support::ZipEntry;
   test_support::ZipOptions zip64;
   zip64.zip64_locator = true;
+  using travoxa::ZipProblem;
   struct Case {
     const char* what;
     std::string bytes;
+    std::optional<ZipProblem> problem;  // nothing: refused, but not for the archive
     const char* in_message;
   } cases[] = {
-      {"damaged cache file", MakeZip({ZipEntry("Tour.gpx", caches).Crc(7)}), "beschädigt"},
+      {"damaged cache file", MakeZip({ZipEntry("Tour.gpx", caches).Crc(7)}), ZipProblem::kDamaged,
+       "beschädigt"},
       {"damaged -wpts file",
        MakeZip({{"Tour.gpx", caches}, ZipEntry("Tour-wpts.gpx", extra).Crc(7)}),
-       "Prüfsumme von \"Tour-wpts.gpx\""},
-      {"cut off", MakeZip({{"Tour.gpx", caches}}).substr(0, 200), "beschädigt"},
-      {"encrypted", MakeZip({ZipEntry("Tour.gpx", caches).Flags(1)}), "verschlüsselt"},
-      {"over 2 GB", MakeZip({ZipEntry("Tour.gpx", caches).Size(0x80000001u)}), "2 GB"},
-      {"ZIP64", MakeZip({{"Tour.gpx", caches}}, zip64), "ZIP64"},
-      {"no GPX member", MakeZip({{"Tour.txt", caches}}), "enthält keine GPX-Datei"},
-      {"empty archive", MakeZip({}), "enthält keine GPX-Datei"},
-      {"no waypoints", MakeZip({{"Tour.gpx", PocketQuery({})}}), "enthält keine Wegpunkte"},
+       ZipProblem::kDamaged, "Prüfsumme von \"Tour-wpts.gpx\""},
+      {"cut off", MakeZip({{"Tour.gpx", caches}}).substr(0, 200), ZipProblem::kDamaged,
+       "beschädigt"},
+      {"encrypted", MakeZip({ZipEntry("Tour.gpx", caches).Flags(1)}), ZipProblem::kEncrypted,
+       "verschlüsselt"},
+      {"over 2 GB", MakeZip({ZipEntry("Tour.gpx", caches).Size(0x80000001u)}),
+       ZipProblem::kMemberTooLarge, "2 GB"},
+      {"ZIP64", MakeZip({{"Tour.gpx", caches}}, zip64), ZipProblem::kZip64, "ZIP64"},
+      {"no GPX member", MakeZip({{"Tour.txt", caches}}), ZipProblem::kNoGpxMember,
+       "enthält keine GPX-Datei"},
+      {"empty archive", MakeZip({}), ZipProblem::kNoGpxMember, "enthält keine GPX-Datei"},
+      {"no waypoints", MakeZip({{"Tour.gpx", PocketQuery({})}}), std::nullopt,
+       "enthält keine Wegpunkte"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     WriteFile(sources_ / "Tour.zip", c.bytes);
     const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
+    EXPECT_EQ(core_.zip_problem(), c.problem);
     EXPECT_NE(click.text.find(c.in_message), std::string::npos) << click.text;
     EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
     EXPECT_FALSE(core_.start_enabled());

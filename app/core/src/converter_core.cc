@@ -156,6 +156,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   loaded_from_memory_ = source_bytes_.has_value();
   zip_.reset();
   zip_parts_.clear();
+  zip_problem_.reset();
   try {
     std::optional<std::string> given = std::move(source_bytes_);
     source_bytes_.reset();
@@ -183,6 +184,10 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   } catch (const travoxa::FileError& e) {
     zip_.reset();
     return Outcome::FromStatus(Status::CannotOpen(e.what()));
+  } catch (const travoxa::ZipError& e) {
+    zip_.reset();
+    zip_problem_ = e.problem();
+    return Outcome::FromStatus(Status::Refused(e.what()));
   } catch (const travoxa::SourceError& e) {  // empty, no waypoints, a ZIP file refused
     zip_.reset();
     return Outcome::FromStatus(Status::Refused(e.what()));

@@ -111,6 +111,8 @@ class ConverterCore : public MainWindowCore {
   // The members of the ZIP file the last Load read, in the order of the
   // conversion (UTF-8 names, with their folders); empty for other sources.
   std::vector<std::string> zip_members() const;
+  // Why the last Load refused a ZIP file; nothing when it did not.
+  std::optional<travoxa::ZipProblem> zip_problem() const { return zip_problem_; }
   // The staging folder of the prepared book; empty when none is prepared.
   std::filesystem::path staging_folder() const;
   const std::filesystem::path& template_root() const { return template_root_; }
@@ -158,6 +160,7 @@ class ConverterCore : public MainWindowCore {
   };
   std::unique_ptr<travoxa::ZipArchive> zip_;
   std::vector<ZipPart> zip_parts_;
+  std::optional<travoxa::ZipProblem> zip_problem_;
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
   // The working text during a conversion.
