@@ -706,5 +706,23 @@ TEST(BenchGenerator, SmallFileConverts) {
   fs::remove(file);
 }
 
+// Its additional waypoints ("--wpts") too.
+TEST(BenchGenerator, SmallWaypointsFileConverts) {
+  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke-wpts.gpx";
+  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " --wpts 2 " + Quote(file.string())).c_str()), 0);
+  const Result r =
+      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  // The second waypoint's row, its running number 1.
+  EXPECT_EQ(lines[3].rfind("INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, "
+                           "Art, Eingestellt, Homepage, lat, lon) VALUES ('1', ",
+                           0),
+            0u)
+      << lines[3];
+  fs::remove(file);
+}
+
 }  // namespace
 #endif
