@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -270,6 +271,31 @@ TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
     EXPECT_FALSE(core_.start_enabled());
     EXPECT_EQ(RowsOf(Book("Tour")), old);
     EXPECT_EQ(Names(planner_).count("GC-Anders.adr"), 0u);
+  }
+}
+
+// A text list in which no line has the format of a cache list (separated by
+// tabs, or no list at all) writes no row: an error naming the file, and the
+// book converted before keeps exactly its rows.
+TEST_F(ConverterCoreTest, ListWithoutAnyLineInFormatKeepsTheOldBook) {
+  ASSERT_EQ(ConvertTextDatabase("GCwords.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("GCwords"));
+  const std::set<std::string> names = Names(planner_);
+  std::string tabs = kTwoCaches;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (const std::string& list : {std::string("foo\nbar\n"), tabs}) {
+    ASSERT_EQ(ClickTextDatabase("GCwords.db", list).box, Outcome::Box::kNone);
+    const Outcome done = core_.Start(SourceKind::kTextDatabase);
+    EXPECT_EQ(done.box, Outcome::Box::kError);
+    EXPECT_EQ(core_.last_result().no_rows, travoxa::ConversionResult::NoRows::kNoLineInFormat);
+    EXPECT_TRUE(done.text.starts_with("Keine Zeile der Datei \"" +
+                                      (sources_ / "GCwords.db").string() +
+                                      "\" hat das Format einer Cache-Liste: Nummer, dann der "
+                                      "Name in Anführungszeichen, "))
+        << done.text;
+    EXPECT_TRUE(EndsWith(done.text, kBookUnchanged)) << done.text;
+    EXPECT_EQ(RowsOf(Book("GCwords")), old);
+    EXPECT_EQ(Names(planner_), names);
   }
 }
 

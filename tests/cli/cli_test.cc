@@ -345,6 +345,36 @@ TEST(CliConvert, SeveralFilesInOneRun) {
   }
 }
 
+// A list of which no line converts (words, or fields separated by tabs)
+// writes no row: exit 1, a message that says why, and the book of the run
+// before kept with exactly its rows.
+TEST(CliConvert, ListWithoutRowsKeepsTheBook) {
+  const CliFolder dir("norows");
+  dir.Copy("db-worked-example/GC-Liste.db", "GCwords.db");
+  const std::vector<std::string> args = {"convert",   "--today",  "13.12.2024",
+                                         "--planner", "prog.mov", "GCwords.db"};
+  ASSERT_EQ(RunCli(args, dir.path(), kGerman).exit_code, 0);
+  const std::string before = dir.List("GCwords");
+  ASSERT_FALSE(before.empty());
+  std::string tabs = ReadAll(dir.path() / "GCwords.db");
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (const std::string& list : {std::string("foo\nbar\n"), tabs}) {
+    dir.Write("GCwords.db", list);
+    const Result r = RunCli(args, dir.path(), kGerman);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Keine Zeile der Datei \"GCwords.db\" hat das Format einer Cache-Liste: "
+                          "Nummer, dann der Name in Anführungszeichen, ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert.\nGCwords.db: nicht "
+                         "umgewandelt\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.List("GCwords"), before);
+  }
+}
+
 // --name names the book instead of the file; it is checked as a file's base
 // name is, and a dot is refused (a book's name ends before its first dot).
 TEST(CliConvert, NameOption) {

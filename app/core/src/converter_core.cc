@@ -99,6 +99,21 @@ Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   return outcome;
 }
 
+// The error of a conversion that wrote no row, naming the source, for the
+// reasons whose message names it; empty for the others.
+std::string NoRowsText(travoxa::ConversionResult::NoRows reason, const std::string& source) {
+  switch (reason) {
+    case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile der Datei \"" + source + "\" hat das Format einer Cache-Liste: " +
+             text::Windows1252ToUtf8(travoxa::kCacheListFormat) + ".";
+    case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+    case travoxa::ConversionResult::NoRows::kEverySkipped:
+    case travoxa::ConversionResult::NoRows::kNone:
+      break;
+  }
+  return {};
+}
+
 bool BookExists(const fs::path& book) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(book, ec));
@@ -152,6 +167,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetProgressRange(0, 7);
   SetProgress(0);
   loaded_from_memory_ = source_bytes_.has_value();
+  source_name_ = PathText(file);
   try {
     std::string bytes =
         loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
@@ -305,6 +321,8 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
     } else {
       outcome = OutcomeOf(last_result_.message);
+      if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
+        outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));

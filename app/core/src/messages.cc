@@ -84,8 +84,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Rückgabewerte (der schlechteste aller DATEIen: 1 vor 3 vor 0): 0 jede Anweisung\n"
      "wurde (oder würde) ausgeführt; 1 ein Fehler (Meldung auf stderr), auch eine\n"
-     "leere Datei, eine GPX-Datei ohne Wegpunkte oder eine, in der kein Wegpunkt\n"
-     "umgewandelt werden konnte; 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
+     "leere Datei, eine GPX-Datei ohne Wegpunkte und jede Datei, aus der keine Zeile\n"
+     "geschrieben würde (kein Wegpunkt umgewandelt, keine Zeile im Format einer\n"
+     "Cache-Liste); 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
      "fertig, aber einige Zeilen wurden nicht geschrieben: die Datenbank lehnte sie\n"
      "ab, oder ihre Wegpunkte ließen sich nicht einordnen (die Warnung auf stderr\n"
      "nennt, wie viele, und die erste).\n",
@@ -132,8 +133,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
      "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
-     "a GPX file without waypoints or one in which no waypoint could be converted;\n"
-     "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
+     "a GPX file without waypoints and any file that would give no row (no waypoint\n"
+     "converted, no line in the format of a cache list); 2 wrong usage (nothing is\n"
+     "converted); 3 finished, but some rows were not\n"
      "written: the database refused them, or their waypoints could not be placed\n"
      "(the warning on stderr names how many and the first one).\n"},
     {Text::kListUsage,

@@ -118,6 +118,7 @@ class ConverterCore : public MainWindowCore {
   std::string book_name_;
   std::optional<std::string> source_bytes_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
+  std::string source_name_;          // the loaded source as messages name it (UTF-8)
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
   // The working text during a conversion.
