@@ -64,6 +64,12 @@ std::optional<std::string> NameProblem(const std::string& name) {
       return Say(Text::kNameSlash, {name});
     case appcore::BookNameProblem::kControlCharacter:
       return Say(Text::kNameControlCharacter);
+    case appcore::BookNameProblem::kWindowsCharacter:
+      return Say(Text::kNameWindowsCharacter, {name});
+    case appcore::BookNameProblem::kTrailingBlankOrDot:
+      return Say(Text::kNameTrailingBlankOrDot, {name});
+    case appcore::BookNameProblem::kDeviceName:
+      return Say(Text::kNameDevice, {name});
     case appcore::BookNameProblem::kTooLong:
       break;
   }

@@ -109,6 +109,7 @@ bool ReadLine(std::FILE* in, std::string& line) {
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
                std::FILE* err) {
   bool create = false;
+  bool partial = false;                 // a SELECT meeting damage prints the rows before it
   std::optional<std::string> password;  // UTF-8 as given
   std::string password_file;
   std::string file;
@@ -135,6 +136,8 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       operands_only = true;
     } else if (option && a == "--create") {
       create = true;
+    } else if (option && a == "--partial") {
+      partial = true;
     } else if (option && (is("--password") || is("--password-file"))) {
       const bool from_file = is("--password-file");
       const std::string_view name = from_file ? "--password-file" : "--password";
@@ -184,6 +187,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
       jet::OpenOptions options;
       options.password = utf8_password;
       options.exclusive = true;
+      options.rows_before_damage = partial;
       db = jet::Database::Open(file, options);
     }
     for (const std::string& notice : db->Notices()) {
@@ -191,7 +195,11 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     }
     auto run = [&](const std::string& sql) {
       const jet::ExecResult result = db->Execute(sql);
-      if (result.records) PrintRecords(*result.records, out);
+      if (!result.records) return;
+      PrintRecords(*result.records, out);
+      // The rows before the damage are printed (--partial); the damage is still an error.
+      if (!result.records->damage.empty())
+        throw jet::JetError(result.records->damage, static_cast<int32_t>(0x80004005));
     };
     if (!statements.empty()) {
       for (const std::string& s : statements) run(s);

@@ -242,29 +242,57 @@ TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
 }
 
 TEST(BookNameTest, RefusesNamesThatGiveNoUsableFolder) {
+  using P = BookNameProblem;
   struct Case {
     std::string base_name;
-    bool ok;
+    P problem;
   } cases[] = {
-      {"Tour", true},
+      {"Tour", P::kNone},
       {"\xC3\x9C"
        "bersicht",
-       true},
-      {std::string(251, 'a'), true},
-      {"", false},
-      {"back\\slash", false},
-      {"a/b", false},
-      {"Zeile\r\nVisibleName=x", false},
-      {std::string(252, 'a'), false},
+       P::kNone},
+      {std::string(251, 'a'), P::kNone},
+      {"", P::kEmpty},
+      {"back\\slash", P::kSlash},
+      {"a/b", P::kSlash},
+      {"Zeile\r\nVisibleName=x", P::kControlCharacter},
+      {std::string(252, 'a'), P::kTooLong},
+      // Names the route planner, a Windows program, cannot open.
+      {"Wo?", P::kWindowsCharacter},
+      {"Stern*", P::kWindowsCharacter},
+      {"C:Tour", P::kWindowsCharacter},
+      {"\"Tour\"", P::kWindowsCharacter},
+      {"a<b>c", P::kWindowsCharacter},
+      {"a|b", P::kWindowsCharacter},
+      {"Tour ", P::kTrailingBlankOrDot},
+      {"CON", P::kDeviceName},
+      {"nul", P::kDeviceName},
+      {"Aux", P::kDeviceName},
+      {"PRN", P::kDeviceName},
+      {"COM1", P::kDeviceName},
+      {"com9", P::kDeviceName},
+      {"LPT1", P::kDeviceName},
+      {"LPT\xC2\xB9", P::kDeviceName},
+      {"CONOUT$", P::kDeviceName},
+      {"COM10", P::kNone},
+      {"CONSOLE", P::kNone},
+      {"LPT", P::kNone},
+      {" Tour", P::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base_name);
+    EXPECT_EQ(BookNameProblemOf(c.base_name, false), c.problem);
     const Status s = CheckBookName(c.base_name, "/q/" + c.base_name + ".gpx");
-    EXPECT_EQ(s.ok(), c.ok) << s.message();
-    if (!c.ok) {
+    EXPECT_EQ(s.ok(), c.problem == P::kNone) << s.message();
+    if (!s.ok()) {
       EXPECT_NE(s.message().find(".gpx\""), std::string::npos) << "names the file";
     }
   }
+  // A chosen name: a device name with an extension is refused as one (a dot first).
+  EXPECT_EQ(BookNameProblemOf("NUL.txt", true), P::kDot);
+  EXPECT_EQ(BookNameProblemOf("Tour.", true), P::kDot);
+  EXPECT_EQ(BookNameProblemOf("Tour.", false), P::kTrailingBlankOrDot);
+  EXPECT_EQ(BookNameProblemOf("NUL.txt", false), P::kDeviceName);
 }
 
 TEST_F(AddressBookTest, SourceInsideTheBookItWouldReplaceIsRefused) {

@@ -340,8 +340,10 @@ TEST_F(ConverterCoreTest, SourceInsideTheBookItWouldReplaceIsRefused) {
 // name, and nothing is left behind.
 TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
   const std::set<std::string> before = Names(planner_);
-  for (const std::string& name : {std::string(".db"), std::string("..db"),
-                                  std::string("back\\slash.db"), std::string(252, 'x') + ".db"}) {
+  for (const std::string& name :
+       {std::string(".db"), std::string("..db"), std::string("back\\slash.db"),
+        std::string(252, 'x') + ".db", std::string("CON.db"), std::string("lpt1.db"),
+        std::string("Wo?.db"), std::string("Tour .db"), std::string("a|b.db")}) {
     SCOPED_TRACE(name.substr(0, 20));
     const Outcome click = ClickTextDatabase(name, kTwoCaches);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
@@ -350,6 +352,29 @@ TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
     EXPECT_EQ(Names(planner_), before);
   }
   ASSERT_EQ(ClickTextDatabase(std::string(251, 'x') + ".db", kTwoCaches).box, Outcome::Box::kNone);
+}
+
+// A name written as a base letter and a combining mark (NFD, as some file
+// systems give it) is coded as the one letter: KEYTAB.INI holds "Müller" in
+// Windows-1252, not "Mu?ller", and the folder is named in NFC.
+TEST_F(ConverterCoreTest, NamesAreComposedBeforeTheyAreCoded) {
+  const std::string nfd = "Mu\xCC\x88ller";  // "u" + U+0308
+  const std::string nfc = "M\xC3\xBCller";
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "--name" : "file name");
+    core_.SetBookName(chosen ? nfd : "");
+    ASSERT_EQ(ConvertTextDatabase((chosen ? "Liste" : nfd) + ".db", kTwoCaches).box,
+              Outcome::Box::kInformation);
+    EXPECT_EQ(core_.base_name(), nfc);
+    EXPECT_TRUE(fs::is_directory(Book(nfc)));
+    EXPECT_FALSE(fs::exists(Book(nfd)));
+    const std::vector<std::string> lines = SplitLines(ReadFile(Book(nfc) / kKeytab));
+    ASSERT_GE(lines.size(), 20u);
+    EXPECT_EQ(lines[18], "VisibleName=M\xFCller");
+    EXPECT_EQ(lines[19], "LongvisibleName=M\xFCller");
+    ExpectBookIntact(nfc);
+    fs::remove_all(Book(nfc));
+  }
 }
 
 // Bytes read before (the command line's standard input) and a chosen name:

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -404,6 +405,12 @@ TEST(CliConvert, NameOption) {
        "travoxa-cli convert: --name: the name is too long (300 bytes, at most 251)"},
       {{"--name", "Tour", "GC7FB56.gpx", "GC7FB56.gpx"},
        "travoxa-cli convert: --name needs exactly one FILE"},
+      {{"--name", "Wo?", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Wo?': a name holds none of the characters * ? : \" < > |"},
+      {{"--name", "Tour ", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Tour ': a name does not end with a blank"},
+      {{"--name", "Lpt1", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Lpt1': a device name on Windows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1].substr(0, 20));
@@ -709,6 +716,69 @@ TEST(CliCheck, OkProblemsAndUsage) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("travoxa-cli check: Could not find file", 0), 0u) << r.err;
   fs::remove_all(dir);
+}
+
+// list and SELECT meeting a damaged data page: exit 1 naming the damage, as
+// check does, and no row printed; with --partial the rows read before it.
+TEST(CliList, DamagedDataPageIsAnError) {
+  const CliFolder dir("damaged");
+  const fs::path book = dir.path() / "prog.mov" / "Tour.adr";
+  fs::create_directories(book);
+  std::string inserts;
+  for (int i = 0; i < 3000; ++i)
+    inserts += "INSERT INTO _INDEXDATA (Kennung) VALUES ('GC" + std::to_string(i) + "')\n";
+  dir.Write("inserts.sql", inserts);
+  const std::string geo = (book / "GEO00001.mdb").string();
+  const std::string key = (book / "KEY00001.mdb").string();
+  ASSERT_EQ(
+      RunCli({"sql", "--create", geo, "CREATE TABLE _INDEXDATA (Kennung TEXT(50))"}).exit_code, 0);
+  ASSERT_EQ(RunCli({"sql", geo}, dir.path(), "C", dir.path() / "inserts.sql").exit_code, 0);
+  ASSERT_EQ(RunCli({"sql", "--create", key, "CREATE TABLE geocaching (Kennung TEXT(50))",
+                    "INSERT INTO geocaching (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  ASSERT_EQ(Lines(RunCli({"list", book.string()}).out).size(), 3001u);
+
+  // Zero the middle one of the data pages of the table (those of the most common owner).
+  std::string bytes = ReadAll(geo);
+  std::map<std::uint32_t, std::vector<std::size_t>> data_pages;
+  for (std::size_t page = 1; page < bytes.size() / 4096; ++page) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&bytes[page * 4096]);
+    if (p[0] == 1)
+      data_pages[p[4] | p[5] << 8 | p[6] << 16 | std::uint32_t{p[7]} << 24].push_back(page);
+  }
+  const auto most = std::max_element(
+      data_pages.begin(), data_pages.end(),
+      [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+  ASSERT_GE(most->second.size(), 3u);
+  const std::size_t middle = most->second[most->second.size() / 2];
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(middle * 4096), 4096, '\0');
+  std::ofstream(geo, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string damage =
+      "page " + std::to_string(middle) + " is not a data page of the table (page type 0)";
+
+  Result r = RunCli({"list", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(geo + ": Unrecognized database format '" + geo + "'."), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  r = RunCli({"list", "--partial", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  const std::size_t listed = Lines(r.out).size();
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, 3000u);
+
+  r = RunCli({"sql", geo, "SELECT * FROM _INDEXDATA"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  r = RunCli({"sql", "--partial", geo, "SELECT * FROM _INDEXDATA"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(Lines(r.out).size(), listed + 1);  // the header line and the same rows
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  EXPECT_EQ(RunCli({"check", geo}).exit_code, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/nfc.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -163,7 +164,11 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
+  // Names are coded in NFC (KEYTAB.INI, the folder name): a letter given as a
+  // base letter and a combining mark would be "?" followed by the letter in
+  // Windows-1252, and a folder the planner's users cannot type.
+  base_name_ = book_name_.empty() ? text::ComposeNfc(travoxa::BaseNameOf(PathText(file.filename())))
+                                  : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
   loaded_from_memory_ = source_bytes_.has_value();
@@ -174,7 +179,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     source_bytes_.reset();
     travoxa::LoadedSource source = travoxa::PrepareSource(
         std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
-    base_name_ = std::move(source.base_name);
+    base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     if (!book_name_.empty()) {
       base_name_ = book_name_;

@@ -139,7 +139,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "written: the database refused them, or their waypoints could not be placed\n"
      "(the warning on stderr names how many and the first one).\n"},
     {Text::kListUsage,
-     "Aufruf: travoxa-cli list [--] ORDNER.adr\n"
+     "Aufruf: travoxa-cli list [--partial] [--] ORDNER.adr\n"
      "\n"
      "Gibt die Zeilen eines Adressbuchs aus: erst jede Zeile der Tabelle _INDEXDATA\n"
      "in GEO00001.mdb, dann jede Zeile der Tabelle geocaching in KEY00001.mdb, in\n"
@@ -151,9 +151,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Backslash vor \\, und \\t, \\r, \\n für Tabulator, CR und LF; Zahlen als\n"
      "Dezimalzahlen (\".\" als Dezimalpunkt); NULL als \\N.\n"
      "\n"
-     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht gelesen werden\n"
+     "Eine beschädigte Seite oder Zeile ist ein Fehler: dann wird nichts ausgegeben,\n"
+     "mit --partial jede Zeile, die davor gelesen wurde.\n"
+     "\n"
+     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht (ganz) gelesen werden\n"
      "(Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli list [--] FOLDER.adr\n"
+     "Usage: travoxa-cli list [--partial] [--] FOLDER.adr\n"
      "\n"
      "Prints the rows of an address book: first every row of table _INDEXDATA\n"
      "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
@@ -165,10 +168,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
      "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
      "\n"
-     "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
-     "2 wrong usage.\n"},
+     "A damaged page or row is an error: nothing is printed then, or with\n"
+     "--partial every row read before it.\n"
+     "\n"
+     "Exit codes: 0 printed; 1 a database cannot be read (whole) (message on\n"
+     "stderr); 2 wrong usage.\n"},
     {Text::kSqlUsage,
-     "Aufruf: travoxa-cli sql [--create] [--password-file DATEI | --password PW] [--]\n"
+     "Aufruf: travoxa-cli sql [--create] [--partial]\n"
+     "                        [--password-file DATEI | --password PW] [--]\n"
      "                        DATEI.mdb [ANWEISUNG ...]\n"
      "\n"
      "Führt Anweisungen auf einer Access-Datenbank (Jet 4) aus: INSERT, SELECT,\n"
@@ -177,6 +184,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "SELECT gibt CSV mit einer Kopfzeile aus. Anweisungen und Ausgabe sind UTF-8.\n"
      "\n"
      "  --create              DATEI.mdb zuerst anlegen (abgelehnt, wenn es sie gibt)\n"
+     "  --partial             trifft ein SELECT auf eine beschädigte Seite oder Zeile,\n"
+     "                        die Zeilen davor ausgeben (der Schaden bleibt ein Fehler)\n"
      "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von\n"
      "                        DATEI: das Passwort zum Öffnen; mit --create das\n"
      "                        Passwort der neuen Datei\n"
@@ -186,7 +195,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
      "\n"
      "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n",
-     "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
+     "Usage: travoxa-cli sql [--create] [--partial]\n"
+     "                       [--password-file FILE | --password PW] [--]\n"
      "                       FILE.mdb [STATEMENT ...]\n"
      "\n"
      "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
@@ -195,6 +205,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "CSV with a header line. Statements and output are UTF-8.\n"
      "\n"
      "  --create              create FILE.mdb first (refused when it exists)\n"
+     "  --partial             when a SELECT meets a damaged page or row, print the\n"
+     "                        rows before it (the damage is still an error)\n"
      "  --password-file FILE  read the database password from the first line of\n"
      "                        FILE: the password to open with; with --create, the\n"
      "                        password the new file gets\n"
@@ -257,6 +269,21 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "--name '{1}': a name holds no \"/\" and no \"\\\""},
     {Text::kNameControlCharacter, "--name: der Name enthält Steuerzeichen",
      "--name: the name holds control characters"},
+    {Text::kNameWindowsCharacter,
+     "--name '{1}': ein Name enthält keines der Zeichen * ? : \" < > | (Windows erlaubt sie "
+     "nicht; der Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name holds none of the characters * ? : \" < > | (Windows allows none "
+     "of them; the route planner could not open the address book)"},
+    {Text::kNameTrailingBlankOrDot,
+     "--name '{1}': ein Name endet nicht mit einem Leerzeichen (Windows erlaubt es nicht; der "
+     "Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name does not end with a blank (Windows does not allow it; the route "
+     "planner could not open the address book)"},
+    {Text::kNameDevice,
+     "--name '{1}': unter Windows der Name eines Geräts (CON, PRN, AUX, NUL, COM1 bis COM9, "
+     "LPT1 bis LPT9); der Routenplaner könnte das Adressbuch nicht öffnen",
+     "--name '{1}': a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+     "LPT9); the route planner could not open the address book"},
     {Text::kNameTooLong, "--name: der Name ist zu lang ({1} Bytes, höchstens {2})",
      "--name: the name is too long ({1} bytes, at most {2})"},
     {Text::kPasswordOnce, "das Passwort nur einmal angeben: --password-file oder --password",

@@ -28,6 +28,7 @@
 #include "convert/driver.h"
 #include "convert/slots.h"
 #include "edb/edb.h"
+#include "text/nfc.h"
 
 namespace appcore {
 
@@ -50,8 +51,9 @@ class ConverterCore : public MainWindowCore {
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
   // The address book's name (UTF-8) instead of the source file's base name,
   // when set; it also gives a text database its dialect letter, as a file's
-  // base name does. Load refuses a name CheckChosenBookName refuses.
-  void SetBookName(std::string name) { book_name_ = std::move(name); }
+  // base name does. Load refuses a name CheckChosenBookName refuses. The name
+  // is taken in NFC (text::ComposeNfc), as a file's base name is.
+  void SetBookName(std::string name) { book_name_ = text::ComposeNfc(name); }
   // The source's bytes, read before (standard input): the next Load takes
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.

@@ -59,6 +59,9 @@ enum class Text {
   kNameDot,
   kNameSlash,
   kNameControlCharacter,
+  kNameWindowsCharacter,
+  kNameTrailingBlankOrDot,
+  kNameDevice,
   kNameTooLong,
   // sql: wrong usage
   kPasswordOnce,
