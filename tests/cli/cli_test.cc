@@ -718,6 +718,49 @@ TEST(CliCheck, OkProblemsAndUsage) {
   fs::remove_all(dir);
 }
 
+// check takes the password as sql does: from the first line of a file of at
+// most 4096 bytes, from --password, or from TRAVOXA_PASSWORD.
+TEST(CliCheck, PasswordAsSqlTakesIt) {
+  const CliFolder dir("checkpw");
+  const std::string file = (dir.path() / "Tour.mdb").string();
+  const std::string secret = (dir.path() / "geheim.txt").string();
+  dir.Write("geheim.txt",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\nzweite Zeile\n");
+  ASSERT_EQ(
+      RunCli({"sql", "--create", "--password-file", secret, file, "CREATE TABLE t (a TEXT(10))"})
+          .exit_code,
+      0);
+  Result r = RunCli({"check", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "travoxa-cli check: Not a valid password.\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--password-file", secret, file},
+        std::vector<std::string>{"check", "--password-file=" + secret, file},
+        std::vector<std::string>{"check", "--password",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "--", file}}) {
+    r = RunCli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n");
+  }
+  ::setenv("TRAVOXA_PASSWORD",
+           "Gr\xC3\xBC\xC3\x9F"
+           "e",
+           1);
+  r = RunCli({"check", file});
+  ::unsetenv("TRAVOXA_PASSWORD");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = RunCli({"check", "--password-file", "/dev/zero", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "travoxa-cli check: The password file \"/dev/zero\" is longer than 4096 bytes and is "
+            "not read: the password is the first line of a short file.\n");
+  EXPECT_EQ(RunCli({"check", "--password-file", secret, "--password", "x", file}).exit_code, 2);
+  EXPECT_EQ(RunCli({"check", "--password-file"}).exit_code, 2);
+}
+
 // list and SELECT meeting a damaged data page: exit 1 naming the damage, as
 // check does, and no row printed; with --partial the rows read before it.
 TEST(CliList, DamagedDataPageIsAnError) {

@@ -187,8 +187,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --partial             trifft ein SELECT auf eine beschädigte Seite oder Zeile,\n"
      "                        die Zeilen davor ausgeben (der Schaden bleibt ein Fehler)\n"
      "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von\n"
-     "                        DATEI: das Passwort zum Öffnen; mit --create das\n"
-     "                        Passwort der neuen Datei\n"
+     "                        DATEI (höchstens 4096 Bytes): das Passwort zum Öffnen;\n"
+     "                        mit --create das Passwort der neuen Datei\n"
      "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
      "                        Rechners können es in der Prozessliste lesen, daher\n"
      "                        besser --password-file oder TRAVOXA_PASSWORD\n"
@@ -208,8 +208,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --partial             when a SELECT meets a damaged page or row, print the\n"
      "                        rows before it (the damage is still an error)\n"
      "  --password-file FILE  read the database password from the first line of\n"
-     "                        FILE: the password to open with; with --create, the\n"
-     "                        password the new file gets\n"
+     "                        FILE (at most 4096 bytes): the password to open with;\n"
+     "                        with --create, the password the new file gets\n"
      "  --password PW         the same, given on the command line: other users of\n"
      "                        this machine can read it in the list of processes,\n"
      "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
@@ -217,7 +217,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"},
     {Text::kCheckUsage,
-     "Aufruf: travoxa-cli check [--password PW] DATEI.mdb\n"
+     "Aufruf: travoxa-cli check [--password-file DATEI | --password PW] [--] DATEI.mdb\n"
      "\n"
      "Prüft eine Access-Datenbank (Jet) so, wie unser Jet-Kern sie liest: Seitenarten\n"
      "und Besitzer, die globale und jede Belegungstabelle der Tabellen, jede Zeile\n"
@@ -227,9 +227,18 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Gibt \"ok\" aus, oder eine Zeile je Problem mit Tabelle und Seite.\n"
      "\n"
+     "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von DATEI\n"
+     "                        (höchstens 4096 Bytes)\n"
+     "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
+     "                        Rechners können es in der Prozessliste lesen, daher\n"
+     "                        besser --password-file oder TRAVOXA_PASSWORD\n"
+     "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
+     "\n"
+     "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n"
+     "\n"
      "Rückgabewerte: 0 ok; 1 Probleme gefunden oder die Datei kann nicht gelesen\n"
      "werden (Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli check [--password PW] FILE.mdb\n"
+     "Usage: travoxa-cli check [--password-file FILE | --password PW] [--] FILE.mdb\n"
      "\n"
      "Checks an Access (Jet) database the way our engine reads it: page types and\n"
      "owners, the global and every table's usage maps, every row with its long\n"
@@ -237,6 +246,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "and prefix compression, the free-space fields. Reads the file only.\n"
      "\n"
      "Prints \"ok\", or one line per problem naming the table and page.\n"
+     "\n"
+     "  --password-file FILE  read the database password from the first line of\n"
+     "                        FILE (at most 4096 bytes)\n"
+     "  --password PW         the same, given on the command line: other users of\n"
+     "                        this machine can read it in the list of processes,\n"
+     "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
+     "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
+     "\n"
+     "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"
      "\n"
      "Exit codes: 0 ok; 1 problems found or the file cannot be read (message on\n"
      "stderr); 2 wrong usage.\n"},
@@ -288,6 +306,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "--name: the name is too long ({1} bytes, at most {2})"},
     {Text::kPasswordOnce, "das Passwort nur einmal angeben: --password-file oder --password",
      "give the password once: --password-file or --password"},
+    {Text::kPasswordFileTooLong,
+     "Die Passwortdatei \"{1}\" ist länger als {2} Bytes und wird nicht gelesen: das Passwort "
+     "steht in der ersten Zeile einer kurzen Datei.",
+     "The password file \"{1}\" is longer than {2} bytes and is not read: the password is the "
+     "first line of a short file."},
     {Text::kNotProgMov,
      "Der Ordner \"{1}\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
      "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner prog.mov angeben, "

@@ -63,8 +63,9 @@ enum class Text {
   kNameTrailingBlankOrDot,
   kNameDevice,
   kNameTooLong,
-  // sql: wrong usage
+  // sql and check: the password
   kPasswordOnce,
+  kPasswordFileTooLong,
   // convert: refusals of its own
   kNotProgMov,
   kStdinUnreadable,
