@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -239,6 +240,42 @@ TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
   EXPECT_NE(s.message().find(template_.string()), std::string::npos) << s.message();
   EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+}
+
+// Another user of a shared prog.mov can plant something where a book's lock
+// file belongs: a symbolic link (to a file of the victim), a folder. The
+// refusal names the lock file and what to do, touches nothing, and follows
+// no link.
+TEST_F(AddressBookTest, PlantedLockFileIsNamedAndNotFollowed) {
+  MakeOldBook();
+  const fs::path lock = planner_ / LockFileName("Tour.adr");
+  const fs::path target = dir_.path() / "notes.txt";
+  WriteFile(target, "21 bytes of the owner");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string says;
+  } cases[] = {
+      {"symlink", [&] { fs::create_symlink(target, lock); }, "ist ein symbolischer Verweis"},
+      {"folder", [&] { fs::create_directory(lock); }, "ist keine gewöhnliche Datei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    std::unique_ptr<StagedBook> staged;
+    const Status s = StagedBook::Begin(Request("Tour"), &staged);
+    EXPECT_EQ(s.code(), Status::Code::kRefused);
+    EXPECT_EQ(s.message(), ForeignLockFileMessage(lock, planner_ / "Tour.adr", c.says));
+    EXPECT_NE(s.message().find(lock.string()), std::string::npos);
+    EXPECT_NE(s.message().find("bitte die Sperrdatei löschen"), std::string::npos);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(ReadFile(target), "21 bytes of the owner");
+    EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    fs::remove(lock);
+  }
+  // Once it is removed, the book is written again.
+  EXPECT_TRUE(Begin("Tour"));
 }
 
 TEST(BookNameTest, RefusesNamesThatGiveNoUsableFolder) {

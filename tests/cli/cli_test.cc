@@ -761,6 +761,48 @@ TEST(CliCheck, PasswordAsSqlTakesIt) {
   EXPECT_EQ(RunCli({"check", "--password-file"}).exit_code, 2);
 }
 
+// A prog.mov that other users may write: another user's file where a book's
+// lock file belongs is named in the refusal, with what to do.
+TEST(CliConvert, ForeignLockFileIsNamed) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("foreignlock");
+  fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(dir.path() / "prog.mov", fs::perms::all);
+  dir.Copy("db-worked-example/GC-Liste.db", "Tour.db");
+  fs::permissions(dir.path() / "Tour.db", fs::perms::owner_read | fs::perms::group_read |
+                                              fs::perms::others_read | fs::perms::owner_write);
+  // The lock file's name, as a first conversion (by this user) leaves it.
+  ASSERT_EQ(RunCli({"convert", "-q", "--planner", "prog.mov", "Tour.db"}, dir.path()).exit_code, 0);
+  fs::remove_all(dir.path() / "prog.mov" / "Tour.adr");
+  std::string lock;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "prog.mov"))
+    if (entry.path().extension() == ".lock") lock = entry.path().filename();
+  ASSERT_FALSE(lock.empty());
+  fs::permissions(dir.path() / "prog.mov" / lock,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);  // 0644 of root: nobody else can lock it
+  const std::string command =
+      "cd " + Quote(dir.path().string()) +
+      " && env LANG=de_DE.UTF-8 setpriv --reuid=65534 --regid=65534 --clear-groups " +
+      Quote(TRAVOXA_CLI) + " convert --planner prog.mov Tour.db 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(out.rfind("Die Sperrdatei \"prog.mov/" + lock +
+                          "\" des Adressbuchs \"prog.mov/Tour.adr\" gehört einem anderen "
+                          "Benutzer (Nummer 0) und kann nicht gesperrt werden; ",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("bitte die Sperrdatei löschen"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "Tour.adr"));
+}
+
 // list and SELECT meeting a damaged data page: exit 1 naming the damage, as
 // check does, and no row printed; with --partial the rows read before it.
 TEST(CliList, DamagedDataPageIsAnError) {

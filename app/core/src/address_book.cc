@@ -419,6 +419,33 @@ std::string BookBusyMessage(const fs::path& book) {
          "fertig ist.";
 }
 
+namespace {
+
+// What makes the entry `name` in the planner folder `dir` unusable as our
+// lock file: a symbolic link, no regular file, a file of another user; empty
+// when it is none of these (or missing).
+std::string ForeignLockFile(int dir, const fs::path& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (S_ISLNK(info.st_mode)) return "ist ein symbolischer Verweis";
+  if (!S_ISREG(info.st_mode)) return "ist keine gewöhnliche Datei";
+  if (info.st_uid != ::geteuid())
+    return "gehört einem anderen Benutzer (Nummer " + std::to_string(info.st_uid) +
+           ") und kann nicht gesperrt werden";
+  return {};
+}
+
+}  // namespace
+
+std::string ForeignLockFileMessage(const fs::path& lock, const fs::path& book,
+                                   const std::string& what) {
+  return "Die Sperrdatei " + QuotedPathText(lock) + " des Adressbuchs " + QuotedPathText(book) +
+         " " + what +
+         "; travoxa schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine "
+         "Umwandlung läuft, bitte die Sperrdatei löschen (oder vom Besitzer des Ordners "
+         "prog.mov löschen lassen); travoxa legt sie dann neu an.";
+}
+
 std::string BookKeptSentence(bool had_old_book) {
   return had_old_book ? kBookUnchanged : "Es wurde kein Adressbuch angelegt.";
 }
@@ -461,7 +488,12 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
 
   const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
   if (lock_error == EAGAIN) return Status::Refused(BookBusyMessage(book->book_));
-  if (lock_error != 0) return cannot_write(lock_error);
+  if (lock_error != 0) {
+    const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
+    if (const std::string what = ForeignLockFile(dir, lock.filename()); !what.empty())
+      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what));
+    return cannot_write(lock_error);
+  }
 
   RemoveLeftoversOfKilledRuns(dir, request.planner_folder, key, book->book_name_);
   // Looked at only now: a killed run's old book may have been put back just now.

@@ -141,6 +141,12 @@ class StagedBook {
 // The refusal when another conversion is writing the book.
 std::string BookBusyMessage(const std::filesystem::path& book);
 
+// The refusal when the lock file `lock` of the book `book` is not a regular
+// file of ours (`what`: "ist ein symbolischer Verweis", ...): someone else
+// put it there, and only its removal lets the book be written again.
+std::string ForeignLockFileMessage(const std::filesystem::path& lock,
+                                   const std::filesystem::path& book, const std::string& what);
+
 // The sentence telling what happened to the book `book` after a conversion
 // that was not put in place: kept as it was, or none was made.
 std::string BookKeptSentence(bool had_old_book);
