@@ -113,15 +113,26 @@ bool SameFolder(const std::filesystem::path& path, int fd) {
 int RunList(std::span<const std::string_view> args) {
   // --partial: the rows read before a damaged page are printed too (the
   // damage is still an error). "--" ends the options: a folder may begin with "-".
-  const bool partial = !args.empty() && args[0] == "--partial";
-  if (partial) args = args.subspan(1);
-  const bool operands_only = !args.empty() && args[0] == "--";
-  if (operands_only) args = args.subspan(1);
-  if (args.size() != 1 || (!operands_only && args[0].starts_with("-"))) {
+  bool partial = false;
+  bool operands_only = false;
+  std::vector<std::string_view> operands;
+  for (const std::string_view a : args) {
+    if (!operands_only && a == "--") {
+      operands_only = true;
+    } else if (!operands_only && a == "--partial") {
+      partial = true;
+    } else if (!operands_only && a.starts_with("-")) {
+      operands.clear();  // an unknown option: the usage
+      break;
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != 1) {
     std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
-  const std::filesystem::path folder(args[0]);
+  const std::filesystem::path folder(operands[0]);
   const std::pair<const char*, const char*> tables[] = {
       {appcore::kGeoDatabase, "_INDEXDATA"},
       {appcore::kKeyDatabase, "geocaching"},
