@@ -51,13 +51,25 @@ class Executor {
     NotWritten(statements_ + 1, {});
     statements_ += 2;
   }
-  // `lines`: a text database, whose message speaks of lines.
-  ConversionResult Finish(const DriverCallbacks& callbacks, bool lines) {
+  // `lines`: a text database, whose message speaks of lines; `o_dialect`: a
+  // GPX file whose header reaches to its first "</time>".
+  ConversionResult Finish(const DriverCallbacks& callbacks, bool lines, bool o_dialect = false) {
     Drain();
-    if (written_ == 0 && skipped_ > 0)
-      return Result(ConversionResult::Status::kNothingConverted,
-                    {MessageKind::kError, NothingConvertedMessage(lines, skipped_, first_error_)},
-                    callbacks);
+    if (written_ == 0) {
+      // Nothing handed over is never a success, whatever passed the lines by.
+      using NoRows = ConversionResult::NoRows;
+      const NoRows reason = skipped_ > 0 ? NoRows::kEverySkipped
+                            : lines      ? NoRows::kNoLineInFormat
+                                         : NoRows::kNoWaypointFound;
+      ConversionResult result =
+          Result(ConversionResult::Status::kNothingConverted,
+                 {MessageKind::kError, reason == NoRows::kEverySkipped
+                                           ? NothingConvertedMessage(lines, skipped_, first_error_)
+                                           : NoRowsMessage(reason, o_dialect)},
+                 callbacks);
+      result.no_rows = reason;
+      return result;
+    }
     return Result(ConversionResult::Status::kFinished,
                   FinalMessageFor(statements_, not_executed_, first_error_), callbacks);
   }
@@ -280,7 +292,7 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks, false);
+  return executor.Finish(callbacks, false, dialect == Dialect::kO);
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.
@@ -400,6 +412,22 @@ std::string NothingConvertedMessage(bool lines, std::int64_t skipped,
          " \xFC"
          "bersprungen). Erster Fehler: " +
          std::string(first_error);
+}
+
+std::string NoRowsMessage(ConversionResult::NoRows reason, bool o_dialect) {
+  switch (reason) {
+    case ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile hat das Format einer Cache-Liste: " + std::string(kCacheListFormat) + ".";
+    case ConversionResult::NoRows::kNoWaypointFound:
+      return o_dialect ? "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei (bis zum "
+                         "ersten \"</time>\") steht kein Wegpunkt."
+                       : "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei steht kein "
+                         "Wegpunkt.";
+    case ConversionResult::NoRows::kNone:
+    case ConversionResult::NoRows::kEverySkipped:
+      break;
+  }
+  return {};
 }
 
 FinalMessage FinalMessageFor(std::int64_t statements, std::int64_t not_executed,

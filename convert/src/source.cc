@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -117,18 +118,45 @@ std::string WholeFileBuffer(std::size_t size) {
   return bytes;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
+FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t limit)
+    : SourceError(file, "Die Datei \"" + text::PathText(file) +
+                            "\" ist gr\xC3\xB6\xC3\x9F"  // UTF-8
+                            "er als " +
+                            ByteLimitText(limit) +
+                            ", die Grenze f\xC3\xBCr eine Datei, die travoxa liest; sie wird "
+                            "nicht gelesen."),
+      limit_(limit) {}
+
+std::string ByteLimitText(std::uint64_t limit) {
+  const std::string bytes = std::to_string(limit) + " Bytes";
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (limit >= kMiB && limit % kMiB == 0) {
+    const bool gib = limit % (kMiB << 10) == 0;
+    return std::to_string(gib ? limit / (kMiB << 10) : limit / kMiB) + (gib ? " GiB (" : " MiB (") +
+           bytes + ")";
+  }
+  return bytes;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return ReadDescriptorBytes(fd, path, limit);
+}
+
+std::string ReadDescriptorBytes(int fd, const std::filesystem::path& path, std::uint64_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit)
+    throw FileTooLargeError(path, limit);
   // Regular files are read straight into place (no growth, no second copy);
-  // pipes, devices and files that grew meanwhile are appended in pieces.
+  // pipes, devices and files that grew meanwhile are appended in pieces, up
+  // to one byte past the limit.
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   std::string bytes = WholeFileBuffer(size);
   std::size_t done = 0;
@@ -146,7 +174,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   }
   bytes.resize(done);
   char piece[1 << 16];
-  for (std::size_t n; (n = read_some(piece, sizeof piece)) > 0;) bytes.append(piece, n);
+  for (;;) {
+    const std::uint64_t room = limit + 1 - bytes.size();  // bytes.size() <= limit here
+    const std::size_t n =
+        read_some(piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, room)));
+    if (n == 0) break;
+    bytes.append(piece, n);
+    if (bytes.size() > limit) throw FileTooLargeError(path, limit);
+  }
   return bytes;
 }
 

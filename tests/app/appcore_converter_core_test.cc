@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -218,6 +219,17 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
     EXPECT_EQ(Names(planner_), names);
   }
+  // A file over the size limit (sparse here) is refused unread, naming the limit.
+  fs::resize_file(sources_ / "gc3abcd.gpx", travoxa::kMaxSourceBytes + 1);
+  const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+  EXPECT_NE(click.box, Outcome::Box::kNone);
+  EXPECT_NE(click.text.find("gr\xC3\xB6\xC3\x9F"
+                            "er als 2 GiB (2147483648 Bytes)"),
+            std::string::npos)
+      << click.text;
+  EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
+  EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
+  EXPECT_EQ(Names(planner_), names);
 }
 
 TEST_F(ConverterCoreTest, BookNamedLikeTheTemplateSurvivesTheNextConversion) {
@@ -274,6 +286,31 @@ TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
   }
 }
 
+// A text list in which no line has the format of a cache list (separated by
+// tabs, or no list at all) writes no row: an error naming the file, and the
+// book converted before keeps exactly its rows.
+TEST_F(ConverterCoreTest, ListWithoutAnyLineInFormatKeepsTheOldBook) {
+  ASSERT_EQ(ConvertTextDatabase("GCwords.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("GCwords"));
+  const std::set<std::string> names = Names(planner_);
+  std::string tabs = kTwoCaches;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (const std::string& list : {std::string("foo\nbar\n"), tabs}) {
+    ASSERT_EQ(ClickTextDatabase("GCwords.db", list).box, Outcome::Box::kNone);
+    const Outcome done = core_.Start(SourceKind::kTextDatabase);
+    EXPECT_EQ(done.box, Outcome::Box::kError);
+    EXPECT_EQ(core_.last_result().no_rows, travoxa::ConversionResult::NoRows::kNoLineInFormat);
+    EXPECT_TRUE(done.text.starts_with("Keine Zeile der Datei \"" +
+                                      (sources_ / "GCwords.db").string() +
+                                      "\" hat das Format einer Cache-Liste: Nummer, dann der "
+                                      "Name in Anführungszeichen, "))
+        << done.text;
+    EXPECT_TRUE(EndsWith(done.text, kBookUnchanged)) << done.text;
+    EXPECT_EQ(RowsOf(Book("GCwords")), old);
+    EXPECT_EQ(Names(planner_), names);
+  }
+}
+
 // Two conversions into the same book at the same time: the second is refused
 // at once and the first finishes; the book is never a mix of the two.
 TEST_F(ConverterCoreTest, SecondConversionIntoTheSameBookIsRefusedWhileTheFirstRuns) {
@@ -315,8 +352,10 @@ TEST_F(ConverterCoreTest, SourceInsideTheBookItWouldReplaceIsRefused) {
 // name, and nothing is left behind.
 TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
   const std::set<std::string> before = Names(planner_);
-  for (const std::string& name : {std::string(".db"), std::string("..db"),
-                                  std::string("back\\slash.db"), std::string(252, 'x') + ".db"}) {
+  for (const std::string& name :
+       {std::string(".db"), std::string("..db"), std::string("back\\slash.db"),
+        std::string(252, 'x') + ".db", std::string("CON.db"), std::string("lpt1.db"),
+        std::string("Wo?.db"), std::string("Tour .db"), std::string("a|b.db")}) {
     SCOPED_TRACE(name.substr(0, 20));
     const Outcome click = ClickTextDatabase(name, kTwoCaches);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
@@ -325,6 +364,29 @@ TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
     EXPECT_EQ(Names(planner_), before);
   }
   ASSERT_EQ(ClickTextDatabase(std::string(251, 'x') + ".db", kTwoCaches).box, Outcome::Box::kNone);
+}
+
+// A name written as a base letter and a combining mark (NFD, as some file
+// systems give it) is coded as the one letter: KEYTAB.INI holds "Müller" in
+// Windows-1252, not "Mu?ller", and the folder is named in NFC.
+TEST_F(ConverterCoreTest, NamesAreComposedBeforeTheyAreCoded) {
+  const std::string nfd = "Mu\xCC\x88ller";  // "u" + U+0308
+  const std::string nfc = "M\xC3\xBCller";
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "--name" : "file name");
+    core_.SetBookName(chosen ? nfd : "");
+    ASSERT_EQ(ConvertTextDatabase((chosen ? "Liste" : nfd) + ".db", kTwoCaches).box,
+              Outcome::Box::kInformation);
+    EXPECT_EQ(core_.base_name(), nfc);
+    EXPECT_TRUE(fs::is_directory(Book(nfc)));
+    EXPECT_FALSE(fs::exists(Book(nfd)));
+    const std::vector<std::string> lines = SplitLines(ReadFile(Book(nfc) / kKeytab));
+    ASSERT_GE(lines.size(), 20u);
+    EXPECT_EQ(lines[18], "VisibleName=M\xFCller");
+    EXPECT_EQ(lines[19], "LongvisibleName=M\xFCller");
+    ExpectBookIntact(nfc);
+    fs::remove_all(Book(nfc));
+  }
 }
 
 // Bytes read before (the command line's standard input) and a chosen name:

@@ -5,6 +5,7 @@
 
 #include "text/case.h"
 #include "text/cp437.h"
+#include "text/nfc.h"
 #include "text/path.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
@@ -70,7 +71,9 @@ TEST(Cp437, MemberNamesBecomeUtf8) {
   EXPECT_EQ(text::Cp437ToUnicode(0xC4), u'\u2500');  // ─
   EXPECT_EQ(text::Cp437ToUnicode(0xE0), u'\u03B1');  // α
   EXPECT_EQ(text::Cp437ToUnicode(0xFF), u'\u00A0');
-  EXPECT_EQ(text::Cp437ToUtf8("Stra\xE1" "e \x84\x94\x81.gpx"), "Straße äöü.gpx");
+  EXPECT_EQ(text::Cp437ToUtf8("Stra\xE1"
+                              "e \x84\x94\x81.gpx"),
+            "Straße äöü.gpx");
 }
 
 TEST(Case, Windows1252UpperCaseMapping) {
@@ -227,6 +230,58 @@ TEST(Path, EntersMessagesAsUtf8Once) {
   EXPECT_EQ(PathText(std::filesystem::path(u8"Pr\u00FCfung")),
             "Pr\xC3\xBC"
             "fung");
+}
+
+// The UTF-8 bytes of a text given as code points.
+std::string Utf8(std::u32string_view chars) {
+  std::string out;
+  for (const char32_t c : chars) text::AppendUtf8(out, c);
+  return out;
+}
+
+TEST(Nfc, ComposesLatinGreekAndCyrillic) {
+  struct Case {
+    std::u32string in, out;
+  };
+  const Case cases[] = {
+      {U"Mu\u0308ller", U"M\u00FCller"},                 // the mark after an ASCII letter
+      {U"Cafe\u0301 \u00E9", U"Caf\u00E9 \u00E9"},       // decomposed and precomposed
+      {U"e\u0323\u0302", U"\u1EC7"},                     // two marks
+      {U"e\u0302\u0323", U"\u1EC7"},                     // the same in another order
+      {U"u\u0308\u0304", U"\u01D6"},                     // composed twice
+      {U"a\u0323\u0308", U"\u1EA1\u0308"},               // no letter for the second mark
+      {U"\u03B1\u0313\u0301\u0345", U"\u1F84"},          // Greek, three marks
+      {U"\u2126 \u0387", U"\u03A9 \u00B7"},              // singletons
+      {U"\u0344", U"\u0308\u0301"},                      // never composed again
+      {U"\u0418\u0306 \u0435\u0308", U"\u0419 \u0451"},  // Cyrillic
+      {U"\u0308a", U"\u0308a"},                          // a mark without a letter before it
+      {U"Tour", U"Tour"},
+      {U"", U""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.in));
+    EXPECT_EQ(text::ComposeNfc(Utf8(c.in)), Utf8(c.out));
+  }
+  // Every letter with a mark of Windows-1252, decomposed, composes back.
+  const std::u32string decomposed =
+      U"A\u0300A\u0301A\u0302A\u0303A\u0308A\u030AC\u0327E\u0300E\u0301E"
+      U"\u0302E\u0308I\u0300I\u0301I\u0302I\u0308N\u0303O\u0300O\u0301O"
+      U"\u0302O\u0303O\u0308U\u0300U\u0301U\u0302U\u0308Y\u0301a\u0300a"
+      U"\u0301a\u0302a\u0303a\u0308a\u030Ac\u0327e\u0300e\u0301e\u0302e"
+      U"\u0308i\u0300i\u0301i\u0302i\u0308n\u0303o\u0300o\u0301o\u0302o"
+      U"\u0303o\u0308u\u0300u\u0301u\u0302u\u0308y\u0301y\u0308S\u030Cs"
+      U"\u030CZ\u030Cz\u030CY\u0308";
+  const std::u32string composed =
+      U"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C7\u00C8\u00C9\u00CA"
+      U"\u00CB\u00CC\u00CD\u00CE\u00CF\u00D1\u00D2\u00D3\u00D4\u00D5"
+      U"\u00D6\u00D9\u00DA\u00DB\u00DC\u00DD\u00E0\u00E1\u00E2\u00E3"
+      U"\u00E4\u00E5\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE"
+      U"\u00EF\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F9\u00FA\u00FB"
+      U"\u00FC\u00FD\u00FF\u0160\u0161\u017D\u017E\u0178";
+  EXPECT_EQ(text::ComposeNfc(Utf8(decomposed)), Utf8(composed));
+  // Bytes that are not UTF-8 stay as they are.
+  EXPECT_EQ(text::ComposeNfc("Mu\xCC"), "Mu\xCC");
+  EXPECT_EQ(text::ComposeNfc("M\xFCller"), "M\xFCller");
 }
 
 }  // namespace

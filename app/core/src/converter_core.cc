@@ -10,6 +10,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/nfc.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -101,6 +102,21 @@ Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   return outcome;
 }
 
+// The error of a conversion that wrote no row, naming the source, for the
+// reasons whose message names it; empty for the others.
+std::string NoRowsText(travoxa::ConversionResult::NoRows reason, const std::string& source) {
+  switch (reason) {
+    case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile der Datei \"" + source + "\" hat das Format einer Cache-Liste: " +
+             text::Windows1252ToUtf8(travoxa::kCacheListFormat) + ".";
+    case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+    case travoxa::ConversionResult::NoRows::kEverySkipped:
+    case travoxa::ConversionResult::NoRows::kNone:
+      break;
+  }
+  return {};
+}
+
 bool BookExists(const fs::path& book) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(book, ec));
@@ -150,13 +166,18 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
+  // Names are coded in NFC (KEYTAB.INI, the folder name): a letter given as a
+  // base letter and a combining mark would be "?" followed by the letter in
+  // Windows-1252, and a folder the planner's users cannot type.
+  base_name_ = book_name_.empty() ? text::ComposeNfc(travoxa::BaseNameOf(PathText(file.filename())))
+                                  : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
   loaded_from_memory_ = source_bytes_.has_value();
   zip_.reset();
   zip_parts_.clear();
   zip_problem_.reset();
+  source_name_ = PathText(file);
   try {
     std::optional<std::string> given = std::move(source_bytes_);
     source_bytes_.reset();
@@ -172,7 +193,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
       std::string bytes = given ? std::move(*given) : travoxa::ReadFileBytes(file);
       source = travoxa::PrepareSource(std::move(bytes), file, kind, progress);
     }
-    base_name_ = std::move(source.base_name);
+    base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     if (!book_name_.empty()) {
       base_name_ = book_name_;
@@ -396,7 +417,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   converting_ = true;
   Outcome outcome;
   try {
-    travoxa::ConversionResult total;
+    travoxa::ConversionResult total, nothing;
     std::int64_t written = 0;  // waypoints handed to the sink, over all files
     for (std::size_t part = 0;; ++part) {
       input.source_text = source_text_;
@@ -417,12 +438,18 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
         total.message = std::move(r.message);
         break;
       }
+      if (part == 0) nothing = r;  // the first file's reason, should no file give a row
       if (part + 1 == zip_parts_.size()) {
         if (written == 0 && total.skipped > 0) {
           total.status = travoxa::ConversionResult::Status::kNothingConverted;
+          total.no_rows = travoxa::ConversionResult::NoRows::kEverySkipped;
           total.message = {
               travoxa::MessageKind::kError,
               travoxa::NothingConvertedMessage(false, total.skipped, total.first_error)};
+        } else if (written == 0) {
+          total.status = travoxa::ConversionResult::Status::kNothingConverted;
+          total.no_rows = nothing.no_rows;
+          total.message = std::move(nothing.message);
         } else {
           total.message =
               travoxa::FinalMessageFor(total.statements, total.not_executed, total.first_error);
@@ -446,6 +473,8 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
     } else {
       outcome = OutcomeOf(last_result_.message);
+      if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
+        outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));

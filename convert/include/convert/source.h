@@ -52,6 +52,27 @@ class NoWaypointsError : public SourceError {
   explicit NoWaypointsError(std::filesystem::path file);
 };
 
+// The most bytes a source may have: the whole file is held in memory (a
+// later change reads it in a bounded way). 2 GiB: the 1,000,000-waypoint
+// benchmark file (1.8 GB) still converts; a larger file, often one picked
+// by mistake (a disk image, a video), is refused before it fills memory.
+inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{1} << 31;
+
+// A file (or stream) longer than the limit of its reader: "Die Datei "<path>"
+// ist größer als 2 GiB (2147483648 Bytes), die Grenze ...". Nothing beyond
+// the limit is read.
+class FileTooLargeError : public SourceError {
+ public:
+  FileTooLargeError(std::filesystem::path file, std::uint64_t limit);
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::uint64_t limit_;
+};
+
+// The limit as messages name it: "2 GiB (2147483648 Bytes)", "4096 Bytes".
+std::string ByteLimitText(std::uint64_t limit);
+
 // The name's bytes before its first "."; empty when it has none.
 // "Tour.Nord.gpx" -> "Tour", "README" -> "".
 std::string BaseNameOf(std::string_view file_name);
@@ -61,8 +82,14 @@ std::string BaseNameOf(std::string_view file_name);
 // faults of filling it.
 std::string WholeFileBuffer(std::size_t size);
 
-// The whole file as bytes; the one file reader of the system. Throws FileError.
-std::string ReadFileBytes(const std::filesystem::path& path);
+// The whole file as bytes; the one file reader of the system. Throws
+// FileError, and FileTooLargeError for a file of more than `limit` bytes (a
+// regular file before anything is read, a pipe or device once it gave more).
+std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
+// The same for an open descriptor (standard input), read to its end; `name`
+// names it in messages. Does not close `fd`.
+std::string ReadDescriptorBytes(int fd, const std::filesystem::path& name,
+                                std::uint64_t limit = kMaxSourceBytes);
 
 // Removes the first "<description" element's start tag and content (keeps
 // its end tag), in place.

@@ -41,6 +41,7 @@
 #include "convert/slots.h"
 #include "convert/zip_archive.h"
 #include "edb/edb.h"
+#include "text/nfc.h"
 
 namespace appcore {
 
@@ -63,8 +64,9 @@ class ConverterCore : public MainWindowCore {
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
   // The address book's name (UTF-8) instead of the source file's base name,
   // when set; it also gives a text database its dialect letter, as a file's
-  // base name does. Load refuses a name CheckChosenBookName refuses.
-  void SetBookName(std::string name) { book_name_ = std::move(name); }
+  // base name does. Load refuses a name CheckChosenBookName refuses. The name
+  // is taken in NFC (text::ComposeNfc), as a file's base name is.
+  void SetBookName(std::string name) { book_name_ = text::ComposeNfc(name); }
   // The source's bytes, read before (standard input): the next Load takes
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
@@ -161,6 +163,7 @@ class ConverterCore : public MainWindowCore {
   std::unique_ptr<travoxa::ZipArchive> zip_;
   std::vector<ZipPart> zip_parts_;
   std::optional<travoxa::ZipProblem> zip_problem_;
+  std::string source_name_;  // the loaded source as messages name it (UTF-8)
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
   // The working text during a conversion.

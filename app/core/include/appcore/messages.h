@@ -59,9 +59,13 @@ enum class Text {
   kNameDot,
   kNameSlash,
   kNameControlCharacter,
+  kNameWindowsCharacter,
+  kNameTrailingBlankOrDot,
+  kNameDevice,
   kNameTooLong,
-  // sql: wrong usage
+  // sql and check: the password
   kPasswordOnce,
+  kPasswordFileTooLong,
   // convert: refusals of its own
   kNotProgMov,
   kStdinUnreadable,
