@@ -51,9 +51,6 @@ constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodDeflated = 8;
 constexpr std::uint16_t kMethodAes = 99;  // WinZip AES, marked as encrypted too
 
-// Members of 2 GB or more are refused: a member is held in memory whole.
-constexpr std::uint32_t kMaxMemberSize = 0x7FFFFFFF;
-
 // Compressed bytes are read in pieces of this size while inflating; the
 // bytes of a member are handed on in pieces of the other size.
 constexpr std::size_t kReadPiece = 1 << 18;
@@ -74,7 +71,7 @@ bool EndsWithIgnoringAsciiCase(std::string_view s, std::string_view tail) {
 }
 
 std::uint32_t Crc32(std::uint32_t crc, std::string_view bytes) {
-  // Members are below 2 GB: one call takes any of them.
+  // Members are at most kMaxSourceBytes (2 GiB): one call takes any of them.
   return static_cast<std::uint32_t>(
       crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
 }
@@ -120,8 +117,8 @@ std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& f
           "ohne Passwort herunterladen oder selbst entpacken und die GPX-Datei wählen.";
       break;
     case ZipProblem::kMemberTooLarge:
-      out +=
-          " ist 2 GB groß oder größer; so große Dateien liest travoxa nicht aus einer ZIP-Datei.";
+      out += " ist größer als " + ByteLimitText(kMaxSourceBytes) +
+             ", die Grenze für eine Datei, die travoxa liest; sie wird nicht gelesen.";
       break;
     case ZipProblem::kZip64:
       out +=
@@ -288,7 +285,8 @@ void ZipArchive::CheckReadable(const ZipMember& m) const {
   if ((m.flags & (kFlagEncrypted | kFlagStrongEncryption | kFlagMaskedHeader)) != 0 ||
       m.method == kMethodAes)
     throw ZipError(file_, ZipProblem::kEncrypted, m.name);
-  if (m.size > kMaxMemberSize || m.compressed_size > kMaxMemberSize)
+  // A member is held in memory whole: the limit of every source file.
+  if (m.size > kMaxSourceBytes || m.compressed_size > kMaxSourceBytes)
     throw ZipError(file_, ZipProblem::kMemberTooLarge, m.name);
   if (m.method != kMethodStored && m.method != kMethodDeflated)
     throw ZipError(file_, ZipProblem::kUnsupportedMethod, m.name,

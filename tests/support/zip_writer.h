@@ -1,5 +1,5 @@
 // Writes small ZIP files for tests, with the faults the reader must refuse:
-// a wrong CRC, an encrypted member, sizes of 2 GB or more, ZIP64 markers,
+// a wrong CRC, an encrypted member, sizes over 2 GiB, ZIP64 markers,
 // other compression methods, names in code page 437 or UTF-8.
 #pragma once
 

@@ -7,7 +7,8 @@
 // memory follows the largest member, never the archive. Members stored or
 // deflated; names in code page 437 unless the member carries the UTF-8 flag.
 // Refused with a ZipError: a damaged archive (signatures, sizes, a CRC that
-// does not match), an encrypted member, a member of 2 GB or more, a ZIP64
+// does not match), an encrypted member, a member of more than 2 GiB (the
+// limit of every source, kMaxSourceBytes), a ZIP64
 // archive, a compression method other than stored and deflated, an archive
 // without a GPX member.
 #pragma once
@@ -30,7 +31,7 @@ namespace travoxa {
 enum class ZipProblem {
   kDamaged,            // no central directory, a bad signature or size, a CRC that does not match
   kEncrypted,          // a GPX member is encrypted
-  kMemberTooLarge,     // a GPX member of 2 GB or more
+  kMemberTooLarge,     // a GPX member of more than kMaxSourceBytes (2 GiB)
   kZip64,              // the archive needs ZIP64 (over 4 GB, over 65,535 members)
   kUnsupportedMethod,  // a GPX member packed other than stored or deflated
   kNoGpxMember,        // no member ends in ".gpx" (or, caches only, none holds caches)
@@ -89,7 +90,7 @@ class ZipArchive {
   const std::filesystem::path& file() const { return file_; }
   const std::vector<ZipMember>& members() const { return members_; }
 
-  // Throws ZipError when the member cannot be read: encrypted, 2 GB or more,
+  // Throws ZipError when the member cannot be read: encrypted, over 2 GiB,
   // packed by another method than stored or deflated.
   void CheckReadable(const ZipMember& member) const;
   // The member's bytes, inflated, with its CRC checked. Throws ZipError
