@@ -209,7 +209,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   QMenu* fileMenu = MenuBar->addMenu("&Datei");
   OpenAction = fileMenu->addAction("&Öffnen…", this, &TForm1::OpenActionTriggered);
   OpenAction->setShortcut(QKeySequence::Open);
-  OpenAction->setToolTip("Eine heruntergeladene Datei (GPX oder *.db) öffnen");
+  OpenAction->setToolTip("Eine heruntergeladene Datei (GPX, ZIP mit GPX oder *.db) öffnen");
   fileMenu->addSeparator();
   QuitAction = fileMenu->addAction("&Beenden", this, &QWidget::close);
   QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -16,11 +16,12 @@ int main(int argc, char* argv[]) {
   TApplication app(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      "Legt eine heruntergeladene Geocache-Liste (GPX oder *.db) als Adressbuch des "
+      "Legt eine heruntergeladene Geocache-Liste (GPX, ZIP mit GPX oder *.db) als Adressbuch des "
       "Routenplaners an.");
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument("datei", "Die Datei, die geöffnet wird (GPX oder *.db).", "[datei]");
+  parser.addPositionalArgument(
+      "datei", "Die Datei, die geöffnet wird (GPX, ZIP mit GPX oder *.db).", "[datei]");
   parser.process(app);
 
   WindowCore made = NewWindowCore(ProgramTemplateRoot());
