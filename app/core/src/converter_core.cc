@@ -459,7 +459,9 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       // The next file goes on where this one ended: numbers and bar.
       input.first_number += static_cast<std::int32_t>(r.statements / 2);
       progress_offset += zip_parts_[part].count;
-      source_text_ = std::string();  // freed before the next member is read
+      // Freed before the next member is read (assigning an empty string would
+      // keep the capacity).
+      std::string().swap(source_text_);
       std::optional<travoxa::LoadedSource> next = PrepareZipMember(zip_parts_[part + 1].member);
       if (!next) {  // the archive changed since it was loaded
         throw travoxa::NoWaypointsError(zip_->file() /
