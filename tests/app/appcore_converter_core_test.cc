@@ -760,6 +760,10 @@ TEST_F(ConverterCoreTest, ZipMembersWithoutWaypointsArePassedOver) {
     dry = core_.last_result();
   }
   EXPECT_EQ(dry.statements, 2);
+  // Known by its bytes, not its name: a ZIP file saved as ".gpx" is read as one.
+  fs::copy_file(sources_ / "Tour.zip", sources_ / "Tour.gpx");
+  ASSERT_EQ(core_.Load(sources_ / "Tour.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.zip_members(), std::vector<std::string>{"Tour.gpx"});
 }
 
 // A ZIP file that cannot be converted is refused by the click, before
