@@ -724,7 +724,26 @@ TEST_F(ConverterCoreTest, PocketQueryZipGivesOneBookCachesFirstNumbersGoingOn) {
     EXPECT_EQ(core_.dialect_letter(), "g");
     EXPECT_EQ(core_.zip_members(), c.members);
     EXPECT_EQ(core_.waypoint_count(), static_cast<int>(c.numbers.size()));
+    // One bar over all files: it only goes forward, up to the last waypoint, then to 0.
+    struct Bar : CoreObserver {
+      std::vector<int> positions;
+      int maximum = 0;
+      void ProgressChanged(int, int max, int position) override {
+        maximum = max;
+        if (positions.empty() || positions.back() != position) positions.push_back(position);
+      }
+      void PaneChanged() override {}
+      void StartEnabledChanged(bool) override {}
+    } bar;
+    core_.SetObserver(&bar);
     const Outcome done = core_.Start(SourceKind::kGpx);
+    core_.SetObserver(nullptr);
+    EXPECT_EQ(bar.maximum, static_cast<int>(c.numbers.size()));
+    ASSERT_FALSE(bar.positions.empty());
+    EXPECT_EQ(bar.positions.back(), 0);
+    EXPECT_TRUE(std::is_sorted(bar.positions.begin(), bar.positions.end() - 1))
+        << ::testing::PrintToString(bar.positions);
+    EXPECT_EQ(bar.positions.end()[-2], static_cast<int>(c.numbers.size()) - 1);
     EXPECT_EQ(done.box, Outcome::Box::kInformation) << done.text;
     EXPECT_EQ(core_.last_result().statements, 2 * static_cast<std::int64_t>(c.numbers.size()));
     const BookRows book = RowsOf(Book("1234567_Harz"));

@@ -399,7 +399,10 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   callbacks.progress_maximum = [this, zip](std::int32_t maximum) {
     SetProgressRange(0, zip ? waypoint_count_ : maximum);
   };
-  callbacks.progress_position = [this, &progress_offset](std::int32_t position) {
+  callbacks.progress_position = [this, zip, &progress_offset](std::int32_t position) {
+    // Each file's run ends by setting the bar to 0: the bar of a ZIP file
+    // keeps its place until the next file starts, and ends at 0 after the last.
+    if (zip && position == 0 && progress_position() > progress_offset) return;
     SetProgress(progress_offset + position);
   };
   bool pane_written = false;
