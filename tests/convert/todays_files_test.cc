@@ -1,0 +1,123 @@
+// Files as the listing sites and the usual tools write them today: pocket
+// queries linking every cache on coord.info, the other Opencaching sites'
+// links without "cacheid=", codes kept outside "<name>", today's type texts
+// and names beyond Windows-1252.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "convert/cache_types.h"
+#include "convert/normalise.h"
+#include "convert/source.h"
+#include "driver_support.h"
+
+namespace travoxa {
+namespace {
+
+using test_support::Convert;
+using test_support::kGeo10;
+using test_support::kGeo9;
+using test_support::kIndex;
+
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(TRAVOXA_FIXTURES_DIR) / "gpx" / name;
+}
+
+std::string ReadFixture(const std::string& name) {
+  std::ifstream in(Fixture(name), std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// A pocket query of today links its cache on coord.info: the file converts
+// as the G-dialect, to exactly the statements of the same file with the
+// older geocaching.com link.
+TEST(TodaysFiles, CoordInfoLinkConvertsAsGDialect) {
+  if (!std::filesystem::exists(Fixture("7545915.gpx"))) GTEST_SKIP() << "fixtures not found";
+  const std::string old_form = ReadFixture("7545915.gpx");
+  const std::string today = std::regex_replace(
+      old_form, std::regex("<url>http://www\\.geocaching\\.com/seek/[^<]*</url>"),
+      "<url>https://coord.info/GC31J2H</url>");
+  ASSERT_NE(today, old_form);
+  const auto before = Convert(old_form, "7545915.gpx", SourceType::kGpx);
+  const auto after = Convert(today, "7545915.gpx", SourceType::kGpx);
+  ASSERT_EQ(after.load_error, "");
+  EXPECT_EQ(after.result.status, ConversionResult::Status::kFinished) << after.result.message.text;
+  ASSERT_EQ(after.statements.size(), 2u);
+  EXPECT_EQ(after.statements, before.statements);
+}
+
+// opencaching.pl (and .nl, .us, .ro, opencache.uk) link the cache by its
+// code: the number and the link come from what the waypoint carries.
+TEST(TodaysFiles, OpencachingLinkWithoutCacheId) {
+  const std::string file =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<gpx version=\"1.0\">\n"
+      "  <url>https://opencaching.pl/</url>\n  <time>2025-03-01T10:00:00Z</time>\n"
+      "  <wpt lat=\"50.05431\" lon=\"19.93562\">\n    <time>2019-05-04T00:00:00Z</time>\n"
+      "    <name>OP9A1B</name>\n"
+      "    <url>https://opencaching.pl/viewcache.php?wp=OP9A1B</url>\n"
+      "    <urlname>Pod Kopcem</urlname>\n    <type>Multi</type>\n"
+      "    <container>Small</container>\n  </wpt>\n</gpx>\n";
+  const auto run = Convert(file, "Krakow.gpx", SourceType::kGpx);
+  ASSERT_EQ(run.statements.size(), 2u) << run.result.message.text;
+  EXPECT_EQ(run.statements[0].substr(kIndex.size()),
+            "'2216739', '6448462', 22491609, 'OP9A1B', 'Pod Kopcem', '2')");
+  EXPECT_EQ(run.statements[1], kGeo10 +
+                                   "'OP9A1B', '50,032586', '19,561372', 'Pod Kopcem', 'Multi', "
+                                   "'Small', '04.05.2019', "
+                                   "'https://opencaching.pl/viewcache.php?wp=OP9A1B', 'N', 'E')");
+}
+
+// A GSAK export with a "smart name" in "<name>" keeps the code in
+// "gsak:Code": the link names the code.
+TEST(TodaysFiles, SmartNameLinksTheGsakCode) {
+  if (!std::filesystem::exists(Fixture("liptov_gpx.gpx"))) GTEST_SKIP() << "fixtures not found";
+  const auto run = Convert(ReadFixture("liptov_gpx.gpx"), "liptov_gpx.gpx", SourceType::kGpx);
+  ASSERT_EQ(run.statements.size(), 14u);
+  EXPECT_EQ(run.statements[1],
+            kGeo9 +
+                "'0', '49,015550', '19,337570', '\"Medvedi\" chodnik nad Pavcinkou by jhajko', "
+                "'Multi-cache', '02.01.2012', "
+                "'http://www.geocaching.com/seek/cache_details.aspx?wp=GC3A5N1&Submit6=Find', "
+                "'N', 'E')");
+}
+
+TEST(TodaysFiles, TodaysTypeTexts) {
+  struct Case {
+    const char* type;
+    TypeTable table;
+    char code;
+  } cases[] = {
+      {"Mega-Event Cache", TypeTable::kGDialect, '7'},
+      {"Giga-Event Cache", TypeTable::kGDialect, '7'},
+      {"Community Celebration Event", TypeTable::kGDialect, '7'},
+      {"Lost and Found Event Cache", TypeTable::kGDialect, '7'},
+      {"Earthcache", TypeTable::kGDialect, '6'},
+      {"EarthCache", TypeTable::kGDialect, '6'},
+      {"Lab Cache", TypeTable::kGDialect, '6'},
+      {"Wherigo Cache", TypeTable::kGDialect, '3'},
+      {"Multi-Cache", TypeTable::kGDialect, '2'},
+      {"\"Mega-Event Cache\"", TypeTable::kGcTextDatabase, '7'},
+      {"\"Wherigo Cache\"", TypeTable::kGcTextDatabase, '3'},
+      {"Quiz", TypeTable::kODialect, '3'},
+      {"Moving", TypeTable::kODialect, '0'},
+      {"Drive-In", TypeTable::kODialect, '4'},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(CacheTypeCode(c.type, c.table), c.code) << c.type << " " << static_cast<int>(c.table);
+}
+
+TEST(TodaysFiles, NamesBeyondWindows1252) {
+  const std::string name =
+      "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\x99 \xF0\x9F\xA6\x95MATRIX\xF0\x9F\xA6\x96 "
+      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
+  EXPECT_EQ(NormaliseName(name, NameVariant::kApostropheRemoving), "L\xF3" "dz r MATRIX Ellada");
+  EXPECT_EQ(NormaliseName(name, NameVariant::kStandard), "L\xF3" "dz r MATRIX Ellada");
+}
+
+}  // namespace
+}  // namespace travoxa
