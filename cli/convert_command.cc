@@ -330,8 +330,12 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   }
   // The core's own message: errors and warnings always; the success message
   // only when something was written and the steps are wanted.
-  if (code != kExitOk)
+  if (code != kExitOk) {
     PrintUtf8Message(outcome.text);
+    // The window asks for the kind of such a file; here the option chooses it.
+    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
+      PrintUtf8Message(Say(Text::kDialectHint));
+  }
   else if (verbose && !o.dry_run)
     PrintUtf8Message("  " + outcome.text);
   if (verbose)

@@ -12,7 +12,7 @@ TEST(CacheTypeCode, Tables) {
     char code;
   } cases[] = {
       {"Traditional Cache", TypeTable::kGDialect, '1'},
-      {"traditional cache", TypeTable::kGDialect, '9'},
+      {"traditional cache", TypeTable::kGDialect, '1'},  // ASCII case does not count
       {"Traditional Cache ", TypeTable::kGDialect, '9'},
       {"Multi-cache", TypeTable::kGDialect, '2'},
       {"Cache In Trash Out Event", TypeTable::kGDialect, '8'},
@@ -23,7 +23,11 @@ TEST(CacheTypeCode, Tables) {
       {"Multi-cache", TypeTable::kODialect, '9'},
       {"", TypeTable::kODialect, '9'},
       {"\"Beweglicher Cache\"", TypeTable::kODialect, '0'},
-      {"Beweglicher Cache", TypeTable::kODialect, '9'},
+      {"Beweglicher Cache", TypeTable::kODialect, '0'},
+      {"Other", TypeTable::kODialect, '9'},
+      // Only ASCII letters fold.
+      {"\"r\xE4tselCACHE\"", TypeTable::kOtherTextDatabase, '3'},
+      {"\"R\xC4TSELCACHE\"", TypeTable::kOtherTextDatabase, '9'},
       {"\"R\xE4tselcache\"", TypeTable::kODialect, '3'},
       {"\"Virtual Cache\"", TypeTable::kGcTextDatabase, '6'},
       {"Virtual Cache", TypeTable::kGcTextDatabase, '9'},

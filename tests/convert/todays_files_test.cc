@@ -121,3 +121,98 @@ TEST(TodaysFiles, NamesBeyondWindows1252) {
 
 }  // namespace
 }  // namespace travoxa
+
+namespace travoxa {
+namespace {
+
+// One waypoint of a file whose header names no listing site.
+std::string Waypoint(const std::string& inner) {
+  return "<wpt lat=\"1.5\" lon=\"1.5\">" + inner + "</wpt>\n";
+}
+
+TEST(DialectDecision, ByTheFilesOwnEvidence) {
+  const std::string gs = "<groundspeak:cache id=\"1\">";
+  struct Case {
+    const char* what;
+    std::string waypoints;
+    std::optional<GpxDialect> dialect;
+    DialectBasis basis;
+  } cases[] = {
+      {"coord.info", Waypoint("<name>GC1</name><url>https://coord.info/GC1</url>"), GpxDialect::kG,
+       DialectBasis::kEvidence},
+      {"geocaching.com without www",
+       Waypoint("<url>https://geocaching.com/geocache/GC1</url>"), GpxDialect::kG,
+       DialectBasis::kEvidence},
+      {"GC code with the groundspeak extension", Waypoint("<name>GC12AB</name>" + gs),
+       GpxDialect::kG, DialectBasis::kEvidence},
+      {"GC code alone is no evidence", Waypoint("<name>GC12AB</name>"), std::nullopt,
+       DialectBasis::kUnknown},
+      {"opencaching.pl", Waypoint("<url>https://opencaching.pl/viewcache.php?wp=OP1</url>"),
+       GpxDialect::kO, DialectBasis::kEvidence},
+      {"opencache.uk in capitals", Waypoint("<url>HTTPS://WWW.OPENCACHE.UK/x</url>"),
+       GpxDialect::kO, DialectBasis::kEvidence},
+      {"opencaching.us, .ro, .nl",
+       Waypoint("<url>http://www.opencaching.us/a</url>") +
+           Waypoint("<url>https://opencaching.ro/a</url>") +
+           Waypoint("<url>https://www.opencaching.nl/a</url>"),
+       GpxDialect::kO, DialectBasis::kEvidence},
+      {"OU code without a link", Waypoint("<name>OU0A1B</name>"), GpxDialect::kO,
+       DialectBasis::kEvidence},
+      {"a look-alike host is no evidence",
+       Waypoint("<url>https://notgeocaching.com/x</url><name>X1</name>"), std::nullopt,
+       DialectBasis::kUnknown},
+      {"both sites", Waypoint("<url>https://coord.info/GC1</url>") + Waypoint("<name>OC1A</name>"),
+       std::nullopt, DialectBasis::kMixed},
+      {"an additional waypoint's code counts not",
+       Waypoint("<url>https://coord.info/GC1</url>") +
+           Waypoint("<name>OB1234</name><type>Waypoint|Parking Area</type>"),
+       GpxDialect::kG, DialectBasis::kEvidence},
+      {"the link outweighs the code",
+       Waypoint("<name>OK1234</name><url>https://coord.info/GC1</url>"), GpxDialect::kG,
+       DialectBasis::kEvidence},
+      {"nothing", Waypoint("<name>X1</name>"), std::nullopt, DialectBasis::kUnknown},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file =
+        "<?xml version=\"1.0\"?>\n<gpx>\n<url>http://www.example.org</url>\n" + c.waypoints +
+        "</gpx>\n";
+    const LoadedSource s = PrepareSource(file, "x.gpx", SourceType::kGpx);
+    EXPECT_EQ(s.dialect_letter, "e");
+    EXPECT_EQ(s.gpx_dialect.dialect, c.dialect);
+    EXPECT_EQ(s.gpx_dialect.basis, c.basis);
+    EXPECT_EQ(s.template_name, c.dialect == GpxDialect::kG ? "\\travoxa.adr" : "\\travoxa1.adr");
+    EXPECT_EQ(ConversionLetter(s),
+              c.dialect ? std::string(LetterOf(*c.dialect)) : std::string("e"));
+  }
+}
+
+// A letter g, G or o decides as it did, whatever the waypoints show.
+TEST(DialectDecision, LetterDecidesAlone) {
+  const std::string file = "<?xml?><gpx><url>http://www.opencaching.de</url>" +
+                           Waypoint("<url>https://coord.info/GC1</url>") + "</gpx>";
+  const LoadedSource s = PrepareSource(file, "x.gpx", SourceType::kGpx);
+  EXPECT_EQ(s.dialect_letter, "o");
+  EXPECT_EQ(s.gpx_dialect.dialect, GpxDialect::kO);
+  EXPECT_EQ(s.gpx_dialect.basis, DialectBasis::kLetter);
+  EXPECT_EQ(ConversionLetter(s), "o");
+}
+
+TEST(DialectDecision, CodesAndHosts) {
+  EXPECT_TRUE(IsListingCode("GC3A5N1"));
+  EXPECT_TRUE(IsListingCode("OP9A1B"));
+  EXPECT_FALSE(IsListingCode("3A5N1 \"Medvedi\" chodnik nad Pavcink"));
+  EXPECT_FALSE(IsListingCode("Q13A5N1"));
+  EXPECT_FALSE(IsListingCode("GC"));
+  EXPECT_FALSE(IsListingCode("GC 1"));
+  EXPECT_EQ(HttpHost(" https://www.Opencaching.PL/viewcache.php?wp=OP1"), "www.opencaching.pl");
+  EXPECT_EQ(HttpHost("http://coord.info"), "coord.info");
+  EXPECT_EQ(HttpHost("www.opencaching.de"), std::nullopt);
+  EXPECT_EQ(HttpHost("https://"), std::nullopt);
+  EXPECT_TRUE(IsOpencachingHost("opencache.uk"));
+  EXPECT_FALSE(IsOpencachingHost("opencaching.de.example.org"));
+  EXPECT_TRUE(IsGeocachingHost("www.geocaching.com"));
+}
+
+}  // namespace
+}  // namespace travoxa

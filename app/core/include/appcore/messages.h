@@ -66,6 +66,7 @@ enum class Text {
   kNotProgMov,
   kStdinUnreadable,
   kOutOfMemory,
+  kDialectHint,
   // convert: progress, steps and summaries
   kPhaseReading,
   kPhaseConverting,
