@@ -18,9 +18,9 @@ constexpr std::array kGeocachingDomains = {"geocaching.com"sv, "coord.info"sv};
 // its Italian, French and Spanish domains), .pl, .nl, .us, .ro and
 // opencache.uk.
 constexpr std::array kOpencachingDomains = {
-    "opencaching.de"sv, "opencaching.it"sv, "opencaching.fr"sv, "opencaching.es"sv,
-    "opencaching.pl"sv, "opencaching.nl"sv, "opencaching.us"sv, "opencaching.ro"sv,
-    "opencache.uk"sv};
+    "opencaching.de"sv, "opencaching.it"sv, "opencaching.fr"sv,
+    "opencaching.es"sv, "opencaching.pl"sv, "opencaching.nl"sv,
+    "opencaching.us"sv, "opencaching.ro"sv, "opencache.uk"sv};
 // Code prefixes of the Opencaching sites, in the order of the domains above
 // (opencaching.de and its other domains share OC).
 constexpr std::array kOpencachingPrefixes = {"OC"sv, "OP"sv, "OB"sv, "OU"sv, "OR"sv, "OK"sv};

@@ -250,7 +250,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   std::int64_t trim = 0;
   if (textops::Pos("<?xml", source) > 0) {
     trim = dialect == GpxDialect::kG ? textops::Pos("<wpt", source) - 1
-                                  : textops::Pos("</time>", source) + 6;
+                                     : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
   WorkingText s(source, static_cast<std::size_t>(trim));
@@ -283,10 +283,10 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);
-    BuildStatements(slots, coords, street,
-                    waypoint.own_link ? *waypoint.own_link
-                                      : WebLink(form.link, settings.hosts, slots),
-                    form, index_sql, geocaching_sql);
+    BuildStatements(
+        slots, coords, street,
+        waypoint.own_link ? *waypoint.own_link : WebLink(form.link, settings.hosts, slots), form,
+        index_sql, geocaching_sql);
     executor.Run(index_sql, geocaching_sql);
   }
   SetPosition(callbacks, 0);

@@ -165,12 +165,10 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
       continue;
     }
     i += length;
-    // "&#0;" is no character of a name.
-    const char byte = cp == 0 ? '?' : text::UnicodeToWindows1252(static_cast<char32_t>(cp));
-    if (byte == '\'') {
+    if (cp == '\'') {
       if (variant == NameVariant::kStandard) out += '\xB4';
     } else {
-      out += byte;
+      text::AppendWindows1252Approximation(out, static_cast<char32_t>(cp));
     }
   }
   return out;

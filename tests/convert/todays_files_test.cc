@@ -115,8 +115,12 @@ TEST(TodaysFiles, NamesBeyondWindows1252) {
   const std::string name =
       "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\x99 \xF0\x9F\xA6\x95MATRIX\xF0\x9F\xA6\x96 "
       "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
-  EXPECT_EQ(NormaliseName(name, NameVariant::kApostropheRemoving), "L\xF3" "dz r MATRIX Ellada");
-  EXPECT_EQ(NormaliseName(name, NameVariant::kStandard), "L\xF3" "dz r MATRIX Ellada");
+  EXPECT_EQ(NormaliseName(name, NameVariant::kApostropheRemoving),
+            "L\xF3"
+            "dz r MATRIX Ellada");
+  EXPECT_EQ(NormaliseName(name, NameVariant::kStandard),
+            "L\xF3"
+            "dz r MATRIX Ellada");
 }
 
 }  // namespace
@@ -140,9 +144,8 @@ TEST(DialectDecision, ByTheFilesOwnEvidence) {
   } cases[] = {
       {"coord.info", Waypoint("<name>GC1</name><url>https://coord.info/GC1</url>"), GpxDialect::kG,
        DialectBasis::kEvidence},
-      {"geocaching.com without www",
-       Waypoint("<url>https://geocaching.com/geocache/GC1</url>"), GpxDialect::kG,
-       DialectBasis::kEvidence},
+      {"geocaching.com without www", Waypoint("<url>https://geocaching.com/geocache/GC1</url>"),
+       GpxDialect::kG, DialectBasis::kEvidence},
       {"GC code with the groundspeak extension", Waypoint("<name>GC12AB</name>" + gs),
        GpxDialect::kG, DialectBasis::kEvidence},
       {"GC code alone is no evidence", Waypoint("<name>GC12AB</name>"), std::nullopt,
@@ -174,9 +177,8 @@ TEST(DialectDecision, ByTheFilesOwnEvidence) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string file =
-        "<?xml version=\"1.0\"?>\n<gpx>\n<url>http://www.example.org</url>\n" + c.waypoints +
-        "</gpx>\n";
+    const std::string file = "<?xml version=\"1.0\"?>\n<gpx>\n<url>http://www.example.org</url>\n" +
+                             c.waypoints + "</gpx>\n";
     const LoadedSource s = PrepareSource(file, "x.gpx", SourceType::kGpx);
     EXPECT_EQ(s.dialect_letter, "e");
     EXPECT_EQ(s.gpx_dialect.dialect, c.dialect);
