@@ -57,6 +57,12 @@ TEST(NormaliseName, TableAndFinalPass) {
        "c",
        "e e fi A a b-c", "e e fi A a b-c"},
       {"\xE1\xBA\x9E \xC7\x86 \xC8\x98\xC8\x9B", "SS dz St", "SS dz St"},
+      // A character left out leaves no blank doubled, in front or at the end;
+      // other blanks stay.
+      {"H\xC3\xB6hle \xF0\x9F\x90\x89 am  See \xE2\x98\x85", "H\xF6hle am  See", "H\xF6hle am  See"},
+      {"\xF0\x9F\x90\x89 \xF0\x9F\x90\x89  x \xE2\x9B\xB0\xEF\xB8\x8F", "x", "x"},
+      {" x&#x2605; ", " x ", " x "},
+      {" 'x' ", " x ", " \xB4x\xB4 "},
       {"\xE2\x80\x9E"
        "Gru\xC3\x9F"
        "\xE2\x80\x9C",
