@@ -37,6 +37,28 @@ TEST(CacheTypeCode, Tables) {
       {"Virtual", TypeTable::kOtherTextDatabase, '9'},
       {"\"virtueller Cache\"", TypeTable::kOtherTextDatabase, '6'},
       {"\"Beweglicher Cache\"", TypeTable::kOtherTextDatabase, '0'},
+      // The type texts of today.
+      {"Mega-Event Cache", TypeTable::kGDialect, '7'},
+      {"Giga-Event Cache", TypeTable::kGDialect, '7'},
+      {"Community Celebration Event", TypeTable::kGDialect, '7'},
+      {"Lost and Found Event Cache", TypeTable::kGDialect, '7'},
+      {"Geocaching HQ Block Party", TypeTable::kGDialect, '7'},
+      {"Earthcache", TypeTable::kGDialect, '6'},
+      {"EarthCache", TypeTable::kGDialect, '6'},
+      {"Lab Cache", TypeTable::kGDialect, '6'},
+      {"Wherigo Cache", TypeTable::kGDialect, '3'},
+      {"GPS Adventures Exhibit", TypeTable::kGDialect, '9'},
+      {"Project APE Cache", TypeTable::kGDialect, '9'},
+      {"Multi-Cache", TypeTable::kGDialect, '2'},
+      {"Mega-Event", TypeTable::kGDialect, '9'},
+      {"\"Mega-Event Cache\"", TypeTable::kGcTextDatabase, '7'},
+      {"\"Wherigo Cache\"", TypeTable::kGcTextDatabase, '3'},
+      {"\"EARTHCACHE\"", TypeTable::kGcTextDatabase, '6'},
+      {"Wherigo Cache", TypeTable::kODialect, '9'},
+      {"Quiz", TypeTable::kODialect, '3'},
+      {"Moving", TypeTable::kODialect, '0'},
+      {"Drive-In", TypeTable::kODialect, '4'},
+      {"Quiz", TypeTable::kOtherTextDatabase, '9'},
   };
   for (const auto& c : cases)
     EXPECT_EQ(CacheTypeCode(c.type, c.table), c.code) << c.type << " " << static_cast<int>(c.table);

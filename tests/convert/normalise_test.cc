@@ -45,6 +45,12 @@ TEST(NormaliseName, TableAndFinalPass) {
       {"\xE2\x82\xAC 5", "\x80 5", "\x80 5"},
       // Characters the code page lacks: base letters and transliterations;
       // symbols, emoji, controls and non-characters are left out.
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\x99 \xF0\x9F\xA6\x95MATRIX\xF0\x9F\xA6\x96 "
+       "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+       "L\xF3"
+       "dz r MATRIX Ellada",
+       "L\xF3"
+       "dz r MATRIX Ellada"},
       {"&#8364;&euro;&#9731;", "\x80\x80", "\x80\x80"},
       {"\xF0\x9F\x98\x80!", "!", "!"},
       {"&#x142;&#322;\xC5\x91 \xC5\xA0", "llo \x8A", "llo \x8A"},
@@ -59,7 +65,8 @@ TEST(NormaliseName, TableAndFinalPass) {
       {"\xE1\xBA\x9E \xC7\x86 \xC8\x98\xC8\x9B", "SS dz St", "SS dz St"},
       // A character left out leaves no blank doubled, in front or at the end;
       // other blanks stay.
-      {"H\xC3\xB6hle \xF0\x9F\x90\x89 am  See \xE2\x98\x85", "H\xF6hle am  See", "H\xF6hle am  See"},
+      {"H\xC3\xB6hle \xF0\x9F\x90\x89 am  See \xE2\x98\x85", "H\xF6hle am  See",
+       "H\xF6hle am  See"},
       {"\xF0\x9F\x90\x89 \xF0\x9F\x90\x89  x \xE2\x9B\xB0\xEF\xB8\x8F", "x", "x"},
       {" x&#x2605; ", " x ", " x "},
       {" 'x' ", " x ", " \xB4x\xB4 "},

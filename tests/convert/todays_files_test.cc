@@ -1,16 +1,13 @@
 // Files as the listing sites and the usual tools write them today: pocket
 // queries linking every cache on coord.info, the other Opencaching sites'
-// links without "cacheid=", codes kept outside "<name>", today's type texts
-// and names beyond Windows-1252.
+// links without "cacheid=", codes kept outside "<name>"; the dialect of a file
+// by its own links and codes. (Today's type texts: cache_types_test.cc; names
+// beyond Windows-1252: normalise_test.cc.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
-#include "convert/cache_types.h"
-#include "convert/normalise.h"
 #include "convert/source.h"
 #include "driver_support.h"
 
@@ -26,12 +23,7 @@ std::filesystem::path Fixture(const std::string& name) {
   return std::filesystem::path(TRAVOXA_FIXTURES_DIR) / "gpx" / name;
 }
 
-std::string ReadFixture(const std::string& name) {
-  std::ifstream in(Fixture(name), std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string ReadFixture(const std::string& name) { return ReadFileBytes(Fixture(name)); }
 
 // A pocket query of today links its cache on coord.info: the file converts
 // as the G-dialect, to exactly the statements of the same file with the
@@ -84,43 +76,6 @@ TEST(TodaysFiles, SmartNameLinksTheGsakCode) {
                 "'Multi-cache', '02.01.2012', "
                 "'http://www.geocaching.com/seek/cache_details.aspx?wp=GC3A5N1&Submit6=Find', "
                 "'N', 'E')");
-}
-
-TEST(TodaysFiles, TodaysTypeTexts) {
-  struct Case {
-    const char* type;
-    TypeTable table;
-    char code;
-  } cases[] = {
-      {"Mega-Event Cache", TypeTable::kGDialect, '7'},
-      {"Giga-Event Cache", TypeTable::kGDialect, '7'},
-      {"Community Celebration Event", TypeTable::kGDialect, '7'},
-      {"Lost and Found Event Cache", TypeTable::kGDialect, '7'},
-      {"Earthcache", TypeTable::kGDialect, '6'},
-      {"EarthCache", TypeTable::kGDialect, '6'},
-      {"Lab Cache", TypeTable::kGDialect, '6'},
-      {"Wherigo Cache", TypeTable::kGDialect, '3'},
-      {"Multi-Cache", TypeTable::kGDialect, '2'},
-      {"\"Mega-Event Cache\"", TypeTable::kGcTextDatabase, '7'},
-      {"\"Wherigo Cache\"", TypeTable::kGcTextDatabase, '3'},
-      {"Quiz", TypeTable::kODialect, '3'},
-      {"Moving", TypeTable::kODialect, '0'},
-      {"Drive-In", TypeTable::kODialect, '4'},
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(CacheTypeCode(c.type, c.table), c.code) << c.type << " " << static_cast<int>(c.table);
-}
-
-TEST(TodaysFiles, NamesBeyondWindows1252) {
-  const std::string name =
-      "\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\x99 \xF0\x9F\xA6\x95MATRIX\xF0\x9F\xA6\x96 "
-      "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1";
-  EXPECT_EQ(NormaliseName(name, NameVariant::kApostropheRemoving),
-            "L\xF3"
-            "dz r MATRIX Ellada");
-  EXPECT_EQ(NormaliseName(name, NameVariant::kStandard),
-            "L\xF3"
-            "dz r MATRIX Ellada");
 }
 
 }  // namespace
