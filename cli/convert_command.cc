@@ -21,7 +21,6 @@
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "terminal.h"
-#include "text/case.h"
 
 namespace travoxa::cli {
 
@@ -76,17 +75,6 @@ bool IsDate(std::string_view s) {
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-std::optional<SourceType> KindFromExtension(std::string_view file) {
-  const auto slash = file.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view ext = name.substr(dot);
-  if (text::EqualIgnoringAsciiCase(ext, ".gpx")) return SourceType::kGpx;
-  if (text::EqualIgnoringAsciiCase(ext, ".db")) return SourceType::kTextDatabase;
-  return std::nullopt;
 }
 
 // Parses the options; returns an exit code when the usage is wrong.
@@ -171,7 +159,7 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       // Standard input has neither a name nor an extension.
       if (o.name.empty() || !o.kind) return Usage(Say(Text::kStdinNeedsNameAndKind));
     }
-    const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
+    const std::optional<SourceType> kind = o.kind ? o.kind : SourceTypeOfFileName(file);
     if (!kind) {
       return Usage(Say(Text::kUnknownKind, {file}));
     }

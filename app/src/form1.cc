@@ -142,10 +142,7 @@ QString ExistingFolder(QString path) {
 }
 
 std::optional<appcore::SourceKind> KindOfFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("gpx")) return appcore::SourceKind::kGpx;
-  if (suffix == QLatin1String("db")) return appcore::SourceKind::kTextDatabase;
-  return std::nullopt;
+  return travoxa::SourceTypeOfFileName(QFileInfo(path).fileName().toStdString());
 }
 
 }  // namespace

@@ -76,6 +76,20 @@ std::optional<GpxDialect> WaypointEvidence(std::string_view own) {
 
 }  // namespace
 
+std::string_view FileExtensionOf(SourceType type) {
+  return type == SourceType::kGpx ? ".gpx" : ".db";
+}
+
+std::optional<SourceType> SourceTypeOfFileName(std::string_view name) {
+  if (const std::size_t slash = name.find_last_of("/\\"); slash != std::string_view::npos)
+    name.remove_prefix(slash + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  for (const SourceType type : {SourceType::kGpx, SourceType::kTextDatabase})
+    if (text::EqualIgnoringAsciiCase(name.substr(dot), FileExtensionOf(type))) return type;
+  return std::nullopt;
+}
+
 std::optional<GpxDialect> GpxDialectOfLetter(std::string_view letter) {
   if (letter == "g" || letter == "G") return GpxDialect::kG;
   if (letter == "o") return GpxDialect::kO;
@@ -215,6 +229,12 @@ std::optional<std::string_view> CarriedCode(std::string_view own) {
 
 CarriedListing CarriedOpencachingListing(std::string_view own) {
   CarriedListing out;
+  const auto url = Element(own, "<url>", "</url>");
+  const std::optional<std::string> host = url ? HttpHost(*url) : std::nullopt;
+  const bool opencaching_link = host && IsOpencachingHost(*host);
+  // A waypoint linked elsewhere (a geocaching.com file converted as an
+  // Opencaching one) carries no number of an Opencaching site.
+  if (url && !opencaching_link) return out;
   if (const std::size_t tag = own.find("<groundspeak:cache "); tag != std::string_view::npos) {
     const std::string_view start_tag = own.substr(tag, own.find('>', tag) - tag);
     if (const std::size_t id = start_tag.find(" id=\""); id != std::string_view::npos) {
@@ -224,7 +244,6 @@ CarriedListing CarriedOpencachingListing(std::string_view own) {
       out.number.assign(value.substr(0, digits));
     }
   }
-  const auto url = Element(own, "<url>", "</url>");
   if (!url) return out;
   if (out.number.empty()) {
     const std::string_view wp = LinkParameter(*url, "wp").value_or("");
@@ -232,7 +251,7 @@ CarriedListing CarriedOpencachingListing(std::string_view own) {
     while (length < wp.size() && (IsAsciiLetter(wp[length]) || IsAsciiDigit(wp[length]))) ++length;
     out.number.assign(wp.substr(0, length));
   }
-  if (const auto host = HttpHost(*url); host && IsOpencachingHost(*host)) {
+  if (opencaching_link) {
     std::string link;
     const std::string_view text = Trimmed(*url);
     for (std::size_t at = 0; at < text.size();) {

@@ -64,6 +64,42 @@ TEST(TodaysFiles, OpencachingLinkWithoutCacheId) {
                                    "'https://opencaching.pl/viewcache.php?wp=OP9A1B', 'N', 'E')");
 }
 
+// Number and link of an O-dialect waypoint: "cacheid=" as ever; else what the
+// waypoint carries, when its link is on an Opencaching host or it has none.
+TEST(TodaysFiles, OpencachingNumberAndLinkCases) {
+  const std::string gs = "<groundspeak:cache id=\"4711\" available=\"True\">";
+  struct Case {
+    std::string inner;
+    std::string number, link;
+  } cases[] = {
+      {"<url>https://www.opencaching.nl/viewcache.php?wp=OB1A2B&amp;x=1</url>", "OB1A2B",
+       "https://www.opencaching.nl/viewcache.php?wp=OB1A2B&x=1"},
+      {"<url>https://opencache.uk/viewcache.php?wp=OK0123</url>" + gs, "4711",
+       "https://opencache.uk/viewcache.php?wp=OK0123"},
+      {gs, "4711", "http://www.opencaching.de/viewcache.php?cacheid=4711"},
+      {"<url>https://opencaching.us/viewcache.php?cacheid=321</url>", "321",
+       "http://www.opencaching.de/viewcache.php?cacheid=321"},
+      // A geocaching.com waypoint converted as an Opencaching one: as before.
+      {"<url>https://coord.info/GC12AB</url>" + gs, "",
+       "http://www.opencaching.de/viewcache.php?cacheid="},
+      {"<url>https://opencaching.ro/viewcache.php</url>", "",
+       "https://opencaching.ro/viewcache.php"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inner);
+    const std::string file = "<?xml?><gpx><time>t</time>\n<wpt lat=\"1.5\" lon=\"1.5\">" + c.inner +
+                             "<urlname>N</urlname></wpt>\n</gpx>";
+    const auto run = Convert(file, "o.gpx", SourceType::kGpx, "13.12.2024", "o");
+    ASSERT_EQ(run.statements.size(), 2u);
+    EXPECT_NE(run.statements[0].find("22491609, '" + c.number + "', 'N'"), std::string::npos)
+        << run.statements[0];
+    EXPECT_NE(run.statements[1].find("VALUES ('" + c.number + "', "), std::string::npos)
+        << run.statements[1];
+    EXPECT_NE(run.statements[1].find("'" + c.link + "', 'N', 'E')"), std::string::npos)
+        << run.statements[1];
+  }
+}
+
 // A GSAK export with a "smart name" in "<name>" keeps the code in
 // "gsak:Code": the link names the code.
 TEST(TodaysFiles, SmartNameLinksTheGsakCode) {
@@ -153,6 +189,15 @@ TEST(DialectDecision, LetterDecidesAlone) {
   EXPECT_EQ(s.gpx_dialect.dialect, GpxDialect::kO);
   EXPECT_EQ(s.gpx_dialect.basis, DialectBasis::kLetter);
   EXPECT_EQ(ConversionLetter(s), "o");
+}
+
+TEST(SourceKinds, ByTheFileName) {
+  EXPECT_EQ(SourceTypeOfFileName("Tour.Nord.GPX"), SourceType::kGpx);
+  EXPECT_EQ(SourceTypeOfFileName("/x.db/GC-Liste.Db"), SourceType::kTextDatabase);
+  EXPECT_EQ(SourceTypeOfFileName("C:\\x.gpx\\liste.txt"), std::nullopt);
+  EXPECT_EQ(SourceTypeOfFileName("gpx"), std::nullopt);
+  EXPECT_EQ(FileExtensionOf(SourceType::kGpx), ".gpx");
+  EXPECT_EQ(FileExtensionOf(SourceType::kTextDatabase), ".db");
 }
 
 TEST(DialectDecision, CodesAndHosts) {

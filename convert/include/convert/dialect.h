@@ -15,6 +15,15 @@ namespace travoxa {
 // source of the whole system (the window's core and the command line use it).
 enum class SourceType { kTextDatabase, kGpx };
 
+// The extension of a kind's files, as the file list filters them: ".db",
+// ".gpx".
+std::string_view FileExtensionOf(SourceType type);
+
+// The kind of a file by the extension of its name (from its last "." on,
+// ASCII letters in any case); nothing for any other name. A path may be
+// given: only the part behind its last "/" or "\" counts.
+std::optional<SourceType> SourceTypeOfFileName(std::string_view name);
+
 // The two kinds of GPX file: geocaching.com's (G, with the pocket-query tools
 // that write its form: GSAK, c:geo) and the Opencaching sites' (O).
 enum class GpxDialect { kG, kO };
@@ -98,10 +107,11 @@ std::optional<std::string_view> LinkedCode(std::string_view link);
 // code. `own`: the waypoint's own text, from its "<wpt " to the next.
 std::optional<std::string_view> CarriedCode(std::string_view own);
 
-// O-dialect, for a waypoint without "cacheid=": its own number, the digits of
-// its "<groundspeak:cache id=...>", else the "wp" of its "<url>" (empty when
-// it has neither); and its own link, its "<url>" when that is an http(s) link
-// on an Opencaching host ("&amp;" read as "&").
+// O-dialect, for a waypoint without "cacheid=" whose "<url>" is an http(s)
+// link on an Opencaching host, or that has no "<url>": its own number, the
+// digits of its "<groundspeak:cache id=...>", else the "wp" of its link
+// (empty when it has neither); and its own link, that "<url>" ("&amp;" read as
+// "&"). A waypoint linked elsewhere carries neither.
 struct CarriedListing {
   std::string number;
   std::optional<std::string> link;
