@@ -1093,6 +1093,11 @@ void Form1Test::kindShownByTheLinksIsNotAskedFor() {
              qPrintable(answerer.informative));
   }
   QVERIFY(!form->Button1->isEnabled());
+  form.reset();
+  for (const char* mdb : {"GEO00001.mdb", "KEY00001.mdb"}) {
+    const std::string file = QFile::encodeName(planner_ + "/Heute.adr/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
+  }
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {
