@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "byte_scan.h"
 #include "convert/text_ops.h"
 #include "text/case.h"
 
@@ -123,8 +124,11 @@ DialectDecision DecideGpxDialect(std::string_view letter, std::string_view text)
   if (const auto dialect = GpxDialectOfLetter(letter)) return {dialect, DialectBasis::kLetter};
   bool g = false, o = false;
   constexpr std::string_view kStart = "<wpt ";
-  for (std::size_t at = text.find(kStart); at != std::string_view::npos && !(g && o);) {
-    const std::size_t next = text.find(kStart, at + kStart.size());
+  // One pass over the whole text: the waypoint starts are found with the
+  // engine's byte scan, each waypoint's fields near its start.
+  for (std::size_t at = detail::FindText(text, kStart, 0);
+       at != std::string_view::npos && !(g && o);) {
+    const std::size_t next = detail::FindText(text, kStart, at + kStart.size());
     const std::size_t end = next == std::string_view::npos ? text.size() : next;
     if (const auto evidence = WaypointEvidence(text.substr(at, end - at)))
       (*evidence == GpxDialect::kG ? g : o) = true;
