@@ -140,6 +140,12 @@ DialectDecision DecideGpxDialect(std::string_view letter, std::string_view text)
   return {std::nullopt, DialectBasis::kUnknown};
 }
 
+std::string ConversionLetter(std::string_view letter, const DialectDecision& decision) {
+  if (decision.basis == DialectBasis::kEvidence && decision.dialect)
+    return std::string(LetterOf(*decision.dialect));
+  return std::string(letter);
+}
+
 std::string TemplateName(SourceType type, std::string_view dialect_letter) {
   const bool g = type == SourceType::kGpx ? GpxDialectOfLetter(dialect_letter) == GpxDialect::kG
                                           : dialect_letter == "GC";

@@ -273,9 +273,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
 }
 
 std::string ConversionLetter(const LoadedSource& source) {
-  if (source.gpx_dialect.basis == DialectBasis::kEvidence && source.gpx_dialect.dialect)
-    return std::string(LetterOf(*source.gpx_dialect.dialect));
-  return source.dialect_letter;
+  return ConversionLetter(source.dialect_letter, source.gpx_dialect);
 }
 
 LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,

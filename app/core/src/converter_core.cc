@@ -141,9 +141,7 @@ fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folde
 std::string ConverterCore::EffectiveDialect() const {
   if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
   if (!dialect_override_.empty()) return dialect_override_;
-  if (gpx_dialect_.basis == travoxa::DialectBasis::kEvidence && gpx_dialect_.dialect)
-    return std::string(travoxa::LetterOf(*gpx_dialect_.dialect));
-  return dialect_letter_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {

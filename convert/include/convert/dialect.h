@@ -68,6 +68,10 @@ struct DialectDecision {
 // The dialect is decided when every piece of evidence agrees.
 DialectDecision DecideGpxDialect(std::string_view letter, std::string_view text);
 
+// The dialect letter a conversion follows: `letter` as found, unless it names
+// no dialect and the file's evidence decided one (then "g" or "o").
+std::string ConversionLetter(std::string_view letter, const DialectDecision& decision);
+
 // "\travoxa.adr" for "g"/"G" (GPX) or "GC" (text database), else "\travoxa1.adr".
 std::string TemplateName(SourceType type, std::string_view dialect_letter);
 
