@@ -116,6 +116,8 @@ void AppendWindows1252Approximation(std::string& out, char32_t cp) {
     out.append(kGreek[cp - 0x386]);
   } else if (cp >= 0x400 && cp - 0x400 < std::size(kCyrillic)) {
     out.append(kCyrillic[cp - 0x400]);
+  } else if (cp == 0x259) {  // the small schwa of Azerbaijani, beside its capital at 18F
+    out += 'e';
   } else if (cp == 0x490 || cp == 0x491) {  // Ukrainian ghe with upturn
     out += cp == 0x490 ? 'G' : 'g';
   } else if (IsOtherSpace(cp)) {
