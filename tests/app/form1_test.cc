@@ -242,6 +242,7 @@ class Form1Test : public QObject {
   void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
+  void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
   void zipFilesAreListedAndTheWaypointsChoiceIsKept();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
@@ -1130,6 +1131,45 @@ void Form1Test::zipFilesAreListedAndTheWaypointsChoiceIsKept() {
   QVERIFY(form->RadioButton2->isChecked());
   QTRY_VERIFY(form->Button1->isEnabled());
   QCOMPARE(form->core().waypoint_count(), 3);
+}
+
+// A pocket query of today links its caches on coord.info: converted as a
+// geocaching.com file without a question. One whose links point to both
+// kinds of site is asked for, saying so.
+void Form1Test::kindShownByTheLinksIsNotAskedFor() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Heute.gpx", Gpx(2, "coord.info"));
+  QByteArray mixed = Gpx(2, "coord.info");
+  mixed.replace("http://coord.info/seek/cache_details.aspx?wp=GC1001",
+                "https://opencaching.pl/viewcache.php?wp=OP1001");
+  WriteBytes(sources_ + "/Gemischt.gpx", mixed);
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer noQuestion;
+    ClickListed(*form, "Heute.gpx");
+    QCOMPARE(noQuestion.answered, 0);
+    QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(noQuestion.answered, 1);
+    QVERIFY2(noQuestion.text.startsWith("Umwandeln erfolgreich beendet!"),
+             qPrintable(noQuestion.text));
+  }
+  {
+    BoxAnswerer answerer({"Abbrechen"});
+    ClickListed(*form, "Gemischt.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QVERIFY2(answerer.informative.contains("von Geocaching und von Opencaching"),
+             qPrintable(answerer.informative));
+  }
+  QVERIFY(!form->Button1->isEnabled());
+  form.reset();
+  for (const char* mdb : {"GEO00001.mdb", "KEY00001.mdb"}) {
+    const std::string file = QFile::encodeName(planner_ + "/Heute.adr/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
+  }
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {

@@ -157,8 +157,9 @@ std::size_t ConverterCore::pane_size() const {
 fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
 
 std::string ConverterCore::EffectiveDialect() const {
-  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
-  return dialect_letter_;
+  if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
+  if (!dialect_override_.empty()) return dialect_override_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
@@ -173,6 +174,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
                                   : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
   zip_.reset();
   zip_parts_.clear();
@@ -195,6 +197,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     }
     base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    gpx_dialect_ = source.gpx_dialect;
     if (!book_name_.empty()) {
       base_name_ = book_name_;
       if (kind == SourceKind::kTextDatabase)
@@ -218,8 +221,13 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
-  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
-    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+  if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
+    const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
+    Outcome refused = Outcome::Error(text::Windows1252ToUtf8(
+        mixed ? travoxa::MixedDialectMessage() : travoxa::UnknownDialectMessage(dialect)));
+    refused.refusal = mixed ? Outcome::Refusal::kDialectMixed : Outcome::Refusal::kDialectUnknown;
+    return refused;
+  }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
                                                                   : CheckChosenBookName(book_name_);
   if (!named.ok()) return Outcome::FromStatus(named);

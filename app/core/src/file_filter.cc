@@ -1,5 +1,6 @@
 #include "appcore/file_filter.h"
 
+#include "convert/dialect.h"
 #include "text/case.h"
 
 namespace appcore {
@@ -14,8 +15,9 @@ bool AcceptsListItem(std::string_view full_path, bool is_folder,
                      std::string_view filter_extension) {
   const std::string_view extension = ItemExtension(full_path);
   return text::EqualIgnoringAsciiCase(extension, filter_extension) ||
-         (text::EqualIgnoringAsciiCase(filter_extension, ".gpx") &&
-          text::EqualIgnoringAsciiCase(extension, ".zip")) ||
+         (text::EqualIgnoringAsciiCase(filter_extension,
+                                       travoxa::FileExtensionOf(travoxa::SourceType::kGpx)) &&
+          text::EqualIgnoringAsciiCase(extension, travoxa::kZipExtension)) ||
          is_folder;
 }
 
