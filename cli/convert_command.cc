@@ -333,8 +333,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   if (code != kExitOk) {
     PrintUtf8Message(outcome.text);
     // The window asks for the kind of such a file; here the option chooses it.
-    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
-      PrintUtf8Message(Say(Text::kDialectHint));
+    if (outcome.dialect_refused()) PrintUtf8Message(Say(Text::kDialectHint));
   } else if (verbose && !o.dry_run)
     PrintUtf8Message("  " + outcome.text);
   if (verbose)

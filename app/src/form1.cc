@@ -676,7 +676,7 @@ void TForm1::LoadFile(const QString& file) {
   // A GPX file whose kind neither its letter nor its links and codes tell:
   // ask for its kind and load it again as that kind.
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
-      outcome.refusal != appcore::Outcome::Refusal::kNone) {
+      outcome.dialect_refused()) {
     const QString choice =
         AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(core_->dialect_letter())),
                    outcome.refusal == appcore::Outcome::Refusal::kDialectMixed);

@@ -835,6 +835,7 @@ TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
     const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
     EXPECT_EQ(core_.zip_problem(), c.problem);
+    EXPECT_EQ(click.refusal, c.problem ? Outcome::Refusal::kZipFile : Outcome::Refusal::kNone);
     EXPECT_NE(click.text.find(c.in_message), std::string::npos) << click.text;
     EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
     EXPECT_FALSE(core_.start_enabled());

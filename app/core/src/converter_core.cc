@@ -211,7 +211,9 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   } catch (const travoxa::ZipError& e) {
     zip_.reset();
     zip_problem_ = e.problem();
-    return Outcome::FromStatus(Status::Refused(e.what()));
+    Outcome refused = Outcome::FromStatus(Status::Refused(e.what()));
+    refused.refusal = Outcome::Refusal::kZipFile;
+    return refused;
   } catch (const travoxa::SourceError& e) {  // empty, no waypoints, a ZIP file refused
     zip_.reset();
     return Outcome::FromStatus(Status::Refused(e.what()));

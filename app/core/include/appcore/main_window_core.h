@@ -35,7 +35,11 @@ struct Outcome {
     kNone,
     kDialectUnknown,  // a GPX file whose letter and waypoints name no listing site
     kDialectMixed,    // a GPX file whose waypoints point to both kinds of site
+    kZipFile,         // a ZIP file that cannot be read (ConverterCore::zip_problem says why)
   };
+  bool dialect_refused() const {
+    return refusal == Refusal::kDialectUnknown || refusal == Refusal::kDialectMixed;
+  }
   Box box = Box::kNone;
   std::string text;  // UTF-8
   Refusal refusal = Refusal::kNone;
