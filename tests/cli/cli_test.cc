@@ -879,36 +879,39 @@ namespace {
 
 // The benchmark's generator writes files the dry run converts completely.
 TEST(BenchGenerator, SmallFileConverts) {
-  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
-  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
-  const Result r =
-      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  const auto lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(
-      lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0),
-      0u);
-  EXPECT_NE(lines[5].find("wp=GC10002&Submit6=Find"), std::string::npos) << lines[5];
-  fs::remove(file);
-}
-
-// Its additional waypoints ("--wpts") too.
-TEST(BenchGenerator, SmallWaypointsFileConverts) {
-  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke-wpts.gpx";
-  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " --wpts 2 " + Quote(file.string())).c_str()), 0);
-  const Result r =
-      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  const auto lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 4u);
-  // The second waypoint's row, its running number 1.
-  EXPECT_EQ(lines[3].rfind("INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, "
-                           "Art, Eingestellt, Homepage, lat, lon) VALUES ('1', ",
-                           0),
-            0u)
-      << lines[3];
-  fs::remove(file);
+  // The caches' file, and with --wpts their additional waypoints: the last
+  // row of each.
+  struct Case {
+    const char* options;
+    std::size_t lines;
+    std::string last_starts;
+    std::string last_holds;
+  } cases[] = {
+      {"3", 6, "INSERT INTO geocaching (", "wp=GC10002&Submit6=Find"},
+      {"--wpts 2", 4,
+       "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
+       "Homepage, lat, lon) VALUES ('1', ",
+       "&Submit6=Find"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
+    ASSERT_EQ(std::system(
+                  (Quote(TRAVOXA_GEN_GPX) + " " + c.options + " " + Quote(file.string())).c_str()),
+              0);
+    const Result r =
+        RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines[c.lines - 2].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, "
+                                       "Strasse) VALUES (",
+                                       0),
+              0u);
+    EXPECT_EQ(lines.back().rfind(c.last_starts, 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(c.last_holds), std::string::npos) << lines.back();
+    fs::remove(file);
+  }
 }
 
 }  // namespace
