@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,6 +118,11 @@ class ConverterCore : public MainWindowCore {
   std::string dialect_override_;
   std::string book_name_;
   std::optional<std::string> source_bytes_;
+  std::string source_name_;             // the loaded file's path (UTF-8), for messages
+  std::filesystem::path connect_book_;  // the book the databases being opened belong to
+  // During Start: whether the databases refused a write for want of space or
+  // permission (the conversion then stops).
+  std::function<bool()> write_failure_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
