@@ -388,6 +388,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kReasonDatabase,
      "Das Adressbuch im Ordner {1} konnte nicht geschrieben werden. Bitte noch einmal versuchen.",
      "The address book in the folder {1} could not be written. Try again."},
+    {Text::kReasonNotASource,
+     "Die Datei {1} ist weder eine GPX-Datei (*.gpx) noch eine *.db-Datei. travoxa wandelt nur "
+     "diese beiden Arten um; bitte eine solche Datei wählen.",
+     "The file {1} is neither a GPX file (*.gpx) nor a *.db file. travoxa converts only these "
+     "two kinds; choose such a file."},
+    {Text::kReasonUnexpected,
+     "Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt wurde nicht zu Ende geführt. "
+     "Bitte den Schritt wiederholen.",
+     "An unexpected error occurred; the last step was not completed. Repeat the step."},
     {Text::kBookKept, "Das bisherige Adressbuch bleibt unverändert.",
      "The existing address book is unchanged."},
     {Text::kBookNoneMade, "Es wurde kein Adressbuch angelegt.", "No address book was made."},
@@ -523,6 +532,10 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(Text::kReasonFileSystem, {subject});
     case Reason::kDatabase:
       return say(Text::kReasonDatabase, {subject});
+    case Reason::kNotASource:
+      return say(Text::kReasonNotASource, {subject});
+    case Reason::kUnexpected:
+      return say(Text::kReasonUnexpected, {});
   }
   return say(Text::kReasonFileSystem, {subject});
 }

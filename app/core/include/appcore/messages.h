@@ -114,6 +114,8 @@ enum class Text {
   kReasonConversionError,
   kReasonFileSystem,
   kReasonDatabase,
+  kReasonNotASource,
+  kReasonUnexpected,
   kBookKept,
   kBookNoneMade,
   kCount,  // not a text: the number of texts

@@ -38,6 +38,8 @@ enum class Reason {
   kConversionError,       // the engine met a value it cannot read
   kFileSystem,            // another file-system failure
   kDatabase,              // a database could not be opened, written or closed
+  kNotASource,            // a file chosen by path that is neither GPX nor *.db
+  kUnexpected,            // an error nothing above names
 };
 
 // The reason for a failed file-system call's errno: disk full, no
