@@ -72,7 +72,7 @@ constexpr int kPrepareAgainMs = 300;
 // Room a desktop's window frame (title bar, borders) takes around the window.
 constexpr int kFrameRoom = 40;
 // The views keep room for a few lines however small the window gets.
-constexpr int kViewMinimumHeight = 80;
+constexpr int kViewMinimumHeight = 72;
 
 const QString kGeometryKey = QStringLiteral("Window/Geometry");
 const QString kPlannerKey = QStringLiteral("Folders/Planner");
