@@ -551,6 +551,7 @@ void TForm1::SetKind(appcore::SourceKind kind) {
   core_->SetSourceKind(kind);
   if (!restoring_) QSettings().setValue(kKindKey, kind == appcore::SourceKind::kGpx ? "gpx" : "db");
   RefreshFileList();
+  ForgetFileNotListed();
 }
 
 void TForm1::ShellListView1AddFolder(const QFileInfo& item, bool& CanAdd) {
@@ -814,6 +815,25 @@ void TForm1::PlannerFolderChanged() {
 void TForm1::SourceFolderChanged() {
   if (!restoring_) QSettings().setValue(kSourceKey, SourceFolder());
   RefreshFileList();
+  ForgetFileNotListed();
+}
+
+void TForm1::ForgetFileNotListed() {
+  if (chosenFile_.isEmpty() || Converting()) return;
+  for (int row = 0; row < ShellListView1->count(); ++row)
+    if (ShellListView1->item(row)->data(kFullPathRole).toString() == chosenFile_) return;
+  // Another folder or kind: the file chosen before is out of sight, and so is
+  // what was prepared for it.
+  prepareAgain_.stop();
+  core_->DiscardStaging();
+  preparedPlanner_.clear();
+  chosenFile_.clear();
+  UpdateTitle();
+  UpdateStartButton();
+  SetHint(PlannerFolder().isEmpty()
+              ? QStringLiteral("Links den Ordner prog.mov des Routenplaners wählen, rechts die "
+                               "heruntergeladene Datei anklicken.")
+              : QStringLiteral("Rechts die heruntergeladene Datei anklicken."));
 }
 
 void TForm1::UpdateStartButton() {

@@ -200,6 +200,9 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   void StopPlannerSearch();
   void RefreshTrees();
   void SourceFolderChanged();
+  // After a change of folder or kind: the chosen file is given up when the
+  // list no longer shows it.
+  void ForgetFileNotListed();
   void UpdateStartButton();
   void UpdateTitle();
   void SetHint(const QString& text);

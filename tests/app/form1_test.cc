@@ -254,6 +254,7 @@ class Form1Test : public QObject {
   void enterPressesTheFocusedButton();
   void fullDiskGivesOneMessageAndAFailedStatus();
   void conversionEndingDuringTheCloseQuestionLeavesNoStaleBox();
+  void changingKindOrFolderForgetsTheFileOutOfSight();
 
  private:
   // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
@@ -1380,6 +1381,29 @@ void Form1Test::conversionEndingDuringTheCloseQuestionLeavesNoStaleBox() {
   QCOMPARE(seen.back().section('\n', 0, 0), QString("Umwandeln erfolgreich beendet!"));
   QVERIFY(form->isVisible());
   core_->hold = nullptr;
+}
+
+void Form1Test::changingKindOrFolderForgetsTheFileOutOfSight() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QVERIFY(form->Hint().contains("a.b.db"));
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QCOMPARE(form->Hint(), QString("Rechts die heruntergeladene Datei anklicken."));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->windowTitle(), QString("travoxa"));
+  // The file stays chosen while the list shows it.
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(sources_);
+  QVERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(home_);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(!form->Hint().contains("a.b.db"));
 }
 
 // The program's own application object, so that errors escaping an event handler
