@@ -191,11 +191,17 @@ void FolderShower::Scroll() {
   if (folder_.isEmpty()) return;
   const QModelIndex index = model_->index(folder_);
   tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
-  // Sideways too: a deep folder's name begins far right of the tree's edge.
+  // Sideways too, as far as needed and no further: a deep folder's name may
+  // begin near or beyond the tree's right edge.
   const QRect shown = tree_->visualRect(index);
-  QScrollBar* across = tree_->horizontalScrollBar();
-  if (shown.isValid() && (shown.left() < 0 || shown.right() > tree_->viewport()->width()))
-    across->setValue(across->value() + shown.left() - tree_->indentation());
+  if (!shown.isValid()) return;
+  const int name = tree_->fontMetrics().horizontalAdvance(index.data().toString()) +
+                   tree_->iconSize().width() + tree_->fontMetrics().height();
+  const int width = tree_->viewport()->width();
+  int by = std::max(0, shown.left() + name - width);  // the name's end into view
+  by = std::min(by, shown.left());                      // but never its beginning out
+  if (shown.left() < 0) by = shown.left();
+  if (by != 0) tree_->horizontalScrollBar()->setValue(tree_->horizontalScrollBar()->value() + by);
 }
 
 bool FolderShower::eventFilter(QObject* watched, QEvent* event) {
