@@ -158,10 +158,7 @@ QString ExistingFolder(QString path) {
 }
 
 std::optional<appcore::SourceKind> KindOfFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("gpx")) return appcore::SourceKind::kGpx;
-  if (suffix == QLatin1String("db")) return appcore::SourceKind::kTextDatabase;
-  return std::nullopt;
+  return travoxa::SourceTypeOfFileName(QFileInfo(path).fileName().toStdString());
 }
 
 }  // namespace
@@ -199,7 +196,7 @@ void FolderShower::Scroll() {
                    tree_->iconSize().width() + tree_->fontMetrics().height();
   const int width = tree_->viewport()->width();
   int by = std::max(0, shown.left() + name - width);  // the name's end into view
-  by = std::min(by, shown.left());                      // but never its beginning out
+  by = std::min(by, shown.left());                    // but never its beginning out
   if (shown.left() < 0) by = shown.left();
   if (by != 0) tree_->horizontalScrollBar()->setValue(tree_->horizontalScrollBar()->value() + by);
 }
@@ -720,13 +717,14 @@ void TForm1::LoadFile(const QString& file) {
   const appcore::Outcome outcome = RunBusy([&] { return core_->Click(path, kind, plannerPath); });
   sincePrepared_.start();
 
-  // A GPX file of a kind the engine does not know: ask for its kind and load it
-  // again as that kind.
-  const std::string letter = core_->dialect_letter();
+  // A GPX file whose kind neither its letter nor its links and codes tell:
+  // ask for its kind and load it again as that kind.
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
-      outcome.reason == appcore::Reason::kDialectUnknown) {
+      (outcome.reason == appcore::Reason::kDialectUnknown ||
+       outcome.reason == appcore::Reason::kDialectMixed)) {
     const QString choice =
-        AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(letter)));
+        AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(core_->dialect_letter())),
+                   outcome.reason == appcore::Reason::kDialectMixed);
     if (choice.isEmpty()) {
       SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
                              "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")
@@ -754,7 +752,7 @@ void TForm1::LoadFile(const QString& file) {
   UpdateStartButton();
 }
 
-QString TForm1::AskDialect(const QString& file, const QString& letter) {
+QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixed) {
   QMessageBox box(
       QMessageBox::Question, QApplication::applicationName(),
       QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
@@ -766,9 +764,12 @@ QString TForm1::AskDialect(const QString& file, const QString& letter) {
                                   "der Verweis in ihrem Kopf nennt eine Seite, deren Name mit %1 "
                                   "beginnt, und nicht Geocaching oder Opencaching")
                                   .arg(Quoted(letter));
-  box.setInformativeText(QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht: %1. Bitte "
-                                        "die Art der Datei wählen: sie wird dann so umgewandelt.")
-                             .arg(which));
+  box.setInformativeText(
+      mixed ? QStringLiteral("Die Datei enthält Wegpunkte von Geocaching und von Opencaching. "
+                             "Bitte die Art der Datei wählen: sie wird dann so umgewandelt.")
+            : QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht: %1. Bitte die Art der "
+                             "Datei wählen: sie wird dann so umgewandelt.")
+                  .arg(which));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);

@@ -62,6 +62,8 @@ TEST(MessagesTest, EveryTextInBothLanguagesWithTheSamePlaceholders) {
         text == Text::kReasonRowsRefusedFirst || text == Text::kReasonNothingConvertedFirst;
     std::set<char> expected = Placeholders(english);
     if (german_datum) expected.insert('3');
+    // The cache list's format is the engine's German description.
+    if (text == Text::kReasonNoLineInFormat) expected.insert('2');
     EXPECT_EQ(Placeholders(german), expected) << german << "\n" << english;
   }
 }

@@ -10,6 +10,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/nfc.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -138,9 +139,20 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
       outcome.reason = Reason::kCancelled;
       break;
     case travoxa::ConversionResult::Status::kNothingConverted:
-      outcome.reason = Reason::kNothingConverted;
-      outcome.count = result.skipped;
-      outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+      switch (result.no_rows) {
+        case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+          outcome.reason = Reason::kNoLineInFormat;
+          break;
+        case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+          outcome.reason = Reason::kNoWaypointBehindHeader;
+          break;
+        case travoxa::ConversionResult::NoRows::kNone:
+        case travoxa::ConversionResult::NoRows::kEverySkipped:
+          outcome.reason = Reason::kNothingConverted;
+          outcome.count = result.skipped;
+          outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+          break;
+      }
       break;
   }
   return outcome;
@@ -158,6 +170,21 @@ Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   outcome.text = Join(outcome.text, BookKeptSentence(had_old_book));
   outcome.book = had_old_book ? Outcome::Book::kKept : Outcome::Book::kNoneMade;
   return outcome;
+}
+
+// The error of a conversion that wrote no row, naming the source, for the
+// reasons whose message names it; empty for the others.
+std::string NoRowsText(travoxa::ConversionResult::NoRows reason, const std::string& source) {
+  switch (reason) {
+    case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile der Datei \"" + source + "\" hat das Format einer Cache-Liste: " +
+             text::Windows1252ToUtf8(travoxa::kCacheListFormat) + ".";
+    case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+    case travoxa::ConversionResult::NoRows::kEverySkipped:
+    case travoxa::ConversionResult::NoRows::kNone:
+      break;
+  }
+  return {};
 }
 
 bool BookExists(const fs::path& book) {
@@ -200,8 +227,9 @@ std::size_t ConverterCore::pane_size() const {
 fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
 
 std::string ConverterCore::EffectiveDialect() const {
-  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
-  return dialect_letter_;
+  if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
+  if (!dialect_override_.empty()) return dialect_override_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
@@ -209,9 +237,14 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
+  // Names are coded in NFC (KEYTAB.INI, the folder name): a letter given as a
+  // base letter and a combining mark would be "?" followed by the letter in
+  // Windows-1252, and a folder the planner's users cannot type.
+  base_name_ = book_name_.empty() ? text::ComposeNfc(travoxa::BaseNameOf(PathText(file.filename())))
+                                  : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
   source_name_ = PathText(file);
   try {
@@ -220,8 +253,9 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     source_bytes_.reset();
     travoxa::LoadedSource source = travoxa::PrepareSource(
         std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
-    base_name_ = std::move(source.base_name);
+    base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    gpx_dialect_ = source.gpx_dialect;
     if (!book_name_.empty()) {
       base_name_ = book_name_;
       if (kind == SourceKind::kTextDatabase)
@@ -244,12 +278,14 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
-  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o") {
-    Outcome unknown =
-        Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)))
-            .Because(Reason::kDialectUnknown, PathText(file));
-    unknown.letter = text::Windows1252ToUtf8(dialect);
-    return unknown;
+  if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
+    const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
+    Outcome refused =
+        Outcome::Error(text::Windows1252ToUtf8(mixed ? travoxa::MixedDialectMessage()
+                                                     : travoxa::UnknownDialectMessage(dialect)))
+            .Because(mixed ? Reason::kDialectMixed : Reason::kDialectUnknown, PathText(file));
+    refused.letter = text::Windows1252ToUtf8(dialect);
+    return refused;
   }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
                                                                   : CheckChosenBookName(book_name_);
@@ -405,6 +441,9 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
                     .Because(Reason::kCancelled, source_name_);
     } else {
       outcome = OutcomeOf(last_result_, source_name_);
+      outcome.letter = text::Windows1252ToUtf8(EffectiveDialect());
+      if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
+        outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()))

@@ -16,30 +16,35 @@ namespace appcore {
 // command line choose their words from it (appcore/messages.h); the data of
 // the message travel beside it (the subject and the technical detail).
 enum class Reason {
-  kNone,                  // done; nothing to say beyond success
-  kRowsRefused,           // finished, but rows were not written
-  kNoPlannerFolder,       // no route-planner folder chosen
-  kPlannerFolderMissing,  // the chosen route-planner folder is not there
-  kSourceUnreadable,      // the source file cannot be opened or read
-  kSourceEmpty,           // the source holds nothing but blanks
-  kNoWaypoints,           // a GPX file without waypoints
-  kDialectUnknown,        // a GPX file of no known kind, none chosen
-  kNothingConverted,      // every waypoint (line) was skipped
-  kBadBookName,           // the file's name gives no address book's name
-  kSourceInsideBook,      // the source lies in the book that would be replaced
-  kTemplateMissing,       // the address book's template is missing or broken
-  kDiskFull,              // no space left on the disk
-  kNoPermission,          // the file system refused writing
-  kBookInUse,             // another conversion writes the same book
-  kCancelled,             // the user stopped the conversion
-  kNotPrepared,           // Start without a prepared book
-  kKindChanged,           // the source kind changed after the click
-  kOutOfMemory,           // not enough memory for the source
-  kConversionError,       // the engine met a value it cannot read
-  kFileSystem,            // another file-system failure
-  kDatabase,              // a database could not be opened, written or closed
-  kNotASource,            // a file chosen by path that is neither GPX nor *.db
-  kUnexpected,            // an error nothing above names
+  kNone,                    // done; nothing to say beyond success
+  kRowsRefused,             // finished, but rows were not written
+  kNoPlannerFolder,         // no route-planner folder chosen
+  kPlannerFolderMissing,    // the chosen route-planner folder is not there
+  kSourceUnreadable,        // the source file cannot be opened or read
+  kSourceEmpty,             // the source holds nothing but blanks
+  kNoWaypoints,             // a GPX file without waypoints
+  kDialectUnknown,          // a GPX file of no known kind, none chosen
+  kDialectMixed,            // a GPX file whose waypoints point to both kinds of site
+  kNothingConverted,        // every waypoint (line) was skipped
+  kNoLineInFormat,          // a text database none of whose lines is a cache list's
+  kNoWaypointBehindHeader,  // a GPX file with no waypoint behind its header
+  kBadBookName,             // the file's name gives no address book's name
+  kSourceInsideBook,        // the source lies in the book that would be replaced
+  kTemplateMissing,         // the address book's template is missing or broken
+  kDiskFull,                // no space left on the disk
+  kNoPermission,            // the file system refused writing
+  kBookInUse,               // another conversion writes the same book
+  kForeignLockFile,         // the book's lock file is a link or not a plain file
+  kForeignLockOwner,        // the book's lock file belongs to another user
+  kCancelled,               // the user stopped the conversion
+  kNotPrepared,             // Start without a prepared book
+  kKindChanged,             // the source kind changed after the click
+  kOutOfMemory,             // not enough memory for the source
+  kConversionError,         // the engine met a value it cannot read
+  kFileSystem,              // another file-system failure
+  kDatabase,                // a database could not be opened, written or closed
+  kNotASource,              // a file chosen by path that is neither GPX nor *.db
+  kUnexpected,              // an error nothing above names
 };
 
 // The reason for a failed file-system call's errno: disk full, no
