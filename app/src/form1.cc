@@ -1065,6 +1065,8 @@ void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
     // A file that is damaged is downloaded again before a new try; otherwise
     // a new click on it tries again.
     const bool damaged = outcome.reason == appcore::Reason::kNothingConverted ||
+                         outcome.reason == appcore::Reason::kNoLineConverted ||
+                         outcome.reason == appcore::Reason::kNoWaypointBehindHeader ||
                          outcome.reason == appcore::Reason::kConversionError;
     SetHint(QStringLiteral("Nicht umgewandelt: %1%2")
                 .arg(FirstLine(message),

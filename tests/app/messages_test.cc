@@ -58,8 +58,9 @@ TEST(MessagesTest, EveryTextInBothLanguagesWithTheSamePlaceholders) {
     EXPECT_FALSE(english.empty());
     // The first row not written is named in the engine's German words, which
     // an English text leaves out.
-    const bool german_datum =
-        text == Text::kReasonRowsRefusedFirst || text == Text::kReasonNothingConvertedFirst;
+    const bool german_datum = text == Text::kReasonRowsRefusedFirst ||
+                              text == Text::kReasonNothingConvertedFirst ||
+                              text == Text::kReasonNoLineConvertedFirst;
     std::set<char> expected = Placeholders(english);
     if (german_datum) expected.insert('3');
     // The cache list's format is the engine's German description.

@@ -531,7 +531,11 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
     book->Discard();
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
                            "\" konnte nicht kopiert werden: " + ec.message() + ".")
-        .WithReason(ReasonOfErrno(ec.value()), PathText(request.planner_folder), ec.message());
+        // The staging folder was just made: what fails now is reading the
+        // template, or the disk running full.
+        .WithReason(ReasonOfErrno(ec.value()) == Reason::kDiskFull ? Reason::kDiskFull
+                                                                   : Reason::kTemplateMissing,
+                    PathText(template_folder), ec.message());
   }
   *staged = std::move(book);
   return Status::Ok();

@@ -120,7 +120,7 @@ Outcome OutcomeOf(const travoxa::FinalMessage& message) {
 }
 
 // The outcome of a finished, stopped or refused run of the driver, with its reason.
-Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& source) {
+Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& source, bool lines) {
   Outcome outcome = OutcomeOf(result.message);
   outcome.subject = source;
   switch (result.status) {
@@ -148,7 +148,7 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
           break;
         case travoxa::ConversionResult::NoRows::kNone:
         case travoxa::ConversionResult::NoRows::kEverySkipped:
-          outcome.reason = Reason::kNothingConverted;
+          outcome.reason = lines ? Reason::kNoLineConverted : Reason::kNothingConverted;
           outcome.count = result.skipped;
           outcome.first_error = text::Windows1252ToUtf8(result.first_error);
           break;
@@ -440,7 +440,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage))
                     .Because(Reason::kCancelled, source_name_);
     } else {
-      outcome = OutcomeOf(last_result_, source_name_);
+      outcome = OutcomeOf(last_result_, source_name_, loaded_kind_ == SourceKind::kTextDatabase);
       outcome.letter = text::Windows1252ToUtf8(EffectiveDialect());
       if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
         outcome.text = named;

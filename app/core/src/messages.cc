@@ -405,6 +405,16 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Vermutlich ist sie unvollständig: bitte die Datei noch einmal herunterladen.",
      "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
      "download it again."},
+    {Text::kReasonNoLineConverted,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen). Bitte prüfen, ob es "
+     "die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
+    {Text::kReasonNoLineConvertedFirst,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen; die erste: {3}). Bitte "
+     "prüfen, ob es die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
     {Text::kReasonNoLineInFormat,
      "Keine Zeile der Datei {1} hat das Format einer Cache-Liste: {2}. Bitte prüfen, ob es die "
      "heruntergeladene Liste ist.",
@@ -613,6 +623,10 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(Text::kReasonForeignLockFile, {subject});
     case Reason::kForeignLockOwner:
       return say(Text::kReasonForeignLockOwner, {subject});
+    case Reason::kNoLineConverted:
+      return say(outcome.first_error.empty() ? Text::kReasonNoLineConverted
+                                             : Text::kReasonNoLineConvertedFirst,
+                 {subject, NumberText(language, outcome.count), outcome.first_error});
     case Reason::kNothingConverted:
       return say(outcome.first_error.empty() ? Text::kReasonNothingConverted
                                              : Text::kReasonNothingConvertedFirst,

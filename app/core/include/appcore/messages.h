@@ -107,6 +107,8 @@ enum class Text {
   kReasonDialectMixedOption,
   kReasonNothingConverted,
   kReasonNothingConvertedFirst,
+  kReasonNoLineConverted,
+  kReasonNoLineConvertedFirst,
   kReasonNoLineInFormat,
   kReasonNoWaypointBehindHeader,
   kReasonNoWaypointBehindHeaderO,

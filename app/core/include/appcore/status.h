@@ -25,7 +25,8 @@ enum class Reason {
   kNoWaypoints,             // a GPX file without waypoints
   kDialectUnknown,          // a GPX file of no known kind, none chosen
   kDialectMixed,            // a GPX file whose waypoints point to both kinds of site
-  kNothingConverted,        // every waypoint (line) was skipped
+  kNothingConverted,        // every waypoint of a GPX file was skipped
+  kNoLineConverted,         // every line of a text database was skipped
   kNoLineInFormat,          // a text database none of whose lines is a cache list's
   kNoWaypointBehindHeader,  // a GPX file with no waypoint behind its header
   kBadBookName,             // the file's name gives no address book's name
