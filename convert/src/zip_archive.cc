@@ -92,7 +92,7 @@ std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& f
   // Messages are UTF-8: they name files, whose names may hold any character.
   std::string out;
   if (problem == ZipProblem::kDamaged || problem == ZipProblem::kZip64 ||
-      problem == ZipProblem::kNoGpxMember) {
+      problem == ZipProblem::kNoGpxMember || problem == ZipProblem::kOnlyAdditionalWaypoints) {
     out += "Die ZIP-Datei ";
     out += text::QuotedPathText(file);
   } else {
@@ -131,6 +131,9 @@ std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& f
       out +=
           "); travoxa liest ungepackte und mit Deflate gepackte Dateien. Bitte die GPX-Datei "
           "entpacken und sie wählen.";
+      break;
+    case ZipProblem::kOnlyAdditionalWaypoints:
+      out += " enthält keine GPX-Datei mit Caches, nur Zusatzwegpunkte";
       break;
     case ZipProblem::kNoGpxMember:
       out += " enthält keine GPX-Datei";

@@ -809,24 +809,27 @@ TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
     const char* what;
     std::string bytes;
     std::optional<ZipProblem> problem;  // nothing: refused, but not for the archive
+    Reason reason;                      // what the front ends word the message from
     const char* in_message;
   } cases[] = {
       {"damaged cache file", MakeZip({ZipEntry("Tour.gpx", caches).Crc(7)}), ZipProblem::kDamaged,
-       "beschädigt"},
+       Reason::kZipDamaged, "beschädigt"},
       {"damaged -wpts file",
        MakeZip({{"Tour.gpx", caches}, ZipEntry("Tour-wpts.gpx", extra).Crc(7)}),
-       ZipProblem::kDamaged, "Prüfsumme von \"Tour-wpts.gpx\""},
+       ZipProblem::kDamaged, Reason::kZipDamaged, "Prüfsumme von \"Tour-wpts.gpx\""},
       {"cut off", MakeZip({{"Tour.gpx", caches}}).substr(0, 200), ZipProblem::kDamaged,
-       "beschädigt"},
+       Reason::kZipDamaged, "beschädigt"},
       {"encrypted", MakeZip({ZipEntry("Tour.gpx", caches).Flags(1)}), ZipProblem::kEncrypted,
-       "verschlüsselt"},
+       Reason::kZipEncrypted, "verschlüsselt"},
       {"over 2 GiB", MakeZip({ZipEntry("Tour.gpx", caches).Size(0x80000001u)}),
-       ZipProblem::kMemberTooLarge, "2 GiB"},
-      {"ZIP64", MakeZip({{"Tour.gpx", caches}}, zip64), ZipProblem::kZip64, "ZIP64"},
+       ZipProblem::kMemberTooLarge, Reason::kZipMemberTooLarge, "2 GiB"},
+      {"ZIP64", MakeZip({{"Tour.gpx", caches}}, zip64), ZipProblem::kZip64, Reason::kZip64,
+       "ZIP64"},
       {"no GPX member", MakeZip({{"Tour.txt", caches}}), ZipProblem::kNoGpxMember,
+       Reason::kNoGpxMember, "enthält keine GPX-Datei"},
+      {"empty archive", MakeZip({}), ZipProblem::kNoGpxMember, Reason::kNoGpxMember,
        "enthält keine GPX-Datei"},
-      {"empty archive", MakeZip({}), ZipProblem::kNoGpxMember, "enthält keine GPX-Datei"},
-      {"no waypoints", MakeZip({{"Tour.gpx", PocketQuery({})}}), std::nullopt,
+      {"no waypoints", MakeZip({{"Tour.gpx", PocketQuery({})}}), std::nullopt, Reason::kNoWaypoints,
        "enthält keine Wegpunkte"},
   };
   for (const Case& c : cases) {
@@ -835,7 +838,7 @@ TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
     const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
     EXPECT_EQ(core_.zip_problem(), c.problem);
-    EXPECT_EQ(click.refusal, c.problem ? Outcome::Refusal::kZipFile : Outcome::Refusal::kNone);
+    EXPECT_EQ(click.reason, c.reason);
     EXPECT_NE(click.text.find(c.in_message), std::string::npos) << click.text;
     EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
     EXPECT_FALSE(core_.start_enabled());
@@ -847,6 +850,8 @@ TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
   WriteFile(sources_ / "Tour.zip", MakeZip({{"Tour-wpts.gpx", extra}}));
   const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
   EXPECT_NE(click.text.find("keine GPX-Datei mit Caches"), std::string::npos) << click.text;
+  EXPECT_EQ(click.reason, Reason::kNoCacheMember);
+  EXPECT_EQ(core_.zip_problem(), ZipProblem::kOnlyAdditionalWaypoints);
   EXPECT_EQ(RowsOf(Book("Tour")), old);
 }
 
@@ -868,15 +873,15 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
   struct Case {
     const char* what;
     std::string waypoints;
-    Outcome::Refusal refusal;
+    Reason reason;
     const char* link;  // in the book's Homepage column
   } cases[] = {
-      {"coord.info", coord_info, Outcome::Refusal::kNone,
+      {"coord.info", coord_info, Reason::kNone,
        "http://www.geocaching.com/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find"},
-      {"opencaching.pl", opencaching_pl, Outcome::Refusal::kNone,
+      {"opencaching.pl", opencaching_pl, Reason::kNone,
        "https://opencaching.pl/viewcache.php?wp=OP9A1B"},
-      {"nothing", nothing, Outcome::Refusal::kDialectUnknown, nullptr},
-      {"both", coord_info + opencaching_pl, Outcome::Refusal::kDialectMixed, nullptr},
+      {"nothing", nothing, Reason::kDialectUnknown, nullptr},
+      {"both", coord_info + opencaching_pl, Reason::kDialectMixed, nullptr},
   };
   ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
   const BookRows old_book = RowsOf(Book("Tour"));
@@ -884,7 +889,7 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
     SCOPED_TRACE(c.what);
     WriteFile(sources_ / "Tour.gpx", header + c.waypoints + "</gpx>\n");
     const Outcome click = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
-    EXPECT_EQ(click.refusal, c.refusal) << click.text;
+    EXPECT_EQ(click.reason, c.reason) << click.text;
     if (c.link == nullptr) {
       EXPECT_EQ(click.box, Outcome::Box::kError);
       EXPECT_FALSE(core_.start_enabled());

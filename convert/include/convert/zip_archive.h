@@ -34,7 +34,8 @@ enum class ZipProblem {
   kMemberTooLarge,     // a GPX member of more than kMaxSourceBytes (2 GiB)
   kZip64,              // the archive needs ZIP64 (over 4 GB, over 65,535 members)
   kUnsupportedMethod,  // a GPX member packed other than stored or deflated
-  kNoGpxMember,        // no member ends in ".gpx" (or, caches only, none holds caches)
+  kNoGpxMember,        // no member ends in ".gpx"
+  kOnlyAdditionalWaypoints,  // caches only chosen, but every GPX member is a "-wpts" file
 };
 
 // A refused ZIP file. what() is the German message (UTF-8) chosen by the

@@ -155,6 +155,10 @@ class ConverterCore : public MainWindowCore {
   travoxa::DialectDecision gpx_dialect_;  // of the last GPX Load
   std::string book_name_;
   std::optional<std::string> source_bytes_;
+  std::filesystem::path connect_book_;  // the book the databases being opened belong to
+  // During Start: whether the databases refused a write for want of space or
+  // permission (the conversion then stops).
+  std::function<bool()> write_failure_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
   bool caches_only_ = false;
   // The ZIP file the last Load read, and the members it converts in order,
