@@ -3,7 +3,6 @@
 // standard library.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -19,12 +18,13 @@ class TJsTextSearch;
 using TJsTextSearchFoundEvent =
     std::function<void(TJsTextSearch& Sender, std::int32_t Position, bool& Cancel)>;
 
-// Finds every occurrence of Text in Stream, reading blocks of 4096 bytes and
-// skipping through each block with a Boyer-Moore skip table. Overlapping
-// occurrences are all reported, each exactly once, in increasing order.
+// Finds every occurrence of Text in Stream, reading it in blocks of
+// kBlockSize bytes and searching each with the C library's vectorised search.
+// Overlapping occurrences are all reported, each exactly once, in increasing
+// order.
 class TJsTextSearch {
  public:
-  static constexpr std::size_t kBlockSize = 4096;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
   TJsTextSearch() = default;
   virtual ~TJsTextSearch() = default;
@@ -43,9 +43,6 @@ class TJsTextSearch {
  protected:
   // Calls OnFound when a handler is assigned. Descendants may replace it.
   virtual void DoFound(std::int32_t Position, bool& Cancel);
-
- private:
-  std::array<std::uint8_t, 256> skip_{};
 };
 
 }  // namespace travoxa
