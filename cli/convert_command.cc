@@ -23,7 +23,6 @@
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "terminal.h"
-#include "text/case.h"
 
 namespace travoxa::cli {
 
@@ -84,17 +83,6 @@ bool IsDate(std::string_view s) {
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-std::optional<SourceType> KindFromExtension(std::string_view file) {
-  const auto slash = file.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view ext = name.substr(dot);
-  if (text::EqualIgnoringAsciiCase(ext, ".gpx")) return SourceType::kGpx;
-  if (text::EqualIgnoringAsciiCase(ext, ".db")) return SourceType::kTextDatabase;
-  return std::nullopt;
 }
 
 // Parses the options; returns an exit code when the usage is wrong.
@@ -179,7 +167,7 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       // Standard input has neither a name nor an extension.
       if (o.name.empty() || !o.kind) return Usage(Say(Text::kStdinNeedsNameAndKind));
     }
-    const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
+    const std::optional<SourceType> kind = o.kind ? o.kind : SourceTypeOfFileName(file);
     if (!kind) {
       return Usage(Say(Text::kUnknownKind, {file}));
     }
@@ -333,9 +321,12 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   }
   // The core's own message: errors and warnings always; the success message
   // only when something was written and the steps are wanted.
-  if (code != kExitOk)
+  if (code != kExitOk) {
     PrintUtf8Message(outcome.text);
-  else if (verbose && !o.dry_run)
+    // The window asks for the kind of such a file; here the option chooses it.
+    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
+      PrintUtf8Message(Say(Text::kDialectHint));
+  } else if (verbose && !o.dry_run)
     PrintUtf8Message("  " + outcome.text);
   if (verbose)
     PrintUtf8Message(

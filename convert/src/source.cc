@@ -226,33 +226,6 @@ void ReplaceGeocacheType(std::string& text) {
   c.Finish();
 }
 
-std::string GpxDialectLetter(std::string_view t) {
-  const std::int64_t u = textops::Pos("<url>", t);
-  std::int64_t at = 16;
-  if (u > 0) {
-    at = u + 5;
-    const std::string_view rest = textops::CopyView(t, at, 8);
-    if (rest.starts_with("https://"))
-      at += 8;
-    else if (rest.starts_with("http://"))
-      at += 7;
-    if (textops::CopyView(t, at, 4) == "www.") at += 4;
-  }
-  std::string letter(textops::CopyView(t, at, 1));
-  if (letter == "1") letter = textops::CopyView(t, textops::Pos("<name>", t) + 6, 1);
-  return letter;
-}
-
-std::string TextDatabaseDialectLetter(std::string_view base_name) {
-  return textops::Copy(base_name, 1, 2);
-}
-
-std::string TemplateName(SourceType type, std::string_view dialect_letter) {
-  const bool g = type == SourceType::kGpx ? (dialect_letter == "g" || dialect_letter == "G")
-                                          : dialect_letter == "GC";
-  return g ? "\\travoxa.adr" : "\\travoxa1.adr";
-}
-
 WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
   WaypointCount count = 0;
   TJsTextSearch search;
@@ -325,12 +298,17 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     RemoveCdataMarkers(out.text);
     step(5);
     ReplaceGeocacheType(out.text);
+    out.gpx_dialect = DecideGpxDialect(out.dialect_letter, out.text);
     step(6);
     out.waypoint_count = count;
     step(7);
   }
-  out.template_name = TemplateName(type, out.dialect_letter);
+  out.template_name = TemplateName(type, ConversionLetter(out));
   return out;
+}
+
+std::string ConversionLetter(const LoadedSource& source) {
+  return ConversionLetter(source.dialect_letter, source.gpx_dialect);
 }
 
 LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,

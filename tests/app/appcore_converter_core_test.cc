@@ -666,5 +666,56 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
   }
 }
 
+// A GPX file whose letter names no dialect is converted by its waypoints'
+// links and codes, into the template of that dialect; without such evidence,
+// or with evidence for both kinds of site, it is refused with the reason the
+// front ends answer (the window asks, the command line names --dialect), and
+// the old book stays.
+TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
+  const std::string header = std::string(kGpxHeader) + "<time>x</time>\n";
+  const std::string coord_info =
+      "<wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
+      "<url>https://coord.info/GC1A2B3</url><urlname>Eins</urlname></wpt>\n";
+  const std::string opencaching_pl =
+      "<wpt lat=\"50.5\" lon=\"19.5\"><name>OP9A1B</name>"
+      "<url>https://opencaching.pl/viewcache.php?wp=OP9A1B</url><urlname>Zwei</urlname></wpt>\n";
+  const std::string nothing =
+      "<wpt lat=\"50.5\" lon=\"19.5\"><name>X1</name><urlname>Drei</urlname></wpt>\n";
+  struct Case {
+    const char* what;
+    std::string waypoints;
+    Outcome::Refusal refusal;
+    const char* link;  // in the book's Homepage column
+  } cases[] = {
+      {"coord.info", coord_info, Outcome::Refusal::kNone,
+       "http://www.geocaching.com/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find"},
+      {"opencaching.pl", opencaching_pl, Outcome::Refusal::kNone,
+       "https://opencaching.pl/viewcache.php?wp=OP9A1B"},
+      {"nothing", nothing, Outcome::Refusal::kDialectUnknown, nullptr},
+      {"both", coord_info + opencaching_pl, Outcome::Refusal::kDialectMixed, nullptr},
+  };
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old_book = RowsOf(Book("Tour"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(sources_ / "Tour.gpx", header + c.waypoints + "</gpx>\n");
+    const Outcome click = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
+    EXPECT_EQ(click.refusal, c.refusal) << click.text;
+    if (c.link == nullptr) {
+      EXPECT_EQ(click.box, Outcome::Box::kError);
+      EXPECT_FALSE(core_.start_enabled());
+      EXPECT_EQ(RowsOf(Book("Tour")), old_book);
+      continue;
+    }
+    ASSERT_EQ(click.box, Outcome::Box::kNone) << click.text;
+    ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+    const BookRows book = RowsOf(Book("Tour"));
+    ASSERT_EQ(book.geocaching.size(), 1u);
+    EXPECT_NE(book.geocaching[0].find(c.link), std::string::npos) << book.geocaching[0];
+    ExpectBookIntact("Tour");
+    ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  }
+}
+
 }  // namespace
 }  // namespace appcore

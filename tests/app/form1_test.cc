@@ -240,6 +240,7 @@ class Form1Test : public QObject {
   void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
+  void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
   void closingWhileConvertingAsksFirst();
@@ -1073,6 +1074,45 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A pocket query of today links its caches on coord.info: converted as a
+// geocaching.com file without a question. One whose links point to both
+// kinds of site is asked for, saying so.
+void Form1Test::kindShownByTheLinksIsNotAskedFor() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Heute.gpx", Gpx(2, "coord.info"));
+  QByteArray mixed = Gpx(2, "coord.info");
+  mixed.replace("http://coord.info/seek/cache_details.aspx?wp=GC1001",
+                "https://opencaching.pl/viewcache.php?wp=OP1001");
+  WriteBytes(sources_ + "/Gemischt.gpx", mixed);
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer noQuestion;
+    ClickListed(*form, "Heute.gpx");
+    QCOMPARE(noQuestion.answered, 0);
+    QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(noQuestion.answered, 1);
+    QVERIFY2(noQuestion.text.startsWith("Umwandeln erfolgreich beendet!"),
+             qPrintable(noQuestion.text));
+  }
+  {
+    BoxAnswerer answerer({"Abbrechen"});
+    ClickListed(*form, "Gemischt.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QVERIFY2(answerer.informative.contains("von Geocaching und von Opencaching"),
+             qPrintable(answerer.informative));
+  }
+  QVERIFY(!form->Button1->isEnabled());
+  form.reset();
+  for (const char* mdb : {"GEO00001.mdb", "KEY00001.mdb"}) {
+    const std::string file = QFile::encodeName(planner_ + "/Heute.adr/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
+  }
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {

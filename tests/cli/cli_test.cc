@@ -197,7 +197,8 @@ TEST(CliConvert, QuietNormalVerbose) {
       "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n";
   const std::string unknown =
       "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen.\n";
+      "Bitte die Art der Datei wählen.\nDie Art der GPX-Datei mit --dialect g (Geocaching) oder "
+      "--dialect o (Opencaching) wählen.\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -311,7 +312,8 @@ TEST(CliConvert, SeveralFilesInOneRun) {
       "prog.mov/Fehler.adr\n";
   const std::string failed =
       "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nFremd.gpx: nicht "
+      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nDie Art der GPX-Datei "
+      "mit --dialect g (Geocaching) oder --dialect o (Opencaching) wählen.\nFremd.gpx: nicht "
       "umgewandelt\n";
   struct Case {
     std::vector<std::string> files;

@@ -61,6 +61,124 @@ TEST(Windows1252, WholeTexts) {
   for (const Case& c : cases) EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.windows1252) << c.utf8;
 }
 
+// Characters the code page lacks, for names: base letters, transliterations,
+// or nothing; never "?".
+TEST(Windows1252, Approximation) {
+  struct Case {
+    char32_t code_point;
+    const char* text;
+  } cases[] = {
+      // In the code page: its own byte.
+      {U'A', "A"},
+      {0xE9, "\xE9"},
+      {0x20AC, "\x80"},
+      {0x0160, "\x8A"},
+      {U'?', "?"},
+      // One letter with a diacritic in each row of sixteen of the Latin
+      // tables (their base letter by the Unicode decomposition).
+      {0x0100, "A"},  // Latin Capital Letter A With Macron
+      {0x0112, "E"},  // Latin Capital Letter E With Macron
+      {0x0120, "G"},  // Latin Capital Letter G With Dot Above
+      {0x0130, "I"},  // Latin Capital Letter I With Dot Above
+      {0x0143, "N"},  // Latin Capital Letter N With Acute
+      {0x0150, "O"},  // Latin Capital Letter O With Double Acute
+      {0x0162, "T"},  // Latin Capital Letter T With Cedilla
+      {0x0170, "U"},  // Latin Capital Letter U With Double Acute
+      {0x01A0, "O"},  // Latin Capital Letter O With Horn
+      {0x01B0, "u"},  // Latin Small Letter U With Horn
+      {0x01CD, "A"},  // Latin Capital Letter A With Caron
+      {0x01D0, "i"},  // Latin Small Letter I With Caron
+      {0x01E0, "A"},  // Latin Capital Letter A With Dot Above And Macron
+      {0x01F0, "j"},  // Latin Small Letter J With Caron
+      {0x0200, "A"},  // Latin Capital Letter A With Double Grave
+      {0x0210, "R"},  // Latin Capital Letter R With Double Grave
+      {0x0226, "A"},  // Latin Capital Letter A With Dot Above
+      {0x0230, "O"},  // Latin Capital Letter O With Dot Above And Macron
+      {0x1E00, "A"},  // Latin Capital Letter A With Ring Below
+      {0x1E10, "D"},  // Latin Capital Letter D With Cedilla
+      {0x1E20, "G"},  // Latin Capital Letter G With Macron
+      {0x1E30, "K"},  // Latin Capital Letter K With Acute
+      {0x1E40, "M"},  // Latin Capital Letter M With Dot Above
+      {0x1E50, "O"},  // Latin Capital Letter O With Macron And Grave
+      {0x1E60, "S"},  // Latin Capital Letter S With Dot Above
+      {0x1E70, "T"},  // Latin Capital Letter T With Circumflex Below
+      {0x1E80, "W"},  // Latin Capital Letter W With Grave
+      {0x1E90, "Z"},  // Latin Capital Letter Z With Circumflex
+      {0x1EA0, "A"},  // Latin Capital Letter A With Dot Below
+      {0x1EB0, "A"},  // Latin Capital Letter A With Breve And Grave
+      {0x1EC0, "E"},  // Latin Capital Letter E With Circumflex And Grave
+      {0x1ED0, "O"},  // Latin Capital Letter O With Circumflex And Acute
+      {0x1EE0, "O"},  // Latin Capital Letter O With Horn And Tilde
+      {0x1EF0, "U"},  // Latin Capital Letter U With Horn And Dot Below
+      // Letters without a decomposition, and letters that become two.
+      {0x0141, "L"},
+      {0x0142, "l"},
+      {0x0111, "d"},
+      {0x0127, "h"},
+      {0x0131, "i"},
+      {0x0167, "t"},
+      {0x0132, "IJ"},
+      {0x01C6, "dz"},
+      {0x01C8, "Lj"},
+      {0x1E9E, "SS"},
+      {0x01E2, "\xC6"},
+      {0x01FE, "\xD8"},
+      {0x0218, "S"},
+      {0x021B, "t"},
+      {0x0259, "e"},
+      // Greek and Cyrillic.
+      {0x0391, "A"},
+      {0x0398, "Th"},
+      {0x03A7, "Ch"},
+      {0x03C8, "ps"},
+      {0x03AC, "a"},
+      {0x03C2, "s"},
+      {0x0390, "i"},
+      {0x03CE, "o"},
+      {0x0387, ""},
+      {0x0416, "Zh"},
+      {0x0449, "shch"},
+      {0x044C, ""},
+      {0x0457, "yi"},
+      {0x0491, "g"},
+      {0x042E, "Yu"},
+      {0x045F, "dz"},
+      // Spaces, dashes, fullwidth ASCII, ligatures.
+      {0x2003, " "},
+      {0x3000, " "},
+      {0x2011, "-"},
+      {0x2212, "-"},
+      {0xFF21, "A"},
+      {0xFF07, ""},
+      {0xFB01, "fi"},
+      {0xFB03, "ffi"},
+      // Left out: controls, symbols, emoji, marks, other scripts, non-characters.
+      {0x00, ""},
+      {0x09, ""},
+      {0x7F, ""},
+      {0x81, ""},
+      {0x9D, ""},
+      {0x2605, ""},
+      {0x1F995, ""},
+      {0x0301, ""},
+      {0xFE0F, ""},
+      {0x200D, ""},
+      {0x4E2D, ""},
+      {0x05D0, ""},
+      {0xFFFF, ""},
+      {0xFDD0, ""},
+      {0x10FFFF, ""},
+      {0xD800, ""},
+      {0xE000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    AppendWindows1252Approximation(out, c.code_point);
+    EXPECT_EQ(out, std::string("<") + c.text)
+        << std::hex << static_cast<std::uint32_t>(c.code_point);
+  }
+}
+
 TEST(Case, Windows1252UpperCaseMapping) {
   for (int c = 0; c < 256; ++c) {
     int expected = c;

@@ -155,8 +155,9 @@ std::size_t ConverterCore::pane_size() const {
 fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
 
 std::string ConverterCore::EffectiveDialect() const {
-  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
-  return dialect_letter_;
+  if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
+  if (!dialect_override_.empty()) return dialect_override_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
@@ -171,6 +172,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
                                   : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
   source_name_ = PathText(file);
   try {
@@ -181,6 +183,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
         std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
     base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    gpx_dialect_ = source.gpx_dialect;
     if (!book_name_.empty()) {
       base_name_ = book_name_;
       if (kind == SourceKind::kTextDatabase)
@@ -197,8 +200,13 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
-  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
-    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+  if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
+    const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
+    Outcome refused = Outcome::Error(text::Windows1252ToUtf8(
+        mixed ? travoxa::MixedDialectMessage() : travoxa::UnknownDialectMessage(dialect)));
+    refused.refusal = mixed ? Outcome::Refusal::kDialectMixed : Outcome::Refusal::kDialectUnknown;
+    return refused;
+  }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
                                                                   : CheckChosenBookName(book_name_);
   if (!named.ok()) return Outcome::FromStatus(named);

@@ -75,7 +75,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
      "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
      "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
-     "                       Kennbuchstabe auch sagt\n"
+     "                       Kennbuchstabe, ihre Links und Codes auch sagen\n"
      "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
      "  --g-host HOST        Host der Verweise der Art G (Vorgabe www.geocaching.com)\n"
      "  --o-host HOST        Host der Verweise der Art O (Vorgabe www.opencaching.de)\n"
@@ -124,7 +124,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       written per table, time taken\n"
      "  --kind gpx|db        source kind (default: from FILE's extension)\n"
      "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
-     "                       dialect letter says\n"
+     "                       dialect letter, links and codes say\n"
      "  --today DD.MM.YYYY   today's date (default: the system date)\n"
      "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
      "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
@@ -322,6 +322,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Standard input cannot be read: {1}"},
     {Text::kOutOfMemory, "Nicht genug Speicher, um \"{1}\" zu laden und umzuwandeln.",
      "Not enough memory to load and convert \"{1}\"."},
+    {Text::kDialectHint,
+     "Die Art der GPX-Datei mit --dialect g (Geocaching) oder --dialect o (Opencaching) "
+     "wählen.",
+     "Choose the kind of the GPX file with --dialect g (Geocaching) or --dialect o "
+     "(Opencaching)."},
     {Text::kPhaseReading, "Einlesen", "reading"},
     {Text::kPhaseConverting, "Umwandeln", "converting"},
     {Text::kWaypointOne, "{1} Wegpunkt", "{1} waypoint"},

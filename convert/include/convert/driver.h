@@ -132,6 +132,10 @@ ConversionResult RunConversion(const ConversionInput& input, const ConversionSet
 // The message for a GPX file whose dialect letter is none of g, G, o.
 std::string UnknownDialectMessage(std::string_view dialect_letter);
 
+// The message for a GPX file whose waypoints point to both kinds of listing
+// site (DialectBasis::kMixed).
+std::string MixedDialectMessage();
+
 // The error message when every waypoint (`lines`: every line) was skipped.
 std::string NothingConvertedMessage(bool lines, std::int64_t skipped, std::string_view first_error);
 

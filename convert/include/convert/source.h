@@ -13,13 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "convert/dialect.h"
 #include "convert/slots.h"
 
 namespace travoxa {
-
-// Which radio button is checked: "*.db-Datei" or "GPX-Datei". The one kind of
-// source of the whole system (the window's core and the command line use it).
-enum class SourceType { kTextDatabase, kGpx };
 
 // Why a source file is refused when it is loaded, before anything else
 // happens. what() is UTF-8, unlike the engine's other texts: it names the
@@ -97,19 +94,6 @@ void RemoveCdataMarkers(std::string& text);
 // Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
 void ReplaceGeocacheType(std::string& text);
 
-// The dialect letter of a GPX text T (after the description removal): the
-// first character of the host of the first "<url>" text, behind "https://" or
-// "http://" and "www." when present; without "<url>", the character at
-// position 16. When that character is "1", the first character of the first
-// "<name>" text instead. Empty when the position lies beyond the end.
-std::string GpxDialectLetter(std::string_view t);
-
-// First two bytes of the base name (fewer when shorter).
-std::string TextDatabaseDialectLetter(std::string_view base_name);
-
-// "\travoxa.adr" for "g"/"G" (GPX) or "GC" (text database), else "\travoxa1.adr".
-std::string TemplateName(SourceType type, std::string_view dialect_letter);
-
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);
@@ -119,10 +103,18 @@ struct LoadedSource {
   std::string base_name;
   std::string text;  // the pane's text: cleaned for GPX, as loaded for text databases
   std::string dialect_letter;
-  std::string template_name;
+  // GPX: the dialect by its letter or, when the letter names none, by the
+  // evidence of its waypoints (DecideGpxDialect).
+  DialectDecision gpx_dialect;
+  std::string template_name;  // of the decided dialect
   // Counted for GPX only; a text-database click leaves the previous count.
   std::optional<WaypointCount> waypoint_count;
 };
+
+// The dialect letter a conversion of the source follows: the letter found,
+// unless it names no dialect and the file's evidence decided one (then "g" or
+// "o"). A letter that names no dialect otherwise stays as found.
+std::string ConversionLetter(const LoadedSource& source);
 
 // A readable, seekable stream over bytes in memory (no copy), e.g. for
 // counting with TJsTextSearch. REQUIRES: the bytes outlive the stream.

@@ -70,6 +70,7 @@ enum class Text {
   kNotProgMov,
   kStdinUnreadable,
   kOutOfMemory,
+  kDialectHint,
   // convert: progress, steps and summaries
   kPhaseReading,
   kPhaseConverting,
