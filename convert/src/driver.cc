@@ -303,7 +303,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks, false, dialect == Dialect::kO);
+  return executor.Finish(callbacks, false, dialect == GpxDialect::kO);
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.
