@@ -9,19 +9,28 @@
 namespace travoxa {
 namespace {
 
+// The reports of a search in a stream holding `data`; the search of the same
+// bytes in memory must report the same.
 std::vector<std::int32_t> FindAll(const std::string& text, const std::string& data,
                                   int cancel_after = 0) {
-  std::istringstream in(data);
-  TJsTextSearch search;
-  search.Text = text;
-  search.Stream = &in;
-  std::vector<std::int32_t> found;
-  search.OnFound = [&](TJsTextSearch&, std::int32_t position, bool& cancel) {
-    found.push_back(position);
-    if (cancel_after > 0 && static_cast<int>(found.size()) == cancel_after) cancel = true;
-  };
-  search.Search();
-  return found;
+  std::vector<std::int32_t> by_path[2];
+  for (int path = 0; path < 2; ++path) {
+    std::istringstream in(data);
+    TJsTextSearch search;
+    search.Text = text;
+    search.Stream = &in;
+    std::vector<std::int32_t>& found = by_path[path];
+    search.OnFound = [&](TJsTextSearch&, std::int32_t position, bool& cancel) {
+      found.push_back(position);
+      if (cancel_after > 0 && static_cast<int>(found.size()) == cancel_after) cancel = true;
+    };
+    if (path == 0)
+      search.Search();
+    else
+      search.SearchBytes(data);
+  }
+  EXPECT_EQ(by_path[0], by_path[1]) << "in memory";
+  return by_path[0];
 }
 
 struct Case {

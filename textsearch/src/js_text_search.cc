@@ -9,11 +9,9 @@
 
 namespace travoxa {
 
-namespace {
-
 // First occurrence of `needle` in [p, end), or nullptr. glibc's memmem is
 // vectorised; elsewhere the standard library's Horspool searcher.
-class Finder {
+class TJsTextSearch::Finder {
  public:
 #if defined(__GLIBC__)
   explicit Finder(std::string_view needle) : needle_(needle) {}
@@ -40,10 +38,27 @@ class Finder {
 #endif
 };
 
-}  // namespace
-
 void TJsTextSearch::DoFound(std::int32_t Position, bool& Cancel) {
   if (OnFound) OnFound(*this, Position, Cancel);
+}
+
+bool TJsTextSearch::Report(const Finder& finder, const unsigned char* begin,
+                           const unsigned char* end, std::streamoff start) {
+  bool cancel = false;
+  for (const unsigned char* hit = finder.Next(begin, end); hit != nullptr;
+       hit = finder.Next(hit + 1, end)) {
+    DoFound(static_cast<std::int32_t>(start + (hit - begin)), cancel);
+    if (cancel) return false;
+  }
+  return true;
+}
+
+void TJsTextSearch::SearchBytes(std::string_view Bytes) {
+  const std::size_t L = Text.size();
+  if (L > 255) throw std::invalid_argument("TJsTextSearch: Text is longer than 255 bytes");
+  if (L == 0) return;
+  const auto* begin = reinterpret_cast<const unsigned char*>(Bytes.data());
+  Report(Finder(Text), begin, begin + Bytes.size(), 0);
 }
 
 void TJsTextSearch::Search() {
@@ -65,7 +80,6 @@ void TJsTextSearch::Search() {
   std::vector<unsigned char> block(L - 1 + kBlockSize);
   std::size_t kept = 0;
   std::streamoff read_so_far = 0;
-  bool cancel = false;
   while (read_so_far < size) {
     const auto want = static_cast<std::streamsize>(
         std::min<std::streamoff>(static_cast<std::streamoff>(kBlockSize), size - read_so_far));
@@ -76,11 +90,7 @@ void TJsTextSearch::Search() {
     const std::streamoff block_start = read_so_far - static_cast<std::streamoff>(kept);
     const unsigned char* const begin = block.data();
     const unsigned char* const end = begin + filled;
-    for (const unsigned char* hit = finder.Next(begin, end); hit != nullptr;
-         hit = finder.Next(hit + 1, end)) {
-      DoFound(static_cast<std::int32_t>(block_start + (hit - begin)), cancel);
-      if (cancel) return;
-    }
+    if (!Report(finder, begin, end, block_start)) return;
     read_so_far += static_cast<std::streamoff>(n);
     kept = std::min(filled, L - 1);
     std::memmove(block.data(), end - kept, kept);

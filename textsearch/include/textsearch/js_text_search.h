@@ -7,6 +7,7 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace travoxa {
 
@@ -39,10 +40,20 @@ class TJsTextSearch {
   // Searches Stream from its first byte. Stream errors (a failed read or
   // seek) are thrown as std::ios_base::failure; nothing is caught here.
   void Search();
+  // Searches bytes in memory as Search searches a stream holding them (the
+  // same reports), without reading them through a stream.
+  void SearchBytes(std::string_view Bytes);
 
  protected:
   // Calls OnFound when a handler is assigned. Descendants may replace it.
   virtual void DoFound(std::int32_t Position, bool& Cancel);
+
+ private:
+  class Finder;
+  // Reports every occurrence in [begin, end), whose first byte is at stream
+  // offset `start`; false when a handler cancelled.
+  bool Report(const Finder& finder, const unsigned char* begin, const unsigned char* end,
+              std::streamoff start);
 };
 
 }  // namespace travoxa
