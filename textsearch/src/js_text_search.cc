@@ -2,40 +2,32 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
+#include "textsearch/byte_scan.h"
+
 namespace travoxa {
 
-// First occurrence of `needle` in [p, end), or nullptr. glibc's memmem is
-// vectorised; elsewhere the standard library's Horspool searcher.
+// First occurrence of `needle` in [p, end), or nullptr: candidates by their
+// first two bytes, sixteen positions at a time, which in markup skips far
+// more than a search for the first byte (or the C library's memmem) does.
 class TJsTextSearch::Finder {
  public:
-#if defined(__GLIBC__)
   explicit Finder(std::string_view needle) : needle_(needle) {}
-#else
-  explicit Finder(std::string_view needle)
-      : needle_(needle), searcher_(needle_.begin(), needle_.end()) {}
-#endif
   const unsigned char* Next(const unsigned char* p, const unsigned char* end) const {
-#if defined(__GLIBC__)
-    return static_cast<const unsigned char*>(
-        ::memmem(p, static_cast<std::size_t>(end - p), needle_.data(), needle_.size()));
-#else
-    const auto* hit = std::search(reinterpret_cast<const char*>(p),
-                                  reinterpret_cast<const char*>(end), searcher_);
-    return hit == reinterpret_cast<const char*>(end) ? nullptr
-                                                     : reinterpret_cast<const unsigned char*>(hit);
-#endif
+    const auto* begin = reinterpret_cast<const char*>(p);
+    const auto* stop = reinterpret_cast<const char*>(end);
+    if (needle_.size() == 1)
+      return reinterpret_cast<const unsigned char*>(detail::FindByte(begin, stop, needle_[0]));
+    const std::size_t at = detail::FindText(
+        std::string_view(begin, static_cast<std::size_t>(stop - begin)), needle_, 0);
+    return at == std::string_view::npos ? nullptr : p + at;
   }
 
  private:
   std::string_view needle_;
-#if !defined(__GLIBC__)
-  std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
-#endif
 };
 
 void TJsTextSearch::DoFound(std::int32_t Position, bool& Cancel) {

@@ -20,7 +20,7 @@ using TJsTextSearchFoundEvent =
     std::function<void(TJsTextSearch& Sender, std::int32_t Position, bool& Cancel)>;
 
 // Finds every occurrence of Text in Stream, reading it in blocks of
-// kBlockSize bytes and searching each with the C library's vectorised search.
+// kBlockSize bytes and searching each sixteen bytes at a time (byte_scan.h).
 // Overlapping occurrences are all reported, each exactly once, in increasing
 // order.
 class TJsTextSearch {
