@@ -304,7 +304,8 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
         bar.Finish();
     }
   } catch (const std::bad_alloc&) {
-    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}));
+    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}))
+                  .Because(appcore::Reason::kOutOfMemory, file);
   }
   bar.Clear();
   const int code = ExitCodeOf(outcome, core);
@@ -319,15 +320,15 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
     PrintUtf8Message(
         Say(Text::kStepTable, {"geocaching", appcore::kKeyDatabase, rows_text(rows.key)}));
   }
-  // The core's own message: errors and warnings always; the success message
-  // only when something was written and the steps are wanted.
-  if (code != kExitOk) {
-    PrintUtf8Message(outcome.text);
-    // The window asks for the kind of such a file; here the option chooses it.
-    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
-      PrintUtf8Message(Say(Text::kDialectHint));
-  } else if (verbose && !o.dry_run)
-    PrintUtf8Message("  " + outcome.text);
+  // The outcome's message in the run's language: errors and warnings always;
+  // the success message only when something was written and the steps are
+  // wanted.
+  const std::string message =
+      appcore::OutcomeMessage(Language(), outcome, appcore::Front::kCommandLine);
+  if (code != kExitOk)
+    PrintUtf8Message(message);
+  else if (verbose && !o.dry_run)
+    PrintUtf8Message("  " + message);
   if (verbose)
     PrintUtf8Message(
         Say(Text::kStepTime, {SecondsText(std::chrono::steady_clock::now() - started)}));

@@ -96,7 +96,8 @@ void AdviseHugePages(char* data, std::size_t size) {
 }  // namespace
 
 FileError::FileError(std::filesystem::path file, const std::string& reason)
-    : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason) {}
+    : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason),
+      reason_(reason) {}
 
 EmptySourceError::EmptySourceError(std::filesystem::path file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) + "\" ist leer.") {}

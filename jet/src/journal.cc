@@ -265,7 +265,7 @@ void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> par
     } else if (err == EOPNOTSUPP || err == EINVAL) {
       copy_ = false;  // cannot allocate ahead: write with pwritev
     } else {
-      throw errors::DiskIo(path_, std::strerror(err));
+      throw errors::DiskIo(path_, err);
     }
   }
   if (uint8_t* base = copy_ ? mapping_.Cover(fd_, end) : nullptr) {
@@ -291,7 +291,7 @@ void Journal::Put(uint64_t offset, std::span<const uint8_t> bytes) {
 void Journal::StartSyncPoint(uint32_t page_count) {
   if (fd_ < 0) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
+    if (fd_ < 0) throw errors::DiskIo(path_, errno);
     allocated_ = 0;
     copy_ = true;
   }
@@ -444,7 +444,7 @@ void Journal::Finish() {
   fd_ = -1;
   open_ = false;
   if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    throw errors::DiskIo(path_, std::strerror(errno));
+    throw errors::DiskIo(path_, errno);
   }
 }
 
@@ -550,7 +550,7 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   if (verdict.outcome == JournalVerdict::Outcome::kStale) {
     const std::string aside = path + ".stale";
     if (::rename(path.c_str(), aside.c_str()) != 0)
-      throw errors::DiskIo(path, std::strerror(errno));
+      throw errors::DiskIo(path, errno);
     if (notice) {
       *notice = "The journal '" + path + "' was not played back: " + verdict.reason +
                 ". The file was kept as it is; the journal was moved to '" + aside + "'.";
@@ -565,7 +565,7 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   // The file is whole: on the disk before the journal goes.
   db.Sync();
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw errors::DiskIo(path, std::strerror(errno));
+    throw errors::DiskIo(path, errno);
   return verdict;
 }
 

@@ -47,7 +47,7 @@ class DiskFile : public File {
 
   uint64_t Size() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, errno);
     return static_cast<uint64_t>(st.st_size);
   }
   bool Read(uint64_t offset, size_t n, uint8_t* out) override {
@@ -83,7 +83,7 @@ class DiskFile : public File {
   }
   void Truncate(uint64_t size) override {
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-      throw errors::DiskIo(path_, std::strerror(errno));
+      throw errors::DiskIo(path_, errno);
     size_ = size;
   }
   void Sync() override {
@@ -95,7 +95,7 @@ class DiskFile : public File {
   }
   uint64_t Identity() override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
+    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, errno);
     return static_cast<uint64_t>(st.st_ino);
   }
   bool WriterActive() override {

@@ -26,7 +26,7 @@ void WriteAll(int fd, uint64_t offset, std::span<const std::span<const uint8_t>>
     const int count = static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
     ssize_t r = ::pwritev(fd, &iov[first], count, static_cast<off_t>(offset));
     if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) throw errors::DiskIo(path, r < 0 ? std::strerror(errno) : "nothing written");
+    if (r <= 0) throw errors::DiskIo(path, r < 0 ? errno : ENOSPC);
     offset += static_cast<uint64_t>(r);
     // Skip what was written, possibly ending inside a part.
     auto done = static_cast<size_t>(r);
@@ -49,7 +49,7 @@ bool ReadAll(int fd, uint64_t offset, std::span<uint8_t> out, const std::string&
     ssize_t r =
         ::pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0) throw errors::DiskIo(path, std::strerror(errno));
+    if (r < 0) throw errors::DiskIo(path, errno);
     if (r == 0) return false;
     done += static_cast<size_t>(r);
   }
@@ -57,7 +57,7 @@ bool ReadAll(int fd, uint64_t offset, std::span<uint8_t> out, const std::string&
 }
 
 void SyncData(int fd, const std::string& path) {
-  if (::fdatasync(fd) != 0) throw errors::DiskIo(path, std::strerror(errno));
+  if (::fdatasync(fd) != 0) throw errors::DiskIo(path, errno);
 }
 
 Mapping::~Mapping() { Unmap(); }

@@ -684,15 +684,15 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
   struct Case {
     const char* what;
     std::string waypoints;
-    Outcome::Refusal refusal;
+    Reason reason;
     const char* link;  // in the book's Homepage column
   } cases[] = {
-      {"coord.info", coord_info, Outcome::Refusal::kNone,
+      {"coord.info", coord_info, Reason::kNone,
        "http://www.geocaching.com/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find"},
-      {"opencaching.pl", opencaching_pl, Outcome::Refusal::kNone,
+      {"opencaching.pl", opencaching_pl, Reason::kNone,
        "https://opencaching.pl/viewcache.php?wp=OP9A1B"},
-      {"nothing", nothing, Outcome::Refusal::kDialectUnknown, nullptr},
-      {"both", coord_info + opencaching_pl, Outcome::Refusal::kDialectMixed, nullptr},
+      {"nothing", nothing, Reason::kDialectUnknown, nullptr},
+      {"both", coord_info + opencaching_pl, Reason::kDialectMixed, nullptr},
   };
   ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
   const BookRows old_book = RowsOf(Book("Tour"));
@@ -700,7 +700,7 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
     SCOPED_TRACE(c.what);
     WriteFile(sources_ / "Tour.gpx", header + c.waypoints + "</gpx>\n");
     const Outcome click = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
-    EXPECT_EQ(click.refusal, c.refusal) << click.text;
+    EXPECT_EQ(click.reason, c.reason) << click.text;
     if (c.link == nullptr) {
       EXPECT_EQ(click.box, Outcome::Box::kError);
       EXPECT_FALSE(core_.start_enabled());

@@ -253,8 +253,10 @@ std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& st
 Status SyncPath(const fs::path& path, bool folder) {
   Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
   if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+    const int error = errno;
     return Status::IoError(QuotedPathText(path) +
-                           " konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
+                           " konnte nicht auf den Datenträger geschrieben werden: " + Errno(error))
+        .WithReason(ReasonOfErrno(error), {}, Errno(error));
   }
   return Status::Ok();
 }
@@ -271,7 +273,8 @@ Status SyncTree(const fs::path& root) {
   }
   if (ec) {
     return Status::IoError("Der Ordner \"" + PathText(root) +
-                           "\" konnte nicht gelesen werden: " + ec.message());
+                           "\" konnte nicht gelesen werden: " + ec.message())
+        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
   }
   // Inner folders first, the staging folder itself last.
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
@@ -288,18 +291,21 @@ fs::path AddressBookFolder(const fs::path& planner_folder, const std::string& ba
 Status CheckPlannerFolder(const fs::path& planner_folder) {
   if (planner_folder.empty()) {
     return Status::Refused(
-        "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
-        "Routenplanerverzeichnis einstellen.");
+               "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
+               "Routenplanerverzeichnis einstellen.")
+        .WithReason(Reason::kNoPlannerFolder, {});
   }
   std::error_code ec;
   const fs::file_status status = fs::status(planner_folder, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" ist kein Ordner.");
+                           "\" ist kein Ordner.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   if (!fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" existiert nicht.");
+                           "\" existiert nicht.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   return Status::Ok();
 }
@@ -348,9 +354,10 @@ namespace {
 // The refusal of a book's name; `subject` begins it ("Der Name der Datei
 // "x.gpx""), `fix` ends it.
 Status CheckName(const std::string& base_name, bool chosen, const std::string& subject,
-                 std::string_view fix) {
+                 std::string_view fix, const std::string& named) {
   const auto refuse = [&](const std::string& what) {
-    return Status::Refused(subject + " " + what + " " + std::string(fix));
+    return Status::Refused(subject + " " + what + " " + std::string(fix))
+        .WithReason(Reason::kBadBookName, named);
   };
   const std::string_view no_book = " daraus lässt sich kein Adressbuch benennen.";
   switch (BookNameProblemOf(base_name, chosen)) {
@@ -388,12 +395,12 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
 
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
   return CheckName(base_name, false, "Der Name der Datei " + QuotedPathText(source.filename()),
-                   "Bitte die Datei umbenennen.");
+                   "Bitte die Datei umbenennen.", PathText(source.filename()));
 }
 
 Status CheckChosenBookName(const std::string& name) {
   return CheckName(name, true, "Der Name \"" + name + "\" für das Adressbuch",
-                   "Bitte einen anderen Namen wählen.");
+                   "Bitte einen anderen Namen wählen.", name);
 }
 
 Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
@@ -410,7 +417,8 @@ Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
   return Status::Refused("Die Datei \"" + PathText(source) + "\" liegt im Adressbuch \"" +
                          PathText(book) +
                          "\", das beim Umwandeln ersetzt wird, und ginge mit ihm verloren. "
-                         "Bitte die Datei zuerst an einen anderen Ort verschieben.");
+                         "Bitte die Datei zuerst an einen anderen Ort verschieben.")
+      .WithReason(Reason::kSourceInsideBook, PathText(source));
 }
 
 std::string BookBusyMessage(const fs::path& book) {
@@ -424,14 +432,18 @@ namespace {
 // What makes the entry `name` in the planner folder `dir` unusable as our
 // lock file: a symbolic link, no regular file, a file of another user; empty
 // when it is none of these (or missing).
-std::string ForeignLockFile(int dir, const fs::path& name) {
+// `*owner`: the owner's user number, when that is what is wrong.
+std::string ForeignLockFile(int dir, const fs::path& name, Reason* reason, std::string* owner) {
   struct stat info {};
   if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  *reason = Reason::kForeignLockFile;
   if (S_ISLNK(info.st_mode)) return "ist ein symbolischer Verweis";
   if (!S_ISREG(info.st_mode)) return "ist keine gewöhnliche Datei";
-  if (info.st_uid != ::geteuid())
-    return "gehört einem anderen Benutzer (Nummer " + std::to_string(info.st_uid) +
-           ") und kann nicht gesperrt werden";
+  if (info.st_uid != ::geteuid()) {
+    *reason = Reason::kForeignLockOwner;
+    *owner = std::to_string(info.st_uid);
+    return "gehört einem anderen Benutzer (Nummer " + *owner + ") und kann nicht gesperrt werden";
+  }
   return {};
 }
 
@@ -464,7 +476,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (!template_folder.has_filename()) template_folder = template_folder.parent_path();
   if (!FolderExists(template_folder)) {
     return Status::Refused("Der Vorlagen-Ordner \"" + PathText(template_folder) +
-                           "\" fehlt; das Adressbuch kann nicht angelegt werden.");
+                           "\" fehlt; das Adressbuch kann nicht angelegt werden.")
+        .WithReason(Reason::kTemplateMissing, PathText(template_folder));
   }
 
   std::unique_ptr<StagedBook> book(new StagedBook());
@@ -473,7 +486,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   const std::string key = BookKey(book->book_name_);
   const auto cannot_write = [&](int error) {
     return Status::IoError("Im Routenplaner-Ordner \"" + PathText(request.planner_folder) +
-                           "\" kann nicht geschrieben werden: " + Errno(error) + ".");
+                           "\" kann nicht geschrieben werden: " + Errno(error) + ".")
+        .WithReason(ReasonOfErrno(error), PathText(request.planner_folder), Errno(error));
   };
 
   book->planner_fd_ = ::open(request.planner_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -483,15 +497,24 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   struct stat info {};
   if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode)) {
     return Status::Refused(QuotedPathText(book->book_) +
-                           " ist kein Ordner; dort kann kein Adressbuch entstehen.");
+                           " ist kein Ordner; dort kann kein Adressbuch entstehen.")
+        .WithReason(Reason::kFileSystem, PathText(book->book_), Errno(ENOTDIR));
   }
 
   const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
-  if (lock_error == EAGAIN) return Status::Refused(BookBusyMessage(book->book_));
+  if (lock_error == EAGAIN) {
+    return Status::Refused(BookBusyMessage(book->book_))
+        .WithReason(Reason::kBookInUse, PathText(book->book_));
+  }
   if (lock_error != 0) {
     const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
-    if (const std::string what = ForeignLockFile(dir, lock.filename()); !what.empty())
-      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what));
+    Reason reason = Reason::kNone;
+    std::string owner;
+    if (const std::string what = ForeignLockFile(dir, lock.filename(), &reason, &owner);
+        !what.empty()) {
+      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what))
+          .WithReason(reason, PathText(lock), owner.empty() ? owner : "uid " + owner);
+    }
     return cannot_write(lock_error);
   }
 
@@ -507,7 +530,12 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (const std::error_code ec = CopyTemplate(template_folder, book->folder_)) {
     book->Discard();
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
-                           "\" konnte nicht kopiert werden: " + ec.message() + ".");
+                           "\" konnte nicht kopiert werden: " + ec.message() + ".")
+        // The staging folder was just made: what fails now is reading the
+        // template, or the disk running full.
+        .WithReason(ReasonOfErrno(ec.value()) == Reason::kDiskFull ? Reason::kDiskFull
+                                                                   : Reason::kTemplateMissing,
+                    PathText(template_folder), ec.message());
   }
   *staged = std::move(book);
   return Status::Ok();
@@ -529,15 +557,24 @@ void StagedBook::Discard() {
 
 Status StagedBook::Commit(bool exchange) {
   const int dir = planner_fd_;
-  const auto fail = [this](const std::string& what) {
+  const auto fail = [this](Status status) {
     Discard();
-    return Status::IoError(what);
+    return status;
   };
-  if (dir < 0 || staging_name_.empty()) return fail("Es ist kein Adressbuch vorbereitet.");
-  if (Status s = SyncTree(folder_); !s.ok()) return fail(s.message());
+  if (dir < 0 || staging_name_.empty()) {
+    return fail(Status::IoError("Es ist kein Adressbuch vorbereitet.")
+                    .WithReason(Reason::kNotPrepared, PathText(book_)));
+  }
+  // The staging folder is ours: the message names the book it was to become.
+  if (Status s = SyncTree(folder_); !s.ok()) {
+    const Reason reason = s.reason();
+    std::string detail = s.detail();
+    return fail(std::move(s).WithReason(reason, PathText(book_.parent_path()), std::move(detail)));
+  }
   const auto cannot_swap = [&](int error) {
-    return fail("Das neue Adressbuch konnte nicht an die Stelle von \"" + PathText(book_) +
-                "\" gesetzt werden: " + Errno(error) + ".");
+    return fail(Status::IoError("Das neue Adressbuch konnte nicht an die Stelle von \"" +
+                                PathText(book_) + "\" gesetzt werden: " + Errno(error) + ".")
+                    .WithReason(ReasonOfErrno(error), PathText(book_.parent_path()), Errno(error)));
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed

@@ -35,6 +35,11 @@ class SourceError : public std::runtime_error {
 class FileError : public SourceError {
  public:
   FileError(std::filesystem::path file, const std::string& reason);
+  // The system's words for why the file cannot be read.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A file of nothing but blanks and line ends: "Die Datei "<path>" ist leer."

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,10 @@ class ConverterCore : public MainWindowCore {
   travoxa::DialectDecision gpx_dialect_;  // of the last GPX Load
   std::string book_name_;
   std::optional<std::string> source_bytes_;
+  std::filesystem::path connect_book_;  // the book the databases being opened belong to
+  // During Start: whether the databases refused a write for want of space or
+  // permission (the conversion then stops).
+  std::function<bool()> write_failure_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
   std::string source_name_;          // the loaded source as messages name it (UTF-8)
   travoxa::ConversionResult last_result_;
