@@ -242,6 +242,15 @@ WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
   return count;
 }
 
+WaypointCount CountTextInBytes(std::string_view bytes, const std::string& text) {
+  WaypointCount count = 0;
+  TJsTextSearch search;
+  search.Text = text;
+  search.OnFound = [&count](TJsTextSearch&, std::int32_t, bool&) { ++count; };
+  search.SearchBytes(bytes);
+  return count;
+}
+
 WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) CannotOpen(path, errno);
@@ -285,19 +294,13 @@ void FromUtf16(std::string& bytes, std::optional<WaypointCount>& counted) {
   }
 }
 
-WaypointCount CountWaypoints(std::string_view text) {
-  MemoryStreamBuf buf(text);
-  std::istream in(&buf);
-  return CountTextInStream(in, "<wpt");
-}
-
 }  // namespace
 
 std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
                                               std::optional<WaypointCount> counted) {
   FromUtf16(bytes, counted);
   if (IsBlank(bytes) || textops::Pos("<wpt ", bytes) == 0) return std::nullopt;
-  return counted ? *counted : CountWaypoints(bytes);
+  return counted ? *counted : CountTextInBytes(bytes, "<wpt");
 }
 
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
@@ -318,7 +321,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
     // Counted in the bytes as stored, before the cleaning changes them.
-    const WaypointCount count = counted ? *counted : CountWaypoints(out.text);
+    const WaypointCount count = counted ? *counted : CountTextInBytes(out.text, "<wpt");
     step(1);
     RemoveFirstDescription(out.text);
     step(2);
