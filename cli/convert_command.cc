@@ -20,6 +20,7 @@
 #include "convert/driver.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "platform/system.h"
 #include "terminal.h"
 #include "text/case.h"
 
@@ -215,9 +216,8 @@ class BarObserver : public appcore::CoreObserver {
 };
 
 std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
+  const std::filesystem::path self = platform::ProgramFile();
+  return self.empty() ? std::filesystem::current_path() : self.parent_path();
 }
 
 // The exit code for what the core's last conversion left: 0 when every

@@ -1,7 +1,4 @@
 // travoxa-cli list: the rows of an address book, read through our Jet engine.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,7 +11,10 @@
 #include "appcore/address_book.h"
 #include "commands.h"
 #include "jet/database.h"
+#include "platform/file.h"
+#include "platform/system.h"
 #include "terminal.h"
+#include "text/path.h"
 
 namespace travoxa::cli {
 
@@ -96,12 +96,12 @@ void ListTable(const std::filesystem::path& mdb, const std::string& table, std::
   }
 }
 
-// Whether the folder at `path` is still the one open as `fd`.
-bool SameFolder(const std::filesystem::path& path, int fd) {
-  struct stat now {};
-  struct stat held {};
-  return ::stat(path.c_str(), &now) == 0 && ::fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
+// Whether the folder at `path` is still the one open as `held`.
+bool SameFolder(const std::filesystem::path& path, const platform::Dir& held) {
+  platform::FileId now;
+  platform::FileId open;
+  return !platform::IdentityOfPath(text::PathText(path), &now) && !held.Identity(&open) &&
+         now == open;
 }
 
 }  // namespace
@@ -126,21 +126,14 @@ int RunList(std::span<const std::string_view> args) {
   // new book. Nothing is printed before both tables are read.
   constexpr int kAttempts = 20;
   for (int attempt = 1;; ++attempt) {
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0 && errno == ENOENT && attempt < kAttempts) {
-      ::usleep(20000);  // a book moved aside for a moment by a swap without exchange
+    platform::Dir held;
+    const platform::Error open_error = platform::Dir::Open(text::PathText(folder), &held);
+    if (open_error.kind() == platform::Error::Kind::kNotFound && attempt < kAttempts) {
+      platform::SleepMillis(20);  // a book moved aside for a moment by a swap without exchange
       continue;
     }
     const std::filesystem::path through =
-        folder_fd >= 0 && std::filesystem::is_directory("/proc/self/fd")
-            ? std::filesystem::path("/proc/self/fd") / std::to_string(folder_fd)
-            : folder;
-    struct Closer {
-      int fd;
-      ~Closer() {
-        if (fd >= 0) ::close(fd);
-      }
-    } closer{folder_fd};
+        held.is_open() ? text::PathFromText(held.PathThrough()) : folder;
     std::string rows;
     std::vector<std::string> notices;
     bool swapped = false;
@@ -149,7 +142,7 @@ int RunList(std::span<const std::string_view> args) {
       try {
         ListTable(through / file, table, rows, notices);
       } catch (const jet::JetError& e) {
-        if (folder_fd >= 0 && !SameFolder(folder, folder_fd) && attempt < kAttempts) {
+        if (held.is_open() && !SameFolder(folder, held) && attempt < kAttempts) {
           swapped = true;
           break;
         }

@@ -8,6 +8,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "platform/system.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -16,8 +17,7 @@ namespace fs = std::filesystem;
 
 std::string SystemDateText() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(now);
   char buffer[16];
   std::strftime(buffer, sizeof buffer, "%d.%m.%Y", &local);
   return buffer;

@@ -22,9 +22,21 @@ class [[nodiscard]] Status {
     kConnectFailed,  // a database could not be opened; the provider's error
   };
 
+  // Why an operation was refused, where a caller words it itself or acts on
+  // it.
+  enum class Reason {
+    kNone,
+    kBookBusy,      // another conversion is writing the book
+    kBookHeldOpen,  // the old book's files are held open (the route planner on Windows)
+  };
+
   Status() = default;
   static Status Ok() { return Status(); }
-  static Status Refused(std::string message) { return Status(Code::kRefused, std::move(message)); }
+  static Status Refused(std::string message, Reason reason = Reason::kNone) {
+    Status s(Code::kRefused, std::move(message));
+    s.reason_ = reason;
+    return s;
+  }
   static Status IoError(std::string message) { return Status(Code::kIoError, std::move(message)); }
   static Status CannotOpen(std::string message) {
     return Status(Code::kCannotOpen, std::move(message));
@@ -38,12 +50,14 @@ class [[nodiscard]] Status {
 
   bool ok() const { return code_ == Code::kOk; }
   Code code() const { return code_; }
+  Reason reason() const { return reason_; }
   const std::string& message() const { return message_; }
 
  private:
   Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
 
   Code code_ = Code::kOk;
+  Reason reason_ = Reason::kNone;
   std::string message_;
 };
 
