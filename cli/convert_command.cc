@@ -23,6 +23,7 @@
 #include "platform/system.h"
 #include "terminal.h"
 #include "text/case.h"
+#include "text/path.h"
 
 namespace travoxa::cli {
 
@@ -51,6 +52,9 @@ struct ConvertOptions {
 };
 
 int Usage(const std::string& message) { return UsageError("convert", message); }
+
+// The planner folder named on the command line (UTF-8).
+std::filesystem::path Planner(const ConvertOptions& o) { return text::PathFromText(o.planner); }
 
 // Says what is wrong with the name of --name, or nothing.
 std::optional<std::string> NameProblem(const std::string& name) {
@@ -285,7 +289,8 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
     bar.BeginPhase(Say(Text::kPhaseReading));
-    outcome = o.dry_run ? core.Load(file, kind) : core.Click(file, kind, o.planner);
+    const std::filesystem::path source = text::PathFromText(file);
+    outcome = o.dry_run ? core.Load(source, kind) : core.Click(source, kind, Planner(o));
     if (outcome.box == appcore::Outcome::Box::kNone) {
       bar.Finish();
       if (verbose) {
@@ -348,7 +353,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
         Say(o.print_sql ? Text::kSummaryPrinted : Text::kSummaryChecked, {file, statements}));
   } else {
     const std::int64_t caches = std::min(rows.geo, rows.key);
-    const std::filesystem::path book = appcore::AddressBookFolder(o.planner, core.base_name());
+    const std::filesystem::path book = appcore::AddressBookFolder(Planner(o), core.base_name());
     PrintUtf8Message(
         Say(Text::kSummaryBook,
             {file, SayCount(caches, Text::kCacheOne, Text::kCacheMany), appcore::PathText(book)}));
@@ -366,10 +371,11 @@ int Worse(int a, int b) {
 // Converts each file in order, each into its own book; the exit code is the
 // worst of all.
 int Convert(const ConvertOptions& o) {
-  std::filesystem::path templates = o.templates;
+  std::filesystem::path templates = text::PathFromText(o.templates);
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
-  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
-    PrintUtf8Message(Say(Text::kNotProgMov, {appcore::PathText(o.planner)}));
+  if (!o.force_folder && appcore::FolderExists(Planner(o)) &&
+      !appcore::IsProgMovFolder(Planner(o))) {
+    PrintUtf8Message(Say(Text::kNotProgMov, {o.planner}));
     if (o.verbosity != Verbosity::kQuiet) {
       for (const auto& [file, kind] : o.files)
         PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));

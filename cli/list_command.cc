@@ -78,7 +78,7 @@ void ListTable(const std::filesystem::path& mdb, const std::string& table, std::
                std::vector<std::string>& notices) {
   jet::OpenOptions options;
   options.read_only = true;
-  const auto db = jet::Database::Open(mdb.string(), options);
+  const auto db = jet::Database::Open(text::PathText(mdb), options);
   for (const std::string& notice : db->Notices()) notices.push_back(notice);
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
@@ -114,7 +114,7 @@ int RunList(std::span<const std::string_view> args) {
     std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
-  const std::filesystem::path folder(args[0]);
+  const std::filesystem::path folder = text::PathFromText(args[0]);
   const std::pair<const char*, const char*> tables[] = {
       {appcore::kGeoDatabase, "_INDEXDATA"},
       {appcore::kKeyDatabase, "geocaching"},
@@ -148,13 +148,13 @@ int RunList(std::span<const std::string_view> args) {
         }
         // The engine names the file as it was opened; the user named the folder.
         std::string description = e.description();
-        const std::string opened = (through / file).string();
+        const std::string opened = text::PathText(through / file);
         if (const auto at = description.find(opened); at != std::string::npos)
-          description.replace(at, opened.size(), mdb.string());
+          description.replace(at, opened.size(), text::PathText(mdb));
         for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
         std::fwrite(rows.data(), 1, rows.size(), stdout);
         std::fflush(stdout);
-        PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
+        PrintUtf8Message("travoxa-cli list: " + text::PathText(mdb) + ": " + description);
         return kExitFailed;
       }
     }

@@ -257,7 +257,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
   if (IsBlank(bytes)) throw EmptySourceError(file);
   if (type == SourceType::kGpx && textops::Pos("<wpt ", bytes) == 0) throw NoWaypointsError(file);
   LoadedSource out;
-  out.base_name = BaseNameOf(file.filename().string());
+  out.base_name = BaseNameOf(text::PathText(file.filename()));
   out.text = std::move(bytes);
   if (type == SourceType::kTextDatabase) {
     step(0);

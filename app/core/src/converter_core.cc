@@ -350,7 +350,7 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
     // The staging databases are nobody else's until the swap: written without
     // a rollback journal, their pages once, at Close.
     db.SetDBPrivateFile(true);
-    connected = db.Connect(edb::db_MSAccess, mdb.string(), "", "", "", false, true, "", false);
+    connected = db.Connect(edb::db_MSAccess, PathText(mdb), "", "", "", false, true, "", false);
     if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {
     error = text::Windows1252ToUtf8(e.what());
