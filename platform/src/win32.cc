@@ -22,6 +22,25 @@
 #include "platform/file.h"
 #include "platform/system.h"
 
+// MinGW-w64's C++ run-time runs the destructors of a thread's thread_local
+// objects from a thread-exit key of its own, and the emulated TLS frees those
+// objects from another key; winpthreads calls the keys' destructors in the
+// order the keys were made. The emulated TLS makes its key at the first use of
+// a thread_local, so the objects would be freed before their destructors run
+// (a heap corrupted at the exit of every statement lane). Registering one
+// thread-exit destructor before any thread_local is used makes the run-time's
+// key first.
+extern "C" int __cxa_thread_atexit(void (*destructor)(void*), void* object, void* dso);
+
+namespace {
+
+int thread_exit_key_first = [] {
+  static int anchor = 0;
+  return __cxa_thread_atexit([](void*) {}, &anchor, nullptr);
+}();
+
+}  // namespace
+
 namespace platform {
 namespace {
 
