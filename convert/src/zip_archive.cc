@@ -5,9 +5,6 @@
 // code page.
 #include "convert/zip_archive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -160,23 +157,24 @@ bool StartsLikeZip(std::string_view head) {
 }
 
 bool FileStartsLikeZip(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[4];
-  const ssize_t n = ::pread(fd, head, sizeof head, 0);
-  ::close(fd);
-  return n == static_cast<ssize_t>(sizeof head) && StartsLikeZip(std::string_view(head, 4));
+  platform::File f;
+  if (platform::File::Open(text::PathText(file), platform::kRead, &f)) return false;
+  std::uint8_t head[4];
+  bool whole = false;
+  if (f.ReadAt(0, head, &whole) || !whole) return false;
+  return StartsLikeZip(std::string_view(reinterpret_cast<const char*>(head), sizeof head));
 }
 
 std::unique_ptr<ZipArchive> ZipArchive::Open(const std::filesystem::path& file) {
   std::unique_ptr<ZipArchive> zip(new ZipArchive());
   zip->file_ = file;
-  zip->fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (zip->fd_ < 0) throw FileError(file, std::strerror(errno));
-  struct stat info {};
-  if (::fstat(zip->fd_, &info) != 0) throw FileError(file, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw FileError(file, std::strerror(EISDIR));
-  zip->size_ = static_cast<std::uint64_t>(info.st_size);
+  if (const platform::Error e =
+          platform::File::Open(text::PathText(file), platform::kRead, &zip->file_on_disk_))
+    throw FileError(file, e.text());
+  if (zip->file_on_disk_.Kind() == platform::EntryKind::kDirectory)
+    throw FileError(file, std::strerror(EISDIR));
+  if (const platform::Error e = zip->file_on_disk_.Size(&zip->size_))
+    throw FileError(file, e.text());
   zip->ReadDirectory();
   return zip;
 }
@@ -190,9 +188,7 @@ std::unique_ptr<ZipArchive> ZipArchive::FromBytes(std::string bytes, std::filesy
   return zip;
 }
 
-ZipArchive::~ZipArchive() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ZipArchive::~ZipArchive() = default;
 
 void ZipArchive::Damaged(const ZipMember* member, std::string detail) const {
   throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(),
@@ -201,18 +197,15 @@ void ZipArchive::Damaged(const ZipMember* member, std::string detail) const {
 
 void ZipArchive::ReadAt(std::uint64_t offset, std::size_t n, char* into) const {
   if (offset > size_ || n > size_ - offset) Damaged(nullptr, "sie endet zu früh");
-  if (fd_ < 0) {
+  if (!file_on_disk_.is_open()) {
     std::memcpy(into, bytes_.data() + offset, n);
     return;
   }
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd_, into + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw FileError(file_, std::strerror(errno));
-    if (got == 0) Damaged(nullptr, "sie endet zu früh");
-    done += static_cast<std::size_t>(got);
-  }
+  bool whole = false;
+  if (const platform::Error e =
+          file_on_disk_.ReadAt(offset, {reinterpret_cast<std::uint8_t*>(into), n}, &whole))
+    throw FileError(file_, e.text());
+  if (!whole) Damaged(nullptr, "sie endet zu früh");
 }
 
 void ZipArchive::ReadDirectory() {

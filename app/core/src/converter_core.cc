@@ -12,6 +12,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "platform/system.h"
 #include "text/nfc.h"
 #include "text/windows1252.h"
 
@@ -21,8 +22,7 @@ namespace fs = std::filesystem;
 
 std::string SystemDateText() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(now);
   char buffer[16];
   std::strftime(buffer, sizeof buffer, "%d.%m.%Y", &local);
   return buffer;
@@ -688,7 +688,7 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
     // The staging databases are nobody else's until the swap: written without
     // a rollback journal, their pages once, at Close.
     db.SetDBPrivateFile(true);
-    connected = db.Connect(edb::db_MSAccess, mdb.string(), "", "", "", false, true, "", false);
+    connected = db.Connect(edb::db_MSAccess, PathText(mdb), "", "", "", false, true, "", false);
     if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {
     error = text::Windows1252ToUtf8(e.what());

@@ -474,6 +474,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "es fertig ist, und noch einmal versuchen.",
      "The address book {1} is being written by another conversion. Wait until it is done and "
      "try again."},
+    {Text::kReasonBookHeldOpen,
+     "Das Adressbuch {1} ist im Routenplaner geöffnet und kann nicht ersetzt werden. Bitte den "
+     "Routenplaner schließen und noch einmal umwandeln.",
+     "The address book {1} is open in the route planner and cannot be replaced. Close the route "
+     "planner and convert again."},
     {Text::kReasonForeignLockFile,
      "Die Sperrdatei {1} des Adressbuchs ist ein Verweis oder keine gewöhnliche Datei; travoxa "
      "schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine Umwandlung "
@@ -697,6 +702,8 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(Text::kReasonNoPermission, {subject});
     case Reason::kBookInUse:
       return say(Text::kReasonBookInUse, {subject});
+    case Reason::kBookHeldOpen:
+      return say(Text::kReasonBookHeldOpen, {subject});
     case Reason::kCancelled:
       return say(Text::kReasonCancelled, {});
     case Reason::kNotPrepared:

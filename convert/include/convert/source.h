@@ -88,10 +88,10 @@ std::string WholeFileBuffer(std::size_t size);
 // FileError, and FileTooLargeError for a file of more than `limit` bytes (a
 // regular file before anything is read, a pipe or device once it gave more).
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
-// The same for an open descriptor (standard input), read to its end; `name`
-// names it in messages. Does not close `fd`.
-std::string ReadDescriptorBytes(int fd, const std::filesystem::path& name,
-                                std::uint64_t limit = kMaxSourceBytes);
+// The same for the standard input, read to its end; `name` names it in
+// messages.
+std::string ReadStandardInputBytes(const std::filesystem::path& name,
+                                   std::uint64_t limit = kMaxSourceBytes);
 
 // Removes the first "<description" element's start tag and content (keeps
 // its end tag), in place.

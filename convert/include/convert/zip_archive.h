@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "convert/source.h"
+#include "platform/file.h"
 
 namespace travoxa {
 
@@ -122,7 +123,7 @@ class ZipArchive {
   void CheckCrc(const ZipMember& member, std::uint32_t crc) const;
 
   std::filesystem::path file_;
-  int fd_ = -1;        // the archive on disk, or
+  platform::File file_on_disk_;  // the archive on disk, or
   std::string bytes_;  // the archive in memory
   std::uint64_t size_ = 0;
   std::uint64_t directory_offset_ = 0;

@@ -119,6 +119,7 @@ enum class Text {
   kReasonDiskFull,
   kReasonNoPermission,
   kReasonBookInUse,
+  kReasonBookHeldOpen,
   kReasonForeignLockFile,
   kReasonForeignLockOwner,
   kReasonCancelled,

@@ -35,6 +35,7 @@ enum class Reason {
   kDiskFull,                // no space left on the disk
   kNoPermission,            // the file system refused writing
   kBookInUse,               // another conversion writes the same book
+  kBookHeldOpen,            // the old book's files are held open (the route planner, on Windows)
   kForeignLockFile,         // the book's lock file is a link or not a plain file
   kForeignLockOwner,        // the book's lock file belongs to another user
   kCancelled,               // the user stopped the conversion
