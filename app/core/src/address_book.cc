@@ -185,13 +185,22 @@ void RemoveLeftoversOfKilledRuns(const Dir& dir, const fs::path& planner, const 
 // Copies the template's files into the (existing, empty) staging folder and
 // makes the copies writable: files of an installed template may be read-only.
 std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& staging) {
+  // Entry by entry into the staging folder, which exists already: a recursive
+  // fs::copy onto an existing folder fails on Windows ("File exists").
   std::error_code ec;
-  fs::copy(template_folder, staging, fs::copy_options::recursive, ec);
-  if (ec) return ec;
-  for (fs::recursive_directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec))
-      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(template_folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path target = staging / it->path().lexically_relative(template_folder);
+    if (it->is_directory(ec)) {
+      fs::create_directory(target, ec);
+    } else if (!ec && it->is_regular_file(ec)) {
+      fs::copy_file(it->path(), target, ec);
+      if (!ec) {
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+      }
+    }
+    if (ec) break;
   }
   return ec;
 }
