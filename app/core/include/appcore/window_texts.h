@@ -1,0 +1,67 @@
+// The windows' own German texts along the flow (choose the planner folder,
+// click the file, "Start umwandeln"): the hint under the buttons at each step,
+// the questions, and the summary after a conversion. UTF-8; names are passed
+// as they are and quoted here („name“).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "appcore/main_window_core.h"
+
+namespace appcore {
+
+// A name or path as the window's messages quote it: „name“.
+std::string QuotedName(std::string_view name);
+// `n` with the German thousands separator: "100.000".
+std::string GermanNumber(std::int64_t n);
+// The kind of a source file by its extension (".gpx" or ".db", any case).
+std::optional<SourceKind> SourceKindOfFile(const std::filesystem::path& file);
+// Whether a GPX file's dialect letter is one the engine converts without asking.
+bool KnownGpxDialect(std::string_view letter);
+
+// The hints, step by step. `name` is a file's name, `folder` and `book` paths.
+std::string HintAtStart(bool planner_chosen);
+std::string HintClickFile();
+std::string HintChooseFileInList();
+std::string HintChosenWithoutPlanner(std::string_view name);
+std::string HintNotPreparedChoosePlanner(std::string_view name);
+std::string HintNotProgMov(std::string_view folder);
+std::string HintPlannerFound(std::string_view folder);
+std::string HintPlannersFound(int count);
+std::string HintLoading(std::string_view name);
+std::string HintDialectNotChosen(std::string_view name);
+std::string HintReady(std::string_view name, std::string_view book);
+std::string HintNotPrepared(std::string_view name);
+std::string HintConverting(std::string_view name);
+std::string HintCancelling();
+std::string HintNotConverted(std::string_view name);
+std::string HintDone(std::string_view name);
+
+// The progress text during and after a conversion: "12.345 von 100.000 Caches".
+std::string ProgressText(std::int64_t position, std::int64_t total);
+
+// Questions and refusals of the window.
+std::string NoSuchFileText(std::string_view path);
+std::string NotASourceText(std::string_view name);
+std::string LoadFailedLead(std::string_view name);
+std::string ConvertFailedLead(std::string_view name);
+std::string DialectQuestion(std::string_view name);
+std::string DialectQuestionDetail(std::string_view letter);
+std::string NotProgMovQuestion(std::string_view folder);
+std::string NotProgMovQuestionDetail();
+inline constexpr char kConvertingOnClose[] =
+    "Die Umwandlung läuft noch. Abbrechen und travoxa beenden?";
+inline constexpr char kConvertingOnCloseDetail[] =
+    "Beim Abbrechen bleibt das bisherige Adressbuch unverändert.";
+
+// The message after a finished conversion: the engine's message, then what was
+// written where (`caches` when the outcome is an information, i.e. every row
+// was written), then where the route planner shows it.
+std::string ConversionSummary(const Outcome& outcome, std::int64_t caches, std::string_view book,
+                              std::string_view book_name);
+
+}  // namespace appcore

@@ -1,0 +1,168 @@
+#include "appcore/window_texts.h"
+
+#include "text/case.h"
+#include "text/path.h"
+
+namespace appcore {
+
+std::string QuotedName(std::string_view name) {
+  std::string out = "„";
+  out += name;
+  out += "“";
+  return out;
+}
+
+std::string GermanNumber(std::int64_t n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out = n < 0 ? "-" : "";
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::optional<SourceKind> SourceKindOfFile(const std::filesystem::path& file) {
+  const std::string extension = text::PathText(file.extension());
+  if (text::EqualIgnoringAsciiCase(extension, ".gpx")) return SourceKind::kGpx;
+  if (text::EqualIgnoringAsciiCase(extension, ".db")) return SourceKind::kTextDatabase;
+  return std::nullopt;
+}
+
+bool KnownGpxDialect(std::string_view letter) {
+  return letter == "g" || letter == "G" || letter == "o";
+}
+
+std::string HintAtStart(bool planner_chosen) {
+  return planner_chosen ? HintClickFile()
+                        : "Links den Ordner prog.mov des Routenplaners wählen, rechts die "
+                          "heruntergeladene Datei anklicken.";
+}
+
+std::string HintClickFile() { return "Rechts die heruntergeladene Datei anklicken."; }
+
+std::string HintChooseFileInList() { return "Bitte rechts in der Liste eine Datei anklicken."; }
+
+std::string HintChosenWithoutPlanner(std::string_view name) {
+  return "Die Datei " + QuotedName(name) +
+         " ist gewählt. Jetzt links den Ordner prog.mov des Routenplaners wählen; dann wird sie "
+         "vorbereitet.";
+}
+
+std::string HintNotPreparedChoosePlanner(std::string_view name) {
+  return "Die Datei " + QuotedName(name) +
+         " wurde nicht vorbereitet. Bitte links den Ordner prog.mov des Routenplaners wählen.";
+}
+
+std::string HintNotProgMov(std::string_view folder) {
+  return "Der gewählte Ordner " + QuotedName(folder) +
+         " heißt nicht prog.mov. Bitte links den Ordner prog.mov des Routenplaners wählen, oder "
+         "die Datei noch einmal anklicken, um trotzdem hierhin zu schreiben.";
+}
+
+std::string HintPlannerFound(std::string_view folder) {
+  return "Der Ordner prog.mov des Routenplaners wurde gefunden und gewählt: " + QuotedName(folder) +
+         ". Rechts die heruntergeladene Datei anklicken.";
+}
+
+std::string HintPlannersFound(int count) {
+  return std::to_string(count) +
+         " Ordner prog.mov wurden gefunden; sie stehen links oben. Bitte den des Routenplaners "
+         "wählen.";
+}
+
+std::string HintLoading(std::string_view name) { return QuotedName(name) + " wird geladen …"; }
+
+std::string HintDialectNotChosen(std::string_view name) {
+  return "Die Art der Datei " + QuotedName(name) +
+         " wurde nicht gewählt; sie wird nicht umgewandelt. Zum Wählen die Datei noch einmal "
+         "anklicken.";
+}
+
+std::string HintReady(std::string_view name, std::string_view book) {
+  return "Bereit: " + QuotedName(name) + " wird in das Adressbuch " + QuotedName(book) +
+         " umgewandelt. Jetzt „Start umwandeln“ drücken.";
+}
+
+std::string HintNotPrepared(std::string_view name) {
+  return "Die Datei " + QuotedName(name) + " wurde nicht vorbereitet.";
+}
+
+std::string HintConverting(std::string_view name) {
+  return QuotedName(name) + " wird umgewandelt …";
+}
+
+std::string HintCancelling() { return "Das Umwandeln wird abgebrochen …"; }
+
+std::string HintNotConverted(std::string_view name) {
+  return "Nicht umgewandelt. Zum neuen Versuch die Datei " + QuotedName(name) +
+         " noch einmal anklicken.";
+}
+
+std::string HintDone(std::string_view name) {
+  return "Fertig. Zum erneuten Umwandeln die Datei " + QuotedName(name) + " noch einmal anklicken.";
+}
+
+std::string ProgressText(std::int64_t position, std::int64_t total) {
+  return GermanNumber(position) + " von " + GermanNumber(total) + " Caches";
+}
+
+std::string NoSuchFileText(std::string_view path) {
+  return "Die Datei " + QuotedName(path) +
+         " gibt es nicht (oder sie ist ein Ordner). Bitte eine heruntergeladene GPX- oder "
+         "*.db-Datei wählen.";
+}
+
+std::string NotASourceText(std::string_view name) {
+  return "Die Datei " + QuotedName(name) +
+         " ist weder eine GPX-Datei (*.gpx) noch eine *.db-Datei. travoxa wandelt nur diese "
+         "beiden Arten um; bitte eine solche Datei wählen.";
+}
+
+std::string LoadFailedLead(std::string_view name) {
+  return "Die Datei " + QuotedName(name) +
+         " konnte nicht geladen und vorbereitet werden. Bitte die Meldung unten prüfen und die "
+         "Datei dann noch einmal anklicken.";
+}
+
+std::string ConvertFailedLead(std::string_view name) {
+  return "Beim Umwandeln von " + QuotedName(name) +
+         " ist ein Fehler aufgetreten. Bitte die Meldung unten prüfen, die Datei dann noch "
+         "einmal anklicken und neu umwandeln.";
+}
+
+std::string DialectQuestion(std::string_view name) {
+  return "Von welcher Seite stammt die Datei " + QuotedName(name) + "?";
+}
+
+std::string DialectQuestionDetail(std::string_view letter) {
+  const std::string which =
+      letter.empty() ? std::string() : " (Kennbuchstabe " + QuotedName(letter) + ")";
+  return "travoxa erkennt die Art der GPX-Datei nicht" + which +
+         ". Bitte die Art der Datei wählen: sie wird dann so umgewandelt.";
+}
+
+std::string NotProgMovQuestion(std::string_view folder) {
+  return "Der gewählte Ordner " + QuotedName(folder) + " heißt nicht prog.mov.";
+}
+
+std::string NotProgMovQuestionDetail() {
+  return "Der Routenplaner liest Adressbücher nur aus seinem Ordner prog.mov; ein Adressbuch in "
+         "diesem Ordner sieht er nicht. Trotzdem hierhin schreiben?";
+}
+
+std::string ConversionSummary(const Outcome& outcome, std::int64_t caches, std::string_view book,
+                              std::string_view book_name) {
+  std::string text = outcome.text;
+  if (outcome.box == Outcome::Box::kInformation) {
+    text += "\n\n" + GermanNumber(caches) + (caches == 1 ? " Cache wurde" : " Caches wurden") +
+            " in das Adressbuch " + QuotedName(book) + " geschrieben.";
+  } else {
+    text += "\n\nAdressbuch: " + QuotedName(book);
+  }
+  text +=
+      "\nDen Routenplaner starten: die Caches stehen im Adressbuch " + QuotedName(book_name) + ".";
+  return text;
+}
+
+}  // namespace appcore
