@@ -9,14 +9,6 @@
 namespace win32ui {
 namespace {
 
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) result = path;
-  CoTaskMemFree(path);
-  return result;
-}
-
 std::wstring DisplayName(const std::wstring& path) {
   SHFILEINFOW info{};
   if (SHGetFileInfoW(path.c_str(), 0, &info, sizeof info, SHGFI_DISPLAYNAME) != 0 &&
@@ -64,6 +56,14 @@ std::vector<std::wstring> Subfolders(const std::wstring& folder, bool hidden) {
 }
 
 }  // namespace
+
+std::wstring KnownFolder(REFKNOWNFOLDERID id) {
+  PWSTR path = nullptr;
+  std::wstring result;
+  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) result = path;
+  CoTaskMemFree(path);
+  return result;
+}
 
 std::wstring WithoutTrailingSeparator(std::wstring path) {
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();

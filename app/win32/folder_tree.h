@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ class FolderTree {
 
 // `path` without a separator at its end (but "C:\" stays as it is).
 std::wstring WithoutTrailingSeparator(std::wstring path);
+// The path of one of the user's known folders (Downloads, Program Files…);
+// empty when the system has none.
+std::wstring KnownFolder(REFKNOWNFOLDERID id);
 // Whether `path` names an existing folder.
 bool IsFolder(const std::wstring& path);
 

@@ -92,14 +92,6 @@ std::wstring FullPath(const std::wstring& path) {
   return full;
 }
 
-std::wstring KnownFolder(REFKNOWNFOLDERID id) {
-  PWSTR path = nullptr;
-  std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path))) result = path;
-  CoTaskMemFree(path);
-  return result;
-}
-
 std::wstring WindowText(HWND control) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
   text.resize(static_cast<std::size_t>(
@@ -819,30 +811,28 @@ void MainWindow::OnEnter() {
   }
 }
 
-void MainWindow::SetPlannerFolder(const std::wstring& folder, bool select_in_tree) {
+bool MainWindow::ShowChosenFolder(FolderTree& tree, HWND edit, const std::wstring& folder,
+                                  bool select_in_tree, std::wstring& chosen) {
   const std::wstring path = WithoutTrailingSeparator(folder);
   if (select_in_tree) {
     selectingInTree_ = true;
-    plannerTree_->Select(path);
+    tree.Select(path);
     selectingInTree_ = false;
   }
-  SetWindowTextW(PlannerPath, path.c_str());
-  if (path == plannerFolder_) return;
-  plannerFolder_ = path;
-  PlannerFolderChanged();
+  SetWindowTextW(edit, path.c_str());
+  if (path == chosen) return false;
+  chosen = path;
+  return true;
+}
+
+void MainWindow::SetPlannerFolder(const std::wstring& folder, bool select_in_tree) {
+  if (ShowChosenFolder(*plannerTree_, PlannerPath, folder, select_in_tree, plannerFolder_))
+    PlannerFolderChanged();
 }
 
 void MainWindow::SetSourceFolder(const std::wstring& folder, bool select_in_tree) {
-  const std::wstring path = WithoutTrailingSeparator(folder);
-  if (select_in_tree) {
-    selectingInTree_ = true;
-    sourceTree_->Select(path);
-    selectingInTree_ = false;
-  }
-  SetWindowTextW(SourcePath, path.c_str());
-  if (path == sourceFolder_) return;
-  sourceFolder_ = path;
-  if (!restoring_) settings_.SetString(kSourceKey, path);
+  if (!ShowChosenFolder(*sourceTree_, SourcePath, folder, select_in_tree, sourceFolder_)) return;
+  if (!restoring_) settings_.SetString(kSourceKey, sourceFolder_);
   RefreshFileList();
 }
 

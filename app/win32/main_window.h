@@ -72,6 +72,10 @@ class MainWindow : private appcore::CoreObserver {
   std::string AskDialect(const std::wstring& file, const std::string& letter);
   bool ConfirmPlannerFolder(const std::wstring& folder);
 
+  // Shows `folder` in its tree (when `select_in_tree`) and its path field;
+  // returns whether it differs from `chosen`, which it then becomes.
+  bool ShowChosenFolder(FolderTree& tree, HWND edit, const std::wstring& folder,
+                        bool select_in_tree, std::wstring& chosen);
   void SetPlannerFolder(const std::wstring& folder, bool select_in_tree);
   void SetSourceFolder(const std::wstring& folder, bool select_in_tree);
   void PlannerFolderChanged();
