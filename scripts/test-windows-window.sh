@@ -2,8 +2,8 @@
 # test-windows-window.sh [WINDOWS_BUILD [LINUX_BUILD]] [--screenshot FILE.png]:
 # drives travoxa.exe under Wine and Xvfb with xdotool through the five steps
 # (the planner's prog.mov, the kind, the download folder, the file, "Start
-# umwandeln"), once with the mouse and once by keyboard only, into prog.mov
-# folders on the Wine C: drive, and compares each book's rows with the book
+# umwandeln"), once with the mouse and once by keyboard only, then with the
+# file named on its command line, into prog.mov folders on the Wine C: drive, and compares each book's rows with the book
 # the Linux build's travoxa-cli writes from the same file (`list` output).
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
 # the templates (scripts/build-windows.sh); LINUX_BUILD (default build) holds
@@ -78,13 +78,14 @@ mkdir -p "$work/linux/prog.mov"
 # The window in a Wine desktop of a fixed size: the window takes its default
 # place and size (960 x 720 at 96 dpi, centred), so the controls are where the
 # layout puts them.
+# Arguments: those of travoxa.exe.
 start_window() {
   wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
-  wine explorer /desktop=travoxa,1200x900 'C:\Program Files\travoxa\travoxa.exe' \
+  wine explorer /desktop=travoxa,1200x900 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
   for _ in $(seq 100); do
-    window=$(xdotool search --name '^travoxa$' 2>/dev/null | head -1 || true)
+    window=$(xdotool search --name 'travoxa$' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
   done
@@ -165,4 +166,12 @@ xdotool key space
 sleep 1
 xdotool key alt+u
 finish "$typed" keyboard
+
+# The file named on the command line: loaded into the proposed prog.mov once
+# the search has found it; Alt+U starts.
+rm -rf "$proposed/Beispiel.adr"
+start_window 'C:\Geocaches\Beispiel.gpx'
+sleep 1
+xdotool key alt+u
+finish "$proposed" argument
 echo "test-windows-window: ok"
