@@ -2,9 +2,10 @@
 # test-windows-window.sh [WINDOWS_BUILD [LINUX_BUILD]] [--screenshot FILE.png]:
 # drives travoxa.exe under Wine and Xvfb with xdotool through the five steps
 # (the planner's prog.mov, the kind, the download folder, the file, "Start
-# umwandeln"), once with the mouse and once by keyboard only, then with the
-# file named on its command line, into prog.mov folders on the Wine C: drive, and compares each book's rows with the book
-# the Linux build's travoxa-cli writes from the same file (`list` output).
+# umwandeln"), once with the mouse, once by keyboard only, and once with the
+# file named on its command line, into prog.mov folders on the Wine C: drive;
+# each book's rows must equal those of the book the Linux build's travoxa-cli
+# writes from the same file (`list` output).
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
 # the templates (scripts/build-windows.sh); LINUX_BUILD (default build) holds
 # cli/travoxa-cli. With --screenshot, the window with the loaded file is saved
