@@ -67,14 +67,19 @@ cmake --install "$windows_build" --prefix "$drive_c/Program Files/travoxa" >/dev
 # downloaded file in a folder of its own.
 proposed="$drive_c/Program Files (x86)/Routenplaner/prog.mov"
 typed="$drive_c/Routenplaner2/prog.mov"
-mkdir -p "$proposed/Alt.adr" "$typed/Alt.adr" "$drive_c/Geocaches"
+mkdir -p "$proposed/Alt.adr" "$typed/Alt.adr" "$drive_c/Geocaches" "$drive_c/Geocaches2"
 cp examples/Beispiel.gpx "$drive_c/Geocaches/"
+# A name beyond ASCII (UTF-16 in the window, UTF-8 in the core).
+cp examples/Beispiel.gpx "$drive_c/Geocaches2/Tübingen.gpx"
 
-# The Linux build's book of the same file.
+# The Linux build's books of the same files.
 mkdir -p "$work/linux/prog.mov"
-"$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" \
-  examples/Beispiel.gpx
-"$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/Beispiel.adr" >"$work/linux.txt"
+for name in Beispiel Tübingen; do
+  cp examples/Beispiel.gpx "$work/linux/$name.gpx"
+  "$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" \
+    "$work/linux/$name.gpx"
+  "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/$name.adr" >"$work/linux-$name.txt"
+done
 
 # The window in a Wine desktop of a fixed size: the window takes its default
 # place and size (960 x 720 at 96 dpi, centred), so the controls are where the
@@ -111,9 +116,11 @@ click() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
   sleep 0.4
 }
-# Waits for the book, then closes the summary and the window.
+# finish PLANNER RUN [BOOK]: waits for the book (default Beispiel), then closes
+# the summary and the window, and compares the book with the Linux build's.
 finish() {
-  local book=$1/Beispiel.adr
+  local name=${3:-Beispiel}
+  local book=$1/$name.adr
   for _ in $(seq 300); do
     [ -f "$book/GEO00001.mdb" ] && [ -f "$book/KEY00001.mdb" ] &&
       ! compgen -G "$1/.travoxa-*.staging" >/dev/null && break
@@ -127,7 +134,7 @@ finish() {
   sleep 1
   wineserver -k 2>/dev/null || true
   "$linux_build/cli/travoxa-cli" list "$book" >"$work/$2.txt"
-  diff -u "$work/linux.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
+  diff -u "$work/linux-$name.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
   "$linux_build/cli/travoxa-cli" check "$book/GEO00001.mdb" >/dev/null || fail "$2: check GEO00001.mdb"
   "$linux_build/cli/travoxa-cli" check "$book/KEY00001.mdb" >/dev/null || fail "$2: check KEY00001.mdb"
   echo "test-windows-window: $2: $(wc -l <"$work/$2.txt") rows as on Linux"
@@ -160,13 +167,13 @@ start_window
 xdotool key alt+p
 xdotool type --delay 10 'C:\Routenplaner2\prog.mov'
 xdotool key Return alt+g alt+o
-xdotool type --delay 10 'C:\Geocaches'
+xdotool type --delay 10 'C:\Geocaches2'
 xdotool key Return
 sleep 0.5
 xdotool key space
 sleep 1
 xdotool key alt+u
-finish "$typed" keyboard
+finish "$typed" keyboard Tübingen
 
 # The file named on the command line: loaded into the proposed prog.mov once
 # the search has found it; Alt+U starts.
