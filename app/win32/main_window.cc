@@ -236,7 +236,8 @@ bool MainWindow::Create(int show) {
                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
   if (hwnd_ == nullptr) return false;
   RestoreSettings();
-  ShowWindow(hwnd_, show);
+  const bool plain = show == SW_SHOWNORMAL || show == SW_SHOWDEFAULT;
+  ShowWindow(hwnd_, restoreMaximized_ && plain ? SW_SHOWMAXIMIZED : show);
   UpdateWindow(hwnd_);
   StartPlannerSearch();
   return true;
@@ -640,6 +641,8 @@ void MainWindow::RestoreSettings() {
   if (kept && kept->size() == sizeof placement) {
     std::copy(kept->begin(), kept->end(), reinterpret_cast<unsigned char*>(&placement));
     placement.length = sizeof placement;
+    // Shown by Create, maximized when it was.
+    restoreMaximized_ = placement.showCmd == SW_SHOWMAXIMIZED;
     placement.showCmd = SW_HIDE;
     SetWindowPlacement(hwnd_, &placement);
   } else {

@@ -145,6 +145,7 @@ class MainWindow : private appcore::CoreObserver {
   std::wstring plannerFolder_;
   std::wstring sourceFolder_;
   bool restoring_ = false;
+  bool restoreMaximized_ = false;
   bool selectingInTree_ = false;
   bool busy_ = false;
   bool paneUtf8_ = false;
