@@ -65,6 +65,20 @@ std::wstring KnownFolder(REFKNOWNFOLDERID id) {
   return result;
 }
 
+int SystemIcon(const std::wstring& path, bool by_name, DWORD attributes, UINT flags) {
+  SHFILEINFOW info{};
+  flags |= SHGFI_SYSICONINDEX | SHGFI_SMALLICON | (by_name ? SHGFI_USEFILEATTRIBUTES : 0);
+  if (SHGetFileInfoW(path.c_str(), attributes, &info, sizeof info, flags) == 0) return 0;
+  return info.iIcon;
+}
+
+HIMAGELIST SystemSmallIcons() {
+  SHFILEINFOW info{};
+  return reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(L"folder", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info,
+                     SHGFI_USEFILEATTRIBUTES | SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
+}
+
 std::wstring WithoutTrailingSeparator(std::wstring path) {
   while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   if (path.size() == 2 && path[1] == L':') path += L'\\';
@@ -76,12 +90,20 @@ bool IsFolder(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+FolderTree::FolderTree(HWND tree) : tree_(tree) {
+  TreeView_SetImageList(tree_, SystemSmallIcons(), TVSIL_NORMAL);
+  folderIcon_ = SystemIcon(L"folder", true, FILE_ATTRIBUTE_DIRECTORY);
+  openFolderIcon_ = SystemIcon(L"folder", true, FILE_ATTRIBUTE_DIRECTORY, SHGFI_OPENICON);
+}
+
 HTREEITEM FolderTree::Insert(HTREEITEM parent, HTREEITEM after, const std::wstring& label,
-                             const std::wstring& path) {
+                             const std::wstring& path, int icon) {
   TVINSERTSTRUCTW insert{};
   insert.hParent = parent;
   insert.hInsertAfter = after;
-  insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+  insert.item.iImage = icon < 0 ? folderIcon_ : icon;
+  insert.item.iSelectedImage = icon < 0 ? openFolderIcon_ : icon;
   insert.item.pszText = const_cast<wchar_t*>(label.c_str());
   insert.item.lParam = static_cast<LPARAM>(paths_.size());
   insert.item.cChildren = 1;  // until it is opened and found empty
@@ -99,13 +121,14 @@ void FolderTree::AddStandardRoots() {
   for (const KNOWNFOLDERID* id :
        {&FOLDERID_Downloads, &FOLDERID_Documents, &FOLDERID_Desktop, &FOLDERID_Profile}) {
     const std::wstring path = KnownFolder(*id);
-    if (!path.empty() && IsFolder(path)) AddRoot(DisplayName(path), path);
+    if (!path.empty() && IsFolder(path))
+      Insert(TVI_ROOT, TVI_LAST, DisplayName(path), path, SystemIcon(path));
   }
   wchar_t drives[512];
   const DWORD size = GetLogicalDriveStringsW(static_cast<DWORD>(std::size(drives)), drives);
   if (size == 0 || size >= std::size(drives)) return;
   for (const wchar_t* drive = drives; *drive != L'\0'; drive += lstrlenW(drive) + 1) {
-    AddRoot(drive, drive);
+    Insert(TVI_ROOT, TVI_LAST, drive, drive, SystemIcon(drive));
   }
 }
 

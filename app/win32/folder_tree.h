@@ -16,7 +16,8 @@ namespace win32ui {
 
 class FolderTree {
  public:
-  explicit FolderTree(HWND tree) : tree_(tree) {}
+  // Shows the system's small icons (drives, folders) in `tree`.
+  explicit FolderTree(HWND tree);
 
   HWND hwnd() const { return tree_; }
   // Adds a root showing `label` for the folder `path`; `first` puts it before
@@ -36,12 +37,15 @@ class FolderTree {
   bool OnNotify(const NMHDR* header);
 
  private:
+  // `icon`: an index in the system's image list; -1 for the plain folder.
   HTREEITEM Insert(HTREEITEM parent, HTREEITEM after, const std::wstring& label,
-                   const std::wstring& path);
+                   const std::wstring& path, int icon = -1);
 
   HWND tree_;
   std::vector<std::wstring> paths_;  // by item's lParam
   std::vector<bool> filled_;
+  int folderIcon_ = 0;
+  int openFolderIcon_ = 0;
 };
 
 // `path` without a separator at its end (but "C:\" stays as it is).
@@ -49,6 +53,13 @@ std::wstring WithoutTrailingSeparator(std::wstring path);
 // The path of one of the user's known folders (Downloads, Program Files…);
 // empty when the system has none.
 std::wstring KnownFolder(REFKNOWNFOLDERID id);
+// The system's small icon for `path` (an index in its image list); with
+// `by_name`, for a file or folder of that name and `attributes` without
+// looking at the disk.
+int SystemIcon(const std::wstring& path, bool by_name = false, DWORD attributes = 0,
+               UINT flags = 0);
+// The system's image list of small icons.
+HIMAGELIST SystemSmallIcons();
 // Whether `path` names an existing folder.
 bool IsFolder(const std::wstring& path);
 

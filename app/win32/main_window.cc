@@ -476,15 +476,16 @@ void MainWindow::CreateControls() {
   SourcePathLabel = make(0, WC_STATICW, L"&Ordner:", SS_LEFT, -1);
   SourcePath = make(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_TABSTOP | ES_AUTOHSCROLL, kSourcePathId);
   SourceBrowse = make(0, WC_BUTTONW, L"W&ählen…", WS_TABSTOP | BS_PUSHBUTTON, kSourceBrowseId);
-  ShellListView1 =
-      make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-           WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-           kFileListId);
+  ShellListView1 = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
+                        WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL |
+                            LVS_SHOWSELALWAYS | LVS_SHAREIMAGELISTS,
+                        kFileListId);
   ListView_SetExtendedListViewStyle(ShellListView1, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
   LVCOLUMNW column{};
   column.mask = LVCF_WIDTH;
   column.cx = 100;
   ListView_InsertColumn(ShellListView1, 0, &column);
+  ListView_SetImageList(ShellListView1, SystemSmallIcons(), LVSIL_SMALL);
   ProgressBar1 = make(0, PROGRESS_CLASSW, L"", 0, kProgressId);
   StatusLabel = make(0, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, -1);
   Label2 = make(0, WC_STATICW, L"V " TRAVOXA_VERSION_W, SS_RIGHT | SS_NOPREFIX, -1);
@@ -761,7 +762,8 @@ void MainWindow::RefreshFileList() {
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const std::wstring name = FileName(files_[i]);
     LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
+    item.iImage = SystemIcon(name, true, FILE_ATTRIBUTE_NORMAL);
     item.iItem = static_cast<int>(i);
     item.pszText = const_cast<wchar_t*>(name.c_str());
     item.lParam = static_cast<LPARAM>(i);
