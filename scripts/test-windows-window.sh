@@ -12,7 +12,6 @@
 # as a PNG. Runs in its own Wine prefix and X server; touches nothing else.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 
 windows_build=build-windows
 linux_build=build
@@ -37,6 +36,20 @@ for f in "$windows_build/app/win32/travoxa.exe" "$windows_build/cli/travoxa-cli.
   "$windows_build/templates/travoxa.adr" "$linux_build/cli/travoxa-cli"; do
   [ -e "$f" ] || { echo "test-windows-window: $f is missing" >&2; exit 1; }
 done
+# What drives the window, from Debian (wine comes with scripts/build-windows.sh).
+packages=(xvfb xdotool x11-apps x11-utils)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "test-windows-window: installing ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
+fi
 for tool in wine xvfb-run xdotool xwd xwininfo; do
   command -v "$tool" >/dev/null || { echo "test-windows-window: $tool is missing" >&2; exit 1; }
 done
