@@ -124,6 +124,16 @@ start_window() {
   xdotool windowfocus --sync "$desktop"
   sleep 0.5
 }
+# Waits until the window has chosen the proposed prog.mov (the search at its
+# start found it), which it then remembers.
+wait_for_proposal() {
+  for _ in $(seq 40); do
+    wine reg query 'HKCU\Software\travoxa' /v Planner 2>/dev/null | grep -q 'Routenplaner\\prog.mov' &&
+      return
+    sleep 0.25
+  done
+  fail "the prog.mov under Program Files (x86) is not proposed"
+}
 # A click at a point of the client area.
 click() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
@@ -156,6 +166,7 @@ finish() {
 # With the mouse: the proposed prog.mov (the tree's first row), "GPX-Datei",
 # the download folder typed into its field, the file, "Start umwandeln".
 start_window
+wait_for_proposal
 click 48 336
 click 440 318
 click 464 614
@@ -192,7 +203,8 @@ finish "$typed" keyboard Tübingen
 # the search has found it; Alt+U starts.
 rm -rf "$proposed/Beispiel.adr"
 start_window 'C:\Geocaches\Beispiel.gpx'
-sleep 1
+wait_for_proposal
+sleep 1.5
 xdotool key alt+u
 finish "$proposed" argument
 echo "test-windows-window: ok"
