@@ -27,13 +27,16 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"travoxa.MainWindow";
 constexpr wchar_t kTitle[] = L"travoxa";
-// Posted to the window: the worker's progress and pane, its end, a file to
-// open, the search's end.
-constexpr UINT kWorkerUpdate = WM_APP + 1;
+// Posted to the window: the worker's end, a file to open, the search's end.
 constexpr UINT kWorkerDone = WM_APP + 2;
 constexpr UINT kOpenFile = WM_APP + 3;
 constexpr UINT kSearchDone = WM_APP + 4;
 constexpr UINT_PTR kPrepareTimer = 1;
+// While the worker converts, the window takes its progress and pane this
+// often. A timer, not a posted message: posted messages come before the
+// keyboard and the mouse, and a stream of them would hold back "Abbrechen".
+constexpr UINT_PTR kWorkerTimer = 2;
+constexpr UINT kWorkerTimerMs = 50;
 
 // While a click or a conversion runs, the pane is redrawn at most this often,
 // and shows less. The bar follows at most every kBusyProgressMs.
@@ -387,6 +390,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         PrepareAgain();
         return 0;
       }
+      if (wparam == kWorkerTimer) {
+        TakeWorkerUpdate();
+        return 0;
+      }
       break;
     case WM_DROPFILES: {
       const auto drop = reinterpret_cast<HDROP>(wparam);
@@ -407,9 +414,6 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (!file.empty()) OpenFile(file);
       return 0;
     }
-    case kWorkerUpdate:
-      TakeWorkerUpdate();
-      return 0;
     case kWorkerDone:
       ConversionEnded();
       return 0;
@@ -1028,6 +1032,7 @@ void MainWindow::StartClick() {
   sinceRedraw_ = sinceProgress_ = std::chrono::steady_clock::now();
   workerRange_ = {-1, -1};
   converting_ = true;
+  SetTimer(hwnd_, kWorkerTimer, kWorkerTimerMs, nullptr);
   worker_ = std::thread([this, kind] {
     try {
       workerOutcome_ = core_->Start(kind);
@@ -1051,6 +1056,7 @@ void MainWindow::ConversionEnded() {
   if (!worker_.joinable()) return;
   worker_.join();
   converting_ = false;
+  KillTimer(hwnd_, kWorkerTimer);
   TakeWorkerUpdate();
   EnableWindow(CancelButton, FALSE);
   SetInputsEnabled(true);
@@ -1069,8 +1075,10 @@ void MainWindow::ConversionEnded() {
 
 void MainWindow::ShowConversionResult(const appcore::Outcome& outcome) {
   const std::string name = FileNameText(chosenFile_);
-  const bool finished = !cancelRequested_ && (outcome.box == appcore::Outcome::Box::kInformation ||
-                                              outcome.box == appcore::Outcome::Box::kWarning);
+  // A cancel that came after the last waypoint finds the new book in place
+  // (an information); a cancelled run ends in a warning.
+  const bool finished = outcome.box == appcore::Outcome::Box::kInformation ||
+                        (!cancelRequested_ && outcome.box == appcore::Outcome::Box::kWarning);
   if (!finished) {
     SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(progressMinimum_), 0);
     SetStatus("");
@@ -1214,7 +1222,6 @@ void MainWindow::ProgressChanged(int minimum, int maximum, int position) {
     update_.minimum = minimum;
     update_.maximum = maximum;
     update_.position = position;
-    if (!update_.posted) update_.posted = PostMessageW(hwnd_, kWorkerUpdate, 0, 0) != FALSE;
     return;
   }
   const bool sameRange = minimum == progressMinimum_ && maximum == progressMaximum_;
@@ -1235,7 +1242,6 @@ void MainWindow::PaneChanged() {
     const std::lock_guard<std::mutex> lock(updateMutex_);
     update_.pane = true;
     update_.paneText = std::move(text);
-    if (!update_.posted) update_.posted = PostMessageW(hwnd_, kWorkerUpdate, 0, 0) != FALSE;
     return;
   }
   if (!busy_) {

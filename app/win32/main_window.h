@@ -46,7 +46,7 @@ class MainWindow : private appcore::CoreObserver {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   // Observer callbacks: on the window's thread during a click, on the worker
-  // thread during a conversion (then they are handed over by a posted message).
+  // thread during a conversion (then the window takes them on a timer).
   void ProgressChanged(int minimum, int maximum, int position) override;
   void PaneChanged() override;
   void StartEnabledChanged(bool enabled) override;
@@ -179,7 +179,6 @@ class MainWindow : private appcore::CoreObserver {
     int position = 0;
     bool pane = false;
     std::u16string paneText;
-    bool posted = false;
   };
   std::mutex updateMutex_;
   WorkerUpdate update_;
