@@ -5,7 +5,9 @@
 # umwandeln"), once with the mouse, once by keyboard only, and once with the
 # file named on its command line, into prog.mov folders on the Wine C: drive;
 # each book's rows must equal those of the book the Linux build's travoxa-cli
-# writes from the same file (`list` output).
+# writes from the same file (`list` output). Then Esc stops the conversion of
+# a large file (made by the Linux build's travoxa-gen-gpx) and the old book
+# must stay as it was.
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
 # the templates (scripts/build-windows.sh); LINUX_BUILD (default build) holds
 # cli/travoxa-cli. With --screenshot, the window with the loaded file is saved
@@ -207,4 +209,39 @@ wait_for_proposal
 sleep 1.5
 xdotool key alt+u
 finish "$proposed" argument
+# "Abbrechen" by its key (Esc) while a large file converts on the worker
+# thread: the book of the run before stays as it was, nothing is left behind.
+gen=$linux_build/bench/travoxa-gen-gpx
+if [ -x "$gen" ]; then
+  mkdir -p "$drive_c/Gross"
+  "$gen" 150000 "$drive_c/Gross/Beispiel.gpx"
+  before=$(cat "$proposed/Beispiel.adr/"*.mdb | md5sum)
+  start_window 'C:\Gross\Beispiel.gpx'
+  wait_for_proposal
+  # Loaded and prepared once its staging folder is there.
+  for _ in $(seq 600); do
+    compgen -G "$proposed/.travoxa-*.staging" >/dev/null && break
+    sleep 0.1
+  done
+  sleep 1
+  xdotool key ctrl+Return
+  sleep 0.3
+  xdotool key Escape
+  for _ in $(seq 300); do
+    compgen -G "$proposed/.travoxa-*.staging" >/dev/null || break
+    sleep 0.1
+  done
+  # Started and stopped: the staging folder is gone while the window is open.
+  ! compgen -G "$proposed/.travoxa-*.staging" >/dev/null || fail "cancel: the conversion did not end"
+  sleep 1
+  xdotool key Return ctrl+q
+  sleep 1
+  wineserver -k 2>/dev/null || true
+  [ "$(cat "$proposed/Beispiel.adr/"*.mdb | md5sum)" = "$before" ] ||
+    fail "cancel: the old book changed"
+  echo "test-windows-window: cancel: the old book stays as it was"
+  rm -rf "$drive_c/Gross"
+else
+  echo "test-windows-window: $gen is missing; the cancel is not tried"
+fi
 echo "test-windows-window: ok"
