@@ -276,6 +276,8 @@ uint8_t* Mapping::Cover(const File& file, uint64_t end) {
 
 // Dir.
 
+Error (*rename_failure_for_tests)(const std::string&, const std::string&, RenameMode) = nullptr;
+
 Dir::~Dir() { Close(); }
 
 Dir::Dir(Dir&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -335,6 +337,9 @@ Error Dir::MakeDir(const std::string& name) const {
 }
 
 Error Dir::Rename(const std::string& from, const std::string& to, RenameMode mode) const {
+  if (rename_failure_for_tests) {
+    if (Error e = rename_failure_for_tests(from, to, mode)) return e;
+  }
   const int dir = Fd(handle_);
   int result = -1;
   switch (mode) {

@@ -390,6 +390,8 @@ uint8_t* Mapping::Cover(const File&, uint64_t) {
 
 // Dir.
 
+Error (*rename_failure_for_tests)(const std::string&, const std::string&, RenameMode) = nullptr;
+
 Dir::~Dir() { Close(); }
 
 Dir::Dir(Dir&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
@@ -448,6 +450,9 @@ Error Dir::MakeDir(const std::string& name) const {
 }
 
 Error Dir::Rename(const std::string& from, const std::string& to, RenameMode mode) const {
+  if (rename_failure_for_tests) {
+    if (Error e = rename_failure_for_tests(from, to, mode)) return e;
+  }
   if (mode == RenameMode::kExchange)
     return Error(Error::Kind::kNotSupported, SystemText(ERROR_NOT_SUPPORTED));
   const std::wstring source = LongPath(Join(path_, from));

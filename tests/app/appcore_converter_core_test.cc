@@ -5,7 +5,7 @@
 #include "appcore/converter_core.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include "test_process.h"
 
 #include <atomic>
 #include <set>
@@ -95,7 +95,7 @@ void PrintTo(const BookRows& b, std::ostream* os) {
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
   return names;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_support.h"
+#include "text/path.h"
 
 namespace travoxa {
 namespace {
@@ -269,8 +270,8 @@ TEST(DamagedSource, SourcesRefusedOrDecodedWhenLoaded) {
   }
   try {
     PrepareSource("",
-                  "/tmp/Pr\xC3\xBC"
-                  "fung/leer.gpx",
+                  text::PathFromText("/tmp/Pr\xC3\xBC"
+                                     "fung/leer.gpx"),
                   SourceType::kGpx);
     ADD_FAILURE() << "no error";
   } catch (const EmptySourceError& e) {
@@ -278,8 +279,8 @@ TEST(DamagedSource, SourcesRefusedOrDecodedWhenLoaded) {
     EXPECT_STREQ(e.what(),
                  "Die Datei \"/tmp/Pr\xC3\xBC"
                  "fung/leer.gpx\" ist leer.");
-    EXPECT_EQ(e.file(), std::filesystem::path("/tmp/Pr\xC3\xBC"
-                                              "fung/leer.gpx"));
+    EXPECT_EQ(e.file(), text::PathFromText("/tmp/Pr\xC3\xBC"
+                                           "fung/leer.gpx"));
   }
 
   // UTF-16 in either byte order converts exactly as the same text in UTF-8.

@@ -9,6 +9,7 @@
 
 #include "expect_intact.h"
 #include "sql_command.h"
+#include "test_process.h"
 #include "test_util.h"
 
 namespace {
@@ -16,9 +17,9 @@ namespace {
 // The command's usage errors follow the locale variables; these tests read
 // the English ones, whatever the locale of the run.
 [[maybe_unused]] const bool kEnglish = [] {
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  setenv("LANG", "C", 1);
+  test::UnsetEnv("LC_ALL");
+  test::UnsetEnv("LC_MESSAGES");
+  test::SetEnv("LANG", "C");
   return true;
 }();
 
@@ -127,13 +128,12 @@ TEST(SqlCommand, PasswordFromFileOrEnvironment) {
                  file, "SELECT * FROM T"})
                 .out,
             "\"A\"\n");
-  ::setenv("TRAVOXA_PASSWORD",
-           "Gr\xC3\xBC\xC3\x9F"
-           "e",
-           1);
+  test::SetEnv("TRAVOXA_PASSWORD",
+               "Gr\xC3\xBC\xC3\x9F"
+               "e");
   EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
   EXPECT_EQ(Sql({"--password", "falsch", file, "SELECT * FROM T"}).code, 1);
-  ::unsetenv("TRAVOXA_PASSWORD");
+  test::UnsetEnv("TRAVOXA_PASSWORD");
 
   const struct {
     std::vector<std::string> args;

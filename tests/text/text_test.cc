@@ -207,8 +207,8 @@ TEST(Utf16, ToWindows1252) {
 }
 
 TEST(Path, EntersMessagesAsUtf8Once) {
-  EXPECT_EQ(PathText(std::filesystem::path("/tmp/Pr\xC3\xBC"
-                                           "fung/a.gpx")),
+  EXPECT_EQ(PathText(PathFromText("/tmp/Pr\xC3\xBC"
+                                  "fung/a.gpx")),
             "/tmp/Pr\xC3\xBC"
             "fung/a.gpx");
   EXPECT_EQ(PathText(std::filesystem::path(u8"Pr\u00FCfung")),

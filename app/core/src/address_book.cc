@@ -185,15 +185,16 @@ void RemoveLeftoversOfKilledRuns(const Dir& dir, const fs::path& planner, const 
 // Copies the template's files into the (existing, empty) staging folder and
 // makes the copies writable: files of an installed template may be read-only.
 std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& staging) {
-  // Entry by entry into the staging folder, which exists already: a recursive
-  // fs::copy onto an existing folder fails on Windows ("File exists").
+  // Entry by entry rather than fs::copy: the Windows run-time's fs::copy
+  // refuses to copy into an existing folder.
   std::error_code ec;
   for (fs::recursive_directory_iterator it(template_folder, ec), end; !ec && it != end;
        it.increment(ec)) {
-    const fs::path target = staging / it->path().lexically_relative(template_folder);
+    const fs::path target = staging / fs::relative(it->path(), template_folder, ec);
+    if (ec) break;
     if (it->is_directory(ec)) {
       fs::create_directory(target, ec);
-    } else if (!ec && it->is_regular_file(ec)) {
+    } else if (!ec) {
       fs::copy_file(it->path(), target, ec);
       if (!ec) {
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,

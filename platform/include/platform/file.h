@@ -158,6 +158,12 @@ enum class RenameMode {
   kExchange,   // the two swap places in one step; kNotSupported where the system cannot
 };
 
+// Tests only: when set, asked before each Dir::Rename; an error it returns
+// stands for the system's (e.g. kInUse, as Windows says when another program
+// holds a file of the folder open, which neither Linux nor Wine refuse).
+extern Error (*rename_failure_for_tests)(const std::string& from, const std::string& to,
+                                         RenameMode mode);
+
 // An open folder. Names given to it are single names inside it; the calls
 // reach the folder that was opened even when it is renamed meanwhile (where
 // the system allows: on Windows the folder is reached by its path).

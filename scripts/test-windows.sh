@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# test-windows.sh [DIR]: builds the Windows programs and tests into DIR
+# (default build-windows, through scripts/build-windows.sh) and runs them under
+# Wine, with a Wine prefix of the build's own: the engine, conversion, core
+# and text suites (ctest, leaving out the tests labelled posix-only), then end
+# to end: the command line installed into C:\travoxa converts the bundled
+# example into a prog.mov on the Wine C: drive twice (a new book, then one
+# replacing it), its `list` equals the Linux build's, `check` says ok, and
+# mdb-export and mdb-reader on Linux read the book. Expects the Linux build of
+# the README's test command in build-release (for the comparison).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+linux=${TRAVOXA_LINUX_BUILD:-build-release}
+
+tests=(text_test textsearch_test convert_test jet_tests jet_index_tests jet_create_tests
+  templates_tests appcore_test)
+scripts/build-windows.sh "$dir" -DTRAVOXA_BUILD_TESTS=ON -- travoxa-cli travoxa_templates "${tests[@]}"
+
+export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
+# One Wine server and Wine's own services for the whole run, started here with
+# no pipe of ctest's (a service inheriting one would keep ctest waiting), and
+# ended at the end of the run.
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wine wineboot --init </dev/null >/dev/null 2>&1
+
+(cd "$dir" && ctest --output-on-failure -j "$(nproc)" -LE posix-only)
+
+# End to end.
+drive_c="$WINEPREFIX/drive_c"
+rm -rf "$drive_c/travoxa" "$drive_c/travoxa-e2e"
+cmake --install "$dir" --prefix "$drive_c/travoxa" >/dev/null
+mkdir -p "$drive_c/travoxa-e2e/prog.mov"
+cp examples/Beispiel.gpx "$drive_c/travoxa-e2e/"
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wineserver -k >/dev/null 2>&1 || true' EXIT
+mkdir -p "$work/prog.mov"
+"$linux/cli/travoxa-cli" convert --quiet --planner "$work/prog.mov" examples/Beispiel.gpx
+"$linux/cli/travoxa-cli" list "$work/prog.mov/Beispiel.adr" >"$work/linux.list"
+
+book="$drive_c/travoxa-e2e/prog.mov/Beispiel.adr"
+for run in new replaced; do
+  wine 'C:\travoxa\travoxa-cli.exe' convert --quiet --planner 'C:\travoxa-e2e\prog.mov' \
+    'C:\travoxa-e2e\Beispiel.gpx' </dev/null
+  wine 'C:\travoxa\travoxa-cli.exe' list 'C:\travoxa-e2e\prog.mov\Beispiel.adr' </dev/null \
+    >"$work/wine.list"
+  if ! cmp -s "$work/linux.list" "$work/wine.list"; then
+    echo "test-windows: the $run book lists differently under Wine:" >&2
+    diff "$work/linux.list" "$work/wine.list" >&2 || true
+    exit 1
+  fi
+  for db in GEO00001.mdb KEY00001.mdb; do
+    [ "$(wine 'C:\travoxa\travoxa-cli.exe' check "C:\\travoxa-e2e\\prog.mov\\Beispiel.adr\\$db" \
+      </dev/null)" = ok ] || { echo "test-windows: check of $db failed" >&2; exit 1; }
+    [ "$("$linux/cli/travoxa-cli" check "$book/$db")" = ok ]
+  done
+  # The independent readers see every row.
+  rows=$(mdb-export "$book/KEY00001.mdb" geocaching | tail -n +2 | wc -l)
+  node_rows=$(node tools/mdbreader/dump.mjs "$book/KEY00001.mdb" --table geocaching |
+    node -e 'let s="";process.stdin.on("data",d=>s+=d).on("end",()=>console.log(JSON.parse(s).tables.geocaching.rows.length))')
+  listed=$(grep -c '^geocaching' "$work/linux.list")
+  if [ "$rows" != "$listed" ] || [ "$node_rows" != "$listed" ]; then
+    echo "test-windows: mdb-export read $rows rows, mdb-reader $node_rows, list $listed" >&2
+    exit 1
+  fi
+  ls -A "$drive_c/travoxa-e2e/prog.mov" | grep -q -E '\.(staging|old)$' &&
+    { echo "test-windows: a staging folder or an old book was left" >&2; exit 1; }
+done
+echo "test-windows: ok"
