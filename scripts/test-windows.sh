@@ -15,7 +15,8 @@ linux=${TRAVOXA_LINUX_BUILD:-build-release}
 
 tests=(text_test textsearch_test convert_test jet_tests jet_index_tests jet_create_tests
   templates_tests appcore_test)
-scripts/build-windows.sh "$dir" -DTRAVOXA_BUILD_TESTS=ON -- travoxa-cli travoxa_templates "${tests[@]}"
+scripts/build-windows.sh "$dir" -DTRAVOXA_BUILD_TESTS=ON -- travoxa-cli travoxa travoxa_templates \
+  "${tests[@]}"
 
 export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
 # One Wine server and Wine's own services for the whole run, started here with
@@ -68,3 +69,6 @@ for run in new replaced; do
     { echo "test-windows: a staging folder or an old book was left" >&2; exit 1; }
 done
 echo "test-windows: ok"
+
+# The window travoxa.exe, driven with xdotool on an X server of its own.
+scripts/test-windows-window.sh "$dir" "$linux"
