@@ -33,7 +33,8 @@ set(TRAVOXA_WINE_EXCLUDED_jet_create_tests "SqlCommand.PasswordFromFileOrEnviron
 # Tests that read back with mdb-export, a Linux program.
 set(TRAVOXA_WINE_EXCLUDED_jet_index_tests
     "IndexFixtures.InsertedRowsKeepEveryIndexExact:IndexFixtures.EveryColumnTypeIndexedThroughSql:IndexKey.ReproducesKeysStoredByAccess")
-# A file name holding "\" (a folder separator on Windows), and a template
-# file made unreadable through POSIX permissions.
+# A file name holding "\" (a folder separator on Windows), a template file
+# made unreadable through POSIX permissions, and the search through Wine
+# prefixes, whose drive links are symbolic links of a Linux system.
 set(TRAVOXA_WINE_EXCLUDED_appcore_test
-    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder")
+    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder:PlannerSearchTest.FindsProgMovFoldersThatHoldAddressBooks")

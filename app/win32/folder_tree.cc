@@ -162,7 +162,7 @@ void FolderTree::Fill(HTREEITEM item) {
   }
 }
 
-bool FolderTree::Select(const std::wstring& wanted) {
+bool FolderTree::Select(const std::wstring& wanted, bool select) {
   const std::wstring path = WithoutTrailingSeparator(wanted);
   // The root that holds the folder deepest down.
   HTREEITEM best = nullptr;
@@ -205,7 +205,7 @@ bool FolderTree::Select(const std::wstring& wanted) {
     item = child;
     at = end;
   }
-  TreeView_SelectItem(tree_, item);
+  if (select) TreeView_SelectItem(tree_, item);
   TreeView_EnsureVisible(tree_, item);
   return reached;
 }

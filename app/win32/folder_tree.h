@@ -31,8 +31,9 @@ class FolderTree {
   std::wstring PathOf(HTREEITEM item) const;
   std::wstring SelectedPath() const;
   // Opens the tree down to `path` and selects the deepest item on the way
-  // (the folder itself when it is there). Returns whether it is the folder.
-  bool Select(const std::wstring& path);
+  // (the folder itself when it is there), or only shows it when not `select`.
+  // Returns whether it is the folder.
+  bool Select(const std::wstring& path, bool select = true);
   // Handles the tree view's notifications; true when it was one of them.
   bool OnNotify(const NMHDR* header);
 

@@ -632,7 +632,12 @@ void MainWindow::RestoreSettings() {
   if (settings_.String(kKindKey).value_or(L"") == L"gpx") SetKind(appcore::SourceKind::kGpx);
 
   const std::wstring planner = settings_.String(kPlannerKey).value_or(L"");
-  if (!planner.empty() && IsFolder(planner)) SetPlannerFolder(planner, true);
+  if (!planner.empty() && IsFolder(planner)) {
+    SetPlannerFolder(planner, true);
+  } else if (!planner.empty()) {
+    // A folder that is gone (a card taken out): the tree opens where it was.
+    plannerTree_->Select(planner, false);
+  }
   std::wstring source = settings_.String(kSourceKey).value_or(L"");
   if (source.empty() || !IsFolder(source)) {
     source = KnownFolder(FOLDERID_Downloads);
