@@ -3,7 +3,8 @@
 # (default build-windows, through scripts/build-windows.sh) and runs them under
 # Wine, with a Wine prefix of the build's own: the engine, conversion, core
 # and text suites (ctest, leaving out the tests labelled posix-only), then end
-# to end: the command line installed into C:\travoxa converts the bundled
+# to end: the setup program, run silently, installs into Program Files; the
+# installed command line converts the bundled
 # example into a prog.mov on the Wine C: drive twice (a new book, then one
 # replacing it), its `list` equals the Linux build's, `check` says ok, and
 # mdb-export and mdb-reader on Linux read the book. Expects the Linux build of
@@ -22,29 +23,43 @@ export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
 # One Wine server and Wine's own services for the whole run, started here with
 # no pipe of ctest's (a service inheriting one would keep ctest waiting), and
 # ended at the end of the run.
-wineserver -p </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1 || true  # may be running already
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 (cd "$dir" && ctest --output-on-failure -j "$(nproc)" -LE posix-only)
 
-# End to end.
+# End to end, with the program the setup installs: the setup program made
+# as scripts/build-release.sh makes it, run silently.
 drive_c="$WINEPREFIX/drive_c"
-rm -rf "$drive_c/travoxa" "$drive_c/travoxa-e2e"
-cmake --install "$dir" --prefix "$drive_c/travoxa" >/dev/null
-mkdir -p "$drive_c/travoxa-e2e/prog.mov"
-cp examples/Beispiel.gpx "$drive_c/travoxa-e2e/"
 work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k >/dev/null 2>&1 || true' EXIT
+version=$(sed -n 's/^project(travoxa VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+cmake --install "$dir" --prefix "$work/stage" >/dev/null
+makensis -V1 -DVERSION="$version" -DSOURCE="$work/stage" -DOUTFILE="$work/travoxa-setup.exe" \
+  packaging/windows/travoxa.nsi
+program='C:\Program Files\travoxa\travoxa-cli.exe'
+installed="$drive_c/Program Files/travoxa"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\travoxa'
+rm -rf "$installed" "$drive_c/travoxa-e2e"
+# /D= takes the rest of the command line, spaces and all, unquoted.
+wine cmd /c "$(winepath -w "$work/travoxa-setup.exe") /S /D=C:\Program Files\travoxa" </dev/null
+for f in travoxa-cli.exe Deinstallieren.exe travoxa.adr/GEO00001.mdb travoxa1.adr/KEYTAB.INI; do
+  [ -e "$installed/$f" ] || { echo "test-windows: the setup did not install $f" >&2; exit 1; }
+done
+wine reg query "$uninstall_key" /v UninstallString </dev/null 2>/dev/null | grep -q Deinstallieren ||
+  { echo "test-windows: no uninstaller registered" >&2; exit 1; }
+mkdir -p "$drive_c/travoxa-e2e/prog.mov"
+cp examples/Beispiel.gpx "$drive_c/travoxa-e2e/"
 mkdir -p "$work/prog.mov"
 "$linux/cli/travoxa-cli" convert --quiet --planner "$work/prog.mov" examples/Beispiel.gpx
 "$linux/cli/travoxa-cli" list "$work/prog.mov/Beispiel.adr" >"$work/linux.list"
 
 book="$drive_c/travoxa-e2e/prog.mov/Beispiel.adr"
 for run in new replaced; do
-  wine 'C:\travoxa\travoxa-cli.exe' convert --quiet --planner 'C:\travoxa-e2e\prog.mov' \
+  wine "$program" convert --quiet --planner 'C:\travoxa-e2e\prog.mov' \
     'C:\travoxa-e2e\Beispiel.gpx' </dev/null
-  wine 'C:\travoxa\travoxa-cli.exe' list 'C:\travoxa-e2e\prog.mov\Beispiel.adr' </dev/null \
+  wine "$program" list 'C:\travoxa-e2e\prog.mov\Beispiel.adr' </dev/null \
     >"$work/wine.list"
   if ! cmp -s "$work/linux.list" "$work/wine.list"; then
     echo "test-windows: the $run book lists differently under Wine:" >&2
@@ -52,7 +67,7 @@ for run in new replaced; do
     exit 1
   fi
   for db in GEO00001.mdb KEY00001.mdb; do
-    [ "$(wine 'C:\travoxa\travoxa-cli.exe' check "C:\\travoxa-e2e\\prog.mov\\Beispiel.adr\\$db" \
+    [ "$(wine "$program" check "C:\\travoxa-e2e\\prog.mov\\Beispiel.adr\\$db" \
       </dev/null)" = ok ] || { echo "test-windows: check of $db failed" >&2; exit 1; }
     [ "$("$linux/cli/travoxa-cli" check "$book/$db")" = ok ]
   done
@@ -68,6 +83,20 @@ for run in new replaced; do
   ls -A "$drive_c/travoxa-e2e/prog.mov" | grep -q -E '\.(staging|old)$' &&
     { echo "test-windows: a staging folder or an old book was left" >&2; exit 1; }
 done
+
+# The uninstaller (it copies itself away and returns at once) removes the
+# programs and its entry.
+wine "$installed/Deinstallieren.exe" /S </dev/null
+gone=false
+for _ in $(seq 50); do
+  if [ ! -e "$installed/travoxa-cli.exe" ] &&
+    ! wine reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then
+    gone=true
+    break
+  fi
+  sleep 0.2
+done
+$gone || { echo "test-windows: the uninstaller left the program or its entry" >&2; exit 1; }
 echo "test-windows: ok"
 
 # The window travoxa.exe, driven with xdotool on an X server of its own.

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: a Release build (what users build),
-# then a build with AddressSanitizer and UndefinedBehaviorSanitizer. Both
-# treat compiler warnings as errors.
+# the Windows build under Wine, then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer. All treat compiler warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 scripts/build.sh build-release -DCMAKE_BUILD_TYPE=Release -DTRAVOXA_WERROR=ON
 (cd build-release && ctest --output-on-failure -j "$(nproc)")
+
+# The Windows programs, cross-built with MinGW-w64 and tested under Wine
+# (installs what that needs); compared with the Release build above.
+TRAVOXA_LINUX_BUILD=build-release scripts/test-windows.sh build-windows
 
 # The sanitizer build leaves out the window and the benchmarks: Qt's own
 # libraries are not instrumented, and the benchmarks are measured, not tested.

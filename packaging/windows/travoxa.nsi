@@ -3,11 +3,11 @@
 ; SOURCE holds what `cmake --install` of the Windows build puts there: the
 ; programs with the templates travoxa.adr and travoxa1.adr beside them, where
 ; the programs look for them. Silent: setup.exe /S /D=C:\Pfad\travoxa
-Unicode true
+; A 64-bit setup for the 64-bit programs (it needs no 32-bit Windows layer).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 
 !include "MUI2.nsh"
-!include "x64.nsh"
 
 !ifndef VERSION | SOURCE | OUTFILE
   !error "makensis -DVERSION=... -DSOURCE=... -DOUTFILE=... travoxa.nsi"
@@ -31,18 +31,6 @@ BrandingText "travoxa ${VERSION}"
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "German"
-
-Function .onInit
-  ${IfNot} ${RunningX64}
-    MessageBox MB_ICONSTOP "travoxa braucht ein 64-Bit-Windows." /SD IDOK
-    Abort
-  ${EndIf}
-  SetRegView 64
-FunctionEnd
-
-Function un.onInit
-  SetRegView 64
-FunctionEnd
 
 Section "travoxa"
   SetOutPath "$INSTDIR"
