@@ -53,6 +53,12 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 elif ((${#options[@]})); then
   cmake -S . -B "$dir" "${options[@]}" >/dev/null
 fi
+# A build configured before the window was part of it (TRAVOXA_BUILD_APP=OFF)
+# gets it when travoxa.exe is asked for.
+if [[ " ${targets[*]} " == *" travoxa "* ]] &&
+  grep -q '^TRAVOXA_BUILD_APP:BOOL=OFF' "$dir/CMakeCache.txt"; then
+  cmake -S . -B "$dir" -DTRAVOXA_BUILD_APP=ON >/dev/null
+fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 
 # Only system DLLs: the compiler's run-time is inside the programs.
