@@ -358,6 +358,12 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (!selectingInTree_) SetSourceFolder(sourceTree_->SelectedPath(), false);
         return 0;
       }
+      if (header->hwndFrom == HintTip && header->code == TTN_GETDISPINFOW) {
+        auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lparam);
+        SendMessageW(HintTip, TTM_SETMAXTIPWIDTH, 0, Scale(480));
+        tip->lpszText = hintText_.data();
+        return 0;
+      }
       if (header->hwndFrom == ShellListView1) {
         if (header->code == NM_CLICK) {
           const auto* click = reinterpret_cast<const NMITEMACTIVATE*>(lparam);
@@ -455,7 +461,18 @@ void MainWindow::CreateControls() {
   EnableWindow(Button1, FALSE);
   CancelButton = make(0, WC_BUTTONW, L"Abbrechen", WS_TABSTOP | BS_PUSHBUTTON, kCancelId);
   EnableWindow(CancelButton, FALSE);
-  HintLabel = make(0, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, -1);
+  HintLabel = make(0, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_NOTIFY, -1);
+  // The hint whole in a tool tip, for a window too narrow for its two lines.
+  HintTip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd_,
+                            nullptr, instance, nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = hwnd_;
+  tool.uId = reinterpret_cast<UINT_PTR>(HintLabel);
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(HintTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   RichEdit1 = make(WS_EX_CLIENTEDGE, WC_EDITW, L"",
                    WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
                        ES_AUTOHSCROLL | ES_AUTOVSCROLL | ES_NOHIDESEL,
@@ -1156,7 +1173,10 @@ void MainWindow::UpdateTitle() {
   SetWindowTextW(hwnd_, title.c_str());
 }
 
-void MainWindow::SetHint(const std::string& text) { SetWindowTextW(HintLabel, Wide(text).c_str()); }
+void MainWindow::SetHint(const std::string& text) {
+  hintText_ = Wide(text);
+  SetWindowTextW(HintLabel, hintText_.c_str());
+}
 
 void MainWindow::SetStatus(const std::string& text) {
   SetWindowTextW(StatusLabel, Wide(text).c_str());

@@ -118,6 +118,7 @@ class MainWindow : private appcore::CoreObserver {
   HWND Button1 = nullptr;  // "Start umwandeln"
   HWND CancelButton = nullptr;
   HWND HintLabel = nullptr;
+  HWND HintTip = nullptr;    // the hint's tool tip
   HWND RichEdit1 = nullptr;  // the source pane
   HWND Label1 = nullptr;
   HWND Label3 = nullptr;
@@ -142,6 +143,7 @@ class MainWindow : private appcore::CoreObserver {
   std::unique_ptr<FolderTree> sourceTree_;
   std::vector<std::wstring> files_;  // the list's files, full paths
 
+  std::wstring hintText_;
   std::wstring plannerFolder_;
   std::wstring sourceFolder_;
   bool restoring_ = false;
