@@ -15,6 +15,7 @@
 #include "edb/edb_connect.h"
 #include "main_window.h"
 #include "platform/system.h"
+#include "version.h"
 #include "wide.h"
 
 namespace {
@@ -54,7 +55,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     if (window.Create(show)) {
       int count = 0;
       PWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-      if (arguments != nullptr && count > 1) window.OpenFileLater(arguments[1]);
+      if (arguments != nullptr && count > 1) {
+        const std::wstring argument = arguments[1];
+        if (argument == L"--help" || argument == L"-h" || argument == L"/?" ||
+            argument == L"--version") {
+          MessageBoxW(nullptr,
+                      L"travoxa " TRAVOXA_VERSION_W
+                      L"\n\nAufruf: travoxa.exe [DATEI]\n\nLegt eine heruntergeladene "
+                      L"Geocache-Liste (GPX oder *.db) als Adressbuch des Routenplaners an. "
+                      L"Eine genannte Datei wird geöffnet, als wäre sie angeklickt.",
+                      L"travoxa", MB_OK | MB_ICONINFORMATION);
+        } else {
+          window.OpenFileLater(argument);
+        }
+      }
       LocalFree(arguments);
       code = window.Run();
     }
