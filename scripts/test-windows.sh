@@ -88,6 +88,50 @@ for run in new replaced; do
     { echo "test-windows: a staging folder or an old book was left" >&2; exit 1; }
 done
 
+# Killed conversions: the Windows replacement (old book moved aside, new one
+# moved in, old one removed) leaves the old or the complete new book after a
+# kill at any moment, and the next run puts a book moved aside back.
+gen_gpx="$linux/bench/travoxa-gen-gpx"
+[ -x "$gen_gpx" ] || cmake --build "$linux" --target travoxa-gen-gpx >/dev/null
+kill_dir="$drive_c/travoxa-kill"
+rm -rf "$kill_dir"
+mkdir -p "$kill_dir/prog.mov" "$work/kill/prog.mov"
+cp examples/Beispiel.gpx "$kill_dir/klein.gpx"
+"$gen_gpx" 30000 "$kill_dir/gross.gpx"
+for source in klein gross; do
+  "$linux/cli/travoxa-cli" convert --quiet --name "$source" --planner "$work/kill/prog.mov" \
+    "$kill_dir/$source.gpx"
+  "$linux/cli/travoxa-cli" list "$work/kill/prog.mov/$source.adr" >"$work/$source.list"
+done
+wine "$program" convert --quiet --name Ziel --planner 'C:\travoxa-kill\prog.mov' \
+  'C:\travoxa-kill\klein.gpx' </dev/null
+for round in $(seq 10); do
+  wine "$program" convert --quiet --name Ziel --planner 'C:\travoxa-kill\prog.mov' \
+    'C:\travoxa-kill\gross.gpx' </dev/null >/dev/null 2>&1 &
+  pid=$!
+  sleep "0.$((RANDOM % 10))$((RANDOM % 10))"
+  sleep "$((RANDOM % 3))"
+  kill -9 "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  book="$kill_dir/prog.mov/Ziel.adr"
+  if [ ! -d "$book" ]; then
+    # Killed between the two moves: the next run puts the old book back.
+    ls -A "$kill_dir/prog.mov" | grep -q '\.old$' ||
+      { echo "test-windows: kill $round left no book at all" >&2; exit 1; }
+    wine "$program" convert --quiet --name Anderes --planner 'C:\travoxa-kill\prog.mov' \
+      'C:\travoxa-kill\klein.gpx' </dev/null
+  fi
+  "$linux/cli/travoxa-cli" list "$book" >"$work/kill.list"
+  if ! cmp -s "$work/kill.list" "$work/klein.list" && ! cmp -s "$work/kill.list" "$work/gross.list"; then
+    echo "test-windows: after kill $round the book is neither the old nor the new one" >&2
+    exit 1
+  fi
+  for db in GEO00001.mdb KEY00001.mdb; do
+    [ "$("$linux/cli/travoxa-cli" check "$book/$db")" = ok ] ||
+      { echo "test-windows: after kill $round $db is damaged" >&2; exit 1; }
+  done
+done
+
 # The uninstaller (it copies itself away and returns at once) removes the
 # programs and its entry.
 wine "$installed/Deinstallieren.exe" /S </dev/null
