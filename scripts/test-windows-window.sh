@@ -105,7 +105,8 @@ start_window() {
   wine explorer /desktop=travoxa,1200x900 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
-  for _ in $(seq 100); do
+  # Up to half a minute: Wine starts its services first, slowly on a busy machine.
+  for _ in $(seq 300); do
     window=$(xdotool search --name 'travoxa$' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
