@@ -2,8 +2,9 @@
 # test-windows-window.sh [WINDOWS_BUILD [LINUX_BUILD]] [--screenshot FILE.png]:
 # drives travoxa.exe under Wine and Xvfb with xdotool through the five steps
 # (the planner's prog.mov, the kind, the download folder, the file, "Start
-# umwandeln"), once with the mouse, once by keyboard only, and once with the
-# file named on its command line, into prog.mov folders on the Wine C: drive;
+# umwandeln"), once with the mouse, by keyboard only at 100 % and at 200 %,
+# and once with the file named on its command line, into prog.mov folders on
+# the Wine C: drive;
 # each book's rows must equal those of the book the Linux build's travoxa-cli
 # writes from the same file (`list` output). Then Esc stops the conversion of
 # a large file (made by the Linux build's travoxa-gen-gpx) and the old book
@@ -58,7 +59,7 @@ done
 
 # An X server of its own (the first free display).
 if [ -z "${TRAVOXA_WINDOW_TEST_XVFB:-}" ]; then
-  exec env TRAVOXA_WINDOW_TEST_XVFB=1 xvfb-run -a -s "-screen 0 1280x960x24" "$0" \
+  exec env TRAVOXA_WINDOW_TEST_XVFB=1 xvfb-run -a -s "-screen 0 2000x1500x24" "$0" \
     "$windows_build" "$linux_build" ${screenshot:+--screenshot "$screenshot"}
 fi
 
@@ -100,9 +101,10 @@ done
 # place and size (960 x 720 at 96 dpi, centred), so the controls are where the
 # layout puts them.
 # Arguments: those of travoxa.exe.
+desktop_size=1200x900
 start_window() {
   wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
-  wine explorer /desktop=travoxa,1200x900 'C:\Program Files\travoxa\travoxa.exe' "$@" \
+  wine explorer /desktop=travoxa,"$desktop_size" 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
   # Up to half a minute: Wine starts its services first, slowly on a busy machine.
@@ -201,6 +203,27 @@ xdotool key space
 sleep 1
 xdotool key alt+u
 finish "$typed" keyboard Tübingen
+
+# By keyboard again at 200 % (192 dpi): the window twice as large, its texts
+# drawn at that resolution.
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+desktop_size=1960x1480
+start_window
+xdotool key alt+p
+xdotool type --delay 10 'C:\Routenplaner2\prog.mov'
+xdotool key Return alt+g alt+o
+xdotool type --delay 10 'C:\Geocaches'
+xdotool key Return
+sleep 0.5
+xdotool key space
+sleep 1
+xdotool key alt+u
+finish "$typed" scaled-200%
+[ "$WIDTH" -ge 1900 ] || fail "at 200 % the window is $WIDTH pixels wide"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+wineserver -k 2>/dev/null || true
+desktop_size=1200x900
 
 # The file named on the command line: loaded into the proposed prog.mov once
 # the search has found it; Alt+U starts.
