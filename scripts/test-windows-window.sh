@@ -4,11 +4,10 @@
 # (the planner's prog.mov, the kind, the download folder, the file, "Start
 # umwandeln"), once with the mouse, by keyboard only at 100 % and at 200 %,
 # and once with the file named on its command line, into prog.mov folders on
-# the Wine C: drive;
-# each book's rows must equal those of the book the Linux build's travoxa-cli
-# writes from the same file (`list` output). Then Esc stops the conversion of
-# a large file (made by the Linux build's travoxa-gen-gpx) and the old book
-# must stay as it was.
+# the Wine C: drive; each book's rows must equal those of the book the Linux
+# build's travoxa-cli writes from the same file (`list` output). Then Esc
+# stops the conversion of a large file (made by the Linux build's
+# travoxa-gen-gpx) and the old book must stay as it was.
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
 # the templates (scripts/build-windows.sh); LINUX_BUILD (default build) holds
 # cli/travoxa-cli. With --screenshot, the window with the loaded file is saved
