@@ -72,5 +72,18 @@ TEST(WindowTextsTest, SummaryNamesTheBookAndWhatWasWritten) {
   EXPECT_NE(warned.find("Adressbuch: „b“"), std::string::npos);
 }
 
+TEST(WindowTextsTest, HintsSayWhyAndWhatNext) {
+  EXPECT_EQ(HintNotConvertedBecause("a.gpx", "Die Platte ist voll.", false),
+            "Nicht umgewandelt: Die Platte ist voll. Zum neuen Versuch die Datei „a.gpx“ noch "
+            "einmal anklicken.");
+  // A damaged file is downloaded again, not clicked again.
+  EXPECT_EQ(HintNotConvertedBecause("a.gpx", "Kein Cache.", true),
+            "Nicht umgewandelt: Kein Cache.");
+  EXPECT_NE(DialectQuestionDetail("x", false).find("mit „x“ beginnt"), std::string::npos);
+  EXPECT_NE(DialectQuestionDetail(" ", false).find("nennt keine Seite"), std::string::npos);
+  EXPECT_NE(DialectQuestionDetail("", true).find("von Geocaching und von Opencaching"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace appcore

@@ -88,6 +88,10 @@ std::string HintNotPrepared(std::string_view name) {
   return "Die Datei " + QuotedName(name) + " wurde nicht vorbereitet.";
 }
 
+std::string HintNotPreparedBecause(std::string_view name, std::string_view why) {
+  return "Die Datei " + QuotedName(name) + " wurde nicht vorbereitet: " + std::string(why);
+}
+
 std::string HintConverting(std::string_view name) {
   return QuotedName(name) + " wird umgewandelt …";
 }
@@ -97,6 +101,18 @@ std::string HintCancelling() { return "Das Umwandeln wird abgebrochen …"; }
 std::string HintNotConverted(std::string_view name) {
   return "Nicht umgewandelt. Zum neuen Versuch die Datei " + QuotedName(name) +
          " noch einmal anklicken.";
+}
+
+std::string HintNotConvertedBecause(std::string_view name, std::string_view why, bool damaged) {
+  std::string hint = "Nicht umgewandelt: " + std::string(why);
+  if (!damaged)
+    hint += " Zum neuen Versuch die Datei " + QuotedName(name) + " noch einmal anklicken.";
+  return hint;
+}
+
+std::string HintDoneWithRowsRefused(std::string_view name) {
+  return "Fertig, aber nicht jeder Cache wurde geschrieben (siehe Meldung). Ist die Datei " +
+         QuotedName(name) + " unvollständig, sie noch einmal herunterladen.";
 }
 
 std::string HintDone(std::string_view name) {
@@ -139,6 +155,21 @@ std::string DialectQuestionDetail(std::string_view letter) {
   const std::string which =
       letter.empty() ? std::string() : " (Kennbuchstabe " + QuotedName(letter) + ")";
   return "travoxa erkennt die Art der GPX-Datei nicht" + which +
+         ". Bitte die Art der Datei wählen: sie wird dann so umgewandelt.";
+}
+
+std::string DialectQuestionDetail(std::string_view letter, bool mixed) {
+  if (mixed) {
+    return "Die Datei enthält Wegpunkte von Geocaching und von Opencaching. Bitte die Art der "
+           "Datei wählen: sie wird dann so umgewandelt.";
+  }
+  // The letter is the first of the site's name in the file's header link.
+  const bool none = letter.find_first_not_of(" \t\r\n") == std::string_view::npos;
+  const std::string which = none ? std::string("ihr Kopf nennt keine Seite, von der sie stammt")
+                                 : "der Verweis in ihrem Kopf nennt eine Seite, deren Name mit " +
+                                       QuotedName(letter) +
+                                       " beginnt, und nicht Geocaching oder Opencaching";
+  return "travoxa erkennt die Art der GPX-Datei nicht: " + which +
          ". Bitte die Art der Datei wählen: sie wird dann so umgewandelt.";
 }
 

@@ -36,10 +36,17 @@ std::string HintLoading(std::string_view name);
 std::string HintDialectNotChosen(std::string_view name);
 std::string HintReady(std::string_view name, std::string_view book);
 std::string HintNotPrepared(std::string_view name);
+// Not prepared, with the first line of the message that says why.
+std::string HintNotPreparedBecause(std::string_view name, std::string_view why);
 std::string HintConverting(std::string_view name);
 std::string HintCancelling();
 std::string HintNotConverted(std::string_view name);
+// Not converted, with the first line of the message that says why; a
+// `damaged` file is downloaded again rather than clicked again.
+std::string HintNotConvertedBecause(std::string_view name, std::string_view why, bool damaged);
 std::string HintDone(std::string_view name);
+// Finished, but rows were refused.
+std::string HintDoneWithRowsRefused(std::string_view name);
 
 // The progress text during and after a conversion: "12.345 von 100.000 Caches".
 std::string ProgressText(std::int64_t position, std::int64_t total);
@@ -51,6 +58,9 @@ std::string LoadFailedLead(std::string_view name);
 std::string ConvertFailedLead(std::string_view name);
 std::string DialectQuestion(std::string_view name);
 std::string DialectQuestionDetail(std::string_view letter);
+// `mixed`: its waypoints point to both kinds of site; otherwise the header's
+// link names no known site (`letter`: the first letter of the one it names).
+std::string DialectQuestionDetail(std::string_view letter, bool mixed);
 std::string NotProgMovQuestion(std::string_view folder);
 std::string NotProgMovQuestionDetail();
 inline constexpr char kConvertingOnClose[] =
