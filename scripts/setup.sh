@@ -23,7 +23,7 @@ test_packages=(
   mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel
   nodejs npm
-  bash-completion desktop-file-utils
+  bash-completion desktop-file-utils lintian
   xvfb xauth time fonts-dejavu-core
 )
 

@@ -8,6 +8,7 @@
 #include "row_codec.h"
 #include "text/case.h"
 #include "usage_map.h"
+#include "verify.h"
 
 namespace jet {
 
@@ -19,7 +20,10 @@ void ScanTable(PageStore& store, const TableDef& def,
   for (uint32_t page_no : UsageMapPages(store, def.owned_map)) {
     auto page = store.ReadPage(page_no);  // a page beyond the file is damage
     if (page[0] != format::kPageData || le::Get32(&page[layout.data_owner]) != def.tdef_page) {
-      continue;
+      // Its rows, if it held any, would be missing without a word.
+      ThrowDamaged(WrongPage(store, page_no, PageRole::kTableData, def.tdef_page) +
+                   ", though the owned-pages map of the table at page " +
+                   std::to_string(def.tdef_page) + " lists it");
     }
     uint16_t count = DataPageRowCount(layout, page, page_no);
     for (uint16_t row = 0; row < count; ++row) {

@@ -2,13 +2,16 @@
 // error the engine reports is a JetError (include/jet/database.h).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "jet/database.h"
+#include "platform/file.h"
 
 namespace jet {
 
@@ -150,6 +153,25 @@ inline JetError DatabaseClosed() {
 inline JetError OutOfResources() { return JetError("System resource exceeded.", kEFail); }
 // A failure that has no Jet message of its own: the provider's text for E_FAIL.
 inline JetError Unspecified() { return JetError("Unspecified error", kEFail); }
+// A failed system call on a database file (`error` its errno). A full disk
+// and a refused write have results of their own, so that callers tell them
+// apart without reading the text.
+inline JetError DiskIo(std::string_view path, int error) {
+  int32_t hresult = kEFail;
+  if (error == ENOSPC || error == EDQUOT || error == EFBIG) hresult = kDiskFullResult;
+  if (error == EACCES || error == EPERM || error == EROFS) hresult = kAccessDeniedResult;
+  return JetError("Disk or network error. (" + std::string(std::strerror(error)) + " '" +
+                      std::string(path) + "')",
+                  hresult);
+}
+// The same for a failed call of the platform layer.
+inline JetError DiskIo(std::string_view path, const platform::Error& error) {
+  int32_t hresult = kEFail;
+  if (error.kind() == platform::Error::Kind::kNoSpace) hresult = kDiskFullResult;
+  if (error.kind() == platform::Error::Kind::kDenied) hresult = kAccessDeniedResult;
+  return JetError("Disk or network error. (" + error.text() + " '" + std::string(path) + "')",
+                  hresult);
+}
 inline JetError DiskIo(std::string_view path, std::string_view what) {
   return JetError("Disk or network error. (" + std::string(what) + " '" + std::string(path) + "')",
                   kEFail);

@@ -98,7 +98,7 @@ class DiskFile : public File {
  private:
   void Wrote(uint64_t end) { size_ = std::max(size_, end); }
   void Check(const platform::Error& e) const {
-    if (e) throw errors::DiskIo(path_, e.text());
+    if (e) throw errors::DiskIo(path_, e);
   }
 
   platform::File file_;

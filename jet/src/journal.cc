@@ -234,7 +234,7 @@ std::string Journal::SystemBootId() { return platform::BootId().substr(0, kBootI
 namespace {
 
 void Check(const platform::Error& e, const std::string& path) {
-  if (e) throw errors::DiskIo(path, e.text());
+  if (e) throw errors::DiskIo(path, e);
 }
 
 }  // namespace
@@ -258,7 +258,7 @@ void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> par
     } else if (e.kind() == platform::Error::Kind::kNotSupported) {
       copy_ = false;  // cannot allocate ahead: write with WriteAt
     } else {
-      throw errors::DiskIo(path_, e.text());
+      throw errors::DiskIo(path_, e);
     }
   }
   if (uint8_t* base = copy_ ? mapping_.Cover(file_, end) : nullptr) {
@@ -438,7 +438,7 @@ void Journal::Finish() {
   open_ = false;
   if (const platform::Error e = platform::RemoveFile(path_);
       e && e.kind() != platform::Error::Kind::kNotFound) {
-    throw errors::DiskIo(path_, e.text());
+    throw errors::DiskIo(path_, e);
   }
 }
 
@@ -556,7 +556,7 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   db.Sync();
   if (const platform::Error e = platform::RemoveFile(path);
       e && e.kind() != platform::Error::Kind::kNotFound) {
-    throw errors::DiskIo(path, e.text());
+    throw errors::DiskIo(path, e);
   }
   return verdict;
 }

@@ -73,6 +73,7 @@ int OpenMode(unsigned flags) {
 EntryKind KindOfMode(mode_t mode) {
   if (S_ISREG(mode)) return EntryKind::kFile;
   if (S_ISDIR(mode)) return EntryKind::kDirectory;
+  if (S_ISLNK(mode)) return EntryKind::kLink;
   return EntryKind::kOther;
 }
 
@@ -84,12 +85,15 @@ int Fd(intptr_t handle) { return static_cast<int>(handle); }
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
+  other.handle_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    owned_ = other.owned_;
     other.handle_ = -1;
   }
   return *this;
@@ -106,8 +110,16 @@ Error File::Open(const std::string& path, unsigned flags, File* out) {
 bool File::is_open() const { return handle_ >= 0; }
 
 void File::Close() {
-  if (handle_ >= 0) ::close(Fd(handle_));
+  if (handle_ >= 0 && owned_) ::close(Fd(handle_));
   handle_ = -1;
+  owned_ = true;
+}
+
+File File::StandardInput() {
+  File in;
+  in.handle_ = STDIN_FILENO;
+  in.owned_ = false;
+  return in;
 }
 
 EntryKind File::Kind() const {
@@ -168,7 +180,7 @@ Error File::WriteAt(uint64_t offset, std::span<const std::span<const uint8_t>> p
     const ssize_t r = ::pwritev(Fd(handle_), &iov[first], count, static_cast<off_t>(offset));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return LastError();
-    if (r == 0) return Error(Error::Kind::kOther, "nothing written");
+    if (r == 0) return FromErrno(ENOSPC);  // nothing written: no room left
     offset += static_cast<uint64_t>(r);
     // Skip what was written, possibly ending inside a part.
     auto done = static_cast<size_t>(r);
@@ -323,6 +335,14 @@ EntryKind Dir::KindOf(const std::string& name) const {
   if (::fstatat(Fd(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
     return EntryKind::kMissing;
   return KindOfMode(info.st_mode);
+}
+
+bool Dir::OwnedByAnother(const std::string& name, std::string* owner) const {
+  struct stat info {};
+  if (::fstatat(Fd(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (info.st_uid == ::geteuid()) return false;
+  *owner = std::to_string(info.st_uid);
+  return true;
 }
 
 EntryKind Dir::KindFollowing(const std::string& name) const {

@@ -151,7 +151,7 @@ bool IsDirectoryAttributes(DWORD attributes) {
 
 EntryKind KindOfAttributes(DWORD attributes, bool follow) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::kMissing;
-  if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EntryKind::kOther;
+  if (!follow && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return EntryKind::kLink;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::kDirectory;
   return EntryKind::kFile;
 }
@@ -204,7 +204,7 @@ Error WriteWhole(HANDLE handle, uint64_t offset, const uint8_t* data, size_t siz
     OVERLAPPED o = At(offset);
     DWORD written = 0;
     if (!::WriteFile(handle, data, chunk, &written, &o)) return LastError();
-    if (written == 0) return Error(Error::Kind::kOther, "nothing written");
+    if (written == 0) return FromCode(ERROR_DISK_FULL);  // nothing written: no room left
     data += written;
     size -= written;
     offset += written;
@@ -218,12 +218,15 @@ Error WriteWhole(HANDLE handle, uint64_t offset, const uint8_t* data, size_t siz
 
 File::~File() { Close(); }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kClosed; }
+File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_) {
+  other.handle_ = kClosed;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = other.handle_;
+    owned_ = other.owned_;
     other.handle_ = kClosed;
   }
   return *this;
@@ -259,8 +262,16 @@ Error File::Open(const std::string& path, unsigned flags, File* out) {
 bool File::is_open() const { return handle_ != kClosed; }
 
 void File::Close() {
-  if (handle_ != kClosed) ::CloseHandle(Handle(handle_));
+  if (handle_ != kClosed && owned_) ::CloseHandle(Handle(handle_));
   handle_ = kClosed;
+  owned_ = true;
+}
+
+File File::StandardInput() {
+  File in;
+  in.handle_ = FromHandle(::GetStdHandle(STD_INPUT_HANDLE));
+  in.owned_ = false;
+  return in;
 }
 
 EntryKind File::Kind() const {
@@ -439,6 +450,10 @@ Error Dir::OpenFile(const std::string& name, unsigned flags, File* out) const {
 EntryKind Dir::KindOf(const std::string& name) const {
   return KindOfAttributes(::GetFileAttributesW(LongPath(Join(path_, name)).c_str()), false);
 }
+
+// A file's owner on Windows is an account in its access list; whoever may
+// write the folder may lock a book there.
+bool Dir::OwnedByAnother(const std::string&, std::string*) const { return false; }
 
 EntryKind Dir::KindFollowing(const std::string& name) const {
   return KindOfPath(Join(path_, name));

@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,10 +25,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -159,7 +162,8 @@ class FinishingCore : public appcore::ConverterCore {
   using ConverterCore::ConverterCore;
   int clicks = 0;
   int conversions = 0;
-  std::string throwText;  // when set, the conversion fails with this error
+  std::string throwText;              // when set, the conversion fails with this error
+  std::atomic<bool>* hold = nullptr;  // when set, the conversion waits until it is true
 
   appcore::Outcome Click(const std::filesystem::path& file, appcore::SourceKind kind,
                          const std::filesystem::path& planner_folder) override {
@@ -172,6 +176,7 @@ class FinishingCore : public appcore::ConverterCore {
     ++conversions;
     SetProgressRange(0, 4);
     SetProgress(2);
+    while (hold != nullptr && !hold->load()) QThread::msleep(5);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     DiscardStaging();
@@ -240,9 +245,17 @@ class Form1Test : public QObject {
   void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
+  void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
   void closingWhileConvertingAsksFirst();
+  void hiddenProgMovUnderWineIsFoundAndSelected();
+  void severalProgMovFoldersAreOfferedInAList();
+  void chooseFolderTakesATypedHiddenPath();
+  void enterPressesTheFocusedButton();
+  void fullDiskGivesOneMessageAndAFailedStatus();
+  void conversionEndingDuringTheCloseQuestionLeavesNoStaleBox();
+  void changingKindOrFolderForgetsTheFileOutOfSight();
 
  private:
   // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
@@ -301,6 +314,7 @@ std::unique_ptr<TForm1> Form1Test::NewForm() {
   auto core = std::make_unique<FinishingCore>(std::filesystem::path(programs_.toStdString()));
   core_ = core.get();
   auto form = std::make_unique<TForm1>(std::move(core));
+  form->SetPlannerSearchPlaces(home_, dir_->filePath("root"));
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
   return form;
@@ -310,6 +324,7 @@ std::unique_ptr<TForm1> Form1Test::NewRealForm() {
   WindowCore made =
       NewWindowCore(std::filesystem::path(QFile::encodeName(BuildTemplates()).toStdString()));
   auto form = std::make_unique<TForm1>(std::move(made.core));
+  form->SetPlannerSearchPlaces(home_, dir_->filePath("root"));
   form->SetDatabases(made.EDB1, made.EDB2);
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
@@ -334,7 +349,7 @@ void Form1Test::startsWithTheDesignedControls() {
   auto form = NewForm();
   QVERIFY(form);
   QCOMPARE(form->windowTitle(), QString("travoxa"));
-  QCOMPARE(form->Button1->text(), QString("Start umwandeln"));
+  QCOMPARE(form->Button1->text(), QString("Start &umwandeln"));
   QVERIFY(!form->Button1->isEnabled());
   QCOMPARE(form->CancelButton->text(), QString("Abbrechen"));
   QVERIFY(!form->CancelButton->isEnabled());
@@ -592,9 +607,14 @@ void Form1Test::placesKindAndGeometryAreRemembered() {
   // The trees open at the remembered folders.
   QCOMPARE(form->ShellTreeView1->currentIndex().data(QFileSystemModel::FilePathRole).toString(),
            planner_);
+  // The beginning of the chosen folder's name is in view (the column may be
+  // wider than the tree).
   for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
-    QTRY_VERIFY2(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())),
-                 qPrintable(tree->objectName()));
+    QTRY_VERIFY2(
+        tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).topLeft()) &&
+            tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).bottomLeft() +
+                                              QPoint(20, 0)),
+        qPrintable(tree->objectName()));
   }
 
   // A remembered folder that is gone (the stick taken out) opens the nearest one.
@@ -762,35 +782,16 @@ void Form1Test::englishErrorsComeWithAGermanSentence() {
   ClickListed(*form, "a.b.db");
   QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  // A German sentence naming the file, then the original text.
-  QVERIFY2(answer.text.startsWith("Die Datei „a.b.db“"), qPrintable(answer.text));
-  QVERIFY(answer.text.contains("\n\nOriginalmeldung: List index out of bounds (19)"));
-  QVERIFY(IsGermanText(answer.text));
+  // A German sentence naming the cause and what to do, then the original text.
+  QVERIFY2(answer.text.startsWith("Die Vorlage des Adressbuchs „" + programs_ +
+                                  "/travoxa1.adr“ "
+                                  "fehlt oder ist beschädigt. Bitte travoxa neu installieren."),
+           qPrintable(answer.text));
+  QVERIFY2(answer.text.endsWith("\n(List index out of bounds (19))"), qPrintable(answer.text));
   QVERIFY(!form->Button1->isEnabled());
   // The window stays usable.
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Listed(*form).size(), 2);
-
-  const struct {
-    const char* text;
-    bool german;
-  } texts[] = {
-      {"List index out of bounds (19)", false},
-      {"Cannot open file \"/home/geo/Die Datei ist nicht da.gpx\". No such file or directory",
-       false},
-      {"'abc' is not a valid floating point value", false},
-      {"Could not find file 'C:\\prog.mov\\a.mdb'.", false},
-      {"Umwandeln erfolgreich beendet!", true},
-      {"Der Ordner \"/x\" existiert nicht.", true},
-      {"Die Datei „/x/leer.gpx“ ist leer.", true},
-      {"List index out of bounds (19). Es wurde kein Adressbuch angelegt.", false},
-      {"Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.", true},
-      {"The field is too small to accept the amount of data you attempted to add.", false},
-      {"Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
-       "Field too small",
-       true},
-  };
-  for (const auto& t : texts) QCOMPARE(IsGermanText(QString::fromUtf8(t.text)), t.german);
 }
 
 void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
@@ -806,8 +807,13 @@ void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
 
   QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  QVERIFY2(answer.text.contains("„a.b.db“"), qPrintable(answer.text));
-  QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
+  QVERIFY2(answer.text.startsWith("Ein unerwarteter Fehler ist aufgetreten"),
+           qPrintable(answer.text));
+  QVERIFY(
+      answer.text.endsWith(QString::fromUtf8("\n('52,5°' is not a valid floating point value)")));
+  QVERIFY2(form->Hint().startsWith("Nicht umgewandelt: Ein unerwarteter Fehler"),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->ProgressBar1->text(), QString("Nicht umgewandelt"));
   QVERIFY(!form->Button1->isEnabled());
   QVERIFY(!form->Converting());
   QCOMPARE(form->RichEdit1->toPlainText(), QString("GC1 \"Teich\"\n"));
@@ -923,8 +929,10 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         view, [view, item] { view->setCurrentItem(item); }, Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
     QCOMPARE(answer.icon, QMessageBox::Critical);
-    QVERIFY(IsGermanText(answer.text));
-    QVERIFY2(answer.text.endsWith("'12a' is not a valid integer value"), qPrintable(answer.text));
+    QVERIFY2(answer.text.startsWith("Ein unerwarteter Fehler ist aufgetreten"),
+             qPrintable(answer.text));
+    QVERIFY2(answer.text.endsWith("\n('12a' is not a valid integer value)"),
+             qPrintable(answer.text));
     QCOMPARE(view->SelectedID(), -1);
   }
   // An engine error in Windows-1252, and the silent abort.
@@ -936,7 +944,8 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         [] { throw std::runtime_error("'52,5\xB0' is not a valid floating point value"); },
         Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
-    QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
+    QVERIFY(
+        answer.text.endsWith(QString::fromUtf8("\n('52,5°' is not a valid floating point value)")));
     QMetaObject::invokeMethod(
         form.get(),
         [&aborted] {
@@ -958,30 +967,44 @@ void Form1Test::damagedSourcesSayWhatHappened_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<bool>("atClick");  // refused when clicked, or warned after Start
   QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("icon");  // QMessageBox::Icon: a warning, or an error that wrote nothing
+  const int warning = QMessageBox::Warning;
   const QByteArray good = Gpx(3);
-  QTest::newRow("empty") << QByteArray(" \r\n") << true << QString("ist leer.");
+  QTest::newRow("empty") << QByteArray(" \r\n") << true << QString("ist leer.") << warning;
   QTest::newRow("no waypoints") << QByteArray("<?xml version=\"1.0\"?>\r\n<gpx>\r\n</gpx>\r\n")
-                                << true << QString("enthält keine Wegpunkte.");
+                                << true << QString("enthält keine Wegpunkte.") << warning;
+  // An O-dialect file's header reaches to its first "</time>": without one of
+  // its own, that is inside the only waypoint, and no row is written.
+  QByteArray no_header_time = Gpx(1, "www.opencaching.de");
+  no_header_time.replace("<time>2024-05-01T00:00:00Z</time>\r\n", "");
+  QTest::newRow("no waypoint behind the header")
+      << no_header_time << false
+      << QString("(bis zum ersten „</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal "
+                 "herunterladen.")
+      << int(QMessageBox::Critical);
   QByteArray bad_latitude = good;
   bad_latitude.replace("lat=\"52.001\"", "lat=\"abc\"");
   QTest::newRow("latitude not a number")
       << bad_latitude << false
       << QString(
              "Umwandeln beendet, aber 2 von 6 Datensätzen wurden nicht geschrieben. Erster "
-             "Fehler: Wegpunkt 2 (GC1001): Breite \"abc\" ist keine Zahl");
+             "Fehler: Wegpunkt 2 (GC1001): Breite \"abc\" ist keine Zahl")
+      << warning;
   QTest::newRow("cut off") << good.left(good.lastIndexOf("<desc>")) << false
                            << QString(
                                   "Wegpunkt 3 (GC1002): die Datei endet vor dem Ende des "
-                                  "Wegpunkts");
+                                  "Wegpunkts")
+                           << warning;
 }
 
 // An empty or waypoint-less file is refused when it is clicked; waypoints that
 // cannot be placed are skipped, and the end message counts them and names the
-// first one.
+// first one; a file that gives no row at all ends in an error box.
 void Form1Test::damagedSourcesSayWhatHappened() {
   QFETCH(QByteArray, bytes);
   QFETCH(bool, atClick);
   QFETCH(QString, message);
+  QFETCH(int, icon);
   if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
   WriteBytes(sources_ + "/Quelle.gpx", bytes);
   auto form = NewRealForm();
@@ -997,7 +1020,7 @@ void Form1Test::damagedSourcesSayWhatHappened() {
   QTRY_COMPARE(answer.answered, 1);
   QVERIFY2(answer.text.contains(message) || answer.informative.contains(message),
            qPrintable(answer.text + " | " + answer.informative));
-  QCOMPARE(answer.icon, QMessageBox::Warning);
+  QCOMPARE(int(answer.icon), icon);
 }
 
 void Form1Test::unknownGpxKindIsAskedFor_data() {
@@ -1058,6 +1081,45 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A pocket query of today links its caches on coord.info: converted as a
+// geocaching.com file without a question. One whose links point to both
+// kinds of site is asked for, saying so.
+void Form1Test::kindShownByTheLinksIsNotAskedFor() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Heute.gpx", Gpx(2, "coord.info"));
+  QByteArray mixed = Gpx(2, "coord.info");
+  mixed.replace("http://coord.info/seek/cache_details.aspx?wp=GC1001",
+                "https://opencaching.pl/viewcache.php?wp=OP1001");
+  WriteBytes(sources_ + "/Gemischt.gpx", mixed);
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer noQuestion;
+    ClickListed(*form, "Heute.gpx");
+    QCOMPARE(noQuestion.answered, 0);
+    QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(noQuestion.answered, 1);
+    QVERIFY2(noQuestion.text.startsWith("Umwandeln erfolgreich beendet!"),
+             qPrintable(noQuestion.text));
+  }
+  {
+    BoxAnswerer answerer({"Abbrechen"});
+    ClickListed(*form, "Gemischt.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QVERIFY2(answerer.informative.contains("von Geocaching und von Opencaching"),
+             qPrintable(answerer.informative));
+  }
+  QVERIFY(!form->Button1->isEnabled());
+  form.reset();
+  for (const char* mdb : {"GEO00001.mdb", "KEY00001.mdb"}) {
+    const std::string file = QFile::encodeName(planner_ + "/Heute.adr/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
+  }
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {
@@ -1191,6 +1253,211 @@ void Form1Test::closingWhileConvertingAsksFirst() {
   }
   form.reset();
   QCOMPARE(HarzRows().size(), 1 + 3);
+}
+
+// A fake Wine prefix in the home folder: its prog.mov is hidden under
+// ~/.wine, found on the first start (nothing remembered) and selected.
+void Form1Test::hiddenProgMovUnderWineIsFoundAndSelected() {
+  const QString wine = home_ + "/.wine/drive_c/Program Files (x86)/Planer/prog.mov";
+  QVERIFY(QDir().mkpath(wine + "/Harz.adr"));
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QCOMPARE(form->PlannerFolder(), wine);
+  QVERIFY2(form->Hint().startsWith("Der Ordner prog.mov des Routenplaners wurde gefunden und "
+                                   "gewählt: „" +
+                                   wine + "“"),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->PlannerPath->text(), wine);
+  // The tree shows hidden folders: ".wine" is a row under the home folder.
+  auto* model = qobject_cast<QFileSystemModel*>(form->ShellTreeView1->model());
+  QVERIFY(model->filter() & QDir::Hidden);
+  QCOMPARE(model->index(home_ + "/.wine").data().toString(), QString(".wine"));
+  // Remembered: the next start looks for nothing.
+  form.reset();
+  auto again = NewForm();
+  QVERIFY(again);
+  QVERIFY(!again->SearchingPlanner());
+  QCOMPARE(again->PlannerFolder(), wine);
+}
+
+void Form1Test::severalProgMovFoldersAreOfferedInAList() {
+  const QString first = home_ + "/.wine/drive_c/A/prog.mov";
+  const QString second = dir_->filePath("root/mnt/c/Programme/Planer/prog.mov");
+  QVERIFY(QDir().mkpath(first + "/x.adr"));
+  QVERIFY(QDir().mkpath(second + "/y.adr"));
+  bool listed = false;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->objectName() != "PlannerChoiceDialog") return;
+    auto* list = dialog->findChild<QListWidget*>("PlannerChoices");
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    listed = items == QStringList{first, second};
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+  });
+  chooser.start(5);
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QVERIFY(listed);
+  QCOMPARE(form->PlannerFolder(), second);
+  QCOMPARE(form->PlannerPath->text(), second);
+}
+
+void Form1Test::chooseFolderTakesATypedHiddenPath() {
+  const QString wine = home_ + "/.wine/drive_c/Planer/prog.mov";
+  QVERIFY(QDir().mkpath(wine));  // no book yet: the search does not offer it
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QVERIFY(form->PlannerFolder().isEmpty());
+  QVERIFY(form->ChooseFolderButton->isVisible());
+  bool typed = false;
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || typed) return;
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (edit == nullptr) return;
+    typed = true;
+    edit->setText(wine);  // as typed (keyClicks would race the completer's popup)
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  typist.start(5);
+  QTest::mouseClick(form->ChooseFolderButton, Qt::LeftButton);
+  QVERIFY(typed);
+  QCOMPARE(form->PlannerFolder(), wine);
+  QCOMPARE(form->PlannerPath->text(), wine);
+  // The menu has the same entry.
+  QCOMPARE(form->ChooseFolderAction->text(), QString("Ordner &wählen…"));
+}
+
+void Form1Test::enterPressesTheFocusedButton() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::qWait(QApplication::doubleClickInterval());
+    ClickListed(*form, "a.b.db");
+    QTRY_VERIFY(form->Button1->isEnabled());
+    const int before = core_->conversions;
+    form->Button1->setFocus();
+    BoxAnswerer answer;
+    QTest::keyClick(form->Button1, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(core_->conversions, before + 1);
+    QTRY_COMPARE(answer.answered, 1);
+  }
+  // Strg+Enter starts from anywhere in the window; the button has a mnemonic.
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  BoxAnswerer answer;
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  form->ShellListView1->setFocus();
+  // Through the window, as the keyboard sends it: shortcuts apply.
+  QTest::keyClick(form->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  QTRY_COMPARE(core_->conversions, 3);
+  QTRY_COMPARE(answer.answered, 1);
+  QVERIFY(form->Button1->text().contains("&u"));
+}
+
+// prog.mov on a small file system: the disk runs full while the book is
+// written. One message names the cause and the next step, with no part of a
+// success; the status line and the bar say it failed.
+void Form1Test::fullDiskGivesOneMessageAndAFailedStatus() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  const QString small = dir_->filePath("small");
+  QVERIFY(QDir().mkpath(small));
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=300k", "tmpfs", small}) != 0)
+    QSKIP("no small file system (mounting a tmpfs needs root)");
+  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small}); });
+  planner_ = small + "/prog.mov";
+  QVERIFY(QDir().mkpath(planner_));
+  WriteBytes(sources_ + "/Gross.gpx", Gpx(4000));
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  ClickListed(*form, "Gross.gpx");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  BoxAnswerer answer;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(answer.answered, 1, 60000);
+  QTRY_VERIFY(!form->Converting());
+  QVERIFY2(answer.text.startsWith("Auf dem Datenträger ist kein Platz mehr. Platz schaffen und "
+                                  "noch einmal versuchen. Es wurde kein Adressbuch angelegt."),
+           qPrintable(answer.text));
+  QVERIFY2(!answer.text.contains("staging") && !answer.text.contains("Routenplaner starten") &&
+               !answer.text.contains("erfolgreich"),
+           qPrintable(answer.text));
+  QVERIFY(!answer.buttons.contains("Ordner prog.mov öffnen"));
+  QVERIFY2(form->Hint().startsWith("Nicht umgewandelt: Auf dem Datenträger ist kein Platz mehr."),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->ProgressBar1->text(), QString("Nicht umgewandelt"));
+  QCOMPARE(form->ProgressBar1->value(), form->ProgressBar1->minimum());
+  form.reset();
+  QVERIFY(!QFileInfo::exists(planner_ + "/Gross.adr"));
+}
+
+// The conversion ends while the question whether to stop and quit is open:
+// the question goes and the result is shown once, on its own.
+void Form1Test::conversionEndingDuringTheCloseQuestionLeavesNoStaleBox() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  // The conversion is held until the question is up.
+  std::atomic<bool> release{false};
+  core_->hold = &release;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_VERIFY(form->Converting());
+  QStringList seen;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    if (seen.isEmpty() || seen.back() != box->text()) seen << box->text();
+    if (box->text().startsWith("Die Umwandlung läuft noch")) {
+      release = true;  // the conversion ends now; the question is left open
+      return;
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start(5);
+  QVERIFY(!form->close());
+  QTRY_VERIFY(!form->Converting());
+  QTRY_COMPARE(seen.size(), 2);
+  QVERIFY(seen.front().startsWith("Die Umwandlung läuft noch"));
+  QCOMPARE(seen.back().section('\n', 0, 0), QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY(form->isVisible());
+  core_->hold = nullptr;
+}
+
+void Form1Test::changingKindOrFolderForgetsTheFileOutOfSight() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QVERIFY(form->Hint().contains("a.b.db"));
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QCOMPARE(form->Hint(), QString("Rechts die heruntergeladene Datei anklicken."));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->windowTitle(), QString("travoxa"));
+  // The file stays chosen while the list shows it.
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(sources_);
+  QVERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(home_);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(!form->Hint().contains("a.b.db"));
 }
 
 // The program's own application object, so that errors escaping an event handler

@@ -258,6 +258,19 @@ TEST_F(EndToEnd, FixturesReadBackAsTheirStatements) {
   }
 }
 
+// The files of today's forms in tests/data (coord.info links, names beyond
+// Windows-1252, Opencaching links without cacheid=, GSAK smart names): what
+// the dry run prints is what both readers read back.
+TEST_F(EndToEnd, TodaysFilesReadBackAsTheirStatements) {
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const fs::path data = fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data";
+  for (const char* file : {"g-coord-info-emoji/GC9ZK4T.gpx", "o-opencaching-pl/Krakow.gpx",
+                           "g-gsak-smart-names/Ceske-Stredohori.gpx"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(ConvertAndCompare(data / file), 0);
+  }
+}
+
 // Text databases with the awkward texts: quotes, apostrophes, umlauts and
 // signs of the Windows-1252 range 80-9F, both templates.
 TEST_F(EndToEnd, TextDatabasesReadBackAsTheirStatements) {
@@ -588,16 +601,14 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
        skipped + "Wegpunkt 3 (GC3): die Datei endet vor dem Ende des Wegpunkts"},
       {"alle-schlecht.gpx",
        gpx(g, wpt(1, "<wpt lat=\"x\" lon=\"1\">") + wpt(2, "<wpt lat=\"1\" lon=\"\">")), 1,
-       "Kein Wegpunkt wurde umgewandelt (2 \xC3\xBC"
-       "bersprungen). Erster Fehler: Wegpunkt 1 "
-       "(GC1): Breite \"x\" ist keine Zahl"},
+       "ließ sich kein Wegpunkt umwandeln (2 übersprungen; der erste: Wegpunkt 1 (GC1): Breite "
+       "\"x\" ist keine Zahl)"},
       {"GC-schlecht.db", line1 + line2, 3,
        "Umwandeln beendet, aber 2 von 4 Datens\xC3\xA4tzen wurden nicht geschrieben. Erster "
        "Fehler: Zeile 2 (GC2): Breite \"abc\" ist keine Zahl"},
       {"OC-alle-schlecht.db", line2, 1,
-       "Keine Zeile wurde umgewandelt (1 \xC3\xBC"
-       "bersprungen). Erster Fehler: Zeile 1 (GC2): "
-       "Breite \"abc\" ist keine Zahl"},
+       "ließ sich keine Zeile umwandeln (1 übersprungen; die erste: Zeile 1 (GC2): Breite "
+       "\"abc\" ist keine Zahl)"},
   };
   const fs::path sources = dir_.path() / "quellen";
   fs::create_directories(sources);
@@ -613,7 +624,8 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
       EXPECT_NE(message.find(" Caches \u2192 " + Book(source).string() + "\n"), std::string::npos)
           << message;
     } else {
-      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+      // The message names the file, then says what happened.
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
   }
 
@@ -649,11 +661,11 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
     std::string message;  // after the path
   };
   const Case cases[] = {
-      {"Leer.gpx", " \r\n\t\n", "\" ist leer."},
-      {"Leer.db", "", "\" ist leer."},
+      {"Leer.gpx", " \r\n\t\n", "“ ist leer."},
+      {"Leer.db", "", "“ ist leer."},
       {"Ohne.gpx",
        "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www.geocaching.com</url>\n</gpx>\n",
-       "\" enth\xC3\xA4lt keine Wegpunkte."},
+       "“ enth\xC3\xA4lt keine Wegpunkte."},
   };
   const fs::path sources = dir_.path() /
                            "Pr\xC3\xBC"
@@ -675,7 +687,9 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
       EXPECT_EQ(r.exit_code, 1) << r.err;
       // The path appears once, in UTF-8 ("Prüfung", not "PrÃ¼fung"); the
       // conversion adds what became of the address book.
-      EXPECT_EQ(r.err.rfind("Die Datei \"" + source.string() + c.message, 0), 0u) << r.err;
+      std::string expected = "Die Datei „";
+      expected.append(source.string()).append(c.message);
+      EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
     }
     EXPECT_TRUE(fs::exists(old_file));
   }
@@ -710,8 +724,10 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
     fs::permissions(planner_, fs::perms::owner_read | fs::perms::owner_exec);
   }
   const auto run = [&](const std::vector<std::string>& args) {
-    std::string command = as_user + ShellQuote(TRAVOXA_CLI);
-    for (const std::string& a : args) command += " " + ShellQuote(a);
+    std::string command = as_user;
+    command.append("env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 ")
+        .append(ShellQuote(TRAVOXA_CLI));
+    for (const std::string& a : args) command.append(" ").append(ShellQuote(a));
     int status = 0;
     std::string err = jet::test::Run(command + " 2>&1 >/dev/null", &status);
     return std::pair<int, std::string>{status, std::move(err)};
@@ -731,7 +747,9 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
     const auto [code, message] = run({"convert", "--templates", templates.string(), "--planner",
                                       planner_.string(), example.string()});
     EXPECT_EQ(code, 1) << message;
-    EXPECT_NE(message.find("konnte nicht kopiert werden"), std::string::npos) << message;
+    std::string named = "Die Vorlage des Adressbuchs „";
+    named.append((templates / "travoxa.adr").string()).append("“ fehlt oder ist beschädigt.");
+    EXPECT_NE(message.find(named), std::string::npos) << message;
     EXPECT_NE(message.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos);
   }
   EXPECT_EQ(files(), old_files);

@@ -1,5 +1,6 @@
 #include "appcore/address_book.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -9,6 +10,7 @@
 
 #include "appcore/folder_ops.h"
 #include "platform/system.h"
+#include "text/case.h"
 #include "text/path.h"
 
 namespace appcore {
@@ -81,6 +83,21 @@ using platform::Dir;
 using platform::EntryKind;
 using platform::Error;
 using platform::RenameMode;
+
+std::string Errno(int error) { return std::strerror(error); }
+
+// The reason for a failed file-system call: disk full, no permission, or
+// kFileSystem.
+Reason ReasonOf(const Error& error) {
+  switch (error.kind()) {
+    case Error::Kind::kNoSpace:
+      return Reason::kDiskFull;
+    case Error::Kind::kDenied:
+      return Reason::kNoPermission;
+    default:
+      return Reason::kFileSystem;
+  }
+}
 
 bool ExistsAt(const Dir& dir, const std::string& name) {
   return dir.KindOf(name) != EntryKind::kMissing;
@@ -210,7 +227,8 @@ std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& st
 Status SyncPath(const fs::path& path, bool folder) {
   if (const Error e = platform::SyncPath(PathText(path), folder)) {
     return Status::IoError(QuotedPathText(path) +
-                           " konnte nicht auf den Datenträger geschrieben werden: " + e.text());
+                           " konnte nicht auf den Datenträger geschrieben werden: " + e.text())
+        .WithReason(ReasonOf(e), {}, e.text());
   }
   return Status::Ok();
 }
@@ -227,7 +245,8 @@ Status SyncTree(const fs::path& root) {
   }
   if (ec) {
     return Status::IoError("Der Ordner \"" + PathText(root) +
-                           "\" konnte nicht gelesen werden: " + ec.message());
+                           "\" konnte nicht gelesen werden: " + ec.message())
+        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
   }
   // Inner folders first, the staging folder itself last.
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
@@ -244,21 +263,43 @@ fs::path AddressBookFolder(const fs::path& planner_folder, const std::string& ba
 Status CheckPlannerFolder(const fs::path& planner_folder) {
   if (planner_folder.empty()) {
     return Status::Refused(
-        "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
-        "Routenplanerverzeichnis einstellen.");
+               "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
+               "Routenplanerverzeichnis einstellen.")
+        .WithReason(Reason::kNoPlannerFolder, {});
   }
   std::error_code ec;
   const fs::file_status status = fs::status(planner_folder, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" ist kein Ordner.");
+                           "\" ist kein Ordner.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   if (!fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" existiert nicht.");
+                           "\" existiert nicht.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   return Status::Ok();
 }
+
+namespace {
+
+// Whether Windows takes `name` (UTF-8) for a device, also with an extension
+// ("NUL.adr"): CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a
+// superscript 1, 2 or 3), CONIN$, CONOUT$, in any letter case.
+bool IsWindowsDeviceName(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.find('.'));
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (text::EqualIgnoringAsciiCase(stem, device)) return true;
+  if (stem.size() < 4 || (!text::EqualIgnoringAsciiCase(stem.substr(0, 3), "COM") &&
+                          !text::EqualIgnoringAsciiCase(stem.substr(0, 3), "LPT")))
+    return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
 
 BookNameProblem BookNameProblemOf(std::string_view name, bool chosen) {
   if (name.empty()) return BookNameProblem::kEmpty;
@@ -268,6 +309,12 @@ BookNameProblem BookNameProblemOf(std::string_view name, bool chosen) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return BookNameProblem::kControlCharacter;
   }
+  // The route planner is a Windows program: it cannot open a folder whose
+  // name Windows does not allow.
+  if (name.find_first_of("*?:\"<>|") != std::string_view::npos)
+    return BookNameProblem::kWindowsCharacter;
+  if (name.back() == ' ' || name.back() == '.') return BookNameProblem::kTrailingBlankOrDot;
+  if (IsWindowsDeviceName(name)) return BookNameProblem::kDeviceName;
   if (name.size() > MaxBookNameBytes()) return BookNameProblem::kTooLong;
   return BookNameProblem::kNone;
 }
@@ -279,9 +326,10 @@ namespace {
 // The refusal of a book's name; `subject` begins it ("Der Name der Datei
 // "x.gpx""), `fix` ends it.
 Status CheckName(const std::string& base_name, bool chosen, const std::string& subject,
-                 std::string_view fix) {
+                 std::string_view fix, const std::string& named) {
   const auto refuse = [&](const std::string& what) {
-    return Status::Refused(subject + " " + what + " " + std::string(fix));
+    return Status::Refused(subject + " " + what + " " + std::string(fix))
+        .WithReason(Reason::kBadBookName, named);
   };
   const std::string_view no_book = " daraus lässt sich kein Adressbuch benennen.";
   switch (BookNameProblemOf(base_name, chosen)) {
@@ -295,6 +343,18 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
       return refuse("enthält \"\\\" oder \"/\";" + std::string(no_book));
     case BookNameProblem::kControlCharacter:
       return refuse("enthält Steuerzeichen;" + std::string(no_book));
+    case BookNameProblem::kWindowsCharacter:
+      return refuse(
+          "enthält eines der Zeichen * ? : \" < > |, die Windows in Namen nicht "
+          "erlaubt; der Routenplaner könnte das Adressbuch nicht öffnen.");
+    case BookNameProblem::kTrailingBlankOrDot:
+      return refuse(
+          "endet mit einem Leerzeichen oder Punkt, was Windows in Namen nicht erlaubt; "
+          "der Routenplaner könnte das Adressbuch nicht öffnen.");
+    case BookNameProblem::kDeviceName:
+      return refuse(
+          "ist unter Windows der Name eines Geräts (CON, PRN, AUX, NUL, COM1 bis COM9, "
+          "LPT1 bis LPT9); der Routenplaner könnte das Adressbuch nicht öffnen.");
     case BookNameProblem::kTooLong:
       break;
   }
@@ -307,12 +367,12 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
 
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
   return CheckName(base_name, false, "Der Name der Datei " + QuotedPathText(source.filename()),
-                   "Bitte die Datei umbenennen.");
+                   "Bitte die Datei umbenennen.", PathText(source.filename()));
 }
 
 Status CheckChosenBookName(const std::string& name) {
   return CheckName(name, true, "Der Name \"" + name + "\" für das Adressbuch",
-                   "Bitte einen anderen Namen wählen.");
+                   "Bitte einen anderen Namen wählen.", name);
 }
 
 Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
@@ -329,7 +389,8 @@ Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
   return Status::Refused("Die Datei \"" + PathText(source) + "\" liegt im Adressbuch \"" +
                          PathText(book) +
                          "\", das beim Umwandeln ersetzt wird, und ginge mit ihm verloren. "
-                         "Bitte die Datei zuerst an einen anderen Ort verschieben.");
+                         "Bitte die Datei zuerst an einen anderen Ort verschieben.")
+      .WithReason(Reason::kSourceInsideBook, PathText(source));
 }
 
 std::string BookBusyMessage(const fs::path& book) {
@@ -342,6 +403,37 @@ std::string BookHeldOpenMessage(const fs::path& book) {
   return "Das Adressbuch \"" + PathText(book) +
          "\" ist im Routenplaner geöffnet und kann nicht ersetzt werden. Bitte den "
          "Routenplaner schließen und erneut umwandeln.";
+}
+
+namespace {
+
+// What makes the entry `name` in the planner folder `dir` unusable as our
+// lock file: a symbolic link, no regular file, a file of another user; empty
+// when it is none of these (or missing).
+// `*owner`: the owner's user number, when that is what is wrong.
+std::string ForeignLockFile(const Dir& dir, const std::string& name, Reason* reason,
+                            std::string* owner) {
+  const EntryKind kind = dir.KindOf(name);
+  if (kind == EntryKind::kMissing) return {};
+  *reason = Reason::kForeignLockFile;
+  if (kind == EntryKind::kLink) return "ist ein symbolischer Verweis";
+  if (kind != EntryKind::kFile) return "ist keine gewöhnliche Datei";
+  if (dir.OwnedByAnother(name, owner)) {
+    *reason = Reason::kForeignLockOwner;
+    return "gehört einem anderen Benutzer (Nummer " + *owner + ") und kann nicht gesperrt werden";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ForeignLockFileMessage(const fs::path& lock, const fs::path& book,
+                                   const std::string& what) {
+  return "Die Sperrdatei " + QuotedPathText(lock) + " des Adressbuchs " + QuotedPathText(book) +
+         " " + what +
+         "; travoxa schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine "
+         "Umwandlung läuft, bitte die Sperrdatei löschen (oder vom Besitzer des Ordners "
+         "prog.mov löschen lassen); travoxa legt sie dann neu an.";
 }
 
 std::string BookKeptSentence(bool had_old_book) {
@@ -362,7 +454,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (!template_folder.has_filename()) template_folder = template_folder.parent_path();
   if (!FolderExists(template_folder)) {
     return Status::Refused("Der Vorlagen-Ordner \"" + PathText(template_folder) +
-                           "\" fehlt; das Adressbuch kann nicht angelegt werden.");
+                           "\" fehlt; das Adressbuch kann nicht angelegt werden.")
+        .WithReason(Reason::kTemplateMissing, PathText(template_folder));
   }
 
   std::unique_ptr<StagedBook> book(new StagedBook());
@@ -371,7 +464,8 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   const std::string key = BookKey(book->book_name_);
   const auto cannot_write = [&](const Error& error) {
     return Status::IoError("Im Routenplaner-Ordner \"" + PathText(request.planner_folder) +
-                           "\" kann nicht geschrieben werden: " + error.text() + ".");
+                           "\" kann nicht geschrieben werden: " + error.text() + ".")
+        .WithReason(ReasonOf(error), PathText(request.planner_folder), error.text());
   };
 
   if (const Error e = Dir::Open(PathText(request.planner_folder), &book->planner_))
@@ -381,12 +475,24 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (const EntryKind kind = dir.KindFollowing(book->book_name_);
       kind != EntryKind::kMissing && kind != EntryKind::kDirectory) {
     return Status::Refused(QuotedPathText(book->book_) +
-                           " ist kein Ordner; dort kann kein Adressbuch entstehen.");
+                           " ist kein Ordner; dort kann kein Adressbuch entstehen.")
+        .WithReason(Reason::kFileSystem, PathText(book->book_), Errno(ENOTDIR));
   }
 
   if (const Error e = TakeLock(dir, book->book_name_, &book->lock_)) {
-    if (e.kind() == Error::Kind::kInUse)
-      return Status::Refused(BookBusyMessage(book->book_), Status::Reason::kBookBusy);
+    if (e.kind() == Error::Kind::kInUse) {
+      return Status::Refused(BookBusyMessage(book->book_))
+          .WithReason(Reason::kBookInUse, PathText(book->book_));
+    }
+    const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
+    Reason reason = Reason::kNone;
+    std::string owner;
+    if (const std::string what =
+            ForeignLockFile(dir, LockFileName(book->book_name_), &reason, &owner);
+        !what.empty()) {
+      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what))
+          .WithReason(reason, PathText(lock), owner.empty() ? owner : "uid " + owner);
+    }
     return cannot_write(e);
   }
 
@@ -402,7 +508,12 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (const std::error_code ec = CopyTemplate(template_folder, book->folder_)) {
     book->Discard();
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
-                           "\" konnte nicht kopiert werden: " + ec.message() + ".");
+                           "\" konnte nicht kopiert werden: " + ec.message() + ".")
+        // The staging folder was just made: what fails now is reading the
+        // template, or the disk running full.
+        .WithReason(ReasonOfErrno(ec.value()) == Reason::kDiskFull ? Reason::kDiskFull
+                                                                   : Reason::kTemplateMissing,
+                    PathText(template_folder), ec.message());
   }
   *staged = std::move(book);
   return Status::Ok();
@@ -422,20 +533,29 @@ void StagedBook::Discard() {
 
 Status StagedBook::Commit(bool exchange) {
   const Dir& dir = planner_;
-  const auto fail = [this](const std::string& what) {
+  const auto fail = [this](Status status) {
     Discard();
-    return Status::IoError(what);
+    return status;
   };
-  if (!dir.is_open() || staging_name_.empty()) return fail("Es ist kein Adressbuch vorbereitet.");
-  if (Status s = SyncTree(folder_); !s.ok()) return fail(s.message());
+  if (!dir.is_open() || staging_name_.empty()) {
+    return fail(Status::IoError("Es ist kein Adressbuch vorbereitet.")
+                    .WithReason(Reason::kNotPrepared, PathText(book_)));
+  }
+  // The staging folder is ours: the message names the book it was to become.
+  if (Status s = SyncTree(folder_); !s.ok()) {
+    const Reason reason = s.reason();
+    std::string detail = s.detail();
+    return fail(std::move(s).WithReason(reason, PathText(book_.parent_path()), std::move(detail)));
+  }
   const auto cannot_swap = [&](const Error& error) {
     if (error.kind() == Error::Kind::kInUse) {
       // Windows cannot move a folder while the route planner holds its files.
-      Discard();
-      return Status::Refused(BookHeldOpenMessage(book_), Status::Reason::kBookHeldOpen);
+      return fail(Status::Refused(BookHeldOpenMessage(book_))
+                      .WithReason(Reason::kBookHeldOpen, PathText(book_), error.text()));
     }
-    return fail("Das neue Adressbuch konnte nicht an die Stelle von \"" + PathText(book_) +
-                "\" gesetzt werden: " + error.text() + ".");
+    return fail(Status::IoError("Das neue Adressbuch konnte nicht an die Stelle von \"" +
+                                PathText(book_) + "\" gesetzt werden: " + error.text() + ".")
+                    .WithReason(ReasonOf(error), PathText(book_.parent_path()), error.text()));
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed

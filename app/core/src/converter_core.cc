@@ -2,13 +2,16 @@
 
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <new>
 
+#include "ado/ado.h"
 #include "appcore/folder_ops.h"
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "platform/system.h"
+#include "text/nfc.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -25,6 +28,25 @@ std::string SystemDateText() {
 
 namespace {
 
+// What a provider's status code says of a failed write.
+Reason ReasonOfProviderCode(std::int32_t code) {
+  if (code == ado::kHrDiskFull) return Reason::kDiskFull;
+  if (code == ado::kHrAccessDenied) return Reason::kNoPermission;
+  return Reason::kDatabase;
+}
+
+// A provider's text (UTF-8) with the staging folder named as the book it was
+// to become: the user never sees our hidden folder.
+std::string WithoutStaging(std::string text, const fs::path& staging, const fs::path& book) {
+  const std::string hidden = PathText(staging);
+  const std::string shown = PathText(book);
+  if (hidden.empty()) return text;
+  for (std::size_t at = text.find(hidden); at != std::string::npos;
+       at = text.find(hidden, at + shown.size()))
+    text.replace(at, hidden.size(), shown);
+  return text;
+}
+
 // Executes the driver's statements through the two database components; a
 // statement the database refuses gives the provider's message as its error.
 class DatabaseSink : public travoxa::StatementSink {
@@ -34,10 +56,19 @@ class DatabaseSink : public travoxa::StatementSink {
   travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Execute(key_, sql); }
   // The two databases are separate connections to separate files.
   bool ExecutesBeside() const override { return true; }
+  // A write the file system refused for want of space or of permission:
+  // every further row would fail the same way, so the conversion stops.
+  Reason write_failure() const { return write_failure_; }
+  const std::string& write_failure_text() const { return write_failure_text_; }
 
  private:
-  static travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
+  travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
     if (db.ExecuteSQL(sql)) return {};
+    const Reason reason = ReasonOfProviderCode(db.Connection().LastError().Code);
+    if (reason != Reason::kDatabase && write_failure_ == Reason::kNone) {
+      write_failure_ = reason;
+      write_failure_text_ = text::Windows1252ToUtf8(db.Connection().LastError().Message);
+    }
     std::string error = db.Connection().LastError().Message;
     // Windows-1252, as every engine text.
     if (error.empty())
@@ -48,6 +79,8 @@ class DatabaseSink : public travoxa::StatementSink {
   }
   edb::TEDB& geo_;
   edb::TEDB& key_;
+  Reason write_failure_ = Reason::kNone;
+  std::string write_failure_text_;
 };
 
 // Hands every statement on and counts, per database, the ones taken.
@@ -86,6 +119,45 @@ Outcome OutcomeOf(const travoxa::FinalMessage& message) {
   return Outcome::Error(std::move(text));
 }
 
+// The outcome of a finished, stopped or refused run of the driver, with its reason.
+Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& source, bool lines) {
+  Outcome outcome = OutcomeOf(result.message);
+  outcome.subject = source;
+  switch (result.status) {
+    case travoxa::ConversionResult::Status::kFinished:
+      if (result.not_executed > 0) {
+        outcome.reason = Reason::kRowsRefused;
+        outcome.count = result.not_executed;
+        outcome.total = result.statements;
+        outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+      }
+      break;
+    case travoxa::ConversionResult::Status::kUnknownDialect:
+      outcome.reason = Reason::kDialectUnknown;
+      break;
+    case travoxa::ConversionResult::Status::kCancelled:
+      outcome.reason = Reason::kCancelled;
+      break;
+    case travoxa::ConversionResult::Status::kNothingConverted:
+      switch (result.no_rows) {
+        case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+          outcome.reason = Reason::kNoLineInFormat;
+          break;
+        case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+          outcome.reason = Reason::kNoWaypointBehindHeader;
+          break;
+        case travoxa::ConversionResult::NoRows::kNone:
+        case travoxa::ConversionResult::NoRows::kEverySkipped:
+          outcome.reason = lines ? Reason::kNoLineConverted : Reason::kNothingConverted;
+          outcome.count = result.skipped;
+          outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+          break;
+      }
+      break;
+  }
+  return outcome;
+}
+
 // The message followed by a sentence, as one line.
 std::string Join(const std::string& message, std::string_view sentence) {
   if (message.empty()) return std::string(sentence);
@@ -96,7 +168,23 @@ std::string Join(const std::string& message, std::string_view sentence) {
 // The outcome with the sentence saying what became of the old address book.
 Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   outcome.text = Join(outcome.text, BookKeptSentence(had_old_book));
+  outcome.book = had_old_book ? Outcome::Book::kKept : Outcome::Book::kNoneMade;
   return outcome;
+}
+
+// The error of a conversion that wrote no row, naming the source, for the
+// reasons whose message names it; empty for the others.
+std::string NoRowsText(travoxa::ConversionResult::NoRows reason, const std::string& source) {
+  switch (reason) {
+    case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile der Datei \"" + source + "\" hat das Format einer Cache-Liste: " +
+             text::Windows1252ToUtf8(travoxa::kCacheListFormat) + ".";
+    case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+    case travoxa::ConversionResult::NoRows::kEverySkipped:
+    case travoxa::ConversionResult::NoRows::kNone:
+      break;
+  }
+  return {};
 }
 
 bool BookExists(const fs::path& book) {
@@ -139,8 +227,9 @@ std::size_t ConverterCore::pane_size() const {
 fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
 
 std::string ConverterCore::EffectiveDialect() const {
-  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
-  return dialect_letter_;
+  if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
+  if (!dialect_override_.empty()) return dialect_override_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
@@ -148,18 +237,25 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
+  // Names are coded in NFC (KEYTAB.INI, the folder name): a letter given as a
+  // base letter and a combining mark would be "?" followed by the letter in
+  // Windows-1252, and a folder the planner's users cannot type.
+  base_name_ = book_name_.empty() ? text::ComposeNfc(travoxa::BaseNameOf(PathText(file.filename())))
+                                  : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
+  source_name_ = PathText(file);
   try {
     std::string bytes =
         loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
     source_bytes_.reset();
     travoxa::LoadedSource source = travoxa::PrepareSource(
         std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
-    base_name_ = std::move(source.base_name);
+    base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    gpx_dialect_ = source.gpx_dialect;
     if (!book_name_.empty()) {
       base_name_ = book_name_;
       if (kind == SourceKind::kTextDatabase)
@@ -168,16 +264,29 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
   } catch (const travoxa::FileError& e) {
-    return Outcome::FromStatus(Status::CannotOpen(e.what()));
-  } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
-    return Outcome::FromStatus(Status::Refused(e.what()));
+    return Outcome::FromStatus(Status::CannotOpen(e.what()))
+        .Because(Reason::kSourceUnreadable, PathText(file), e.reason());
+  } catch (const travoxa::EmptySourceError& e) {
+    return Outcome::FromStatus(Status::Refused(e.what()))
+        .Because(Reason::kSourceEmpty, PathText(file));
+  } catch (const travoxa::SourceError& e) {  // a GPX file without waypoints
+    return Outcome::FromStatus(Status::Refused(e.what()))
+        .Because(Reason::kNoWaypoints, PathText(file));
   } catch (const std::bad_alloc&) {
-    return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
+    return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.")
+        .Because(Reason::kOutOfMemory, PathText(file));
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
-  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
-    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+  if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
+    const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
+    Outcome refused =
+        Outcome::Error(text::Windows1252ToUtf8(mixed ? travoxa::MixedDialectMessage()
+                                                     : travoxa::UnknownDialectMessage(dialect)))
+            .Because(mixed ? Reason::kDialectMixed : Reason::kDialectUnknown, PathText(file));
+    refused.letter = text::Windows1252ToUtf8(dialect);
+    return refused;
+  }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
                                                                   : CheckChosenBookName(book_name_);
   if (!named.ok()) return Outcome::FromStatus(named);
@@ -220,10 +329,23 @@ Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
   std::unique_ptr<StagedBook> staged;
   if (Status s = StagedBook::Begin(request, &staged); !s.ok()) return s;
   SetProgress(p + 1);
+  connect_book_ = staged->book();
   Status s = Connect(Database::kEdb1, staged->folder() / kGeoDatabase);
   if (s.ok()) s = Connect(Database::kEdb2, staged->folder() / kKeyDatabase);
   if (s.ok()) SetProgress(p + 2);
-  if (s.ok()) s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+  if (s.ok()) {
+    s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+    // A KEYTAB.INI that cannot be read or is too short came with the template.
+    if (s.code() == Status::Code::kCannotOpen || s.code() == Status::Code::kOutOfBounds) {
+      std::string detail = s.message();
+      s = std::move(s).WithReason(Reason::kTemplateMissing, PathText(request.template_folder),
+                                  std::move(detail));
+    } else if (!s.ok() && s.subject().empty()) {
+      const Reason reason = s.reason();
+      std::string detail = s.detail();
+      s = std::move(s).WithReason(reason, PathText(planner), std::move(detail));
+    }
+  }
   if (!s.ok()) {
     static_cast<void>(CloseDatabases());
     return s;  // `staged` removes the staging folder
@@ -238,18 +360,29 @@ Outcome ConverterCore::Start(SourceKind kind) {
   SetStartEnabled(false);
   if (!staged_ || !loaded_) {
     return Outcome::Warning(
-        "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.");
+               "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.")
+        .Because(Reason::kNotPrepared);
   }
   const bool had_old_book = staged_->had_old_book();
   if (kind != loaded_kind_) {
     DiscardStaging();
     return WithBookSentence(
         Outcome::Warning("Die Art der Datei wurde nach dem Anklicken geändert. Bitte die Datei "
-                         "erneut anklicken."),
+                         "erneut anklicken.")
+            .Because(Reason::kKindChanged),
         had_old_book);
   }
   DatabaseSink sink(edb1_, edb2_);
-  const Outcome converted = Convert(sink);
+  write_failure_ = [&sink] { return sink.write_failure() != Reason::kNone; };
+  Outcome converted = Convert(sink);
+  write_failure_ = nullptr;
+  if (sink.write_failure() != Reason::kNone) {
+    // A full disk (or a refused write) ends the conversion: no book is put in place.
+    converted =
+        Outcome::Error(sink.write_failure_text())
+            .Because(sink.write_failure(), PathText(staged_->book().parent_path()),
+                     WithoutStaging(sink.write_failure_text(), staged_->folder(), staged_->book()));
+  }
   const bool finished = converted.box != Outcome::Box::kError &&
                         last_result_.status == travoxa::ConversionResult::Status::kFinished;
   if (!finished) {
@@ -291,7 +424,9 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     pane_written = true;
     NotifyPaneChanged();
   };
-  callbacks.cancelled = [this] { return cancel_requested(); };
+  callbacks.cancelled = [this] {
+    return cancel_requested() || (write_failure_ && write_failure_());
+  };
 
   last_result_ = {};
   rows_written_ = {};
@@ -302,12 +437,17 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     last_result_ = travoxa::RunConversion(input, settings, slots_, counted, callbacks);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
-      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
+      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage))
+                    .Because(Reason::kCancelled, source_name_);
     } else {
-      outcome = OutcomeOf(last_result_.message);
+      outcome = OutcomeOf(last_result_, source_name_, loaded_kind_ == SourceKind::kTextDatabase);
+      outcome.letter = text::Windows1252ToUtf8(EffectiveDialect());
+      if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
+        outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
-    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
+    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()))
+                  .Because(Reason::kConversionError, source_name_, e.what());
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
@@ -333,13 +473,21 @@ void ConverterCore::DiscardStaging() {
 
 Status ConverterCore::CloseDatabases() {
   std::string error;
+  std::string detail;
+  Reason reason = Reason::kDatabase;
   for (edb::TEDB* db : {&edb1_, &edb2_}) {
     if (!db->Close() && error.empty()) {
-      error = "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " +
-              text::Windows1252ToUtf8(db->Connection().LastError().Message);
+      detail = text::Windows1252ToUtf8(db->Connection().LastError().Message);
+      reason = ReasonOfProviderCode(db->Connection().LastError().Code);
+      error =
+          "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " + detail;
     }
   }
-  return error.empty() ? Status::Ok() : Status::IoError(error);
+  if (error.empty()) return Status::Ok();
+  if (!staged_) return Status::IoError(error).WithReason(reason, {}, detail);
+  return Status::IoError(error).WithReason(
+      reason, PathText(staged_->book().parent_path()),
+      WithoutStaging(detail, staged_->folder(), staged_->book()));
 }
 
 Status ConverterCore::Connect(Database database, const fs::path& mdb) {
@@ -356,8 +504,11 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
     error = text::Windows1252ToUtf8(e.what());
   }
   if (connected) return Status::Ok();
+  const Reason reason = ReasonOfProviderCode(db.Connection().LastError().Code);
   return Status::ConnectFailed("Die Datenbank \"" + PathText(mdb) +
-                               "\" kann nicht geöffnet werden: " + error);
+                               "\" kann nicht geöffnet werden: " + error)
+      .WithReason(reason, PathText(connect_book_.parent_path()),
+                  WithoutStaging(error, mdb.parent_path(), connect_book_));
 }
 
 }  // namespace appcore

@@ -1,5 +1,8 @@
 #include "appcore/messages.h"
 
+#include "convert/driver.h"
+#include "text/windows1252.h"
+
 #include <array>
 #include <cstdlib>
 
@@ -75,7 +78,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
      "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
      "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
-     "                       Kennbuchstabe auch sagt\n"
+     "                       Kennbuchstabe, ihre Links und Codes auch sagen\n"
      "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
      "  --g-host HOST        Host der Verweise der Art G (Vorgabe www.geocaching.com)\n"
      "  --o-host HOST        Host der Verweise der Art O (Vorgabe www.opencaching.de)\n"
@@ -84,8 +87,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Rückgabewerte (der schlechteste aller DATEIen: 1 vor 3 vor 0): 0 jede Anweisung\n"
      "wurde (oder würde) ausgeführt; 1 ein Fehler (Meldung auf stderr), auch eine\n"
-     "leere Datei, eine GPX-Datei ohne Wegpunkte oder eine, in der kein Wegpunkt\n"
-     "umgewandelt werden konnte; 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
+     "leere Datei, eine GPX-Datei ohne Wegpunkte und jede Datei, aus der keine Zeile\n"
+     "geschrieben würde (kein Wegpunkt umgewandelt, keine Zeile im Format einer\n"
+     "Cache-Liste); 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
      "fertig, aber einige Zeilen wurden nicht geschrieben: die Datenbank lehnte sie\n"
      "ab, oder ihre Wegpunkte ließen sich nicht einordnen (die Warnung auf stderr\n"
      "nennt, wie viele, und die erste).\n",
@@ -104,7 +108,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "before anything is written; needs --name and --kind).\n"
      "\n"
      "Without -q or -v one line per FILE on stderr tells what became of it:\n"
-     "\"FILE: 2 caches → prog.mov/NAME.adr\", in a dry run how many statements\n"
+     "\"FILE: 2 caches -> prog.mov/NAME.adr\", in a dry run how many statements\n"
      "were printed or checked (nothing is written), or that FILE was not\n"
      "converted (after the message saying why).\n"
      "\n"
@@ -123,7 +127,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       written per table, time taken\n"
      "  --kind gpx|db        source kind (default: from FILE's extension)\n"
      "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
-     "                       dialect letter says\n"
+     "                       dialect letter, links and codes say\n"
      "  --today DD.MM.YYYY   today's date (default: the system date)\n"
      "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
      "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
@@ -132,12 +136,13 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
      "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
-     "a GPX file without waypoints or one in which no waypoint could be converted;\n"
-     "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
+     "a GPX file without waypoints and any file that would give no row (no waypoint\n"
+     "converted, no line in the format of a cache list); 2 wrong usage (nothing is\n"
+     "converted); 3 finished, but some rows were not\n"
      "written: the database refused them, or their waypoints could not be placed\n"
      "(the warning on stderr names how many and the first one).\n"},
     {Text::kListUsage,
-     "Aufruf: travoxa-cli list [--] ORDNER.adr\n"
+     "Aufruf: travoxa-cli list [--partial] [--] ORDNER.adr\n"
      "\n"
      "Gibt die Zeilen eines Adressbuchs aus: erst jede Zeile der Tabelle _INDEXDATA\n"
      "in GEO00001.mdb, dann jede Zeile der Tabelle geocaching in KEY00001.mdb, in\n"
@@ -149,9 +154,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Backslash vor \\, und \\t, \\r, \\n für Tabulator, CR und LF; Zahlen als\n"
      "Dezimalzahlen (\".\" als Dezimalpunkt); NULL als \\N.\n"
      "\n"
-     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht gelesen werden\n"
+     "Eine beschädigte Seite oder Zeile ist ein Fehler: dann wird nichts ausgegeben,\n"
+     "mit --partial jede Zeile, die davor gelesen wurde.\n"
+     "\n"
+     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht (ganz) gelesen werden\n"
      "(Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli list [--] FOLDER.adr\n"
+     "Usage: travoxa-cli list [--partial] [--] FOLDER.adr\n"
      "\n"
      "Prints the rows of an address book: first every row of table _INDEXDATA\n"
      "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
@@ -163,10 +171,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
      "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
      "\n"
-     "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
-     "2 wrong usage.\n"},
+     "A damaged page or row is an error: nothing is printed then, or with\n"
+     "--partial every row read before it.\n"
+     "\n"
+     "Exit codes: 0 printed; 1 a database cannot be read (whole) (message on\n"
+     "stderr); 2 wrong usage.\n"},
     {Text::kSqlUsage,
-     "Aufruf: travoxa-cli sql [--create] [--password-file DATEI | --password PW] [--]\n"
+     "Aufruf: travoxa-cli sql [--create] [--partial]\n"
+     "                        [--password-file DATEI | --password PW] [--]\n"
      "                        DATEI.mdb [ANWEISUNG ...]\n"
      "\n"
      "Führt Anweisungen auf einer Access-Datenbank (Jet 4) aus: INSERT, SELECT,\n"
@@ -175,16 +187,19 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "SELECT gibt CSV mit einer Kopfzeile aus. Anweisungen und Ausgabe sind UTF-8.\n"
      "\n"
      "  --create              DATEI.mdb zuerst anlegen (abgelehnt, wenn es sie gibt)\n"
+     "  --partial             trifft ein SELECT auf eine beschädigte Seite oder Zeile,\n"
+     "                        die Zeilen davor ausgeben (der Schaden bleibt ein Fehler)\n"
      "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von\n"
-     "                        DATEI: das Passwort zum Öffnen; mit --create das\n"
-     "                        Passwort der neuen Datei\n"
+     "                        DATEI (höchstens 4096 Bytes): das Passwort zum Öffnen;\n"
+     "                        mit --create das Passwort der neuen Datei\n"
      "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
      "                        Rechners können es in der Prozessliste lesen, daher\n"
      "                        besser --password-file oder TRAVOXA_PASSWORD\n"
      "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
      "\n"
      "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n",
-     "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
+     "Usage: travoxa-cli sql [--create] [--partial]\n"
+     "                       [--password-file FILE | --password PW] [--]\n"
      "                       FILE.mdb [STATEMENT ...]\n"
      "\n"
      "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
@@ -193,9 +208,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "CSV with a header line. Statements and output are UTF-8.\n"
      "\n"
      "  --create              create FILE.mdb first (refused when it exists)\n"
+     "  --partial             when a SELECT meets a damaged page or row, print the\n"
+     "                        rows before it (the damage is still an error)\n"
      "  --password-file FILE  read the database password from the first line of\n"
-     "                        FILE: the password to open with; with --create, the\n"
-     "                        password the new file gets\n"
+     "                        FILE (at most 4096 bytes): the password to open with;\n"
+     "                        with --create, the password the new file gets\n"
      "  --password PW         the same, given on the command line: other users of\n"
      "                        this machine can read it in the list of processes,\n"
      "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
@@ -203,7 +220,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"},
     {Text::kCheckUsage,
-     "Aufruf: travoxa-cli check [--password PW] DATEI.mdb\n"
+     "Aufruf: travoxa-cli check [--password-file DATEI | --password PW] [--] DATEI.mdb\n"
      "\n"
      "Prüft eine Access-Datenbank (Jet) so, wie unser Jet-Kern sie liest: Seitenarten\n"
      "und Besitzer, die globale und jede Belegungstabelle der Tabellen, jede Zeile\n"
@@ -213,9 +230,18 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Gibt \"ok\" aus, oder eine Zeile je Problem mit Tabelle und Seite.\n"
      "\n"
+     "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von DATEI\n"
+     "                        (höchstens 4096 Bytes)\n"
+     "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
+     "                        Rechners können es in der Prozessliste lesen, daher\n"
+     "                        besser --password-file oder TRAVOXA_PASSWORD\n"
+     "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
+     "\n"
+     "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n"
+     "\n"
      "Rückgabewerte: 0 ok; 1 Probleme gefunden oder die Datei kann nicht gelesen\n"
      "werden (Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli check [--password PW] FILE.mdb\n"
+     "Usage: travoxa-cli check [--password-file FILE | --password PW] [--] FILE.mdb\n"
      "\n"
      "Checks an Access (Jet) database the way our engine reads it: page types and\n"
      "owners, the global and every table's usage maps, every row with its long\n"
@@ -223,6 +249,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "and prefix compression, the free-space fields. Reads the file only.\n"
      "\n"
      "Prints \"ok\", or one line per problem naming the table and page.\n"
+     "\n"
+     "  --password-file FILE  read the database password from the first line of\n"
+     "                        FILE (at most 4096 bytes)\n"
+     "  --password PW         the same, given on the command line: other users of\n"
+     "                        this machine can read it in the list of processes,\n"
+     "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
+     "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
+     "\n"
+     "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"
      "\n"
      "Exit codes: 0 ok; 1 problems found or the file cannot be read (message on\n"
      "stderr); 2 wrong usage.\n"},
@@ -255,10 +290,30 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "--name '{1}': a name holds no \"/\" and no \"\\\""},
     {Text::kNameControlCharacter, "--name: der Name enthält Steuerzeichen",
      "--name: the name holds control characters"},
+    {Text::kNameWindowsCharacter,
+     "--name '{1}': ein Name enthält keines der Zeichen * ? : \" < > | (Windows erlaubt sie "
+     "nicht; der Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name holds none of the characters * ? : \" < > | (Windows allows none "
+     "of them; the route planner could not open the address book)"},
+    {Text::kNameTrailingBlankOrDot,
+     "--name '{1}': ein Name endet nicht mit einem Leerzeichen (Windows erlaubt es nicht; der "
+     "Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name does not end with a blank (Windows does not allow it; the route "
+     "planner could not open the address book)"},
+    {Text::kNameDevice,
+     "--name '{1}': unter Windows der Name eines Geräts (CON, PRN, AUX, NUL, COM1 bis COM9, "
+     "LPT1 bis LPT9); der Routenplaner könnte das Adressbuch nicht öffnen",
+     "--name '{1}': a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+     "LPT9); the route planner could not open the address book"},
     {Text::kNameTooLong, "--name: der Name ist zu lang ({1} Bytes, höchstens {2})",
      "--name: the name is too long ({1} bytes, at most {2})"},
     {Text::kPasswordOnce, "das Passwort nur einmal angeben: --password-file oder --password",
      "give the password once: --password-file or --password"},
+    {Text::kPasswordFileTooLong,
+     "Die Passwortdatei \"{1}\" ist länger als {2} Bytes und wird nicht gelesen: das Passwort "
+     "steht in der ersten Zeile einer kurzen Datei.",
+     "The password file \"{1}\" is longer than {2} bytes and is not read: the password is the "
+     "first line of a short file."},
     {Text::kNotProgMov,
      "Der Ordner \"{1}\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
      "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner prog.mov angeben, "
@@ -286,12 +341,176 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kStepTable, "  {1} ({2}): {3}", "  {1} ({2}): {3}"},
     {Text::kStepTime, "  Dauer: {1} s", "  time: {1} s"},
     {Text::kDecimalSeparator, ",", "."},
-    {Text::kSummaryBook, "{1}: {2} → {3}", "{1}: {2} → {3}"},
+    {Text::kSummaryBook, "{1}: {2} → {3}", "{1}: {2} -> {3}"},
     {Text::kSummaryPrinted, "{1}: {2} ausgegeben, nichts geschrieben",
      "{1}: {2} printed, nothing written"},
     {Text::kSummaryChecked, "{1}: {2} geprüft, nichts geschrieben",
      "{1}: {2} checked, nothing written"},
     {Text::kSummaryNotConverted, "{1}: nicht umgewandelt", "{1}: not converted"},
+    {Text::kReasonSuccess, "Umwandeln erfolgreich beendet!", "Conversion finished successfully."},
+    {Text::kReasonRowsRefused,
+     "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben.",
+     "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kReasonRowsRefusedFirst,
+     "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben. Erster Fehler: {3}",
+     "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kReasonNoPlannerFolder,
+     "Es ist kein Ordner prog.mov gewählt. Bitte links den Ordner prog.mov des Routenplaners "
+     "wählen.",
+     "No prog.mov folder is chosen. Choose the route planner's prog.mov folder."},
+    {Text::kReasonPlannerFolderMissing,
+     "Der Ordner {1} fehlt oder ist kein Ordner. Bitte den Ordner prog.mov des Routenplaners "
+     "wählen; liegt er auf einem Datenträger, diesen zuerst einhängen.",
+     "The folder {1} is missing or is not a folder. Choose the route planner's prog.mov folder; "
+     "if it is on a removable disk, mount the disk first."},
+    {Text::kReasonSourceUnreadable,
+     "Die Datei {1} kann nicht gelesen werden. Bitte prüfen, ob es sie noch gibt, und sie noch "
+     "einmal wählen.",
+     "The file {1} cannot be read. Check that it is still there and choose it again."},
+    {Text::kReasonSourceEmpty, "Die Datei {1} ist leer. Bitte die Datei noch einmal herunterladen.",
+     "The file {1} is empty. Download it again."},
+    {Text::kReasonNoWaypoints,
+     "Die Datei {1} enthält keine Wegpunkte. Bitte prüfen, ob es die heruntergeladene "
+     "Cache-Liste ist, oder sie noch einmal herunterladen.",
+     "The file {1} holds no waypoints. Check that it is the downloaded cache list, or download "
+     "it again."},
+    {Text::kReasonDialectUnknown,
+     "travoxa erkennt nicht, von welcher Seite die GPX-Datei {1} stammt. Bitte die Art der Datei "
+     "wählen (Geocaching oder Opencaching).",
+     "travoxa cannot tell which site the GPX file {1} comes from. Choose its kind (Geocaching "
+     "or Opencaching)."},
+    {Text::kReasonDialectUnknownOption,
+     "travoxa erkennt nicht, von welcher Seite die GPX-Datei {1} stammt. Bitte die Art mit "
+     "--dialect g (Geocaching) oder --dialect o (Opencaching) angeben.",
+     "travoxa cannot tell which site the GPX file {1} comes from. Give its kind with --dialect g "
+     "(Geocaching) or --dialect o (Opencaching)."},
+    {Text::kReasonDialectMixed,
+     "Die GPX-Datei {1} enthält Wegpunkte von Geocaching und von Opencaching; ihre Art ist nicht "
+     "eindeutig. Bitte die Art der Datei wählen.",
+     "The GPX file {1} holds waypoints of Geocaching and of Opencaching; its kind is not clear. "
+     "Choose its kind."},
+    {Text::kReasonDialectMixedOption,
+     "Die GPX-Datei {1} enthält Wegpunkte von Geocaching und von Opencaching; ihre Art ist nicht "
+     "eindeutig. Bitte die Art mit --dialect g (Geocaching) oder --dialect o (Opencaching) "
+     "angeben.",
+     "The GPX file {1} holds waypoints of Geocaching and of Opencaching; its kind is not clear. "
+     "Give its kind with --dialect g (Geocaching) or --dialect o (Opencaching)."},
+    {Text::kReasonNothingConverted,
+     "In der Datei {1} ließ sich kein Wegpunkt umwandeln ({2} übersprungen). Vermutlich ist sie "
+     "unvollständig: bitte die Datei noch einmal herunterladen.",
+     "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
+     "download it again."},
+    {Text::kReasonNothingConvertedFirst,
+     "In der Datei {1} ließ sich kein Wegpunkt umwandeln ({2} übersprungen; der erste: {3}). "
+     "Vermutlich ist sie unvollständig: bitte die Datei noch einmal herunterladen.",
+     "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
+     "download it again."},
+    {Text::kReasonNoLineConverted,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen). Bitte prüfen, ob es "
+     "die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
+    {Text::kReasonNoLineConvertedFirst,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen; die erste: {3}). Bitte "
+     "prüfen, ob es die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
+    {Text::kReasonNoLineInFormat,
+     "Keine Zeile der Datei {1} hat das Format einer Cache-Liste: {2}. Bitte prüfen, ob es die "
+     "heruntergeladene Liste ist.",
+     "No line of the file {1} has the format of a cache list: a number, then the name in quotes, "
+     "year, month, day, latitude and longitude in decimal degrees, kind and container in quotes, "
+     "then the code; each field followed by a blank. Check that it is the downloaded list."},
+    {Text::kReasonNoWaypointBehindHeader,
+     "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei {1} steht kein Wegpunkt. Bitte "
+     "die Datei noch einmal herunterladen.",
+     "No waypoint was converted: the file {1} holds no waypoint behind its header. Download the "
+     "file again."},
+    {Text::kReasonNoWaypointBehindHeaderO,
+     "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei {1} (bis zum ersten "
+     "„</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal herunterladen.",
+     "No waypoint was converted: the file {1} holds no waypoint behind its header (up to its "
+     "first \"</time>\"). Download the file again."},
+    {Text::kReasonBadBookName,
+     "Aus dem Namen {1} lässt sich kein Adressbuch benennen: vor dem ersten Punkt steht nichts, "
+     "ein „/“ oder „\\“, ein Steuerzeichen, oder er ist zu lang. Bitte die Datei umbenennen.",
+     "The name {1} gives no address book's name: nothing before its first dot, a \"/\" or "
+     "\"\\\", a control character, or it is too long. Rename the file."},
+    {Text::kReasonSourceInsideBook,
+     "Die Datei {1} liegt im Adressbuch, das beim Umwandeln ersetzt wird, und ginge mit ihm "
+     "verloren. Bitte die Datei zuerst an einen anderen Ort verschieben.",
+     "The file {1} lies inside the address book that the conversion replaces and would be lost "
+     "with it. Move the file somewhere else first."},
+    {Text::kReasonTemplateMissing,
+     "Die Vorlage des Adressbuchs {1} fehlt oder ist beschädigt. Bitte travoxa neu installieren.",
+     "The address book's template {1} is missing or damaged. Reinstall travoxa."},
+    {Text::kReasonDiskFull,
+     "Auf dem Datenträger ist kein Platz mehr. Platz schaffen und noch einmal versuchen.",
+     "The disk is full. Make room and try again."},
+    {Text::kReasonNoPermission,
+     "In den Ordner {1} darf travoxa nicht schreiben. Bitte die Rechte des Ordners prüfen oder "
+     "den Ordner prog.mov des Routenplaners wählen.",
+     "travoxa may not write into the folder {1}. Check the folder's permissions, or choose the "
+     "route planner's prog.mov folder."},
+    {Text::kReasonBookInUse,
+     "Das Adressbuch {1} wird gerade von einem anderen Umwandeln geschrieben. Bitte warten, bis "
+     "es fertig ist, und noch einmal versuchen.",
+     "The address book {1} is being written by another conversion. Wait until it is done and "
+     "try again."},
+    {Text::kReasonBookHeldOpen,
+     "Das Adressbuch {1} ist im Routenplaner geöffnet und kann nicht ersetzt werden. Bitte den "
+     "Routenplaner schließen und noch einmal umwandeln.",
+     "The address book {1} is open in the route planner and cannot be replaced. Close the route "
+     "planner and convert again."},
+    {Text::kReasonForeignLockFile,
+     "Die Sperrdatei {1} des Adressbuchs ist ein Verweis oder keine gewöhnliche Datei; travoxa "
+     "schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine Umwandlung "
+     "läuft, bitte die Sperrdatei löschen; travoxa legt sie dann neu an.",
+     "The address book's lock file {1} is a link or not a plain file; travoxa writes the book "
+     "only with a lock file of its own. When no conversion is running, delete the lock file; "
+     "travoxa then makes it anew."},
+    {Text::kReasonForeignLockOwner,
+     "Die Sperrdatei {1} des Adressbuchs gehört einem anderen Benutzer und kann nicht gesperrt "
+     "werden. Wenn gerade keine Umwandlung läuft, bitte die Sperrdatei vom Besitzer des Ordners "
+     "prog.mov löschen lassen; travoxa legt sie dann neu an.",
+     "The address book's lock file {1} belongs to another user and cannot be locked. When no "
+     "conversion is running, have the owner of the prog.mov folder delete it; travoxa then "
+     "makes it anew."},
+    {Text::kReasonCancelled, "Umwandeln abgebrochen.", "Conversion cancelled."},
+    {Text::kReasonNotPrepared,
+     "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.",
+     "No address book is prepared. Choose the file first."},
+    {Text::kReasonKindChanged,
+     "Die Art der Datei wurde nach dem Anklicken geändert. Bitte die Datei erneut anklicken.",
+     "The kind of the file changed after it was chosen. Choose the file again."},
+    {Text::kReasonOutOfMemory,
+     "Nicht genug Speicher, um {1} zu laden und umzuwandeln. Bitte andere Programme schließen "
+     "und noch einmal versuchen.",
+     "Not enough memory to load and convert {1}. Close other programs and try again."},
+    {Text::kReasonConversionError,
+     "Die Datei {1} enthält einen Wert, den travoxa nicht lesen kann; das Umwandeln wurde "
+     "angehalten. Bitte die Datei noch einmal herunterladen.",
+     "The file {1} holds a value travoxa cannot read; the conversion stopped. Download the file "
+     "again."},
+    {Text::kReasonFileSystem,
+     "Im Ordner {1} konnte travoxa nicht schreiben. Bitte den Ordner prüfen und noch einmal "
+     "versuchen.",
+     "travoxa could not write in the folder {1}. Check the folder and try again."},
+    {Text::kReasonDatabase,
+     "Das Adressbuch im Ordner {1} konnte nicht geschrieben werden. Bitte noch einmal versuchen.",
+     "The address book in the folder {1} could not be written. Try again."},
+    {Text::kReasonNotASource,
+     "Die Datei {1} ist weder eine GPX-Datei (*.gpx) noch eine *.db-Datei. travoxa wandelt nur "
+     "diese beiden Arten um; bitte eine solche Datei wählen.",
+     "The file {1} is neither a GPX file (*.gpx) nor a *.db file. travoxa converts only these "
+     "two kinds; choose such a file."},
+    {Text::kReasonUnexpected,
+     "Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt wurde nicht zu Ende geführt. "
+     "Bitte den Schritt wiederholen.",
+     "An unexpected error occurred; the last step was not completed. Repeat the step."},
+    {Text::kBookKept, "Das bisherige Adressbuch bleibt unverändert.",
+     "The existing address book is unchanged."},
+    {Text::kBookNoneMade, "Es wurde kein Adressbuch angelegt.", "No address book was made."},
 }};
 
 constexpr bool InOrder() {
@@ -338,7 +557,139 @@ std::string Message(Language language, Text text, std::initializer_list<std::str
 }
 
 std::string CountText(Language language, std::int64_t n, Text one, Text many) {
-  return Message(language, n == 1 ? one : many, {std::to_string(n)});
+  return Message(language, n == 1 ? one : many, {NumberText(language, n)});
+}
+
+std::string NumberText(Language language, std::int64_t n) {
+  const unsigned long long magnitude =
+      n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
+  std::string out = n < 0 ? "-" : "";
+  const char separator = language == Language::kGerman ? '.' : ',';
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string QuotedText(Language language, std::string_view name) {
+  const std::string_view open = language == Language::kGerman ? "„" : "\"";
+  const std::string_view close = language == Language::kGerman ? "“" : "\"";
+  std::string out;
+  out.reserve(open.size() + name.size() + close.size());
+  out.append(open).append(name).append(close);
+  return out;
+}
+
+namespace {
+
+// The catalogue's text for an outcome's reason, with its data.
+std::string ReasonSentence(Language language, const Outcome& outcome, Front front) {
+  const std::string subject =
+      outcome.subject.empty() ? std::string() : QuotedText(language, outcome.subject);
+  const auto say = [&](Text text, std::initializer_list<std::string_view> args) {
+    return Message(language, text, args);
+  };
+  switch (outcome.reason) {
+    case Reason::kNone:
+      return say(Text::kReasonSuccess, {});
+    case Reason::kRowsRefused:
+      return say(
+          outcome.first_error.empty() ? Text::kReasonRowsRefused : Text::kReasonRowsRefusedFirst,
+          {NumberText(language, outcome.count), NumberText(language, outcome.total),
+           outcome.first_error});
+    case Reason::kNoPlannerFolder:
+      return say(Text::kReasonNoPlannerFolder, {});
+    case Reason::kPlannerFolderMissing:
+      return say(Text::kReasonPlannerFolderMissing, {subject});
+    case Reason::kSourceUnreadable:
+      return say(Text::kReasonSourceUnreadable, {subject});
+    case Reason::kSourceEmpty:
+      return say(Text::kReasonSourceEmpty, {subject});
+    case Reason::kNoWaypoints:
+      return say(Text::kReasonNoWaypoints, {subject});
+    case Reason::kDialectUnknown:
+      return say(front == Front::kCommandLine ? Text::kReasonDialectUnknownOption
+                                              : Text::kReasonDialectUnknown,
+                 {subject});
+    case Reason::kDialectMixed:
+      return say(front == Front::kCommandLine ? Text::kReasonDialectMixedOption
+                                              : Text::kReasonDialectMixed,
+                 {subject});
+    case Reason::kNoLineInFormat:
+      return say(Text::kReasonNoLineInFormat,
+                 {subject, text::Windows1252ToUtf8(travoxa::kCacheListFormat)});
+    case Reason::kNoWaypointBehindHeader:
+      return say(outcome.letter == "o" ? Text::kReasonNoWaypointBehindHeaderO
+                                       : Text::kReasonNoWaypointBehindHeader,
+                 {subject});
+    case Reason::kForeignLockFile:
+      return say(Text::kReasonForeignLockFile, {subject});
+    case Reason::kForeignLockOwner:
+      return say(Text::kReasonForeignLockOwner, {subject});
+    case Reason::kNoLineConverted:
+      return say(outcome.first_error.empty() ? Text::kReasonNoLineConverted
+                                             : Text::kReasonNoLineConvertedFirst,
+                 {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kNothingConverted:
+      return say(outcome.first_error.empty() ? Text::kReasonNothingConverted
+                                             : Text::kReasonNothingConvertedFirst,
+                 {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kBadBookName:
+      return say(Text::kReasonBadBookName, {subject});
+    case Reason::kSourceInsideBook:
+      return say(Text::kReasonSourceInsideBook, {subject});
+    case Reason::kTemplateMissing:
+      return say(Text::kReasonTemplateMissing, {subject});
+    case Reason::kDiskFull:
+      return say(Text::kReasonDiskFull, {});
+    case Reason::kNoPermission:
+      return say(Text::kReasonNoPermission, {subject});
+    case Reason::kBookInUse:
+      return say(Text::kReasonBookInUse, {subject});
+    case Reason::kBookHeldOpen:
+      return say(Text::kReasonBookHeldOpen, {subject});
+    case Reason::kCancelled:
+      return say(Text::kReasonCancelled, {});
+    case Reason::kNotPrepared:
+      return say(Text::kReasonNotPrepared, {});
+    case Reason::kKindChanged:
+      return say(Text::kReasonKindChanged, {});
+    case Reason::kOutOfMemory:
+      return say(Text::kReasonOutOfMemory, {subject});
+    case Reason::kConversionError:
+      return say(Text::kReasonConversionError, {subject});
+    case Reason::kFileSystem:
+      return say(Text::kReasonFileSystem, {subject});
+    case Reason::kDatabase:
+      return say(Text::kReasonDatabase, {subject});
+    case Reason::kNotASource:
+      return say(Text::kReasonNotASource, {subject});
+    case Reason::kUnexpected:
+      return say(Text::kReasonUnexpected, {});
+  }
+  return say(Text::kReasonFileSystem, {subject});
+}
+
+}  // namespace
+
+std::string OutcomeMessage(Language language, const Outcome& outcome, Front front) {
+  if (outcome.box == Outcome::Box::kNone) return {};
+  std::string message = ReasonSentence(language, outcome, front);
+  switch (outcome.book) {
+    case Outcome::Book::kUnsaid:
+      break;
+    case Outcome::Book::kKept:
+      message.append(" ").append(CatalogText(language, Text::kBookKept));
+      break;
+    case Outcome::Book::kNoneMade:
+      message.append(" ").append(CatalogText(language, Text::kBookNoneMade));
+      break;
+  }
+  // The system's or engine's own words, after the sentence that explains them.
+  if (!outcome.detail.empty()) message.append("\n(").append(outcome.detail).append(")");
+  return message;
 }
 
 }  // namespace appcore

@@ -19,6 +19,12 @@
 
 namespace jet {
 
+// The HRESULTs of a full disk and of a refused write (HRESULT_FROM_WIN32 of
+// ERROR_DISK_FULL and ERROR_ACCESS_DENIED), as a provider reports them for a
+// failed write of a database file.
+inline constexpr int32_t kDiskFullResult = static_cast<int32_t>(0x80070070u);
+inline constexpr int32_t kAccessDeniedResult = static_cast<int32_t>(0x80070005u);
+
 // A provider error as Jet reports it: description (Jet's own wording where one
 // exists), source ("Microsoft JET Database Engine") and an HRESULT.
 class JetError : public std::runtime_error {
@@ -71,6 +77,9 @@ struct ColumnInfo {
 struct RecordSet {
   std::vector<ColumnInfo> columns;
   std::vector<std::vector<Value>> rows;
+  // Empty, or the damage that ended the read (OpenOptions::rows_before_damage):
+  // the error the read would have given. `rows` are then only those before it.
+  std::string damage;
 };
 
 struct ExecResult {
@@ -88,6 +97,10 @@ struct OpenOptions {
   // order, at Close (older ones earlier when the cache grows past its cap). A
   // process that dies before Close leaves a file that must be thrown away.
   bool private_file = false;
+  // A SELECT that meets a damaged page or row returns the rows read before
+  // it, with RecordSet::damage saying what was met, instead of failing. For
+  // saving what can be saved; a reader that wants the table whole leaves it off.
+  bool rows_before_damage = false;
 };
 
 struct CreateOptions {

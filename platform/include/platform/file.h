@@ -41,7 +41,7 @@ class Error {
 };
 
 // What a name stands for.
-enum class EntryKind { kMissing, kFile, kDirectory, kOther };
+enum class EntryKind { kMissing, kFile, kDirectory, kLink, kOther };
 
 // Tells files apart that have the same name at different times (device and
 // inode; volume and file index).
@@ -73,6 +73,8 @@ class File {
   // Opens `path`; files that new files are made with are readable by all
   // and writable by their owner (0644 under the umask).
   static Error Open(const std::string& path, unsigned flags, File* out);
+  // The process's standard input, which Close leaves open.
+  static File StandardInput();
 
   bool is_open() const;
   void Close();
@@ -122,6 +124,7 @@ class File {
  private:
   // The descriptor, or the HANDLE; -1 when closed.
   intptr_t handle_ = -1;
+  bool owned_ = true;  // closed by Close
 };
 
 // A shared read-write mapping of a file from its start, so that bytes are
@@ -182,8 +185,11 @@ class Dir {
   const std::string& path() const { return path_; }
 
   Error OpenFile(const std::string& name, unsigned flags, File* out) const;
-  // What `name` is, without following a symbolic link there.
+  // What `name` is, without following a symbolic link there (kLink).
   EntryKind KindOf(const std::string& name) const;
+  // Whether `name` belongs to another user than the one this process runs as
+  // (*owner: that user's number); false where files have no such owner.
+  bool OwnedByAnother(const std::string& name, std::string* owner) const;
   // The same, following one.
   EntryKind KindFollowing(const std::string& name) const;
   Error MakeDir(const std::string& name) const;
