@@ -13,9 +13,11 @@
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "appcore/file_filter.h"
+#include "appcore/messages.h"
 #include "appcore/pane_text.h"
 #include "appcore/planner_search.h"
 #include "appcore/window_texts.h"
+#include "convert/dialect.h"
 #include "convert/records.h"
 #include "resource.h"
 #include "text/windows1252.h"
@@ -143,6 +145,13 @@ int Ask(HWND owner, PCWSTR icon, const std::string& main, const std::string& con
   if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr))) return IDCANCEL;
   return chosen;
 }
+
+// The message of an outcome as the window says it: worded from its reason.
+std::string MessageOf(const appcore::Outcome& outcome) {
+  return appcore::OutcomeMessage(appcore::Language::kGerman, outcome, appcore::Front::kWindow);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 void Inform(HWND owner, appcore::Outcome::Box box, const std::string& text) {
   UINT icon = MB_ICONINFORMATION;
@@ -932,12 +941,14 @@ void MainWindow::OpenFile(const std::wstring& given) {
   const std::wstring path = FullPath(given);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    Inform(hwnd_, appcore::Outcome::Box::kWarning, appcore::NoSuchFileText(Utf8(path)));
+    ShowOutcome(
+        appcore::Outcome::Warning({}).Because(appcore::Reason::kSourceUnreadable, Utf8(path)));
     return;
   }
-  const std::optional<appcore::SourceKind> kind = appcore::SourceKindOfFile(PathOf(path));
+  const std::optional<appcore::SourceKind> kind = travoxa::SourceTypeOfFileName(Utf8(path));
   if (!kind) {
-    Inform(hwnd_, appcore::Outcome::Box::kWarning, appcore::NotASourceText(FileNameText(path)));
+    ShowOutcome(
+        appcore::Outcome::Warning({}).Because(appcore::Reason::kNotASource, FileNameText(path)));
     return;
   }
   SetKind(*kind);
@@ -984,13 +995,13 @@ void MainWindow::LoadFile(const std::wstring& file) {
   SetHint(appcore::HintLoading(name));
   const appcore::Outcome outcome = RunBusy([&] { return core_->Click(path, kind, plannerPath); });
 
-  // A GPX file of a kind the engine does not know: ask for its kind and load
-  // it again as that kind.
-  const std::string letter = core_->dialect_letter();
+  // A GPX file whose kind neither its letter nor its links and codes tell:
+  // ask for its kind and load it again as that kind.
+  const bool mixed = outcome.reason == appcore::Reason::kDialectMixed;
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.empty() &&
-      outcome.box != appcore::Outcome::Box::kError && !core_->start_enabled() &&
-      core_->waypoint_count() > 0 && !appcore::KnownGpxDialect(letter)) {
-    const std::string chosen = AskDialect(file, text::Windows1252ToUtf8(letter));
+      (outcome.reason == appcore::Reason::kDialectUnknown || mixed)) {
+    const std::string chosen =
+        AskDialect(file, text::Windows1252ToUtf8(core_->dialect_letter()), mixed);
     if (chosen.empty()) {
       SetHint(appcore::HintDialectNotChosen(name));
       UpdateStartButton();
@@ -1001,24 +1012,25 @@ void MainWindow::LoadFile(const std::wstring& file) {
     return;
   }
 
-  ShowOutcome(outcome, appcore::LoadFailedLead(name));
+  ShowOutcome(outcome);
   if (core_->start_enabled()) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const std::filesystem::path book = appcore::AddressBookFolder(plannerPath, core_->base_name());
     SetHint(appcore::HintReady(name, Utf8(book.wstring())));
   } else {
-    SetHint(appcore::HintNotPrepared(name));
+    SetHint(appcore::HintNotPreparedBecause(name, FirstLine(MessageOf(outcome))));
   }
   UpdateStartButton();
 }
 
-std::string MainWindow::AskDialect(const std::wstring& file, const std::string& letter) {
+std::string MainWindow::AskDialect(const std::wstring& file, const std::string& letter,
+                                   bool mixed) {
   constexpr int kG = 1001;
   constexpr int kO = 1002;
   const int chosen =
       Ask(hwnd_, TD_INFORMATION_ICON, appcore::DialectQuestion(FileNameText(file)),
-          appcore::DialectQuestionDetail(letter),
+          appcore::DialectQuestionDetail(letter, mixed),
           {{kG, L"Geocaching-Datei"}, {kO, L"Opencaching-Datei"}, {IDCANCEL, L"Abbrechen"}}, kG);
   if (chosen == kG) return "g";
   if (chosen == kO) return "o";
@@ -1097,33 +1109,38 @@ void MainWindow::ConversionEnded() {
 
 void MainWindow::ShowConversionResult(const appcore::Outcome& outcome) {
   const std::string name = FileNameText(chosenFile_);
-  // A cancel that came after the last waypoint finds the new book in place
-  // (an information); a cancelled run ends in a warning.
-  const bool finished = outcome.box == appcore::Outcome::Box::kInformation ||
-                        (!cancelRequested_ && outcome.box == appcore::Outcome::Box::kWarning);
-  if (!finished) {
+  const std::string message = MessageOf(outcome);
+  if (!outcome.succeeded()) {
+    // Nothing was put in place: the bar and the status line say so, and the
+    // box holds the one message.
     SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(progressMinimum_), 0);
-    SetStatus("");
-    SetHint(appcore::HintNotConverted(name));
-    ShowOutcome(outcome, appcore::ConvertFailedLead(name));
+    SetStatus(outcome.reason == appcore::Reason::kCancelled ? "Abgebrochen" : "Nicht umgewandelt");
+    // A file that is damaged is downloaded again before a new try.
+    const bool damaged = outcome.reason == appcore::Reason::kNothingConverted ||
+                         outcome.reason == appcore::Reason::kNoLineConverted ||
+                         outcome.reason == appcore::Reason::kNoWaypointBehindHeader ||
+                         outcome.reason == appcore::Reason::kConversionError;
+    SetHint(appcore::HintNotConvertedBecause(name, FirstLine(message), damaged));
+    ShowOutcome(outcome);
     return;
   }
   // A finished run leaves the bar full.
   SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(progressMaximum_), 0);
   SetStatus(appcore::ProgressText(progressMaximum_, progressMaximum_));
-  SetHint(appcore::HintDone(name));
+  SetHint(outcome.reason == appcore::Reason::kRowsRefused ? appcore::HintDoneWithRowsRefused(name)
+                                                          : appcore::HintDone(name));
   std::int64_t caches = 0;
   if (const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get()))
     caches = converter->last_result().statements / 2;
   const std::filesystem::path book = PathOf(conversionBook_);
-  const std::string text = appcore::ConversionSummary(outcome, caches, Utf8(conversionBook_),
-                                                      Utf8(book.stem().wstring()));
-  // The first line is the engine's message, the rest what was written where.
+  const std::string text =
+      appcore::ConversionSummary(message, outcome.reason == appcore::Reason::kNone, caches,
+                                 Utf8(conversionBook_), Utf8(book.stem().wstring()));
+  // The first line is the outcome's message, the rest what was written where.
   const std::size_t first = text.find('\n');
   constexpr int kOpenFolder = 1001;
   const int chosen = Ask(
-      hwnd_,
-      outcome.box == appcore::Outcome::Box::kInformation ? TD_INFORMATION_ICON : TD_WARNING_ICON,
+      hwnd_, outcome.reason == appcore::Reason::kNone ? TD_INFORMATION_ICON : TD_WARNING_ICON,
       text.substr(0, first),
       first == std::string::npos ? std::string() : text.substr(text.find_first_not_of('\n', first)),
       {{IDOK, L"OK"}, {kOpenFolder, L"Ordner prog.mov öffnen"}}, IDOK);
@@ -1132,14 +1149,9 @@ void MainWindow::ShowConversionResult(const appcore::Outcome& outcome) {
   }
 }
 
-void MainWindow::ShowOutcome(const appcore::Outcome& outcome, const std::string& lead) {
+void MainWindow::ShowOutcome(const appcore::Outcome& outcome) {
   if (outcome.box == appcore::Outcome::Box::kNone) return;
-  // The framework's own errors are in English: behind a German sentence that
-  // says what to do. Refusals and warnings are our own German texts.
-  std::string text = outcome.text;
-  if (outcome.box == appcore::Outcome::Box::kError)
-    text = text.empty() ? lead : lead + "\n\nOriginalmeldung: " + text;
-  Inform(hwnd_, outcome.box, text);
+  Inform(hwnd_, outcome.box, MessageOf(outcome));
 }
 
 void MainWindow::OnClose() {

@@ -69,7 +69,8 @@ class MainWindow : private appcore::CoreObserver {
   void ClickFileInList();
   void OpenFile(const std::wstring& path);
   void LoadFile(const std::wstring& file);
-  std::string AskDialect(const std::wstring& file, const std::string& letter);
+  // `mixed`: its waypoints point to both kinds of site.
+  std::string AskDialect(const std::wstring& file, const std::string& letter, bool mixed);
   bool ConfirmPlannerFolder(const std::wstring& folder);
 
   // Shows `folder` in its tree (when `select_in_tree`) and its path field;
@@ -90,7 +91,7 @@ class MainWindow : private appcore::CoreObserver {
   void CancelClick();
   void ConversionEnded();
   void ShowConversionResult(const appcore::Outcome& outcome);
-  void ShowOutcome(const appcore::Outcome& outcome, const std::string& lead);
+  void ShowOutcome(const appcore::Outcome& outcome);
   void OnClose();
 
   void UpdateStartButton();

@@ -42,32 +42,27 @@ TEST(PaneTextTest, ALongTextEndsWithAWholeLineAndANote) {
   EXPECT_NE(shown.find("die ersten 10 von 15 Bytes"), std::string::npos);
 }
 
-TEST(WindowTextsTest, NumbersKindsAndQuotes) {
+TEST(WindowTextsTest, NumbersAndQuotes) {
   EXPECT_EQ(GermanNumber(0), "0");
   EXPECT_EQ(GermanNumber(999), "999");
   EXPECT_EQ(GermanNumber(1000), "1.000");
   EXPECT_EQ(GermanNumber(100000), "100.000");
   EXPECT_EQ(GermanNumber(-1234567), "-1.234.567");
   EXPECT_EQ(ProgressText(12345, 100000), "12.345 von 100.000 Caches");
-  EXPECT_EQ(SourceKindOfFile("a/Liste.GPX"), SourceKind::kGpx);
-  EXPECT_EQ(SourceKindOfFile("Liste.db"), SourceKind::kTextDatabase);
-  EXPECT_EQ(SourceKindOfFile("Liste.txt"), std::nullopt);
-  EXPECT_EQ(SourceKindOfFile("gpx"), std::nullopt);
   EXPECT_EQ(QuotedName("a.gpx"), "„a.gpx“");
 }
 
 TEST(WindowTextsTest, SummaryNamesTheBookAndWhatWasWritten) {
-  const std::string done = ConversionSummary(Outcome::Information("Umwandeln erfolgreich beendet!"),
-                                             1, "/p/prog.mov/Liste.adr", "Liste");
+  const std::string done = ConversionSummary("Umwandeln erfolgreich beendet!", true, 1,
+                                             "/p/prog.mov/Liste.adr", "Liste");
   EXPECT_EQ(done,
             "Umwandeln erfolgreich beendet!\n\n1 Cache wurde in das Adressbuch "
             "„/p/prog.mov/Liste.adr“ geschrieben.\nDen Routenplaner starten: die Caches stehen "
             "im Adressbuch „Liste“.");
-  EXPECT_NE(
-      ConversionSummary(Outcome::Information("x"), 2500, "b", "B").find("2.500 Caches wurden"),
-      std::string::npos);
+  EXPECT_NE(ConversionSummary("x", true, 2500, "b", "B").find("2.500 Caches wurden"),
+            std::string::npos);
   // Rows refused: no count of caches written.
-  const std::string warned = ConversionSummary(Outcome::Warning("Nicht alles"), 7, "b", "B");
+  const std::string warned = ConversionSummary("Nicht alles", false, 7, "b", "B");
   EXPECT_EQ(warned.find("geschrieben"), std::string::npos);
   EXPECT_NE(warned.find("Adressbuch: „b“"), std::string::npos);
 }

@@ -1,37 +1,12 @@
 #include "appcore/window_texts.h"
 
-#include "text/case.h"
-#include "text/path.h"
+#include "appcore/messages.h"
 
 namespace appcore {
 
-std::string QuotedName(std::string_view name) {
-  std::string out = "„";
-  out += name;
-  out += "“";
-  return out;
-}
+std::string QuotedName(std::string_view name) { return QuotedText(Language::kGerman, name); }
 
-std::string GermanNumber(std::int64_t n) {
-  const std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out = n < 0 ? "-" : "";
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += '.';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::optional<SourceKind> SourceKindOfFile(const std::filesystem::path& file) {
-  const std::string extension = text::PathText(file.extension());
-  if (text::EqualIgnoringAsciiCase(extension, ".gpx")) return SourceKind::kGpx;
-  if (text::EqualIgnoringAsciiCase(extension, ".db")) return SourceKind::kTextDatabase;
-  return std::nullopt;
-}
-
-bool KnownGpxDialect(std::string_view letter) {
-  return letter == "g" || letter == "G" || letter == "o";
-}
+std::string GermanNumber(std::int64_t n) { return NumberText(Language::kGerman, n); }
 
 std::string HintAtStart(bool planner_chosen) {
   return planner_chosen ? HintClickFile()
@@ -84,10 +59,6 @@ std::string HintReady(std::string_view name, std::string_view book) {
          " umgewandelt. Jetzt „Start umwandeln“ drücken.";
 }
 
-std::string HintNotPrepared(std::string_view name) {
-  return "Die Datei " + QuotedName(name) + " wurde nicht vorbereitet.";
-}
-
 std::string HintNotPreparedBecause(std::string_view name, std::string_view why) {
   return "Die Datei " + QuotedName(name) + " wurde nicht vorbereitet: " + std::string(why);
 }
@@ -97,11 +68,6 @@ std::string HintConverting(std::string_view name) {
 }
 
 std::string HintCancelling() { return "Das Umwandeln wird abgebrochen …"; }
-
-std::string HintNotConverted(std::string_view name) {
-  return "Nicht umgewandelt. Zum neuen Versuch die Datei " + QuotedName(name) +
-         " noch einmal anklicken.";
-}
 
 std::string HintNotConvertedBecause(std::string_view name, std::string_view why, bool damaged) {
   std::string hint = "Nicht umgewandelt: " + std::string(why);
@@ -123,39 +89,8 @@ std::string ProgressText(std::int64_t position, std::int64_t total) {
   return GermanNumber(position) + " von " + GermanNumber(total) + " Caches";
 }
 
-std::string NoSuchFileText(std::string_view path) {
-  return "Die Datei " + QuotedName(path) +
-         " gibt es nicht (oder sie ist ein Ordner). Bitte eine heruntergeladene GPX- oder "
-         "*.db-Datei wählen.";
-}
-
-std::string NotASourceText(std::string_view name) {
-  return "Die Datei " + QuotedName(name) +
-         " ist weder eine GPX-Datei (*.gpx) noch eine *.db-Datei. travoxa wandelt nur diese "
-         "beiden Arten um; bitte eine solche Datei wählen.";
-}
-
-std::string LoadFailedLead(std::string_view name) {
-  return "Die Datei " + QuotedName(name) +
-         " konnte nicht geladen und vorbereitet werden. Bitte die Meldung unten prüfen und die "
-         "Datei dann noch einmal anklicken.";
-}
-
-std::string ConvertFailedLead(std::string_view name) {
-  return "Beim Umwandeln von " + QuotedName(name) +
-         " ist ein Fehler aufgetreten. Bitte die Meldung unten prüfen, die Datei dann noch "
-         "einmal anklicken und neu umwandeln.";
-}
-
 std::string DialectQuestion(std::string_view name) {
   return "Von welcher Seite stammt die Datei " + QuotedName(name) + "?";
-}
-
-std::string DialectQuestionDetail(std::string_view letter) {
-  const std::string which =
-      letter.empty() ? std::string() : " (Kennbuchstabe " + QuotedName(letter) + ")";
-  return "travoxa erkennt die Art der GPX-Datei nicht" + which +
-         ". Bitte die Art der Datei wählen: sie wird dann so umgewandelt.";
 }
 
 std::string DialectQuestionDetail(std::string_view letter, bool mixed) {
@@ -182,10 +117,10 @@ std::string NotProgMovQuestionDetail() {
          "diesem Ordner sieht er nicht. Trotzdem hierhin schreiben?";
 }
 
-std::string ConversionSummary(const Outcome& outcome, std::int64_t caches, std::string_view book,
-                              std::string_view book_name) {
-  std::string text = outcome.text;
-  if (outcome.box == Outcome::Box::kInformation) {
+std::string ConversionSummary(std::string_view message, bool every_row, std::int64_t caches,
+                              std::string_view book, std::string_view book_name) {
+  std::string text(message);
+  if (every_row) {
     text += "\n\n" + GermanNumber(caches) + (caches == 1 ? " Cache wurde" : " Caches wurden") +
             " in das Adressbuch " + QuotedName(book) + " geschrieben.";
   } else {

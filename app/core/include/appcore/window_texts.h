@@ -14,14 +14,10 @@
 
 namespace appcore {
 
-// A name or path as the window's messages quote it: „name“.
+// A name or path as the window's messages quote it: „name“ (QuotedText).
 std::string QuotedName(std::string_view name);
-// `n` with the German thousands separator: "100.000".
+// `n` with the German thousands separator: "100.000" (NumberText).
 std::string GermanNumber(std::int64_t n);
-// The kind of a source file by its extension (".gpx" or ".db", any case).
-std::optional<SourceKind> SourceKindOfFile(const std::filesystem::path& file);
-// Whether a GPX file's dialect letter is one the engine converts without asking.
-bool KnownGpxDialect(std::string_view letter);
 
 // The hints, step by step. `name` is a file's name, `folder` and `book` paths.
 std::string HintAtStart(bool planner_chosen);
@@ -35,12 +31,10 @@ std::string HintPlannersFound(int count);
 std::string HintLoading(std::string_view name);
 std::string HintDialectNotChosen(std::string_view name);
 std::string HintReady(std::string_view name, std::string_view book);
-std::string HintNotPrepared(std::string_view name);
 // Not prepared, with the first line of the message that says why.
 std::string HintNotPreparedBecause(std::string_view name, std::string_view why);
 std::string HintConverting(std::string_view name);
 std::string HintCancelling();
-std::string HintNotConverted(std::string_view name);
 // Not converted, with the first line of the message that says why; a
 // `damaged` file is downloaded again rather than clicked again.
 std::string HintNotConvertedBecause(std::string_view name, std::string_view why, bool damaged);
@@ -52,12 +46,7 @@ std::string HintDoneWithRowsRefused(std::string_view name);
 std::string ProgressText(std::int64_t position, std::int64_t total);
 
 // Questions and refusals of the window.
-std::string NoSuchFileText(std::string_view path);
-std::string NotASourceText(std::string_view name);
-std::string LoadFailedLead(std::string_view name);
-std::string ConvertFailedLead(std::string_view name);
 std::string DialectQuestion(std::string_view name);
-std::string DialectQuestionDetail(std::string_view letter);
 // `mixed`: its waypoints point to both kinds of site; otherwise the header's
 // link names no known site (`letter`: the first letter of the one it names).
 std::string DialectQuestionDetail(std::string_view letter, bool mixed);
@@ -68,10 +57,10 @@ inline constexpr char kConvertingOnClose[] =
 inline constexpr char kConvertingOnCloseDetail[] =
     "Beim Abbrechen bleibt das bisherige Adressbuch unverändert.";
 
-// The message after a finished conversion: the engine's message, then what was
-// written where (`caches` when the outcome is an information, i.e. every row
-// was written), then where the route planner shows it.
-std::string ConversionSummary(const Outcome& outcome, std::int64_t caches, std::string_view book,
-                              std::string_view book_name);
+// The message after a finished conversion: the outcome's `message`, then
+// what was written where (`caches` when every row was written), then where
+// the route planner shows it.
+std::string ConversionSummary(std::string_view message, bool every_row, std::int64_t caches,
+                              std::string_view book, std::string_view book_name);
 
 }  // namespace appcore
