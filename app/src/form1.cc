@@ -743,23 +743,10 @@ void TForm1::LoadFile(const QString& file) {
 }
 
 QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixed) {
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
-      QMessageBox::NoButton, this);
-  // The letter is the first of the site's name in the file's header link.
-  const QString which = letter.trimmed().isEmpty()
-                            ? QStringLiteral("ihr Kopf nennt keine Seite, von der sie stammt")
-                            : QStringLiteral(
-                                  "der Verweis in ihrem Kopf nennt eine Seite, deren Name mit %1 "
-                                  "beginnt, und nicht Geocaching oder Opencaching")
-                                  .arg(Quoted(letter));
-  box.setInformativeText(
-      mixed ? QStringLiteral("Die Datei enthält Wegpunkte von Geocaching und von Opencaching. "
-                             "Bitte die Art der Datei wählen: sie wird dann so umgewandelt.")
-            : QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht: %1. Bitte die Art der "
-                             "Datei wählen: sie wird dann so umgewandelt.")
-                  .arg(which));
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::DialectQuestion(FileName(file).toStdString())),
+                  QMessageBox::NoButton, this);
+  box.setInformativeText(Text(appcore::DialectQuestionDetail(letter.toStdString(), mixed)));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);
@@ -772,13 +759,10 @@ QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixe
 
 bool TForm1::ConfirmPlannerFolder(const QString& folder) {
   if (appcore::IsProgMovFolder(ToPath(folder)) || confirmedFolders_.contains(folder)) return true;
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Der gewählte Ordner %1 heißt nicht prog.mov.").arg(Quoted(folder)),
-      QMessageBox::NoButton, this);
-  box.setInformativeText(
-      "Der Routenplaner liest Adressbücher nur aus seinem Ordner prog.mov; ein Adressbuch in "
-      "diesem Ordner sieht er nicht. Trotzdem hierhin schreiben?");
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::NotProgMovQuestion(folder.toStdString())), QMessageBox::NoButton,
+                  this);
+  box.setInformativeText(Text(appcore::NotProgMovQuestionDetail()));
   QPushButton* write = box.addButton("Trotzdem hierhin schreiben", QMessageBox::AcceptRole);
   QPushButton* cancel = box.addButton("Abbrechen", QMessageBox::RejectRole);
   box.setDefaultButton(cancel);
@@ -1102,9 +1086,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (closeAfterConversion_) return;
     if (closeQuestion_ != nullptr) return;
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    "Die Umwandlung läuft noch. Abbrechen und travoxa beenden?",
-                    QMessageBox::NoButton, this);
-    box.setInformativeText("Beim Abbrechen bleibt das bisherige Adressbuch unverändert.");
+                    appcore::kConvertingOnClose, QMessageBox::NoButton, this);
+    box.setInformativeText(appcore::kConvertingOnCloseDetail);
     QPushButton* stop = box.addButton("Abbrechen und beenden", QMessageBox::AcceptRole);
     QPushButton* go_on = box.addButton("Weiter umwandeln", QMessageBox::RejectRole);
     box.setDefaultButton(go_on);
