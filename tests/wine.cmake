@@ -34,7 +34,7 @@ set(TRAVOXA_WINE_EXCLUDED_jet_create_tests "SqlCommand.PasswordFromFileOrEnviron
 set(TRAVOXA_WINE_EXCLUDED_jet_index_tests
     "IndexFixtures.InsertedRowsKeepEveryIndexExact:IndexFixtures.EveryColumnTypeIndexedThroughSql:IndexKey.ReproducesKeysStoredByAccess")
 # A file name holding "\" (a folder separator on Windows), a template file
-# made unreadable through POSIX permissions, and the search through Wine
-# prefixes, whose drive links are symbolic links of a Linux system.
+# made unreadable through POSIX permissions, and symbolic links (Wine makes
+# none).
 set(TRAVOXA_WINE_EXCLUDED_appcore_test
-    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder:PlannerSearchTest.FindsProgMovFoldersThatHoldAddressBooks")
+    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder:AddressBookTest.PlantedLockFileIsNamedAndNotFollowed:PlannerSearchTest.FindsProgMovFoldersThatHoldAddressBooks")

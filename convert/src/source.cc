@@ -234,6 +234,15 @@ WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
   return count;
 }
 
+WaypointCount CountTextInBytes(std::string_view bytes, const std::string& text) {
+  WaypointCount count = 0;
+  TJsTextSearch search;
+  search.Text = text;
+  search.OnFound = [&count](TJsTextSearch&, std::int32_t, bool&) { ++count; };
+  search.SearchBytes(bytes);
+  return count;
+}
+
 WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) CannotOpen(path, errno);
@@ -284,9 +293,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
     // Counted in the bytes as stored, before the cleaning changes them.
-    MemoryStreamBuf buf(out.text);
-    std::istream in(&buf);
-    const WaypointCount count = CountTextInStream(in, "<wpt");
+    const WaypointCount count = CountTextInBytes(out.text, "<wpt");
     step(1);
     RemoveFirstDescription(out.text);
     step(2);

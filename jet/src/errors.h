@@ -153,18 +153,9 @@ inline JetError DatabaseClosed() {
 inline JetError OutOfResources() { return JetError("System resource exceeded.", kEFail); }
 // A failure that has no Jet message of its own: the provider's text for E_FAIL.
 inline JetError Unspecified() { return JetError("Unspecified error", kEFail); }
-// A failed system call on a database file (`error` its errno). A full disk
-// and a refused write have results of their own, so that callers tell them
-// apart without reading the text.
-inline JetError DiskIo(std::string_view path, int error) {
-  int32_t hresult = kEFail;
-  if (error == ENOSPC || error == EDQUOT || error == EFBIG) hresult = kDiskFullResult;
-  if (error == EACCES || error == EPERM || error == EROFS) hresult = kAccessDeniedResult;
-  return JetError("Disk or network error. (" + std::string(std::strerror(error)) + " '" +
-                      std::string(path) + "')",
-                  hresult);
-}
-// The same for a failed call of the platform layer.
+// A failed call of the platform layer on a database file. A full disk and a
+// refused write have results of their own, so that callers tell them apart
+// without reading the text.
 inline JetError DiskIo(std::string_view path, const platform::Error& error) {
   int32_t hresult = kEFail;
   if (error.kind() == platform::Error::Kind::kNoSpace) hresult = kDiskFullResult;

@@ -218,7 +218,9 @@ void PageCache::WritePages(const std::vector<uint32_t>& pages) {
 }
 
 std::unique_ptr<uint8_t[]> PageCache::NewBuffer() {
-  if (spare_.empty()) return std::make_unique<uint8_t[]>(layout_.page_size);
+  // Every caller fills the whole buffer (a read, a copy, zeros): no value
+  // initialisation first.
+  if (spare_.empty()) return std::make_unique_for_overwrite<uint8_t[]>(layout_.page_size);
   std::unique_ptr<uint8_t[]> buf = std::move(spare_.back());
   spare_.pop_back();
   return buf;

@@ -48,6 +48,7 @@ Error::Kind KindOfErrno(int error) {
       return Error::Kind::kNotSupported;
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:
       return Error::Kind::kNoSpace;
     default:
       return Error::Kind::kOther;

@@ -1,8 +1,6 @@
 #include "appcore/address_book.h"
 
 #include <gtest/gtest.h>
-#include "platform/file.h"
-#include "test_process.h"
 
 #include <algorithm>
 #include <functional>
@@ -10,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "temp_folder.h"
+#include "test_process.h"
 
 namespace appcore {
 namespace {

@@ -5,7 +5,6 @@
 #include "appcore/converter_core.h"
 
 #include <gtest/gtest.h>
-#include "test_process.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
+#include "text/path.h"
 
 namespace appcore {
 namespace {
@@ -96,7 +96,8 @@ void PrintTo(const BookRows& b, std::ostream* os) {
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -112,8 +113,9 @@ class ConverterCoreTest : public ::testing::Test {
   }
 
   Outcome ClickTextDatabase(const std::string& name, const std::string& text) {
-    WriteFile(sources_ / name, text);
-    return core_.Click(sources_ / name, SourceKind::kTextDatabase, planner_);
+    // Names are UTF-8 (on Windows a narrow path would be the ANSI code page).
+    WriteFile(sources_ / text::PathFromText(name), text);
+    return core_.Click(sources_ / text::PathFromText(name), SourceKind::kTextDatabase, planner_);
   }
 
   // Converts a text database all the way; returns Start's outcome.
@@ -123,7 +125,9 @@ class ConverterCoreTest : public ::testing::Test {
     return core_.Start(SourceKind::kTextDatabase);
   }
 
-  fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
+  fs::path Book(const std::string& base_name) const {
+    return planner_ / text::PathFromText(base_name + ".adr");
+  }
 
   // Both databases of the address book pass the integrity check.
   void ExpectBookIntact(const std::string& base_name) {

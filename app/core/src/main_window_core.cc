@@ -31,7 +31,9 @@ Outcome Outcome::FromStatus(const Status& status) {
 Reason ReasonOfErrno(int error) {
   switch (error) {
     case ENOSPC:
+#ifdef EDQUOT  // no disk quotas on Windows
     case EDQUOT:
+#endif
     case EFBIG:
       return Reason::kDiskFull;
     case EACCES:

@@ -103,6 +103,8 @@ void ReplaceGeocacheType(std::string& text);
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);
 WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text);
+// The same count over bytes in memory, without a stream.
+WaypointCount CountTextInBytes(std::string_view bytes, const std::string& text);
 
 struct LoadedSource {
   std::string base_name;
