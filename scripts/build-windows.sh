@@ -44,19 +44,25 @@ while (($#)); do
   options+=("$1")
   shift
 done
-((${#targets[@]})) || targets=(travoxa-cli travoxa_templates)
+((${#targets[@]})) || targets=(travoxa-cli travoxa travoxa_templates)
 
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DTRAVOXA_BUILD_APP=OFF -DTRAVOXA_BUILD_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DTRAVOXA_BUILD_BENCH=OFF \
     -DTRAVOXA_WERROR=ON "${options[@]}" >/dev/null
 elif ((${#options[@]})); then
   cmake -S . -B "$dir" "${options[@]}" >/dev/null
 fi
+# A build configured before the window was part of it (TRAVOXA_BUILD_APP=OFF)
+# gets it when travoxa.exe is asked for.
+if [[ " ${targets[*]} " == *" travoxa "* ]] &&
+  grep -q '^TRAVOXA_BUILD_APP:BOOL=OFF' "$dir/CMakeCache.txt"; then
+  cmake -S . -B "$dir" -DTRAVOXA_BUILD_APP=ON >/dev/null
+fi
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
 
 # Only system DLLs: the compiler's run-time is inside the programs.
-for exe in "$dir"/cli/*.exe; do
+for exe in "$dir"/cli/*.exe "$dir"/app/win32/*.exe; do
   [ -f "$exe" ] || continue
   if x86_64-w64-mingw32-objdump -p "$exe" | grep -i -E 'DLL Name: *(libstdc|libgcc|libwinpthread)'; then
     echo "build-windows: $exe needs a DLL of the compiler's run-time" >&2

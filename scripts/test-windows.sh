@@ -16,7 +16,8 @@ linux=${TRAVOXA_LINUX_BUILD:-build-release}
 
 tests=(text_test textsearch_test convert_test jet_tests jet_index_tests jet_create_tests
   templates_tests appcore_test)
-scripts/build-windows.sh "$dir" -DTRAVOXA_BUILD_TESTS=ON -- travoxa-cli travoxa_templates "${tests[@]}"
+scripts/build-windows.sh "$dir" -DTRAVOXA_BUILD_TESTS=ON -- travoxa-cli travoxa travoxa_templates \
+  "${tests[@]}"
 
 export WINEPREFIX="$PWD/$dir/wineprefix" WINEDEBUG=-all
 # One Wine server and Wine's own services for the whole run, started here with
@@ -43,9 +44,13 @@ uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\travoxa'
 rm -rf "$installed" "$drive_c/travoxa-e2e"
 # /D= takes the rest of the command line, spaces and all, unquoted.
 wine cmd /c "$(winepath -w "$work/travoxa-setup.exe") /S /D=C:\Program Files\travoxa" </dev/null
-for f in travoxa-cli.exe Deinstallieren.exe travoxa.adr/GEO00001.mdb travoxa1.adr/KEYTAB.INI; do
+for f in travoxa-cli.exe travoxa.exe Deinstallieren.exe travoxa.adr/GEO00001.mdb \
+  travoxa1.adr/KEYTAB.INI; do
   [ -e "$installed/$f" ] || { echo "test-windows: the setup did not install $f" >&2; exit 1; }
 done
+# The window in the start menu, named travoxa (its icon is the program's own).
+find "$drive_c/users" -path '*/Start Menu/Programs/travoxa/travoxa.lnk' | grep -q . ||
+  { echo "test-windows: no start-menu entry travoxa" >&2; exit 1; }
 wine reg query "$uninstall_key" /v UninstallString </dev/null 2>/dev/null | grep -q Deinstallieren ||
   { echo "test-windows: no uninstaller registered" >&2; exit 1; }
 mkdir -p "$drive_c/travoxa-e2e/prog.mov"
@@ -141,3 +146,6 @@ for _ in $(seq 50); do
 done
 $gone || { echo "test-windows: the uninstaller left the program or its entry" >&2; exit 1; }
 echo "test-windows: ok"
+
+# The window travoxa.exe, driven with xdotool on an X server of its own.
+scripts/test-windows-window.sh "$dir" "$linux"

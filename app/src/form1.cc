@@ -49,6 +49,7 @@
 #include "appcore/converter_core.h"
 #include "appcore/file_filter.h"
 #include "appcore/planner_search.h"
+#include "appcore/window_texts.h"
 #include "application.h"
 #include "convert/driver.h"
 #include "convert/records.h"
@@ -92,6 +93,9 @@ QString FromPath(const std::filesystem::path& path) {
 }
 
 QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// A text of the core (UTF-8) as the widgets show it.
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QString Number(qint64 n) { return QLocale(QLocale::German).toString(n); }
 
@@ -401,10 +405,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
     if (PlannerFolder() == preparedPlanner_) return;
     if (!appcore::IsProgMovFolder(ToPath(PlannerFolder())) &&
         !confirmedFolders_.contains(PlannerFolder())) {
-      SetHint(QStringLiteral("Der gewählte Ordner %1 heißt nicht prog.mov. Bitte links den Ordner "
-                             "prog.mov des Routenplaners wählen, oder die Datei noch einmal "
-                             "anklicken, um trotzdem hierhin zu schreiben.")
-                  .arg(Quoted(PlannerFolder())));
+      SetHint(Text(appcore::HintNotProgMov(PlannerFolder().toStdString())));
       return;
     }
     LoadFile(chosenFile_);
@@ -497,10 +498,7 @@ void TForm1::FormCreate() {
   RestoreSettings();
   RefreshFileList();
   UpdateStartButton();
-  SetHint(PlannerFolder().isEmpty()
-              ? QStringLiteral("Links den Ordner prog.mov des Routenplaners wählen, rechts die "
-                               "heruntergeladene Datei anklicken.")
-              : QStringLiteral("Rechts die heruntergeladene Datei anklicken."));
+  SetHint(Text(appcore::HintAtStart(!PlannerFolder().isEmpty())));
   // No planner folder remembered: it is looked for once the window runs (the
   // places to look can still be set until then).
   if (PlannerFolder().isEmpty()) QTimer::singleShot(0, this, &TForm1::StartPlannerSearch);
@@ -642,7 +640,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::ShellListView1Click() {
   QListWidgetItem* item = ShellListView1->currentItem();
   if (item == nullptr) {
-    SetHint("Bitte rechts in der Liste eine Datei anklicken.");
+    SetHint(Text(appcore::HintChooseFileInList()));
     return;
   }
   LoadFile(item->data(kFullPathRole).toString());
@@ -724,20 +722,16 @@ void TForm1::LoadFile(const QString& file) {
   preparedPlanner_.clear();
   UpdateTitle();
   UpdateStartButton();
-  const QString name = Quoted(FileName(file));
+  const std::string name = FileName(file).toStdString();
   const QString planner = PlannerFolder();
   if (planner.isEmpty()) {
     core_->DiscardStaging();
-    SetHint(QStringLiteral("Die Datei %1 ist gewählt. Jetzt links den Ordner prog.mov des "
-                           "Routenplaners wählen; dann wird sie vorbereitet.")
-                .arg(name));
+    SetHint(Text(appcore::HintChosenWithoutPlanner(name)));
     return;
   }
   if (!ConfirmPlannerFolder(planner)) {
     core_->DiscardStaging();
-    SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet. Bitte links den Ordner "
-                           "prog.mov des Routenplaners wählen.")
-                .arg(name));
+    SetHint(Text(appcore::HintNotPreparedChoosePlanner(name)));
     return;
   }
   const QString dialect = dialectChoices_.value(file);
@@ -747,7 +741,7 @@ void TForm1::LoadFile(const QString& file) {
   const appcore::SourceKind kind = Kind();
   const std::filesystem::path path = ToPath(file);
   const std::filesystem::path plannerPath = ToPath(planner);
-  SetHint(QStringLiteral("%1 wird geladen …").arg(name));
+  SetHint(Text(appcore::HintLoading(name)));
   const appcore::Outcome outcome = RunBusy([&] { return core_->Click(path, kind, plannerPath); });
   sincePrepared_.start();
 
@@ -760,9 +754,7 @@ void TForm1::LoadFile(const QString& file) {
         AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(core_->dialect_letter())),
                    outcome.reason == appcore::Reason::kDialectMixed);
     if (choice.isEmpty()) {
-      SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
-                             "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")
-                  .arg(name));
+      SetHint(Text(appcore::HintDialectNotChosen(name)));
       UpdateStartButton();
       return;
     }
@@ -776,42 +768,21 @@ void TForm1::LoadFile(const QString& file) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const QString book = FromPath(appcore::AddressBookFolder(plannerPath, core_->base_name()));
-    // A ZIP file: which of its files go into the book, in their order.
-    QString members;
-    if (converter != nullptr) {
-      QStringList names;
-      for (const std::string& member : converter->zip_members())
-        names << Quoted(QString::fromStdString(member));
-      if (!names.isEmpty()) members = QStringLiteral(" (darin %1)").arg(names.join(", "));
-    }
-    SetHint(QStringLiteral("Bereit: %1%2 wird in das Adressbuch %3 umgewandelt. Jetzt „Start "
-                           "umwandeln“ drücken.")
-                .arg(name, members, Quoted(book)));
+    SetHint(Text(appcore::HintReady(name, book.toStdString(),
+                                    converter != nullptr ? converter->zip_members()
+                                                         : std::vector<std::string>{})));
   } else {
-    SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet: %2")
-                .arg(name, FirstLine(OutcomeText(outcome))));
+    SetHint(
+        Text(appcore::HintNotPreparedBecause(name, FirstLine(OutcomeText(outcome)).toStdString())));
   }
   UpdateStartButton();
 }
 
 QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixed) {
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
-      QMessageBox::NoButton, this);
-  // The letter is the first of the site's name in the file's header link.
-  const QString which = letter.trimmed().isEmpty()
-                            ? QStringLiteral("ihr Kopf nennt keine Seite, von der sie stammt")
-                            : QStringLiteral(
-                                  "der Verweis in ihrem Kopf nennt eine Seite, deren Name mit %1 "
-                                  "beginnt, und nicht Geocaching oder Opencaching")
-                                  .arg(Quoted(letter));
-  box.setInformativeText(
-      mixed ? QStringLiteral("Die Datei enthält Wegpunkte von Geocaching und von Opencaching. "
-                             "Bitte die Art der Datei wählen: sie wird dann so umgewandelt.")
-            : QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht: %1. Bitte die Art der "
-                             "Datei wählen: sie wird dann so umgewandelt.")
-                  .arg(which));
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::DialectQuestion(FileName(file).toStdString())),
+                  QMessageBox::NoButton, this);
+  box.setInformativeText(Text(appcore::DialectQuestionDetail(letter.toStdString(), mixed)));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);
@@ -824,13 +795,10 @@ QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixe
 
 bool TForm1::ConfirmPlannerFolder(const QString& folder) {
   if (appcore::IsProgMovFolder(ToPath(folder)) || confirmedFolders_.contains(folder)) return true;
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Der gewählte Ordner %1 heißt nicht prog.mov.").arg(Quoted(folder)),
-      QMessageBox::NoButton, this);
-  box.setInformativeText(
-      "Der Routenplaner liest Adressbücher nur aus seinem Ordner prog.mov; ein Adressbuch in "
-      "diesem Ordner sieht er nicht. Trotzdem hierhin schreiben?");
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::NotProgMovQuestion(folder.toStdString())), QMessageBox::NoButton,
+                  this);
+  box.setInformativeText(Text(appcore::NotProgMovQuestionDetail()));
   QPushButton* write = box.addButton("Trotzdem hierhin schreiben", QMessageBox::AcceptRole);
   QPushButton* cancel = box.addButton("Abbrechen", QMessageBox::RejectRole);
   box.setDefaultButton(cancel);
@@ -848,7 +816,7 @@ void TForm1::PlannerFolderChanged() {
                                                     : PlannerFolder());
   UpdateStartButton();
   if (chosenFile_.isEmpty()) {
-    if (!PlannerFolder().isEmpty()) SetHint("Rechts die heruntergeladene Datei anklicken.");
+    if (!PlannerFolder().isEmpty()) SetHint(Text(appcore::HintClickFile()));
     return;
   }
   // What was prepared belongs to the old folder; the chosen file is prepared
@@ -879,10 +847,7 @@ void TForm1::ForgetFileNotListed() {
   chosenFile_.clear();
   UpdateTitle();
   UpdateStartButton();
-  SetHint(PlannerFolder().isEmpty()
-              ? QStringLiteral("Links den Ordner prog.mov des Routenplaners wählen, rechts die "
-                               "heruntergeladene Datei anklicken.")
-              : QStringLiteral("Rechts die heruntergeladene Datei anklicken."));
+  SetHint(Text(appcore::HintAtStart(!PlannerFolder().isEmpty())));
 }
 
 void TForm1::UpdateStartButton() {
@@ -974,9 +939,7 @@ void TForm1::PlannerSearchDone(const QStringList& found) {
   const bool chosen = !PlannerFolder().isEmpty();
   if (!chosen && found.size() == 1) {
     SelectPlannerFolder(found.front());
-    SetHint(QStringLiteral("Der Ordner prog.mov des Routenplaners wurde gefunden und gewählt: "
-                           "%1. Rechts die heruntergeladene Datei anklicken.")
-                .arg(Quoted(found.front())));
+    SetHint(Text(appcore::HintPlannerFound(found.front().toStdString())));
   } else if (!chosen && found.size() > 1) {
     QDialog dialog(this);
     dialog.setObjectName("PlannerChoiceDialog");
@@ -1038,7 +1001,7 @@ void TForm1::Button1Click() {
   preparedPlanner_.clear();
   ProgressBar1->setTextVisible(true);
   ProgressBar1->setFormat(QString());
-  SetHint(QStringLiteral("%1 wird umgewandelt …").arg(Quoted(FileName(chosenFile_))));
+  SetHint(Text(appcore::HintConverting(FileName(chosenFile_).toStdString())));
   paneDirty_ = false;
   sinceRedraw_.start();
   sinceProgress_.start();
@@ -1061,7 +1024,7 @@ void TForm1::CancelButtonClick() {
   if (!Converting()) return;
   CancelButton->setEnabled(false);
   cancelRequested_ = true;
-  SetHint("Das Umwandeln wird abgebrochen …");
+  SetHint(Text(appcore::HintCancelling()));
   CancelCore();
 }
 
@@ -1095,7 +1058,6 @@ void TForm1::ConversionEnded() {
 }
 
 void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
-  const QString name = Quoted(FileName(chosenFile_));
   const QString message = OutcomeText(outcome);
   if (!outcome.succeeded()) {
     // Nothing was put in place: the bar and the status line say so, and the
@@ -1110,12 +1072,8 @@ void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
                          outcome.reason == appcore::Reason::kNoLineConverted ||
                          outcome.reason == appcore::Reason::kNoWaypointBehindHeader ||
                          outcome.reason == appcore::Reason::kConversionError;
-    SetHint(QStringLiteral("Nicht umgewandelt: %1%2")
-                .arg(FirstLine(message),
-                     damaged ? QString()
-                             : QStringLiteral(" Zum neuen Versuch die Datei %1 noch einmal "
-                                              "anklicken.")
-                                   .arg(name)));
+    SetHint(Text(appcore::HintNotConvertedBecause(FileName(chosenFile_).toStdString(),
+                                                  FirstLine(message).toStdString(), damaged)));
     ShowOutcome(outcome);
     return;
   }
@@ -1123,28 +1081,18 @@ void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
   const int total = ProgressBar1->maximum();
   ProgressBar1->setValue(total);
   ProgressBar1->setFormat(QStringLiteral("%1 von %2 Caches").arg(Number(total), Number(total)));
-  if (outcome.reason == appcore::Reason::kRowsRefused) {
-    SetHint(QStringLiteral("Fertig, aber nicht jeder Cache wurde geschrieben (siehe Meldung). Ist "
-                           "die Datei %1 unvollständig, sie noch einmal herunterladen.")
-                .arg(name));
-  } else {
-    SetHint(QStringLiteral("Fertig. Zum erneuten Umwandeln die Datei %1 noch einmal anklicken.")
-                .arg(name));
-  }
+  const std::string file_name = FileName(chosenFile_).toStdString();
+  SetHint(Text(outcome.reason == appcore::Reason::kRowsRefused
+                   ? appcore::HintDoneWithRowsRefused(file_name)
+                   : appcore::HintDone(file_name)));
 
   // The first line is the outcome's message; then what was written where.
-  QString text = message;
   const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
-  if (outcome.reason == appcore::Reason::kNone && converter != nullptr) {
-    const qint64 caches = converter->last_result().statements / 2;
-    text += QStringLiteral("\n\n%1 %2 in das Adressbuch %3 geschrieben.")
-                .arg(Number(caches), caches == 1 ? "Cache wurde" : "Caches wurden",
-                     Quoted(conversionBook_));
-  } else {
-    text += QStringLiteral("\n\nAdressbuch: %1").arg(Quoted(conversionBook_));
-  }
-  text += QStringLiteral("\nDen Routenplaner starten: die Caches stehen im Adressbuch %1.")
-              .arg(Quoted(QFileInfo(conversionBook_).completeBaseName()));
+  const bool everyRow = outcome.reason == appcore::Reason::kNone && converter != nullptr;
+  const qint64 caches = everyRow ? converter->last_result().statements / 2 : 0;
+  const QString text = Text(appcore::ConversionSummary(
+      message.toStdString(), everyRow, caches, conversionBook_.toStdString(),
+      QFileInfo(conversionBook_).completeBaseName().toStdString()));
   QMessageBox box(
       outcome.reason == appcore::Reason::kNone ? QMessageBox::Information : QMessageBox::Warning,
       QApplication::applicationName(), text, QMessageBox::Ok, this);
@@ -1174,9 +1122,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (closeAfterConversion_) return;
     if (closeQuestion_ != nullptr) return;
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    "Die Umwandlung läuft noch. Abbrechen und travoxa beenden?",
-                    QMessageBox::NoButton, this);
-    box.setInformativeText("Beim Abbrechen bleibt das bisherige Adressbuch unverändert.");
+                    appcore::kConvertingOnClose, QMessageBox::NoButton, this);
+    box.setInformativeText(appcore::kConvertingOnCloseDetail);
     QPushButton* stop = box.addButton("Abbrechen und beenden", QMessageBox::AcceptRole);
     QPushButton* go_on = box.addButton("Weiter umwandeln", QMessageBox::RejectRole);
     box.setDefaultButton(go_on);

@@ -23,6 +23,11 @@ RequestExecutionLevel admin
 BrandingText "travoxa ${VERSION}"
 
 !define MUI_ABORTWARNING
+; The program's icon (app/win32/travoxa.ico, made from app/travoxa.svg by
+; tools/make_icon.py) on the setup and the uninstaller too; makensis reads the
+; path from the script's folder.
+!define MUI_ICON "../../app/win32/travoxa.ico"
+!define MUI_UNICON "../../app/win32/travoxa.ico"
 !define MUI_WELCOMEPAGE_TEXT "Dieser Assistent installiert travoxa ${VERSION}: Geocache-Listen (GPX-Dateien und Cache-Listen) werden zu Adressbüchern des Routenplaners.$\r$\n$\r$\nZum Fortfahren auf Weiter klicken."
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_DIRECTORY
