@@ -44,7 +44,7 @@ echo "Depends: $depends"
 names=$(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/[[:space:]]//g' | grep -v '^$' || true)
 for name in $names; do
   case $name in
-    libc6 | libgcc-s1 | libstdc++6 | libodbc[0-9]* | libltdl7 | libqt6core6 | libqt6gui6 | libqt6widgets6) ;;
+    libc6 | libgcc-s1 | libstdc++6 | libodbc[0-9]* | libltdl7 | libqt6core6 | libqt6gui6 | libqt6widgets6 | zlib1g) ;;
     *) fail "the package depends on $name, which is not a runtime library of travoxa" ;;
   esac
 done
