@@ -119,7 +119,7 @@ auto Engine::RunStatement(F&& work) -> decltype(work()) {
   } catch (...) {
     pages_->Rollback();
     InvalidateCaches();
-    RethrowAsJetError();
+    RethrowAsJetError("the statement");
   }
 }
 

@@ -381,6 +381,102 @@ TEST(IndexMaintainer, UnwritableSortOrderIsRefused) {
   EXPECT_THROW(indexes.CheckRow(Row(1, "A", "x")), JetError);
 }
 
+// Keys of several hundred bytes in random order, mixed scripts as a list of
+// place names has them: the tree grows four levels deep, so node pages split
+// below node pages, some of them reached through their tail. Every level
+// stays in order at every step.
+TEST(IndexTree, LongKeysInRandomOrderKeepEveryLevelInOrder) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  const std::vector<std::string> words = {"Zürich", "Straße", "Москва", "Ελλάδα", "Łódź",
+                                          "Ærø",    "déjà",   "año",    "Čapek",  "smørrebrød"};
+  std::mt19937 rng(334);
+  size_t depth = 0;
+  for (uint32_t i = 0; i < 1500; ++i) {
+    std::string text;
+    while (text.size() < 150 + rng() % 100) text += words[rng() % words.size()] + " ";
+    text += std::to_string(i);
+    tree.Insert(TextKey(text), ((100 + i / 50) << 8) | (i % 50), true);
+    if (i % 50 == 49) depth = CheckTree(store, kRootPage).depth;
+    if (::testing::Test::HasFailure()) FAIL() << "after insert " << i;
+  }
+  EXPECT_GE(depth, 4u);
+  EXPECT_EQ(tree.Entries().size(), 1500u);
+}
+
+// Keys sharing a long prefix fill a leaf with a few bytes each. A key before
+// or after them all ends that prefix: the leaf's entries then take far more
+// than a page, and they must go to pages that hold them.
+TEST(IndexTree, KeyEndingALongSharedPrefixIsStored) {
+  for (const std::string& last : {std::string("a"), std::string("zzz")}) {
+    for (int rows : {50, 200, 1000}) {
+      MemoryPageStore store = StoreWithEmptyIndex();
+      IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+      for (int i = 1; i <= rows; ++i) {
+        tree.Insert(TextKey("http://www.geocaching.com/seek/cache_details.aspx?wp=GC" +
+                            std::to_string(i) + "&Submit6=Find"),
+                    (100u + uint32_t(i)) << 8, false);
+      }
+      std::vector<uint8_t> null_key{kAscendingNull};
+      tree.Insert(TextKey(last), 7u << 8, true);
+      tree.Insert(null_key, 8u << 8, true);
+      CheckTree(store, kRootPage);
+      EXPECT_EQ(tree.Entries().size(), size_t(rows) + 2) << last << " after " << rows;
+    }
+  }
+}
+
+// Where a page that no longer fits is cut, on leaves of made-up keys.
+TEST(IndexTree, SplitPointsCutIntoPartsThatFit) {
+  // n keys of `bytes` bytes: `shared` bytes alike, then the entry's number.
+  auto keys = [](size_t n, size_t bytes, size_t shared, uint8_t first) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<uint8_t> key(bytes, 0x40);
+      std::fill(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(shared), 0x50);
+      if (shared == 0) key[0] = static_cast<uint8_t>(first + i);
+      key[bytes - 2] = static_cast<uint8_t>(i >> 8);
+      key[bytes - 1] = static_cast<uint8_t>(i);
+      out.push_back(key);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> keys;
+    bool appended;
+    std::vector<size_t> cuts;
+  };
+  std::vector<Case> cases = {
+      {"in half", keys(9, 400, 0, 1), false, {5}},
+      {"appended at the end of the level", keys(9, 400, 0, 1), true, {8}},
+      // A new first key shares nothing with 200 keys that share 1,000 bytes:
+      // a cut in the middle leaves 100 uncompressed keys on the left.
+      {"new first key ends a long prefix", {}, false, {3}},
+      {"no two pages hold them", keys(11, 1100, 0, 1), false, {3, 6, 9}},
+  };
+  cases[2].keys = keys(1, 1000, 0, 1);
+  for (auto& k : keys(200, 1004, 1000, 0)) cases[2].keys.push_back(k);
+  for (const Case& c : cases) {
+    IndexPage page;
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      page.entries.push_back({c.keys[i], uint32_t(i + 1) << 8, 0});
+    ASSERT_GT(EncodedEntriesSize(page, DefaultPrefixLength(page)), format::kIndexMaxEntryBytes);
+    const std::vector<size_t> cuts = SplitPoints(page, c.appended);
+    EXPECT_EQ(cuts, c.cuts) << c.name;
+    size_t begin = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+      IndexPage part;
+      size_t end = i < cuts.size() ? cuts[i] : page.entries.size();
+      part.entries.assign(page.entries.begin() + std::ptrdiff_t(begin),
+                          page.entries.begin() + std::ptrdiff_t(end));
+      EXPECT_LE(EncodedEntriesSize(part, DefaultPrefixLength(part)), format::kIndexMaxEntryBytes)
+          << c.name << " part " << i;
+      begin = end;
+    }
+  }
+}
+
 // Inserting into a real Access index (a two-level descending Long index)
 // keeps it sound.
 TEST(IndexTree, InsertsIntoAnAccessMadeTree) {

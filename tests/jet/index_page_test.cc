@@ -129,7 +129,15 @@ TEST(IndexPage, TooManyEntriesAreRefusedOnWrite) {
   for (uint32_t i = 0; i < 700; ++i)
     p.entries.push_back({{0x7F, uint8_t(i >> 8), uint8_t(i)}, i << 8, 0});
   std::vector<uint8_t> out(4096, 0xAA);
-  EXPECT_THROW(WriteIndexPage(p, out), JetError);
+  try {
+    WriteIndexPage(p, out);
+    ADD_FAILURE() << "written";
+  } catch (const JetError& e) {
+    // Never the bare "Unspecified error": it says what was refused and why.
+    EXPECT_EQ(e.description(),
+              "Unspecified error: an index page was not written: its 700 entries take 4201 "
+              "bytes, more than the 3616 a page holds");
+  }
   EXPECT_EQ(out[0], 0xAA);  // nothing written
 }
 

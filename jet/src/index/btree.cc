@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -27,27 +28,74 @@ size_t LowerBound(const std::vector<IndexEntry>& entries, std::span<const uint8_
   return static_cast<size_t>(it - entries.begin());
 }
 
-// Whether the first h entries of page fit on one page.
-bool LeadingEntriesFit(const IndexPage& page, size_t h) {
-  IndexPage part;
-  part.leaf = page.leaf;
-  part.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(h));
-  return EncodedEntriesSize(part, DefaultPrefixLength(part)) <= format::kIndexMaxEntryBytes;
+// Bytes that entries [begin, end) of page take on a page of their own, with
+// the shared prefix our writer gives them (DefaultPrefixLength).
+size_t GroupBytes(const IndexPage& page, size_t begin, size_t end) {
+  const auto& first = page.entries[begin].key;
+  const auto& last = page.entries[end - 1].key;
+  const size_t n = std::min(first.size(), last.size());
+  size_t prefix = 0;
+  while (prefix < n && first[prefix] == last[prefix]) ++prefix;
+  size_t total = 0;
+  for (size_t i = begin; i < end; ++i) total += page.entries[i].StoredSize(page.leaf);
+  return total - (end - begin - 1) * prefix;
 }
 
-// Number of leading entries that go to the new page on the left. A page that
-// overflowed by an entry appended at the end of its level keeps everything
-// but that entry on the left, so that keys arriving in ascending order fill
-// their pages, leaves and nodes alike, as Access fills them; any other page
-// splits at about half its bytes. At least one entry stays on each side.
-size_t SplitPoint(const IndexPage& page, bool appended) {
+bool GroupFits(const IndexPage& page, size_t begin, size_t end) {
+  return GroupBytes(page, begin, end) <= format::kIndexMaxEntryBytes;
+}
+
+}  // namespace
+
+std::vector<size_t> SplitPoints(const IndexPage& page, bool appended) {
   const size_t n = page.entries.size();
-  if (appended && LeadingEntriesFit(page, n - 1)) return n - 1;
+  if (appended && GroupFits(page, 0, n - 1)) return {n - 1};
   size_t total = 0;
   for (const IndexEntry& e : page.entries) total += e.StoredSize(page.leaf);
-  size_t acc = 0, h = 0;
-  while (h < n && acc < total / 2) acc += page.entries[h++].StoredSize(page.leaf);
-  return std::clamp<size_t>(h, 1, n - 1);
+  size_t acc = 0, half = 0;
+  while (half < n && acc < total / 2) acc += page.entries[half++].StoredSize(page.leaf);
+  half = std::clamp<size_t>(half, 1, n - 1);
+  if (GroupFits(page, 0, half) && GroupFits(page, half, n)) return {half};
+  // The left side grows and the right side shrinks with the cut, so the cuts
+  // where both fit are one run; take the one nearest the middle.
+  std::optional<size_t> best;
+  for (size_t h = 1; h < n; ++h) {
+    if (!GroupFits(page, 0, h)) break;
+    if (!GroupFits(page, h, n)) continue;
+    const auto distance = [half](size_t x) { return x > half ? x - half : half - x; };
+    if (!best || distance(h) < distance(*best)) best = h;
+  }
+  if (best) return {*best};
+  std::vector<size_t> cuts;
+  for (size_t begin = 0, end = 1; end < n; ++end) {
+    if (!GroupFits(page, begin, end + 1)) {
+      cuts.push_back(end);
+      begin = end;
+    }
+  }
+  return cuts;
+}
+
+namespace {
+
+// The entries of page cut at cuts (SplitPoints): every part but the last
+// as a page of its own (same kind, same table); page keeps the last part.
+std::vector<IndexPage> CutOff(IndexPage& page, const std::vector<size_t>& cuts) {
+  std::vector<IndexPage> parts;
+  size_t begin = 0;
+  for (size_t cut : cuts) {
+    IndexPage part;
+    part.leaf = page.leaf;
+    part.tdef_page = page.tdef_page;
+    part.entries.assign(
+        std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(begin)),
+        std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(cut)));
+    parts.push_back(std::move(part));
+    begin = cut;
+  }
+  page.entries.erase(page.entries.begin(),
+                     page.entries.begin() + static_cast<std::ptrdiff_t>(begin));
+  return parts;
 }
 
 // A node page lists every child but the last, which is its tail; a node with
@@ -360,7 +408,12 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     const IndexPage& page = step.parsed;
     if (EncodedEntriesSize(page, DefaultPrefixLength(page)) > format::kIndexMaxEntryBytes) {
       if (k == 0) {
-        SplitRoot(step);
+        // A root cut into many parts names them all and may itself be too
+        // full; each round moves its entries a level down.
+        do {
+          SplitRoot(step);
+        } while (EncodedEntriesSize(step.parsed, DefaultPrefixLength(step.parsed)) >
+                 format::kIndexMaxEntryBytes);
       } else {
         // The split adds an entry to the parent, at its end when this page
         // was its last child.
@@ -412,30 +465,36 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
 void IndexTree::SplitChild(Step& parent, Step& child) {
   IndexPage& p = child.parsed;
   if (p.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
-  const size_t h = SplitPoint(p, child.appended);
-  const uint32_t m_page = store_.AllocatePage(usage_map_);
+  p.tdef_page = tdef_page_;
+  std::vector<IndexPage> parts = CutOff(p, SplitPoints(p, child.appended));
+  std::vector<uint32_t> pages;
+  for (size_t i = 0; i < parts.size(); ++i) pages.push_back(store_.AllocatePage(usage_map_));
 
-  IndexPage m;
-  m.leaf = p.leaf;
-  m.tdef_page = tdef_page_;
-  m.entries.assign(std::make_move_iterator(p.entries.begin()),
-                   std::make_move_iterator(p.entries.begin() + static_cast<std::ptrdiff_t>(h)));
-  p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(h));
-  IndexEntry named{m.entries.back().key, m.entries.back().row_pointer, m_page};
-  PromoteTail(m);
-
-  // The new page goes before the old one in the level's chain.
-  m.prev = p.prev;
-  m.next = child.page;
-  if (p.prev != 0) SetNextOf(p.prev, m_page);
-  p.prev = m_page;
-  if (!m.leaf) UnlinkChildren(m, p);
-  Store(m_page, std::move(m));
+  // The new pages go before the old one in the level's chain, in key order;
+  // the parent names each by its last entry, before the entry that led to
+  // the old page (or at its end when the old page is its tail).
+  std::vector<IndexEntry> named;
+  if (p.prev != 0) SetNextOf(p.prev, pages.front());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    IndexPage& m = parts[i];
+    named.push_back(IndexEntry{m.entries.back().key, m.entries.back().row_pointer, pages[i]});
+    PromoteTail(m);
+    m.prev = i == 0 ? p.prev : pages[i - 1];
+    m.next = i + 1 < parts.size() ? pages[i + 1] : child.page;
+  }
+  p.prev = pages.back();
+  if (!p.leaf) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      UnlinkChildren(parts[i], i + 1 < parts.size() ? parts[i + 1] : p);
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) Store(pages[i], std::move(parts[i]));
   child.dirty = true;
 
+  // Descend sets slot to the entry followed, or past the last entry for the tail.
   auto& pe = parent.parsed.entries;
-  size_t at = child.via_tail ? pe.size() : parent.slot;
-  pe.insert(pe.begin() + static_cast<std::ptrdiff_t>(at), std::move(named));
+  pe.insert(pe.begin() + static_cast<std::ptrdiff_t>(parent.slot),
+            std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
   PromoteTail(parent.parsed);
   parent.dirty = true;
 }
@@ -443,32 +502,43 @@ void IndexTree::SplitChild(Step& parent, Step& child) {
 void IndexTree::SplitRoot(Step& root) {
   IndexPage& r = root.parsed;
   if (r.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
-  const size_t h = SplitPoint(r, root.appended);
-  const uint32_t b_page = store_.AllocatePage(usage_map_);
-  const uint32_t a_page = store_.AllocatePage(usage_map_);
-
-  IndexPage a, b;
-  a.leaf = b.leaf = r.leaf;
-  a.tdef_page = b.tdef_page = tdef_page_;
-  a.entries.assign(std::make_move_iterator(r.entries.begin()),
-                   std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)));
-  b.entries.assign(std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)),
-                   std::make_move_iterator(r.entries.end()));
-  b.tail = r.tail;
-  IndexEntry named{a.entries.back().key, a.entries.back().row_pointer, a_page};
-  PromoteTail(a);
-  a.next = b_page;
-  b.prev = a_page;
-  if (!r.leaf) UnlinkChildren(a, b);
-  Store(a_page, std::move(a));
-  Store(b_page, std::move(b));
+  r.tdef_page = tdef_page_;
+  std::vector<IndexPage> parts = CutOff(r, SplitPoints(r, root.appended));
+  // The root's remaining entries (and its tail) make the last part.
+  IndexPage last;
+  last.leaf = r.leaf;
+  last.tdef_page = tdef_page_;
+  last.entries = std::move(r.entries);
+  last.tail = r.tail;
+  PromoteTail(last);
+  parts.push_back(std::move(last));
+  // The last part's page is taken first, as Access numbers them.
+  std::vector<uint32_t> pages(parts.size());
+  pages.back() = store_.AllocatePage(usage_map_);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) pages[i] = store_.AllocatePage(usage_map_);
 
   // The root keeps its page number (the table definition names it) and
-  // becomes a node over the two halves.
+  // becomes a node over the parts: an entry for each but the last, which is
+  // its tail.
+  std::vector<IndexEntry> named;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    IndexPage& part = parts[i];
+    if (i + 1 < parts.size()) {
+      named.push_back(
+          IndexEntry{part.entries.back().key, part.entries.back().row_pointer, pages[i]});
+      PromoteTail(part);
+    }
+    part.prev = i == 0 ? 0 : pages[i - 1];
+    part.next = i + 1 < parts.size() ? pages[i + 1] : 0;
+  }
+  if (!r.leaf) {
+    for (size_t i = 0; i + 1 < parts.size(); ++i) UnlinkChildren(parts[i], parts[i + 1]);
+  }
+  for (size_t i = 0; i < parts.size(); ++i) Store(pages[i], std::move(parts[i]));
+
   r.leaf = false;
-  r.entries.clear();
-  r.entries.push_back(std::move(named));
-  r.tail = b_page;
+  r.entries = std::move(named);
+  r.tail = pages.back();
   r.prev = r.next = 0;
   root.dirty = true;
 }

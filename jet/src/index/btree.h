@@ -83,6 +83,19 @@ class IndexTree {
 // when usage_map is 0). Returns the root's page.
 uint32_t NewIndexRoot(PageStore& store, uint32_t tdef_page, uint32_t usage_map = 0);
 
+// Where the entries of a page that no longer fits are cut into pages: the
+// index of the first entry of every page but the first, ascending. A page
+// that overflowed by an entry appended at the end of its level (`appended`)
+// keeps everything but that entry on the left, so that keys arriving in
+// ascending order fill their pages, leaves and nodes alike, as Access fills
+// them; any other page splits at about half its bytes. Every part fits on a
+// page with its own shared prefix: an entry that shortens the prefix (a new
+// first or last key) can leave entries that only fitted thanks to a long
+// prefix too big for a cut in the middle, so the cut moves to where both
+// sides fit, and when no two pages can hold them, they go to as many pages as
+// they need, each filled in turn. REQUIRES: page has at least two entries.
+std::vector<size_t> SplitPoints(const IndexPage& page, bool appended);
+
 // Throws JetError when a key of that many bytes is too long to be stored.
 void CheckKeyLength(size_t bytes);
 

@@ -1,5 +1,6 @@
 #include "index.h"
 
+#include <string>
 #include <variant>
 
 #include "../errors.h"
@@ -58,7 +59,11 @@ IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Val
   if (!plan.damage.empty()) ThrowDamaged(plan.damage);
   if (plan.read_only) throw errors::ReadOnly();
   if (plan.unknown_sort_order) throw errors::UnsupportedCollation();
-  if (values.size() != def_.columns.size()) throw errors::Unspecified();  // REQUIRES broken
+  if (values.size() != def_.columns.size()) {
+    throw errors::Unspecified("the row was refused: it has " + std::to_string(values.size()) +
+                              " values for a table of " + std::to_string(def_.columns.size()) +
+                              " columns");
+  }
   size_t nulls = 0;
   for (size_t c = 0; c < plan.columns.size(); ++c) {
     // Yes/No has no NULL form in keys.
