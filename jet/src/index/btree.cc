@@ -354,6 +354,18 @@ bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
   return found;
 }
 
+bool IndexTree::ContainsEntry(std::span<const uint8_t> key, uint32_t row_pointer) {
+  std::vector<Step> path;
+  Descend(key, row_pointer, path);
+  const auto& entries = path.back().parsed.entries;
+  const size_t pos = LowerBound(entries, key, row_pointer);
+  const bool found =
+      pos < entries.size() &&
+      CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0;
+  KeepPath(path);
+  return found;
+}
+
 bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate) {
   CheckKeyLength(key.size());
   std::vector<Step> path;

@@ -22,6 +22,10 @@ class IndexTree {
   // Whether any entry has exactly these key bytes. Reads pages only.
   bool ContainsKey(std::span<const uint8_t> key);
 
+  // Whether the entry (key, row_pointer) is where a descent from the root
+  // looks for it: in the leaf the node entries lead to. Reads pages only.
+  bool ContainsEntry(std::span<const uint8_t> key, uint32_t row_pointer);
+
   // Inserts an entry for the row at row_pointer (page << 8 | row). Returns
   // true when no entry had the same key bytes before (the caller counts
   // unique keys). When refuse_duplicate is set and such an entry exists,
