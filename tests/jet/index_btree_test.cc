@@ -313,13 +313,27 @@ std::vector<Value> Row(int64_t id, std::optional<std::string> code,
   return {id, code ? Value(*code) : Value(), note ? Value(*note) : Value()};
 }
 
+// The rows a test added, by row pointer: the maintainer holds the entries
+// beside a unique key against them.
+struct Rows {
+  std::map<uint32_t, std::vector<Value>> by_pointer;
+  IndexMaintainer::RowReader Reader() {
+    return [this](uint32_t pointer) { return by_pointer.at(pointer); };
+  }
+  void Add(IndexMaintainer& indexes, std::vector<Value> row, uint32_t pointer) {
+    indexes.AddRow(row, pointer);
+    by_pointer[pointer] = std::move(row);
+  }
+};
+
 TEST(IndexMaintainer, AddsEntriesAndCountsNewKeys) {
   MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
   TableDef def = SampleTable();
-  IndexMaintainer indexes(store, def);
-  indexes.AddRow(Row(1, "A", "x"), 0x1000);
-  indexes.AddRow(Row(2, std::nullopt, std::nullopt), 0x1001);
-  indexes.AddRow(Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
+  Rows rows;
+  IndexMaintainer indexes(store, def, rows.Reader());
+  rows.Add(indexes, Row(1, "A", "x"), 0x1000);
+  rows.Add(indexes, Row(2, std::nullopt, std::nullopt), 0x1001);
+  rows.Add(indexes, Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
   EXPECT_EQ(def.real_indexes[0].unique_count, 3u);
   EXPECT_EQ(def.real_indexes[1].unique_count, 2u);  // "A", NULL
   EXPECT_EQ(def.real_indexes[2].unique_count, 1u);  // "x"; NULL rows take no entry
@@ -344,8 +358,9 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
   for (const Refusal& c : cases) {
     MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
     TableDef def = SampleTable();
-    IndexMaintainer indexes(store, def);
-    indexes.AddRow(Row(1, "A", "x"), 0x1000);
+    Rows rows;
+    IndexMaintainer indexes(store, def, rows.Reader());
+    rows.Add(indexes, Row(1, "A", "x"), 0x1000);
     std::vector<uint8_t> before = store.bytes_;
     store.written.clear();
     try {
@@ -359,6 +374,31 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
     EXPECT_EQ(store.bytes_, before) << c.name;
     EXPECT_EQ(def.real_indexes[0].unique_count, 1u);
   }
+}
+
+// Whether a key is new in a unique index rests on the entries beside it: an
+// entry that no longer holds its row's key (damaged bytes that kept the page
+// in order) is damage, not a free place for a duplicate.
+TEST(IndexMaintainer, EntryBesideAUniqueKeyMustHoldItsRowsKey) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  Rows rows;
+  IndexMaintainer indexes(store, def, rows.Reader());
+  for (int i = 0; i < 5; ++i) {
+    rows.Add(indexes, Row(10 * i, "K" + std::to_string(i), "x"), 0x1000u + uint32_t(i));
+  }
+  EXPECT_NO_THROW(indexes.CheckRow(Row(25, "K2a", "y")));
+  // The row behind the entry for "K3" now says "K9": the entry beside "K2a"
+  // (and beside ID 25) does not hold its row's key.
+  rows.by_pointer[0x1003] = Row(30, "K9", "x");
+  std::vector<uint8_t> before = store.bytes_;
+  try {
+    indexes.CheckRow(Row(25, "K2a", "y"));
+    ADD_FAILURE() << "accepted";
+  } catch (const DamagedFile& e) {
+    EXPECT_EQ(e.detail(), "index 1: the entry for row 3 of page 16 does not hold the row's key");
+  }
+  EXPECT_EQ(store.bytes_, before);
 }
 
 TEST(IndexMaintainer, OverlongKeyIsRefusedBeforeAnyChange) {

@@ -280,30 +280,48 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
                         std::vector<Step>& path) {
   path.clear();
   uint32_t page = root_;
+  // The range the parent gives the page: its entries lie above `lower` and
+  // at or below `upper` (nullptr: no limit). They point into the parsed
+  // pages of the path, whose entries stay where they are while it grows.
+  const IndexEntry* lower = nullptr;
+  const IndexEntry* upper = nullptr;
   for (;;) {
     if (path.size() > depth_limit_) {
       ThrowDamaged("index of table " + std::to_string(tdef_page_) + ": tree deeper than " +
                    std::to_string(depth_limit_) + " levels (a loop?)");
     }
     Step step{page, Load(page), 0, false, false};
+    const auto& entries = step.parsed.entries;
+    if (!entries.empty() && ((lower != nullptr && CompareEntries(entries.front(), *lower) <= 0) ||
+                             (upper != nullptr && CompareEntries(entries.back(), *upper) > 0))) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its entries lie outside the range its parent, page " +
+                   std::to_string(path.back().page) + ", gives it");
+    }
     if (step.parsed.leaf) {
       path.push_back(std::move(step));
       return;
     }
-    const auto& entries = step.parsed.entries;
     size_t i = LowerBound(entries, key, row_pointer);
     uint32_t child;
     if (i < entries.size()) {
       step.slot = i;
       child = entries[i].child;
+      if (i > 0) lower = &entries[i - 1];
+      upper = &entries[i];
     } else if (step.parsed.tail != 0) {
       step.slot = entries.size();
       step.via_tail = true;
       child = step.parsed.tail;
+      if (!entries.empty()) lower = &entries.back();
     } else if (!entries.empty()) {
+      // A node without a tail lists its last child, whose last entry the
+      // new one goes past; a writer appending there may not have updated
+      // the node yet, so the child has no upper limit here.
       step.slot = entries.size() - 1;
       step.extends_last = true;
       child = entries.back().child;
+      if (entries.size() > 1) lower = &entries[entries.size() - 2];
     } else {
       ThrowDamaged("page " + std::to_string(page) + ": damaged index page: node without children");
     }
@@ -312,46 +330,69 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
   }
 }
 
-bool IndexTree::NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key) {
-  const auto& entries = leaf.entries;
+std::optional<IndexEntry> IndexTree::EntryBefore(const IndexPage& leaf, size_t pos,
+                                                 std::span<const uint8_t> key,
+                                                 uint32_t row_pointer) {
+  if (pos > 0) return leaf.entries[pos - 1];
   uint32_t guard = store_.page_count();
-  if (pos > 0) {
-    if (SameKey(entries[pos - 1], key)) return true;
-  } else {
-    for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
-      IndexPage other = Load(p);
-      const uint32_t page = p;
-      p = other.entries.empty() ? other.prev : 0;
-      const bool same = !other.entries.empty() && SameKey(other.entries.back(), key);
+  for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
+    IndexPage other = Load(p);
+    const uint32_t page = p;
+    p = other.prev;
+    if (other.entries.empty()) {
       Keep(page, std::move(other));
-      if (same) return true;
+      continue;
     }
+    IndexEntry last = other.entries.back();
+    Keep(page, std::move(other));
+    if (CompareEntries(last.key, last.row_pointer, key, row_pointer) >= 0) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its last entry does not lie below the entries of the "
+                   "next leaf");
+    }
+    return last;
   }
-  if (pos < entries.size()) return SameKey(entries[pos], key);
-  return NextHasKey(leaf, key);
+  return std::nullopt;
 }
 
-bool IndexTree::NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key) {
+std::optional<IndexEntry> IndexTree::EntryFrom(const IndexPage& leaf, size_t pos,
+                                               std::span<const uint8_t> key, uint32_t row_pointer) {
+  if (pos < leaf.entries.size()) return leaf.entries[pos];
   uint32_t guard = store_.page_count();
   for (uint32_t p = leaf.next; p != 0 && guard-- > 0;) {
     IndexPage other = Load(p);
     const uint32_t page = p;
-    p = other.entries.empty() ? other.next : 0;
-    const bool same = !other.entries.empty() && SameKey(other.entries.front(), key);
+    p = other.next;
+    if (other.entries.empty()) {
+      Keep(page, std::move(other));
+      continue;
+    }
+    IndexEntry first = other.entries.front();
     Keep(page, std::move(other));
-    if (same) return true;
+    if (CompareEntries(first.key, first.row_pointer, key, row_pointer) < 0) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its first entry does not lie above the entries of the "
+                   "previous leaf");
+    }
+    return first;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
+  std::optional<IndexEntry> at = EntriesBeside(key).second;
+  return at && SameKey(*at, key);
+}
+
+std::pair<std::optional<IndexEntry>, std::optional<IndexEntry>> IndexTree::EntriesBeside(
+    std::span<const uint8_t> key) {
   std::vector<Step> path;
   Descend(key, 0, path);
   const IndexPage& leaf = path.back().parsed;
-  size_t pos = LowerBound(leaf.entries, key, 0);
-  bool found = pos < leaf.entries.size() ? SameKey(leaf.entries[pos], key) : NextHasKey(leaf, key);
+  const size_t pos = LowerBound(leaf.entries, key, 0);
+  auto beside = std::make_pair(EntryBefore(leaf, pos, key, 0), EntryFrom(leaf, pos, key, 0));
   KeepPath(path);
-  return found;
+  return beside;
 }
 
 bool IndexTree::ContainsEntry(std::span<const uint8_t> key, uint32_t row_pointer) {
@@ -378,7 +419,9 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     ThrowDamaged("index of table " + std::to_string(tdef_page_) + " already has an entry for row " +
                  std::to_string(row_pointer >> 8) + ":" + std::to_string(row_pointer & 0xFF));
   }
-  const bool duplicate = NeighbourHasKey(leaf.parsed, pos, key);
+  const std::optional<IndexEntry> before = EntryBefore(leaf.parsed, pos, key, row_pointer);
+  const std::optional<IndexEntry> after = EntryFrom(leaf.parsed, pos, key, row_pointer);
+  const bool duplicate = (before && SameKey(*before, key)) || (after && SameKey(*after, key));
   if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -606,36 +649,18 @@ std::vector<IndexEntry> IndexTree::Entries() {
 // Node entries are upper bounds of their children and stay valid when an
 // entry goes away, so only the leaf changes.
 void IndexTree::Remove(std::span<const uint8_t> key, uint32_t row_pointer) {
-  uint32_t page = root_;
-  for (uint32_t depth = 0; depth <= depth_limit_; ++depth) {
-    IndexPage parsed = Load(page);
-    if (parsed.leaf) {
-      auto it =
-          std::find_if(parsed.entries.begin(), parsed.entries.end(), [&](const IndexEntry& e) {
-            return e.row_pointer == row_pointer &&
-                   std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
-          });
-      if (it == parsed.entries.end()) {
-        Keep(page, std::move(parsed));  // nothing to remove
-        return;
-      }
-      parsed.entries.erase(it);
-      Store(page, std::move(parsed));
-      return;
-    }
-    uint32_t child = parsed.tail;
-    for (const IndexEntry& e : parsed.entries) {
-      if (CompareEntries(e.key, e.row_pointer, key, row_pointer) >= 0) {
-        child = e.child;
-        break;
-      }
-    }
-    if (child == 0 && !parsed.entries.empty()) child = parsed.entries.back().child;
-    Keep(page, std::move(parsed));
-    if (child == 0) return;
-    page = child;
+  std::vector<Step> path;
+  Descend(key, row_pointer, path);
+  Step& leaf = path.back();
+  auto& entries = leaf.parsed.entries;
+  const size_t pos = LowerBound(entries, key, row_pointer);
+  if (pos < entries.size() &&
+      CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pos));
+    Store(leaf.page, std::move(leaf.parsed));
+    leaf.page = 0;
   }
-  ThrowDamaged("index tree at page " + std::to_string(root_) + " too deep (a loop?)");
+  KeepPath(path);  // the pages that did not change
 }
 
 }  // namespace jet::index

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "../page_store.h"
@@ -21,6 +23,12 @@ class IndexTree {
 
   // Whether any entry has exactly these key bytes. Reads pages only.
   bool ContainsKey(std::span<const uint8_t> key);
+
+  // The entries on either side of where the key goes: the last entry below
+  // it and the first at or above it (an entry with these key bytes, if there
+  // is one); nullopt at either end of the index. Reads pages only.
+  std::pair<std::optional<IndexEntry>, std::optional<IndexEntry>> EntriesBeside(
+      std::span<const uint8_t> key);
 
   // Whether the entry (key, row_pointer) is where a descent from the root
   // looks for it: in the leaf the node entries lead to. Reads pages only.
@@ -66,8 +74,14 @@ class IndexTree {
   void Store(uint32_t page, IndexPage&& parsed);  // write, then keep
   void KeepPath(std::vector<Step>& path);
   void Descend(std::span<const uint8_t> key, uint32_t row_pointer, std::vector<Step>& path);
-  bool NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key);
-  bool NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key);
+  // The entry before position pos of the leaf, or the last one of an
+  // earlier leaf; the entry at pos, or the first one of a later leaf. An
+  // entry of another leaf must lie below (above) (key, row_pointer), where
+  // the descent put it; otherwise the index is damaged (DamagedFile).
+  std::optional<IndexEntry> EntryBefore(const IndexPage& leaf, size_t pos,
+                                        std::span<const uint8_t> key, uint32_t row_pointer);
+  std::optional<IndexEntry> EntryFrom(const IndexPage& leaf, size_t pos,
+                                      std::span<const uint8_t> key, uint32_t row_pointer);
   bool PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos);
   void SplitRoot(Step& root);
   void SplitChild(Step& parent, Step& child);

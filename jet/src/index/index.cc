@@ -1,9 +1,13 @@
 #include "index.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "../catalog.h"
 #include "../errors.h"
+#include "../le.h"
 #include "btree.h"
 
 namespace jet::index {
@@ -15,7 +19,8 @@ bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); 
 
 }  // namespace
 
-IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def) : store_(store), def_(def) {
+IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def, RowReader rows)
+    : store_(store), def_(def), rows_(std::move(rows)) {
   plans_.resize(def.real_indexes.size());
   trees_.reserve(def.real_indexes.size());
   for (const RealIndex& ri : def.real_indexes) {
@@ -93,8 +98,32 @@ void IndexMaintainer::CheckRow(std::span<const Value> values) {
     const RealIndex& ri = def_.real_indexes[i];
     states_[i] = MakeKey(i, values, keys_[i]);
     if (states_[i] != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
-    if (trees_[i].ContainsKey(keys_[i])) throw errors::DuplicateKey();
+    // Whether the key is new rests on the entries beside it; they must hold
+    // their rows' keys, or a damaged entry would let a duplicate in.
+    auto [before, at] = trees_[i].EntriesBeside(keys_[i]);
+    for (const std::optional<IndexEntry>& e : {before, at}) {
+      if (e) CheckEntryAgainstRow(i, *e);
+    }
+    if (at && std::equal(at->key.begin(), at->key.end(), keys_[i].begin(), keys_[i].end())) {
+      throw errors::DuplicateKey();
+    }
   }
+}
+
+void IndexMaintainer::CheckEntryAgainstRow(size_t i, const IndexEntry& e) const {
+  std::vector<uint8_t> key;
+  const std::vector<Value> values =
+      rows_ ? rows_(e.row_pointer) : ReadRow(store_, def_, e.row_pointer);
+  if (MakeKey(i, values, key) != KeyState::kSkip && key == e.key) {
+    return;
+  }
+  std::string name = std::to_string(def_.real_indexes[i].number);
+  for (const LogicalIndex& li : def_.logical_indexes) {
+    if (li.real_index == def_.real_indexes[i].number) name = li.name;
+  }
+  ThrowDamaged("index " + name + ": the entry for row " +
+               std::to_string(le::RowPointerRow(e.row_pointer)) + " of page " +
+               std::to_string(le::RowPointerPage(e.row_pointer)) + " does not hold the row's key");
 }
 
 void IndexMaintainer::AddRow(std::span<const Value> values, uint32_t row_pointer) {
