@@ -330,7 +330,7 @@ TEST(IndexMaintainer, AddsEntriesAndCountsNewKeys) {
   MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
   TableDef def = SampleTable();
   Rows rows;
-  IndexMaintainer indexes(store, def, rows.Reader());
+  IndexMaintainer indexes(store, def, nullptr, rows.Reader());
   rows.Add(indexes, Row(1, "A", "x"), 0x1000);
   rows.Add(indexes, Row(2, std::nullopt, std::nullopt), 0x1001);
   rows.Add(indexes, Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
@@ -359,7 +359,7 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
     MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
     TableDef def = SampleTable();
     Rows rows;
-    IndexMaintainer indexes(store, def, rows.Reader());
+    IndexMaintainer indexes(store, def, nullptr, rows.Reader());
     rows.Add(indexes, Row(1, "A", "x"), 0x1000);
     std::vector<uint8_t> before = store.bytes_;
     store.written.clear();
@@ -383,7 +383,7 @@ TEST(IndexMaintainer, EntryBesideAUniqueKeyMustHoldItsRowsKey) {
   MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
   TableDef def = SampleTable();
   Rows rows;
-  IndexMaintainer indexes(store, def, rows.Reader());
+  IndexMaintainer indexes(store, def, nullptr, rows.Reader());
   for (int i = 0; i < 5; ++i) {
     rows.Add(indexes, Row(10 * i, "K" + std::to_string(i), "x"), 0x1000u + uint32_t(i));
   }

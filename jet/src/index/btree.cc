@@ -6,7 +6,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "../errors.h"
@@ -115,8 +114,6 @@ uint32_t FirstChild(const IndexPage& node) {
   return node.entries.empty() ? node.tail : node.entries.front().child;
 }
 
-constexpr size_t kCachedPages = 1024;
-
 // The entry-end bitmap of an index page as 64-bit words (bit b of the
 // bitmap is bit b % 64 of word b / 64), the words past its end zero.
 class EntryEnds {
@@ -181,25 +178,6 @@ class EntryEnds {
   std::array<uint64_t, kWords> words_;
 };
 
-struct CachedPage {
-  uint64_t stamp = 0;          // the page's stamp when kept (PageStore::PageStamp)
-  std::vector<uint8_t> bytes;  // stores without stamps: the bytes when kept
-  IndexPage parsed;
-  bool valid = false;  // parsed is present and matches the stamp (or bytes)
-};
-using CacheKey = std::pair<const PageStore*, uint32_t>;
-struct CacheKeyHash {
-  size_t operator()(const CacheKey& k) const {
-    return std::hash<const PageStore*>()(k.first) * 31 + k.second;
-  }
-};
-using PageCache = std::unordered_map<CacheKey, CachedPage, CacheKeyHash>;
-
-PageCache& ThreadCache() {
-  thread_local PageCache cache;
-  return cache;
-}
-
 }  // namespace
 
 uint32_t NewIndexRoot(PageStore& store, uint32_t tdef_page, uint32_t usage_map) {
@@ -217,10 +195,13 @@ void CheckKeyLength(size_t bytes) {
   }
 }
 
-void DropIndexPageCache() { ThreadCache().clear(); }
-
-IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map)
-    : store_(store), tdef_page_(tdef_page), root_(root_page), usage_map_(usage_map) {}
+IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map,
+                     IndexPageCache* cache)
+    : store_(store),
+      cache_(cache),
+      tdef_page_(tdef_page),
+      root_(root_page),
+      usage_map_(usage_map) {}
 
 IndexPage IndexTree::Load(uint32_t page) {
   if (page == 0 || page >= store_.page_count()) {
@@ -228,19 +209,23 @@ IndexPage IndexTree::Load(uint32_t page) {
                  " is outside the file");
   }
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  PageCache& cache = ThreadCache();
-  auto it = cache.find({&store_, page});
-  if (it != cache.end() && it->second.valid) {
-    CachedPage& cached = it->second;
-    cached.valid = false;
-    const uint64_t stamp = store_.PageStamp(page);
-    if (stamp != 0
-            ? cached.stamp == stamp
-            : std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
-      return std::move(cached.parsed);
+  IndexPage parsed;
+  bool kept = false;
+  if (cache_ != nullptr) {
+    auto it = cache_->pages_.find(page);
+    if (it != cache_->pages_.end() && it->second.valid) {
+      IndexPageCache::Kept& cached = it->second;
+      cached.valid = false;
+      const uint64_t stamp = store_.PageStamp(page);
+      if (stamp != 0
+              ? cached.stamp == stamp
+              : std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
+        parsed = std::move(cached.parsed);
+        kept = true;
+      }
     }
   }
-  IndexPage parsed = ParseIndexPage(bytes, page);
+  if (!kept) parsed = ParseIndexPage(bytes, page);
   if (tdef_page_ != 0 && parsed.tdef_page != tdef_page_) {
     ThrowDamaged("page " + std::to_string(page) + ": index page of table " +
                  std::to_string(parsed.tdef_page) + " inside an index of table " +
@@ -250,10 +235,11 @@ IndexPage IndexTree::Load(uint32_t page) {
 }
 
 void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
-  PageCache& cache = ThreadCache();
-  if (cache.size() >= kCachedPages) cache.clear();
+  if (cache_ == nullptr) return;
+  auto& pages = cache_->pages_;
+  if (pages.size() >= IndexPageCache::kMaxPages) pages.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  CachedPage& cached = cache[{&store_, page}];
+  IndexPageCache::Kept& cached = pages[page];
   cached.stamp = store_.PageStamp(page);
   if (cached.stamp == 0) {
     cached.bytes.assign(bytes.begin(), bytes.end());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -14,12 +15,40 @@
 
 namespace jet::index {
 
+// Index pages parsed once and kept, each with its page's stamp
+// (PageStore::PageStamp; a copy of its bytes where the store keeps no
+// stamps): a kept page is used again only while its store still holds that
+// state, so changes made elsewhere (or dropped by a failed statement) are
+// seen. A cache serves one store; the store's owner (the open database)
+// owns it, so trees made per row stay fast and nothing outlives the
+// database.
+class IndexPageCache {
+ public:
+  // Pages kept at most; past that the cache starts afresh.
+  static constexpr size_t kMaxPages = 1024;
+
+  void Clear() { pages_.clear(); }
+
+ private:
+  friend class IndexTree;
+  struct Kept {
+    uint64_t stamp = 0;          // the page's stamp when kept
+    std::vector<uint8_t> bytes;  // stores without stamps: the bytes when kept
+    IndexPage parsed;
+    bool valid = false;  // parsed is present and matches the stamp (or bytes)
+  };
+  std::unordered_map<uint32_t, Kept> pages_;
+};
+
 class IndexTree {
  public:
   // REQUIRES: store outlives the tree; root_page is the index's root (from
   // its real-index record, it never moves); usage_map is the row pointer of
   // the index's usage map, which receives every page the tree allocates.
-  IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map);
+  // cache (nullptr: none) keeps the pages the tree parses for the next tree
+  // of the same store; it must outlive the tree.
+  IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map,
+            IndexPageCache* cache = nullptr);
 
   // Whether any entry has exactly these key bytes. Reads pages only.
   bool ContainsKey(std::span<const uint8_t> key);
@@ -64,11 +93,7 @@ class IndexTree {
     bool appended = false;
   };
 
-  // Pages are parsed once and kept, per thread and shared by all trees, with
-  // the page's stamp (PageStore::PageStamp; a copy of its bytes where the
-  // store keeps no stamps); a kept page is used again only while its store
-  // still holds that state, so changes made elsewhere (or dropped by a failed
-  // statement) are seen. Trees made per row thus stay fast.
+  // Pages come from the cache when it holds them as the store does.
   IndexPage Load(uint32_t page);                  // removes it from the cache
   void Keep(uint32_t page, IndexPage&& parsed);   // unchanged page back
   void Store(uint32_t page, IndexPage&& parsed);  // write, then keep
@@ -90,6 +115,7 @@ class IndexTree {
   void SetNextOf(uint32_t page, uint32_t next);
 
   PageStore& store_;
+  IndexPageCache* cache_;
   uint32_t tdef_page_;
   uint32_t root_;
   uint32_t usage_map_;
@@ -116,9 +142,5 @@ std::vector<size_t> SplitPoints(const IndexPage& page, bool appended);
 
 // Throws JetError when a key of that many bytes is too long to be stored.
 void CheckKeyLength(size_t bytes);
-
-// Frees the pages the index code keeps parsed for the calling thread (for
-// example after closing a database); they are only a cache.
-void DropIndexPageCache();
 
 }  // namespace jet::index

@@ -19,12 +19,13 @@ bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); 
 
 }  // namespace
 
-IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def, RowReader rows)
+IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def, IndexPageCache* cache,
+                                 RowReader rows)
     : store_(store), def_(def), rows_(std::move(rows)) {
   plans_.resize(def.real_indexes.size());
   trees_.reserve(def.real_indexes.size());
   for (const RealIndex& ri : def.real_indexes) {
-    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map);
+    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map, cache);
   }
   for (size_t i = 0; i < def.real_indexes.size(); ++i) {
     const RealIndex& ri = def.real_indexes[i];

@@ -29,13 +29,14 @@ class IndexMaintainer {
  public:
   // REQUIRES: store and def outlive the maintainer; def was read from store
   // (ReadTableDef) or written by the table creator; its columns are sorted by
-  // column number (as ReadTableDef gives them). Reads nothing yet. Parsed
-  // index pages are cached per thread across maintainers and checked against
-  // the store's bytes before each use, so a dropped statement does no harm
-  // (DropIndexPageCache in btree.h frees them).
+  // column number (as ReadTableDef gives them). Reads nothing yet. cache
+  // (nullptr: none; else it must serve store and outlive the maintainer)
+  // keeps parsed index pages for the next maintainer, checked against the
+  // store before each use, so a dropped statement does no harm.
   // The values of the row at a row pointer; by default read from the store.
   using RowReader = std::function<std::vector<Value>(uint32_t row_pointer)>;
-  IndexMaintainer(PageStore& store, TableDef& def, RowReader rows = nullptr);
+  IndexMaintainer(PageStore& store, TableDef& def, IndexPageCache* cache = nullptr,
+                  RowReader rows = nullptr);
 
   // Checks the row against every real index of the table without changing
   // any page: a NULL in a primary-key or required index, or a key already
