@@ -243,7 +243,8 @@ class EndToEnd : public ::testing::Test {
 // Every real GPX file and text database of the shared fixtures.
 TEST_F(EndToEnd, FixturesReadBackAsTheirStatements) {
   const fs::path folder = fs::path(TRAVOXA_FIXTURES_DIR) / "gpx";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "shared fixtures not found (" << folder << ")";
+  if (!fs::is_directory(folder))
+    TRAVOXA_SHARED_MISSING("shared fixtures not found (" << folder << ")");
   if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
   std::vector<fs::path> sources;
   for (const auto& entry : fs::directory_iterator(folder)) {

@@ -521,7 +521,7 @@ TEST(IndexTree, SplitPointsCutIntoPartsThatFit) {
 // keeps it sound.
 TEST(IndexTree, InsertsIntoAnAccessMadeTree) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   MemoryPageStore store(testing::ReadFile(*dir + "/mdb/jackcess_compIndexTestV2000.mdb"));
   IndexTree tree(store, 0, 29, 0);
   size_t before = tree.Entries().size();

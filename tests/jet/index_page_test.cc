@@ -14,7 +14,7 @@ namespace {
 
 TEST(IndexPage, FixturePagesRoundTrip) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   size_t pages = 0, nodes = 0, with_prefix = 0;
   for (const auto& file : std::filesystem::directory_iterator(*dir + "/mdb")) {
     if (file.path().extension() != ".mdb") continue;

@@ -11,6 +11,7 @@
 
 #include "index/index_page.h"
 #include "page_store.h"
+#include "shared_fixtures.h"
 
 namespace jet::index::testing {
 
