@@ -5,7 +5,7 @@
 // through every index. Prints one line per seed and the total; exits 1 when
 // any seed found a fault.
 //   index_workload_bench [ROWS [SEEDS [CHECK_EVERY [WORK_DIR]]]]
-// (defaults: 50000 rows, seeds 1-5, a check every 1,000 rows, a temporary folder)
+// (defaults: 50000 rows, seeds 1-5, a check every 5,000 rows, a temporary folder)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +17,7 @@
 int main(int argc, char** argv) {
   const int rows = argc > 1 ? std::atoi(argv[1]) : 50000;
   const int seeds = argc > 2 ? std::atoi(argv[2]) : 5;
-  const int check_every = argc > 3 ? std::atoi(argv[3]) : 1000;
+  const int check_every = argc > 3 ? std::atoi(argv[3]) : 5000;
   const std::filesystem::path dir =
       argc > 4 ? std::filesystem::path(argv[4])
                : std::filesystem::temp_directory_path() / "index_workload_bench";

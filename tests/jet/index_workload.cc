@@ -244,7 +244,7 @@ IndexWorkloadResult RunIndexWorkload(const std::string& path, const IndexWorkloa
 
   // Ids in random order, all different.
   std::vector<int64_t> ids(static_cast<size_t>(workload.rows));
-  for (size_t i = 0; i < ids.size(); ++i) ids[i] = int64_t(i) * 7 - 3 * workload.rows;
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = int64_t(i) * 7 - 3 * int64_t{workload.rows};
   std::shuffle(ids.begin(), ids.end(), std::mt19937(workload.seed));
 
   std::map<int64_t, ModelRow> model;
