@@ -115,9 +115,15 @@ void IndexMaintainer::CheckEntryAgainstRow(size_t i, const IndexEntry& e) const 
   std::vector<uint8_t> key;
   const std::vector<Value> values =
       rows_ ? rows_(e.row_pointer) : ReadRow(store_, def_, e.row_pointer);
-  if (MakeKey(i, values, key) != KeyState::kSkip && key == e.key) {
-    return;
+  bool holds = false;
+  try {
+    holds = MakeKey(i, values, key) != KeyState::kSkip && key == e.key;
+  } catch (const DamagedFile&) {
+    throw;
+  } catch (const JetError&) {
+    // The row cannot have that entry (a NULL in a primary key): no match.
   }
+  if (holds) return;
   std::string name = std::to_string(def_.real_indexes[i].number);
   for (const LogicalIndex& li : def_.logical_indexes) {
     if (li.real_index == def_.real_indexes[i].number) name = li.name;
