@@ -399,7 +399,7 @@ std::string ListAndReadBack(const fs::path& book, const fs::path& scratch,
 // The name of a book's lock file in its planner folder.
 std::string LockFileOf(const fs::path& planner, const std::string& book_name) {
   for (const auto& entry : fs::directory_iterator(planner)) {
-    const std::string name = entry.path().filename();
+    std::string name = entry.path().filename();
     if (name.starts_with(".travoxa-") && name.ends_with(".lock")) return name;
   }
   ADD_FAILURE() << "no lock file for " << book_name;

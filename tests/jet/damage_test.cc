@@ -88,7 +88,7 @@ TEST(DamageTest, TruncatedDataPage) {
 TEST(DamageTest, WrongPageTypeOfCatalogDefinition) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
-  bytes[2 * kPage] = 0x01;
+  bytes[size_t{2} * kPage] = 0x01;
   ExpectDamageNamed(bytes, "page 2 is not a table definition");
 }
 
@@ -231,7 +231,7 @@ TEST(DamageTest, InsertsOverDamagedIndexEntriesAreRefused) {
         page = p.entries.empty() ? p.tail : p.entries.front().child;
       }
     }
-    std::span<uint8_t> leaf_bytes(&bytes[page * kPage], kPage);
+    std::span<uint8_t> leaf_bytes(&bytes[size_t{page} * kPage], kPage);
     index::IndexPage leaf = index::ParseIndexPage(leaf_bytes, page);
     ASSERT_GT(leaf.entries.size(), 6u);
     c.damage(leaf);
@@ -266,7 +266,7 @@ TEST(DamageTest, RandomFlippedBytesNeverCrash) {
     const auto original = Fixture(name);
     std::mt19937 rng(11);
     // Flip bytes only on the pages that hold something (the first 40).
-    const size_t span = std::min<size_t>(original.size(), 40 * 4096);
+    const size_t span = std::min<size_t>(original.size(), size_t{40} * 4096);
     for (int i = 0; i < 150; ++i) {
       auto bytes = original;
       for (int k = 0; k < 4; ++k) bytes[rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);

@@ -385,7 +385,7 @@ TEST(IndexMaintainer, EntryBesideAUniqueKeyMustHoldItsRowsKey) {
   Rows rows;
   IndexMaintainer indexes(store, def, nullptr, rows.Reader());
   for (int i = 0; i < 5; ++i) {
-    rows.Add(indexes, Row(10 * i, "K" + std::to_string(i), "x"), 0x1000u + uint32_t(i));
+    rows.Add(indexes, Row(int64_t{10} * i, "K" + std::to_string(i), "x"), 0x1000u + uint32_t(i));
   }
   EXPECT_NO_THROW(indexes.CheckRow(Row(25, "K2a", "y")));
   // The row behind the entry for "K3" now says "K9": the entry beside "K2a"

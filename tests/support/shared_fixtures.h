@@ -12,7 +12,8 @@
 #endif
 
 // Ends the test: a skip, or a failure where the fixtures are required.
-// `why` is streamed into the message.
+// `why` is streamed into the message (so it cannot be parenthesized).
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TRAVOXA_SHARED_MISSING(why)                                                 \
   do {                                                                              \
     if (TRAVOXA_REQUIRE_SHARED) {                                                   \
@@ -21,3 +22,4 @@
       GTEST_SKIP() << why;                                                          \
     }                                                                               \
   } while (0)
+// NOLINTEND(bugprone-macro-parentheses)

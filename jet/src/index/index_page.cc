@@ -73,7 +73,7 @@ IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number) {
     if (full.size() < min_size) Damaged(page_number, "entry too short");
     IndexEntry e;
     size_t key_len = full.size() - min_size;
-    e.key.assign(full.begin(), full.begin() + key_len);
+    e.key.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(key_len));
     const uint8_t* p = full.data() + key_len;
     e.row_pointer = le::GetIndexRowPointer(p);
     if (!out.leaf) e.child = le::GetBig32(p + 4);
