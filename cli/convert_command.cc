@@ -1,5 +1,7 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,7 +23,6 @@
 #include "convert/number_text.h"
 #include "convert/source.h"
 #include "terminal.h"
-#include "text/case.h"
 
 namespace travoxa::cli {
 
@@ -64,6 +65,12 @@ std::optional<std::string> NameProblem(const std::string& name) {
       return Say(Text::kNameSlash, {name});
     case appcore::BookNameProblem::kControlCharacter:
       return Say(Text::kNameControlCharacter);
+    case appcore::BookNameProblem::kWindowsCharacter:
+      return Say(Text::kNameWindowsCharacter, {name});
+    case appcore::BookNameProblem::kTrailingBlankOrDot:
+      return Say(Text::kNameTrailingBlankOrDot, {name});
+    case appcore::BookNameProblem::kDeviceName:
+      return Say(Text::kNameDevice, {name});
     case appcore::BookNameProblem::kTooLong:
       break;
   }
@@ -76,17 +83,6 @@ bool IsDate(std::string_view s) {
   for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
     if (s[i] < '0' || s[i] > '9') return false;
   return true;
-}
-
-std::optional<SourceType> KindFromExtension(std::string_view file) {
-  const auto slash = file.find_last_of("/\\");
-  const std::string_view name = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
-  const std::string_view ext = name.substr(dot);
-  if (text::EqualIgnoringAsciiCase(ext, ".gpx")) return SourceType::kGpx;
-  if (text::EqualIgnoringAsciiCase(ext, ".db")) return SourceType::kTextDatabase;
-  return std::nullopt;
 }
 
 // Parses the options; returns an exit code when the usage is wrong.
@@ -171,7 +167,7 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       // Standard input has neither a name nor an extension.
       if (o.name.empty() || !o.kind) return Usage(Say(Text::kStdinNeedsNameAndKind));
     }
-    const std::optional<SourceType> kind = o.kind ? o.kind : KindFromExtension(file);
+    const std::optional<SourceType> kind = o.kind ? o.kind : SourceTypeOfFileName(file);
     if (!kind) {
       return Usage(Say(Text::kUnknownKind, {file}));
     }
@@ -241,19 +237,6 @@ std::string SecondsText(std::chrono::steady_clock::duration elapsed) {
   return buffer;
 }
 
-// The whole of standard input, read before anything on disk changes.
-std::optional<std::string> ReadStandardInput() {
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
-    bytes.append(buffer, n);
-    if (n < sizeof buffer) break;
-  }
-  if (std::ferror(stdin)) return std::nullopt;
-  return bytes;
-}
-
 // A click on FILE and "Start umwandeln" through the window's core: into the
 // route planner's folder, or (dry run) into the printing sink. Returns the
 // file's exit code.
@@ -274,13 +257,21 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   bool converted = false;  // the conversion ran (the dry run or Start)
   try {
     if (file == "-") {
-      std::optional<std::string> bytes = ReadStandardInput();
-      if (!bytes) {
+      // The whole of standard input, read before anything on disk changes,
+      // with the limit of every source.
+      std::string bytes;
+      try {
+        bytes = ReadDescriptorBytes(STDIN_FILENO, file);
+      } catch (const FileTooLargeError& e) {
+        PrintUtf8Message(e.what());
+        if (!quiet) PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
+        return kExitFailed;
+      } catch (const FileError&) {
         PrintUtf8Message(Say(Text::kStdinUnreadable, {std::strerror(errno)}));
         if (!quiet) PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
         return kExitFailed;
       }
-      core.SetSourceBytes(std::move(*bytes));
+      core.SetSourceBytes(std::move(bytes));
     }
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
@@ -330,9 +321,12 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   }
   // The core's own message: errors and warnings always; the success message
   // only when something was written and the steps are wanted.
-  if (code != kExitOk)
+  if (code != kExitOk) {
     PrintUtf8Message(outcome.text);
-  else if (verbose && !o.dry_run)
+    // The window asks for the kind of such a file; here the option chooses it.
+    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
+      PrintUtf8Message(Say(Text::kDialectHint));
+  } else if (verbose && !o.dry_run)
     PrintUtf8Message("  " + outcome.text);
   if (verbose)
     PrintUtf8Message(

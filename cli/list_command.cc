@@ -73,16 +73,19 @@ void AppendValue(std::string& out, const jet::Value& value) {
 }
 
 // Appends every row of `table` in the Access file `mdb` to `out`, and what
-// the open had to say to `notices`.
-void ListTable(const std::filesystem::path& mdb, const std::string& table, std::string& out,
-               std::vector<std::string>& notices) {
+// the open had to say to `notices`. With `partial`, a damaged page or row
+// ends the read with the rows before it appended and the damage returned;
+// without, the damage is thrown (JetError). Empty when the table read whole.
+std::string ListTable(const std::filesystem::path& mdb, const std::string& table, bool partial,
+                      std::string& out, std::vector<std::string>& notices) {
   jet::OpenOptions options;
   options.read_only = true;
+  options.rows_before_damage = partial;
   const auto db = jet::Database::Open(mdb.string(), options);
   for (const std::string& notice : db->Notices()) notices.push_back(notice);
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
-  if (!result.records) return;
+  if (!result.records) return {};
   const jet::RecordSet& records = *result.records;
   for (const auto& row : records.rows) {
     out += table;
@@ -94,6 +97,7 @@ void ListTable(const std::filesystem::path& mdb, const std::string& table, std::
     }
     out += '\n';
   }
+  return records.damage;
 }
 
 // Whether the folder at `path` is still the one open as `fd`.
@@ -107,14 +111,28 @@ bool SameFolder(const std::filesystem::path& path, int fd) {
 }  // namespace
 
 int RunList(std::span<const std::string_view> args) {
-  // "--" ends the options (there are none but --help): a folder may begin with "-".
-  const bool operands_only = !args.empty() && args[0] == "--";
-  if (operands_only) args = args.subspan(1);
-  if (args.size() != 1 || (!operands_only && args[0].starts_with("-"))) {
+  // --partial: the rows read before a damaged page are printed too (the
+  // damage is still an error). "--" ends the options: a folder may begin with "-".
+  bool partial = false;
+  bool operands_only = false;
+  std::vector<std::string_view> operands;
+  for (const std::string_view a : args) {
+    if (!operands_only && a == "--") {
+      operands_only = true;
+    } else if (!operands_only && a == "--partial") {
+      partial = true;
+    } else if (!operands_only && a.starts_with("-")) {
+      operands.clear();  // an unknown option: the usage
+      break;
+    } else {
+      operands.push_back(a);
+    }
+  }
+  if (operands.size() != 1) {
     std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
-  const std::filesystem::path folder(args[0]);
+  const std::filesystem::path folder(operands[0]);
   const std::pair<const char*, const char*> tables[] = {
       {appcore::kGeoDatabase, "_INDEXDATA"},
       {appcore::kKeyDatabase, "geocaching"},
@@ -146,24 +164,29 @@ int RunList(std::span<const std::string_view> args) {
     bool swapped = false;
     for (const auto& [file, table] : tables) {
       const std::filesystem::path mdb = folder / file;
+      std::string description;
       try {
-        ListTable(through / file, table, rows, notices);
+        description = ListTable(through / file, table, partial, rows, notices);
       } catch (const jet::JetError& e) {
         if (folder_fd >= 0 && !SameFolder(folder, folder_fd) && attempt < kAttempts) {
           swapped = true;
           break;
         }
-        // The engine names the file as it was opened; the user named the folder.
-        std::string description = e.description();
-        const std::string opened = (through / file).string();
-        if (const auto at = description.find(opened); at != std::string::npos)
-          description.replace(at, opened.size(), mdb.string());
-        for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
+        description = e.description();
+      }
+      if (description.empty()) continue;
+      // The engine names the file as it was opened; the user named the folder.
+      const std::string opened = (through / file).string();
+      if (const auto at = description.find(opened); at != std::string::npos)
+        description.replace(at, opened.size(), mdb.string());
+      for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
+      // Part of a book is printed only when asked for: it must not pass for the whole.
+      if (partial) {
         std::fwrite(rows.data(), 1, rows.size(), stdout);
         std::fflush(stdout);
-        PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
-        return kExitFailed;
       }
+      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
+      return kExitFailed;
     }
     if (swapped) continue;
     for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "convert/source.h"
 #include "jet/database.h"
+#include "password.h"
 
 namespace travoxa::cli {
 namespace {
@@ -109,8 +110,8 @@ bool ReadLine(std::FILE* in, std::string& line) {
 int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE* out,
                std::FILE* err) {
   bool create = false;
-  std::optional<std::string> password;  // UTF-8 as given
-  std::string password_file;
+  bool partial = false;  // a SELECT meeting damage prints the rows before it
+  PasswordOption password;
   std::string file;
   std::vector<std::string> statements;
   bool operands_only = false;
@@ -121,31 +122,19 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string_view a = args[i];
     const bool option = file.empty() && !operands_only;
-    // The value of an option given as "--name VALUE" or "--name=VALUE".
-    const auto value = [&](std::string_view name) -> std::optional<std::string> {
-      if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=')
-        return std::string(a.substr(name.size() + 1));
-      if (i + 1 >= args.size()) return std::nullopt;
-      return std::string(args[++i]);
-    };
-    const auto is = [&](std::string_view name) {
-      return a == name || (a.starts_with(name) && a.size() > name.size() && a[name.size()] == '=');
-    };
     if (option && a == "--") {
       operands_only = true;
     } else if (option && a == "--create") {
       create = true;
-    } else if (option && (is("--password") || is("--password-file"))) {
-      const bool from_file = is("--password-file");
-      const std::string_view name = from_file ? "--password-file" : "--password";
-      const std::optional<std::string> v = value(name);
-      if (!v) return usage(Say(appcore::Text::kNeedsValue, {name}));
-      if (password || !password_file.empty()) return usage(Say(appcore::Text::kPasswordOnce));
-      if (from_file) {
-        password_file = *v;
-      } else {
-        password = *v;
-      }
+    } else if (option && a == "--partial") {
+      partial = true;
+    } else if (const auto taken =
+                   option ? password.Take(args, i) : PasswordOption::Parsed::kNotMine;
+               taken != PasswordOption::Parsed::kNotMine) {
+      if (taken == PasswordOption::Parsed::kMissingValue)
+        return usage(Say(appcore::Text::kNeedsValue, {PasswordOption::NameOf(a)}));
+      if (taken == PasswordOption::Parsed::kGivenTwice)
+        return usage(Say(appcore::Text::kPasswordOnce));
     } else if (option && a.starts_with("-") && a != "-") {
       std::fprintf(err, "travoxa-cli sql: %s\n%s", Say(appcore::Text::kUnknownOption, {a}).c_str(),
                    Say(appcore::Text::kSqlUsage).c_str());
@@ -160,30 +149,24 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     std::fputs(Say(appcore::Text::kSqlUsage).c_str(), err);
     return kUsage;
   }
-  if (!password_file.empty()) {
-    try {
-      // The first line of the file, without its line end.
-      const std::string bytes = ReadFileBytes(password_file);
-      password = bytes.substr(0, bytes.find_first_of("\r\n"));
-    } catch (const FileError& e) {
-      std::fprintf(err, "travoxa-cli sql: %s\n", e.what());
-      return kFailed;
-    }
-  } else if (!password) {
-    if (const char* env = std::getenv("TRAVOXA_PASSWORD")) password = env;
+  std::string error;
+  const std::optional<std::string> utf8_password = password.Resolve(&error);
+  if (!utf8_password) {
+    std::fprintf(err, "travoxa-cli sql: %s\n", error.c_str());
+    return kFailed;
   }
-  const std::string utf8_password = password.value_or("");
   try {
     std::unique_ptr<jet::Database> db;
     if (create) {
       jet::CreateOptions options;
-      options.password = utf8_password;
+      options.password = *utf8_password;
       db = jet::Database::Create(file, options);
     } else {
       // Exclusive, as the command holds the file alone: password changes work.
       jet::OpenOptions options;
-      options.password = utf8_password;
+      options.password = *utf8_password;
       options.exclusive = true;
+      options.rows_before_damage = partial;
       db = jet::Database::Open(file, options);
     }
     for (const std::string& notice : db->Notices()) {
@@ -191,7 +174,11 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     }
     auto run = [&](const std::string& sql) {
       const jet::ExecResult result = db->Execute(sql);
-      if (result.records) PrintRecords(*result.records, out);
+      if (!result.records) return;
+      PrintRecords(*result.records, out);
+      // The rows before the damage are printed (--partial); the damage is still an error.
+      if (!result.records->damage.empty())
+        throw jet::JetError(result.records->damage, static_cast<int32_t>(0x80004005));
     };
     if (!statements.empty()) {
       for (const std::string& s : statements) run(s);

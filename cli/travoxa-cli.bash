@@ -47,23 +47,31 @@ _travoxa_cli() {
       ;;
     list)
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--help' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '--partial --help' -- "$cur")
       else
         _filedir -d
       fi
       ;;
     check)
       [[ $prev == --password ]] && return
+      if [[ $prev == --password-file ]]; then
+        _filedir
+        return
+      fi
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--password --help' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '--password-file --password --help' -- "$cur")
       else
         _filedir mdb
       fi
       ;;
     sql)
       [[ $prev == --password ]] && return
+      if [[ $prev == --password-file ]]; then
+        _filedir
+        return
+      fi
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--create --password --help' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '--create --partial --password-file --password --help' -- "$cur")
       else
         _filedir mdb
       fi

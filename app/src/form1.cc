@@ -142,14 +142,7 @@ QString ExistingFolder(QString path) {
 }
 
 std::optional<appcore::SourceKind> KindOfFile(const QString& path) {
-  const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == QLatin1String("gpx")) return appcore::SourceKind::kGpx;
-  if (suffix == QLatin1String("db")) return appcore::SourceKind::kTextDatabase;
-  return std::nullopt;
-}
-
-bool KnownGpxDialect(const std::string& letter) {
-  return letter == "g" || letter == "G" || letter == "o";
+  return travoxa::SourceTypeOfFileName(QFileInfo(path).fileName().toStdString());
 }
 
 }  // namespace
@@ -644,16 +637,13 @@ void TForm1::LoadFile(const QString& file) {
   const appcore::Outcome outcome = RunBusy([&] { return core_->Click(path, kind, plannerPath); });
   sincePrepared_.start();
 
-  // A GPX file of a kind the engine does not know: ask for its kind and load it
-  // again as that kind.
-  const std::string letter = core_->dialect_letter();
-  const std::string unknown = text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(letter));
-  const bool refusedForDialect = outcome.box == appcore::Outcome::Box::kNone ||
-                                 outcome.text.find(unknown) != std::string::npos;
+  // A GPX file whose kind neither its letter nor its links and codes tell:
+  // ask for its kind and load it again as that kind.
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
-      !KnownGpxDialect(letter) && refusedForDialect) {
+      outcome.refusal != appcore::Outcome::Refusal::kNone) {
     const QString choice =
-        AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(letter)));
+        AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(core_->dialect_letter())),
+                   outcome.refusal == appcore::Outcome::Refusal::kDialectMixed);
     if (choice.isEmpty()) {
       SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
                              "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")
@@ -683,16 +673,19 @@ void TForm1::LoadFile(const QString& file) {
   UpdateStartButton();
 }
 
-QString TForm1::AskDialect(const QString& file, const QString& letter) {
+QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixed) {
   QMessageBox box(
       QMessageBox::Question, QApplication::applicationName(),
       QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
       QMessageBox::NoButton, this);
   const QString which =
       letter.isEmpty() ? QString() : QStringLiteral(" (Kennbuchstabe %1)").arg(Quoted(letter));
-  box.setInformativeText(QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht%1. Bitte "
-                                        "die Art der Datei wählen: sie wird dann so umgewandelt.")
-                             .arg(which));
+  box.setInformativeText(
+      mixed ? QStringLiteral("Die Datei enthält Wegpunkte von Geocaching und von Opencaching. "
+                             "Bitte die Art der Datei wählen: sie wird dann so umgewandelt.")
+            : QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht%1. Bitte "
+                             "die Art der Datei wählen: sie wird dann so umgewandelt.")
+                  .arg(which));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);

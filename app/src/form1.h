@@ -167,9 +167,10 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   // Loads `file` and prepares its address book in the planner folder, asking
   // first where a folder not named prog.mov or an unknown GPX kind needs it.
   void LoadFile(const QString& file);
-  // Asks for the kind of a GPX file whose dialect letter is unknown; returns
-  // "g", "o", or empty when the user cancels.
-  QString AskDialect(const QString& file, const QString& letter);
+  // Asks for the kind of a GPX file that neither its dialect letter nor its
+  // links and codes decide (`mixed`: they point to both kinds of site);
+  // returns "g", "o", or empty when the user cancels.
+  QString AskDialect(const QString& file, const QString& letter, bool mixed);
   // Asks before writing into a folder not named prog.mov; remembers a yes.
   bool ConfirmPlannerFolder(const QString& folder);
   // Opens `tree` down to `folder` and shows it, now and as the folders above it

@@ -18,8 +18,6 @@ namespace {
 using detail::MarkerFinder;
 using detail::WorkingText;
 
-enum class Dialect { kG, kO };
-
 // Counts the statements and what the sink made of them. Where the sink
 // allows it, each database's statements run on a lane of their own while the
 // conversion goes on; the first row not written is still the first in the
@@ -51,13 +49,25 @@ class Executor {
     NotWritten(statements_ + 1, {});
     statements_ += 2;
   }
-  // `lines`: a text database, whose message speaks of lines.
-  ConversionResult Finish(const DriverCallbacks& callbacks, bool lines) {
+  // `lines`: a text database, whose message speaks of lines; `o_dialect`: a
+  // GPX file whose header reaches to its first "</time>".
+  ConversionResult Finish(const DriverCallbacks& callbacks, bool lines, bool o_dialect = false) {
     Drain();
-    if (written_ == 0 && skipped_ > 0)
-      return Result(ConversionResult::Status::kNothingConverted,
-                    {MessageKind::kError, NothingConvertedMessage(lines, skipped_, first_error_)},
-                    callbacks);
+    if (written_ == 0) {
+      // Nothing handed over is never a success, whatever passed the lines by.
+      using NoRows = ConversionResult::NoRows;
+      const NoRows reason = skipped_ > 0 ? NoRows::kEverySkipped
+                            : lines      ? NoRows::kNoLineInFormat
+                                         : NoRows::kNoWaypointFound;
+      ConversionResult result =
+          Result(ConversionResult::Status::kNothingConverted,
+                 {MessageKind::kError, reason == NoRows::kEverySkipped
+                                           ? NothingConvertedMessage(lines, skipped_, first_error_)
+                                           : NoRowsMessage(reason, o_dialect)},
+                 callbacks);
+      result.no_rows = reason;
+      return result;
+    }
     return Result(ConversionResult::Status::kFinished,
                   FinalMessageFor(statements_, not_executed_, first_error_), callbacks);
   }
@@ -168,21 +178,29 @@ constexpr std::string_view kGeocachePrefix = "Geocache|";
 struct ExtractedWaypoint {
   TypeTable table = TypeTable::kGDialect;  // the type table for the waypoint's type text
   std::string problem;                     // why it cannot be written; empty when it can
+  std::optional<std::string> own_link;     // O-dialect: the link the waypoint carries
 };
 
 // Fills the slots from the first waypoint of the working text, each field
 // from the waypoint's own text, and removes the waypoint.
-ExtractedWaypoint ExtractGpxWaypoint(Dialect dialect, std::int32_t index, WorkingText& s,
+ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, WorkingText& s,
                                      GpxMarkers& m, WaypointSlots& slots) {
   ExtractedWaypoint out;
-  if (dialect == Dialect::kG) {
+  if (dialect == GpxDialect::kG) {
     slots.number = std::to_string(index);
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
     if (slots.name.empty()) slots.name.assign(s.Field(m.desc, m.desc_end, 6, 6));
     slots.name = NormaliseName(slots.name, NameVariant::kApostropheRemoving);
   } else {
-    const std::int64_t c = s.Pos(m.cacheid);
-    slots.number.assign(c == 0 ? std::string_view() : s.Digits(c + 8));
+    // Sites that link by "cacheid=" give the number; the others' waypoints
+    // carry their number and link in their own ways.
+    if (const std::int64_t c = s.Pos(m.cacheid); c != 0) {
+      slots.number.assign(s.Digits(c + 8));
+    } else {
+      CarriedListing carried = CarriedOpencachingListing(s.Own());
+      slots.number = std::move(carried.number);
+      out.own_link = std::move(carried.link);
+    }
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
     slots.name = NormaliseName(slots.name, NameVariant::kStandard);
   }
@@ -199,7 +217,7 @@ ExtractedWaypoint ExtractGpxWaypoint(Dialect dialect, std::int32_t index, Workin
   PadCoordinate(slots.longitude);
 
   TypeTable& table = out.table;
-  if (dialect == Dialect::kG) {
+  if (dialect == GpxDialect::kG) {
     slots.type.assign(s.Field(m.type, m.type_end, 15, 15));
     if (slots.type.empty()) slots.type = "Traditional Cache";
   } else {
@@ -216,6 +234,10 @@ ExtractedWaypoint ExtractGpxWaypoint(Dialect dialect, std::int32_t index, Workin
       slots.container.assign(s.Field(m.gs_container, m.gs_container_end, 23, 23));
   }
   slots.code.assign(s.Field(m.name, m.name_end, 6, 6));
+  // A "smart name" in "<name>": the code the waypoint carries elsewhere.
+  if (dialect == GpxDialect::kG && !IsListingCode(slots.code)) {
+    if (const auto carried = CarriedCode(s.Own())) slots.code.assign(*carried);
+  }
   if (!s.IsComplete()) {
     out.problem = s.Own().size() == s.body().size() ? "die Datei endet vor dem Ende des Wegpunkts"
                                                     : "\"</wpt>\" fehlt vor dem n\xE4"
@@ -228,7 +250,7 @@ ExtractedWaypoint ExtractGpxWaypoint(Dialect dialect, std::int32_t index, Workin
   return out;
 }
 
-ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
+ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
                         const ConversionSettings& settings, WaypointSlots& slots,
                         StatementSink& sink, const DriverCallbacks& callbacks) {
   if (callbacks.progress_maximum) callbacks.progress_maximum(input.waypoint_count);
@@ -239,8 +261,8 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   // "</time>" (O); nothing without "<?xml".
   std::int64_t trim = 0;
   if (textops::Pos("<?xml", source) > 0) {
-    trim = dialect == Dialect::kG ? textops::Pos("<wpt", source) - 1
-                                  : textops::Pos("</time>", source) + 6;
+    trim = dialect == GpxDialect::kG ? textops::Pos("<wpt", source) - 1
+                                     : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
   WorkingText s(source, static_cast<std::size_t>(trim));
@@ -250,8 +272,8 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
   show();
 
   const TodayText today(settings.today);
-  const RecordForm form{dialect == Dialect::kO,
-                        dialect == Dialect::kG ? LinkForm::kG : LinkForm::kO};
+  const RecordForm form{dialect == GpxDialect::kO,
+                        dialect == GpxDialect::kG ? LinkForm::kG : LinkForm::kO};
   GpxMarkers markers;
   for (MarkerFinder* tag :
        {&markers.urlname, &markers.urlname_end, &markers.desc, &markers.desc_end, &markers.time,
@@ -273,13 +295,15 @@ ConversionResult RunGpx(Dialect dialect, const ConversionInput& input,
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);
-    BuildStatements(slots, coords, street, WebLink(form.link, settings.hosts, slots), form,
-                    index_sql, geocaching_sql);
+    BuildStatements(
+        slots, coords, street,
+        waypoint.own_link ? *waypoint.own_link : WebLink(form.link, settings.hosts, slots), form,
+        index_sql, geocaching_sql);
     executor.Run(index_sql, geocaching_sql);
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks, false);
+  return executor.Finish(callbacks, false, dialect == GpxDialect::kO);
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.
@@ -392,6 +416,11 @@ std::string UnknownDialectMessage(std::string_view dialect_letter) {
          "\" (erwartet \"g\", \"G\" oder \"o\"). Bitte die Art der Datei w\xE4hlen.";
 }
 
+std::string MixedDialectMessage() {
+  return "Die GPX-Datei enth\xE4lt Wegpunkte von Geocaching und von Opencaching; ihre Art ist "
+         "nicht eindeutig. Bitte die Art der Datei w\xE4hlen.";
+}
+
 std::string NothingConvertedMessage(bool lines, std::int64_t skipped,
                                     std::string_view first_error) {
   return std::string(lines ? "Keine Zeile" : "Kein Wegpunkt") + " wurde umgewandelt (" +
@@ -399,6 +428,22 @@ std::string NothingConvertedMessage(bool lines, std::int64_t skipped,
          " \xFC"
          "bersprungen). Erster Fehler: " +
          std::string(first_error);
+}
+
+std::string NoRowsMessage(ConversionResult::NoRows reason, bool o_dialect) {
+  switch (reason) {
+    case ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile hat das Format einer Cache-Liste: " + std::string(kCacheListFormat) + ".";
+    case ConversionResult::NoRows::kNoWaypointFound:
+      return o_dialect ? "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei (bis zum "
+                         "ersten \"</time>\") steht kein Wegpunkt."
+                       : "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei steht kein "
+                         "Wegpunkt.";
+    case ConversionResult::NoRows::kNone:
+    case ConversionResult::NoRows::kEverySkipped:
+      break;
+  }
+  return {};
 }
 
 FinalMessage FinalMessageFor(std::int64_t statements, std::int64_t not_executed,
@@ -416,8 +461,8 @@ ConversionResult RunConversion(const ConversionInput& input, const ConversionSet
   if (input.type == SourceType::kTextDatabase)
     return RunTextDatabase(input, settings, slots, sink, callbacks);
   const std::string& d = input.dialect_letter;
-  if (d == "o") return RunGpx(Dialect::kO, input, settings, slots, sink, callbacks);
-  if (d == "g" || d == "G") return RunGpx(Dialect::kG, input, settings, slots, sink, callbacks);
+  if (const auto dialect = GpxDialectOfLetter(d))
+    return RunGpx(*dialect, input, settings, slots, sink, callbacks);
   ConversionResult result;
   result.status = ConversionResult::Status::kUnknownDialect;
   result.message = {MessageKind::kError, UnknownDialectMessage(d)};

@@ -148,6 +148,9 @@ long Reference(std::string_view text, std::size_t i, std::size_t& length) {
 std::string DecodeRemaining(std::string_view text, NameVariant variant) {
   std::string out;
   out.reserve(text.size());
+  // A character left out (an emoji, a symbol) leaves no blank doubled, at the
+  // start or at the end of the name: "Höhle 🐉 am See" is "Höhle am See".
+  bool left_out = false;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
@@ -161,18 +164,25 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
       }
     }
     if (cp < 0) {
+      if (left_out && c == ' ' && (out.empty() || out.back() == ' ')) {
+        ++i;
+        continue;
+      }
       out += text[i++];
+      left_out = false;
       continue;
     }
     i += length;
-    // "&#0;" is no character of a name.
-    const char byte = cp == 0 ? '?' : text::UnicodeToWindows1252(static_cast<char32_t>(cp));
-    if (byte == '\'') {
+    if (cp == '\'') {
       if (variant == NameVariant::kStandard) out += '\xB4';
+      left_out = false;
     } else {
-      out += byte;
+      const std::size_t before = out.size();
+      text::AppendWindows1252Approximation(out, static_cast<char32_t>(cp));
+      left_out = out.size() == before;
     }
   }
+  if (left_out && !out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 

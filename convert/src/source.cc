@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -109,19 +110,46 @@ std::string BaseNameOf(std::string_view file_name) {
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path) {
+FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t limit)
+    : SourceError(file, "Die Datei \"" + text::PathText(file) +
+                            "\" ist gr\xC3\xB6\xC3\x9F"  // UTF-8
+                            "er als " +
+                            ByteLimitText(limit) +
+                            ", die Grenze f\xC3\xBCr eine Datei, die travoxa liest; sie wird "
+                            "nicht gelesen."),
+      limit_(limit) {}
+
+std::string ByteLimitText(std::uint64_t limit) {
+  const std::string bytes = std::to_string(limit) + " Bytes";
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (limit >= kMiB && limit % kMiB == 0) {
+    const bool gib = limit % (kMiB << 10) == 0;
+    return std::to_string(gib ? limit / (kMiB << 10) : limit / kMiB) + (gib ? " GiB (" : " MiB (") +
+           bytes + ")";
+  }
+  return bytes;
+}
+
+std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) CannotOpen(path, errno);
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
+  return ReadDescriptorBytes(fd, path, limit);
+}
+
+std::string ReadDescriptorBytes(int fd, const std::filesystem::path& path, std::uint64_t limit) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
   if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit)
+    throw FileTooLargeError(path, limit);
   std::string bytes;
   // Regular files are read straight into place (no growth, no second copy);
-  // pipes, devices and files that grew meanwhile are appended in pieces.
+  // pipes, devices and files that grew meanwhile are appended in pieces, up
+  // to one byte past the limit.
   const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
   bytes.reserve(size);
   AdviseHugePages(bytes.data(), size);
@@ -141,7 +169,14 @@ std::string ReadFileBytes(const std::filesystem::path& path) {
   }
   bytes.resize(done);
   char piece[1 << 16];
-  for (std::size_t n; (n = read_some(piece, sizeof piece)) > 0;) bytes.append(piece, n);
+  for (;;) {
+    const std::uint64_t room = limit + 1 - bytes.size();  // bytes.size() <= limit here
+    const std::size_t n =
+        read_some(piece, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof piece, room)));
+    if (n == 0) break;
+    bytes.append(piece, n);
+    if (bytes.size() > limit) throw FileTooLargeError(path, limit);
+  }
   return bytes;
 }
 
@@ -189,33 +224,6 @@ void ReplaceGeocacheType(std::string& text) {
     c.Insert(" ");
   }
   c.Finish();
-}
-
-std::string GpxDialectLetter(std::string_view t) {
-  const std::int64_t u = textops::Pos("<url>", t);
-  std::int64_t at = 16;
-  if (u > 0) {
-    at = u + 5;
-    const std::string_view rest = textops::CopyView(t, at, 8);
-    if (rest.starts_with("https://"))
-      at += 8;
-    else if (rest.starts_with("http://"))
-      at += 7;
-    if (textops::CopyView(t, at, 4) == "www.") at += 4;
-  }
-  std::string letter(textops::CopyView(t, at, 1));
-  if (letter == "1") letter = textops::CopyView(t, textops::Pos("<name>", t) + 6, 1);
-  return letter;
-}
-
-std::string TextDatabaseDialectLetter(std::string_view base_name) {
-  return textops::Copy(base_name, 1, 2);
-}
-
-std::string TemplateName(SourceType type, std::string_view dialect_letter) {
-  const bool g = type == SourceType::kGpx ? (dialect_letter == "g" || dialect_letter == "G")
-                                          : dialect_letter == "GC";
-  return g ? "\\travoxa.adr" : "\\travoxa1.adr";
 }
 
 WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
@@ -290,12 +298,17 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     RemoveCdataMarkers(out.text);
     step(5);
     ReplaceGeocacheType(out.text);
+    out.gpx_dialect = DecideGpxDialect(out.dialect_letter, out.text);
     step(6);
     out.waypoint_count = count;
     step(7);
   }
-  out.template_name = TemplateName(type, out.dialect_letter);
+  out.template_name = TemplateName(type, ConversionLetter(out));
   return out;
+}
+
+std::string ConversionLetter(const LoadedSource& source) {
+  return ConversionLetter(source.dialect_letter, source.gpx_dialect);
 }
 
 LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,

@@ -8,6 +8,7 @@
 #include "row_codec.h"
 #include "text/case.h"
 #include "usage_map.h"
+#include "verify.h"
 
 namespace jet {
 
@@ -31,12 +32,8 @@ std::span<const uint8_t> FollowOverflow(PageStore& store, uint32_t page_no, RowS
 
 std::vector<Value> ReadRow(PageStore& store, const TableDef& def, uint32_t row_pointer) {
   const uint32_t page_no = le::RowPointerPage(row_pointer);
-  const std::span<const uint8_t> page = store.ReadPage(page_no);
-  if (page[0] != format::kPageData ||
-      le::Get32(&page[store.layout().data_owner]) != def.tdef_page) {
-    ThrowDamaged("page " + std::to_string(page_no) + " is no data page of the table at page " +
-                 std::to_string(def.tdef_page));
-  }
+  const std::string wrong = WrongPage(store, page_no, PageRole::kTableData, def.tdef_page);
+  if (!wrong.empty()) ThrowDamaged(wrong + ", though an index entry points to a row on it");
   RowSlot slot;
   const std::span<const uint8_t> bytes = RowAt(store, row_pointer, &slot);
   if (slot.deleted) {
@@ -52,7 +49,10 @@ void ScanTable(PageStore& store, const TableDef& def,
   for (uint32_t page_no : UsageMapPages(store, def.owned_map)) {
     auto page = store.ReadPage(page_no);  // a page beyond the file is damage
     if (page[0] != format::kPageData || le::Get32(&page[layout.data_owner]) != def.tdef_page) {
-      continue;
+      // Its rows, if it held any, would be missing without a word.
+      ThrowDamaged(WrongPage(store, page_no, PageRole::kTableData, def.tdef_page) +
+                   ", though the owned-pages map of the table at page " +
+                   std::to_string(def.tdef_page) + " lists it");
     }
     uint16_t count = DataPageRowCount(layout, page, page_no);
     for (uint16_t row = 0; row < count; ++row) {

@@ -46,8 +46,9 @@ using TableProperties = std::map<std::string, ColumnProperties>;
 TableProperties ParseProperties(std::span<const uint8_t> blob, bool jet4);
 
 // Calls visit(row_pointer, values) for every live row of the table, in page
-// order, following overflow rows. Pages of the owned map that are not data
-// pages of this table are skipped, as other readers do.
+// order, following overflow rows. A page of the owned map that is not a data
+// page of this table is damage (DamagedFile), as a damaged row is: a read
+// never returns part of a table as if it were the whole.
 void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit);
 

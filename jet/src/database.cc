@@ -250,8 +250,13 @@ RecordSet Engine::ReadTable(const CatalogEntry& table) {
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   RecordSet rs;
   for (const ColumnDef& c : def.columns) rs.columns.push_back(ColumnInfo{c.name, c.type, c.length});
-  ScanTable(*pages_, def,
-            [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
+  try {
+    ScanTable(*pages_, def,
+              [&](uint32_t, std::vector<Value>&& v) { rs.rows.push_back(std::move(v)); });
+  } catch (const DamagedFile& e) {
+    if (!options_.rows_before_damage) throw;
+    rs.damage = errors::UnrecognizedFormat(path_, e.detail()).description();
+  }
   return rs;
 }
 
@@ -338,6 +343,7 @@ ExecResult Engine::RunSelect(const SelectStatement& s) {
   for (const OrderKey& k : s.order_by) keys.emplace_back(column_index(k.column), k.descending);
   if (!keys.empty()) SortRows(def, keys, all.rows);
   RecordSet out;
+  out.damage = std::move(all.damage);
   for (size_t i : pick) out.columns.push_back(all.columns[i]);
   out.rows.reserve(all.rows.size());
   for (auto& row : all.rows) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -241,30 +242,94 @@ TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
+// Another user of a shared prog.mov can plant something where a book's lock
+// file belongs: a symbolic link (to a file of the victim), a folder. The
+// refusal names the lock file and what to do, touches nothing, and follows
+// no link.
+TEST_F(AddressBookTest, PlantedLockFileIsNamedAndNotFollowed) {
+  MakeOldBook();
+  const fs::path lock = planner_ / LockFileName("Tour.adr");
+  const fs::path target = dir_.path() / "notes.txt";
+  WriteFile(target, "21 bytes of the owner");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::string says;
+  } cases[] = {
+      {"symlink", [&] { fs::create_symlink(target, lock); }, "ist ein symbolischer Verweis"},
+      {"folder", [&] { fs::create_directory(lock); }, "ist keine gewöhnliche Datei"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    std::unique_ptr<StagedBook> staged;
+    const Status s = StagedBook::Begin(Request("Tour"), &staged);
+    EXPECT_EQ(s.code(), Status::Code::kRefused);
+    EXPECT_EQ(s.message(), ForeignLockFileMessage(lock, planner_ / "Tour.adr", c.says));
+    EXPECT_NE(s.message().find(lock.string()), std::string::npos);
+    EXPECT_NE(s.message().find("bitte die Sperrdatei löschen"), std::string::npos);
+    EXPECT_FALSE(staged);
+    EXPECT_EQ(ReadFile(target), "21 bytes of the owner");
+    EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    fs::remove(lock);
+  }
+  // Once it is removed, the book is written again.
+  EXPECT_TRUE(Begin("Tour"));
+}
+
 TEST(BookNameTest, RefusesNamesThatGiveNoUsableFolder) {
+  using P = BookNameProblem;
   struct Case {
     std::string base_name;
-    bool ok;
+    P problem;
   } cases[] = {
-      {"Tour", true},
+      {"Tour", P::kNone},
       {"\xC3\x9C"
        "bersicht",
-       true},
-      {std::string(251, 'a'), true},
-      {"", false},
-      {"back\\slash", false},
-      {"a/b", false},
-      {"Zeile\r\nVisibleName=x", false},
-      {std::string(252, 'a'), false},
+       P::kNone},
+      {std::string(251, 'a'), P::kNone},
+      {"", P::kEmpty},
+      {"back\\slash", P::kSlash},
+      {"a/b", P::kSlash},
+      {"Zeile\r\nVisibleName=x", P::kControlCharacter},
+      {std::string(252, 'a'), P::kTooLong},
+      // Names the route planner, a Windows program, cannot open.
+      {"Wo?", P::kWindowsCharacter},
+      {"Stern*", P::kWindowsCharacter},
+      {"C:Tour", P::kWindowsCharacter},
+      {"\"Tour\"", P::kWindowsCharacter},
+      {"a<b>c", P::kWindowsCharacter},
+      {"a|b", P::kWindowsCharacter},
+      {"Tour ", P::kTrailingBlankOrDot},
+      {"CON", P::kDeviceName},
+      {"nul", P::kDeviceName},
+      {"Aux", P::kDeviceName},
+      {"PRN", P::kDeviceName},
+      {"COM1", P::kDeviceName},
+      {"com9", P::kDeviceName},
+      {"LPT1", P::kDeviceName},
+      {"LPT\xC2\xB9", P::kDeviceName},
+      {"CONOUT$", P::kDeviceName},
+      {"COM10", P::kNone},
+      {"CONSOLE", P::kNone},
+      {"LPT", P::kNone},
+      {" Tour", P::kNone},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base_name);
+    EXPECT_EQ(BookNameProblemOf(c.base_name, false), c.problem);
     const Status s = CheckBookName(c.base_name, "/q/" + c.base_name + ".gpx");
-    EXPECT_EQ(s.ok(), c.ok) << s.message();
-    if (!c.ok) {
+    EXPECT_EQ(s.ok(), c.problem == P::kNone) << s.message();
+    if (!s.ok()) {
       EXPECT_NE(s.message().find(".gpx\""), std::string::npos) << "names the file";
     }
   }
+  // A chosen name: a device name with an extension is refused as one (a dot first).
+  EXPECT_EQ(BookNameProblemOf("NUL.txt", true), P::kDot);
+  EXPECT_EQ(BookNameProblemOf("Tour.", true), P::kDot);
+  EXPECT_EQ(BookNameProblemOf("Tour.", false), P::kTrailingBlankOrDot);
+  EXPECT_EQ(BookNameProblemOf("NUL.txt", false), P::kDeviceName);
 }
 
 TEST_F(AddressBookTest, SourceInsideTheBookItWouldReplaceIsRefused) {

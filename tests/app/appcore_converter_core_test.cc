@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 #include <string>
@@ -217,6 +218,17 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
     EXPECT_EQ(Names(planner_), names);
   }
+  // A file over the size limit (sparse here) is refused unread, naming the limit.
+  fs::resize_file(sources_ / "gc3abcd.gpx", travoxa::kMaxSourceBytes + 1);
+  const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+  EXPECT_NE(click.box, Outcome::Box::kNone);
+  EXPECT_NE(click.text.find("gr\xC3\xB6\xC3\x9F"
+                            "er als 2 GiB (2147483648 Bytes)"),
+            std::string::npos)
+      << click.text;
+  EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
+  EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
+  EXPECT_EQ(Names(planner_), names);
 }
 
 TEST_F(ConverterCoreTest, BookNamedLikeTheTemplateSurvivesTheNextConversion) {
@@ -273,6 +285,31 @@ TEST_F(ConverterCoreTest, StoppedOrAbandonedConversionLeavesTheOldBook) {
   }
 }
 
+// A text list in which no line has the format of a cache list (separated by
+// tabs, or no list at all) writes no row: an error naming the file, and the
+// book converted before keeps exactly its rows.
+TEST_F(ConverterCoreTest, ListWithoutAnyLineInFormatKeepsTheOldBook) {
+  ASSERT_EQ(ConvertTextDatabase("GCwords.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("GCwords"));
+  const std::set<std::string> names = Names(planner_);
+  std::string tabs = kTwoCaches;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (const std::string& list : {std::string("foo\nbar\n"), tabs}) {
+    ASSERT_EQ(ClickTextDatabase("GCwords.db", list).box, Outcome::Box::kNone);
+    const Outcome done = core_.Start(SourceKind::kTextDatabase);
+    EXPECT_EQ(done.box, Outcome::Box::kError);
+    EXPECT_EQ(core_.last_result().no_rows, travoxa::ConversionResult::NoRows::kNoLineInFormat);
+    EXPECT_TRUE(done.text.starts_with("Keine Zeile der Datei \"" +
+                                      (sources_ / "GCwords.db").string() +
+                                      "\" hat das Format einer Cache-Liste: Nummer, dann der "
+                                      "Name in Anführungszeichen, "))
+        << done.text;
+    EXPECT_TRUE(EndsWith(done.text, kBookUnchanged)) << done.text;
+    EXPECT_EQ(RowsOf(Book("GCwords")), old);
+    EXPECT_EQ(Names(planner_), names);
+  }
+}
+
 // Two conversions into the same book at the same time: the second is refused
 // at once and the first finishes; the book is never a mix of the two.
 TEST_F(ConverterCoreTest, SecondConversionIntoTheSameBookIsRefusedWhileTheFirstRuns) {
@@ -314,8 +351,10 @@ TEST_F(ConverterCoreTest, SourceInsideTheBookItWouldReplaceIsRefused) {
 // name, and nothing is left behind.
 TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
   const std::set<std::string> before = Names(planner_);
-  for (const std::string& name : {std::string(".db"), std::string("..db"),
-                                  std::string("back\\slash.db"), std::string(252, 'x') + ".db"}) {
+  for (const std::string& name :
+       {std::string(".db"), std::string("..db"), std::string("back\\slash.db"),
+        std::string(252, 'x') + ".db", std::string("CON.db"), std::string("lpt1.db"),
+        std::string("Wo?.db"), std::string("Tour .db"), std::string("a|b.db")}) {
     SCOPED_TRACE(name.substr(0, 20));
     const Outcome click = ClickTextDatabase(name, kTwoCaches);
     EXPECT_EQ(click.box, Outcome::Box::kWarning);
@@ -324,6 +363,29 @@ TEST_F(ConverterCoreTest, UnusableBaseNamesAreRefusedWithoutStrays) {
     EXPECT_EQ(Names(planner_), before);
   }
   ASSERT_EQ(ClickTextDatabase(std::string(251, 'x') + ".db", kTwoCaches).box, Outcome::Box::kNone);
+}
+
+// A name written as a base letter and a combining mark (NFD, as some file
+// systems give it) is coded as the one letter: KEYTAB.INI holds "Müller" in
+// Windows-1252, not "Mu?ller", and the folder is named in NFC.
+TEST_F(ConverterCoreTest, NamesAreComposedBeforeTheyAreCoded) {
+  const std::string nfd = "Mu\xCC\x88ller";  // "u" + U+0308
+  const std::string nfc = "M\xC3\xBCller";
+  for (const bool chosen : {false, true}) {
+    SCOPED_TRACE(chosen ? "--name" : "file name");
+    core_.SetBookName(chosen ? nfd : "");
+    ASSERT_EQ(ConvertTextDatabase((chosen ? "Liste" : nfd) + ".db", kTwoCaches).box,
+              Outcome::Box::kInformation);
+    EXPECT_EQ(core_.base_name(), nfc);
+    EXPECT_TRUE(fs::is_directory(Book(nfc)));
+    EXPECT_FALSE(fs::exists(Book(nfd)));
+    const std::vector<std::string> lines = SplitLines(ReadFile(Book(nfc) / kKeytab));
+    ASSERT_GE(lines.size(), 20u);
+    EXPECT_EQ(lines[18], "VisibleName=M\xFCller");
+    EXPECT_EQ(lines[19], "LongvisibleName=M\xFCller");
+    ExpectBookIntact(nfc);
+    fs::remove_all(Book(nfc));
+  }
 }
 
 // Bytes read before (the command line's standard input) and a chosen name:
@@ -601,6 +663,57 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     EXPECT_EQ(o_rows, std::string(dialect) == "o");
     EXPECT_EQ(book.geocaching[0].find("|NULL|") == std::string::npos, o_rows) << book.geocaching[0];
     ExpectBookIntact("Tour");
+  }
+}
+
+// A GPX file whose letter names no dialect is converted by its waypoints'
+// links and codes, into the template of that dialect; without such evidence,
+// or with evidence for both kinds of site, it is refused with the reason the
+// front ends answer (the window asks, the command line names --dialect), and
+// the old book stays.
+TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
+  const std::string header = std::string(kGpxHeader) + "<time>x</time>\n";
+  const std::string coord_info =
+      "<wpt lat=\"52.5\" lon=\"13.25\"><name>GC1A2B3</name>"
+      "<url>https://coord.info/GC1A2B3</url><urlname>Eins</urlname></wpt>\n";
+  const std::string opencaching_pl =
+      "<wpt lat=\"50.5\" lon=\"19.5\"><name>OP9A1B</name>"
+      "<url>https://opencaching.pl/viewcache.php?wp=OP9A1B</url><urlname>Zwei</urlname></wpt>\n";
+  const std::string nothing =
+      "<wpt lat=\"50.5\" lon=\"19.5\"><name>X1</name><urlname>Drei</urlname></wpt>\n";
+  struct Case {
+    const char* what;
+    std::string waypoints;
+    Outcome::Refusal refusal;
+    const char* link;  // in the book's Homepage column
+  } cases[] = {
+      {"coord.info", coord_info, Outcome::Refusal::kNone,
+       "http://www.geocaching.com/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find"},
+      {"opencaching.pl", opencaching_pl, Outcome::Refusal::kNone,
+       "https://opencaching.pl/viewcache.php?wp=OP9A1B"},
+      {"nothing", nothing, Outcome::Refusal::kDialectUnknown, nullptr},
+      {"both", coord_info + opencaching_pl, Outcome::Refusal::kDialectMixed, nullptr},
+  };
+  ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
+  const BookRows old_book = RowsOf(Book("Tour"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(sources_ / "Tour.gpx", header + c.waypoints + "</gpx>\n");
+    const Outcome click = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
+    EXPECT_EQ(click.refusal, c.refusal) << click.text;
+    if (c.link == nullptr) {
+      EXPECT_EQ(click.box, Outcome::Box::kError);
+      EXPECT_FALSE(core_.start_enabled());
+      EXPECT_EQ(RowsOf(Book("Tour")), old_book);
+      continue;
+    }
+    ASSERT_EQ(click.box, Outcome::Box::kNone) << click.text;
+    ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+    const BookRows book = RowsOf(Book("Tour"));
+    ASSERT_EQ(book.geocaching.size(), 1u);
+    EXPECT_NE(book.geocaching[0].find(c.link), std::string::npos) << book.geocaching[0];
+    ExpectBookIntact("Tour");
+    ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
   }
 }
 

@@ -240,6 +240,7 @@ class Form1Test : public QObject {
   void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
+  void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
   void closingWhileConvertingAsksFirst();
@@ -958,30 +959,45 @@ void Form1Test::damagedSourcesSayWhatHappened_data() {
   QTest::addColumn<QByteArray>("bytes");
   QTest::addColumn<bool>("atClick");  // refused when clicked, or warned after Start
   QTest::addColumn<QString>("message");
+  QTest::addColumn<int>("icon");  // QMessageBox::Icon: a warning, or an error that wrote nothing
+  const int warning = QMessageBox::Warning;
   const QByteArray good = Gpx(3);
-  QTest::newRow("empty") << QByteArray(" \r\n") << true << QString("ist leer.");
+  QTest::newRow("empty") << QByteArray(" \r\n") << true << QString("ist leer.") << warning;
   QTest::newRow("no waypoints") << QByteArray("<?xml version=\"1.0\"?>\r\n<gpx>\r\n</gpx>\r\n")
-                                << true << QString("enthält keine Wegpunkte.");
+                                << true << QString("enthält keine Wegpunkte.") << warning;
+  // An O-dialect file's header reaches to its first "</time>": without one of
+  // its own, that is inside the only waypoint, and no row is written.
+  QByteArray no_header_time = Gpx(1, "www.opencaching.de");
+  no_header_time.replace("<time>2024-05-01T00:00:00Z</time>\r\n", "");
+  QTest::newRow("no waypoint behind the header")
+      << no_header_time << false
+      << QString(
+             "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei (bis zum ersten "
+             "\"</time>\") steht kein Wegpunkt.")
+      << int(QMessageBox::Critical);
   QByteArray bad_latitude = good;
   bad_latitude.replace("lat=\"52.001\"", "lat=\"abc\"");
   QTest::newRow("latitude not a number")
       << bad_latitude << false
       << QString(
              "Umwandeln beendet, aber 2 von 6 Datensätzen wurden nicht geschrieben. Erster "
-             "Fehler: Wegpunkt 2 (GC1001): Breite \"abc\" ist keine Zahl");
+             "Fehler: Wegpunkt 2 (GC1001): Breite \"abc\" ist keine Zahl")
+      << warning;
   QTest::newRow("cut off") << good.left(good.lastIndexOf("<desc>")) << false
                            << QString(
                                   "Wegpunkt 3 (GC1002): die Datei endet vor dem Ende des "
-                                  "Wegpunkts");
+                                  "Wegpunkts")
+                           << warning;
 }
 
 // An empty or waypoint-less file is refused when it is clicked; waypoints that
 // cannot be placed are skipped, and the end message counts them and names the
-// first one.
+// first one; a file that gives no row at all ends in an error box.
 void Form1Test::damagedSourcesSayWhatHappened() {
   QFETCH(QByteArray, bytes);
   QFETCH(bool, atClick);
   QFETCH(QString, message);
+  QFETCH(int, icon);
   if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
   WriteBytes(sources_ + "/Quelle.gpx", bytes);
   auto form = NewRealForm();
@@ -997,7 +1013,7 @@ void Form1Test::damagedSourcesSayWhatHappened() {
   QTRY_COMPARE(answer.answered, 1);
   QVERIFY2(answer.text.contains(message) || answer.informative.contains(message),
            qPrintable(answer.text + " | " + answer.informative));
-  QCOMPARE(answer.icon, QMessageBox::Warning);
+  QCOMPARE(int(answer.icon), icon);
 }
 
 void Form1Test::unknownGpxKindIsAskedFor_data() {
@@ -1058,6 +1074,45 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A pocket query of today links its caches on coord.info: converted as a
+// geocaching.com file without a question. One whose links point to both
+// kinds of site is asked for, saying so.
+void Form1Test::kindShownByTheLinksIsNotAskedFor() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Heute.gpx", Gpx(2, "coord.info"));
+  QByteArray mixed = Gpx(2, "coord.info");
+  mixed.replace("http://coord.info/seek/cache_details.aspx?wp=GC1001",
+                "https://opencaching.pl/viewcache.php?wp=OP1001");
+  WriteBytes(sources_ + "/Gemischt.gpx", mixed);
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer noQuestion;
+    ClickListed(*form, "Heute.gpx");
+    QCOMPARE(noQuestion.answered, 0);
+    QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(noQuestion.answered, 1);
+    QVERIFY2(noQuestion.text.startsWith("Umwandeln erfolgreich beendet!"),
+             qPrintable(noQuestion.text));
+  }
+  {
+    BoxAnswerer answerer({"Abbrechen"});
+    ClickListed(*form, "Gemischt.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+    QCOMPARE(answerer.icon, QMessageBox::Question);
+    QVERIFY2(answerer.informative.contains("von Geocaching und von Opencaching"),
+             qPrintable(answerer.informative));
+  }
+  QVERIFY(!form->Button1->isEnabled());
+  form.reset();
+  for (const char* mdb : {"GEO00001.mdb", "KEY00001.mdb"}) {
+    const std::string file = QFile::encodeName(planner_ + "/Heute.adr/" + mdb).toStdString();
+    QCOMPARE(QString::fromStdString(jet::CheckReport(jet::Check(file))), QString("ok"));
+  }
 }
 
 void Form1Test::convertsIntoTheAddressBookEndToEnd() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,7 +197,8 @@ TEST(CliConvert, QuietNormalVerbose) {
       "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n";
   const std::string unknown =
       "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen.\n";
+      "Bitte die Art der Datei wählen.\nDie Art der GPX-Datei mit --dialect g (Geocaching) oder "
+      "--dialect o (Opencaching) wählen.\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -310,7 +312,8 @@ TEST(CliConvert, SeveralFilesInOneRun) {
       "prog.mov/Fehler.adr\n";
   const std::string failed =
       "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nFremd.gpx: nicht "
+      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nDie Art der GPX-Datei "
+      "mit --dialect g (Geocaching) oder --dialect o (Opencaching) wählen.\nFremd.gpx: nicht "
       "umgewandelt\n";
   struct Case {
     std::vector<std::string> files;
@@ -345,6 +348,36 @@ TEST(CliConvert, SeveralFilesInOneRun) {
   }
 }
 
+// A list of which no line converts (words, or fields separated by tabs)
+// writes no row: exit 1, a message that says why, and the book of the run
+// before kept with exactly its rows.
+TEST(CliConvert, ListWithoutRowsKeepsTheBook) {
+  const CliFolder dir("norows");
+  dir.Copy("db-worked-example/GC-Liste.db", "GCwords.db");
+  const std::vector<std::string> args = {"convert",   "--today",  "13.12.2024",
+                                         "--planner", "prog.mov", "GCwords.db"};
+  ASSERT_EQ(RunCli(args, dir.path(), kGerman).exit_code, 0);
+  const std::string before = dir.List("GCwords");
+  ASSERT_FALSE(before.empty());
+  std::string tabs = ReadAll(dir.path() / "GCwords.db");
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  for (const std::string& list : {std::string("foo\nbar\n"), tabs}) {
+    dir.Write("GCwords.db", list);
+    const Result r = RunCli(args, dir.path(), kGerman);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Keine Zeile der Datei \"GCwords.db\" hat das Format einer Cache-Liste: "
+                          "Nummer, dann der Name in Anführungszeichen, ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("Das bisherige Adressbuch bleibt unverändert.\nGCwords.db: nicht "
+                         "umgewandelt\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.List("GCwords"), before);
+  }
+}
+
 // --name names the book instead of the file; it is checked as a file's base
 // name is, and a dot is refused (a book's name ends before its first dot).
 TEST(CliConvert, NameOption) {
@@ -374,6 +407,12 @@ TEST(CliConvert, NameOption) {
        "travoxa-cli convert: --name: the name is too long (300 bytes, at most 251)"},
       {{"--name", "Tour", "GC7FB56.gpx", "GC7FB56.gpx"},
        "travoxa-cli convert: --name needs exactly one FILE"},
+      {{"--name", "Wo?", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Wo?': a name holds none of the characters * ? : \" < > |"},
+      {{"--name", "Tour ", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Tour ': a name does not end with a blank"},
+      {{"--name", "Lpt1", "GC7FB56.gpx"},
+       "travoxa-cli convert: --name 'Lpt1': a device name on Windows"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1].substr(0, 20));
@@ -679,6 +718,154 @@ TEST(CliCheck, OkProblemsAndUsage) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err.rfind("travoxa-cli check: Could not find file", 0), 0u) << r.err;
   fs::remove_all(dir);
+}
+
+// check takes the password as sql does: from the first line of a file of at
+// most 4096 bytes, from --password, or from TRAVOXA_PASSWORD.
+TEST(CliCheck, PasswordAsSqlTakesIt) {
+  const CliFolder dir("checkpw");
+  const std::string file = (dir.path() / "Tour.mdb").string();
+  const std::string secret = (dir.path() / "geheim.txt").string();
+  dir.Write("geheim.txt",
+            "Gr\xC3\xBC\xC3\x9F"
+            "e\nzweite Zeile\n");
+  ASSERT_EQ(
+      RunCli({"sql", "--create", "--password-file", secret, file, "CREATE TABLE t (a TEXT(10))"})
+          .exit_code,
+      0);
+  Result r = RunCli({"check", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "travoxa-cli check: Not a valid password.\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"check", "--password-file", secret, file},
+        std::vector<std::string>{"check", "--password-file=" + secret, file},
+        std::vector<std::string>{"check", "--password",
+                                 "Gr\xC3\xBC\xC3\x9F"
+                                 "e",
+                                 "--", file}}) {
+    r = RunCli(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "ok\n");
+  }
+  ::setenv("TRAVOXA_PASSWORD",
+           "Gr\xC3\xBC\xC3\x9F"
+           "e",
+           1);
+  r = RunCli({"check", file});
+  ::unsetenv("TRAVOXA_PASSWORD");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = RunCli({"check", "--password-file", "/dev/zero", file});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "travoxa-cli check: The password file \"/dev/zero\" is longer than 4096 bytes and is "
+            "not read: the password is the first line of a short file.\n");
+  EXPECT_EQ(RunCli({"check", "--password-file", secret, "--password", "x", file}).exit_code, 2);
+  EXPECT_EQ(RunCli({"check", "--password-file"}).exit_code, 2);
+}
+
+// A prog.mov that other users may write: another user's file where a book's
+// lock file belongs is named in the refusal, with what to do.
+TEST(CliConvert, ForeignLockFileIsNamed) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("foreignlock");
+  fs::permissions(dir.path(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(dir.path() / "prog.mov", fs::perms::all);
+  dir.Copy("db-worked-example/GC-Liste.db", "Tour.db");
+  fs::permissions(dir.path() / "Tour.db", fs::perms::owner_read | fs::perms::group_read |
+                                              fs::perms::others_read | fs::perms::owner_write);
+  // The lock file's name, as a first conversion (by this user) leaves it.
+  ASSERT_EQ(RunCli({"convert", "-q", "--planner", "prog.mov", "Tour.db"}, dir.path()).exit_code, 0);
+  fs::remove_all(dir.path() / "prog.mov" / "Tour.adr");
+  std::string lock;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "prog.mov"))
+    if (entry.path().extension() == ".lock") lock = entry.path().filename();
+  ASSERT_FALSE(lock.empty());
+  fs::permissions(dir.path() / "prog.mov" / lock,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                      fs::perms::others_read);  // 0644 of root: nobody else can lock it
+  const std::string command =
+      "cd " + Quote(dir.path().string()) +
+      " && env LANG=de_DE.UTF-8 setpriv --reuid=65534 --regid=65534 --clear-groups " +
+      Quote(TRAVOXA_CLI) + " convert --planner prog.mov Tour.db 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+  EXPECT_EQ(out.rfind("Die Sperrdatei \"prog.mov/" + lock +
+                          "\" des Adressbuchs \"prog.mov/Tour.adr\" gehört einem anderen "
+                          "Benutzer (Nummer 0) und kann nicht gesperrt werden; ",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("bitte die Sperrdatei löschen"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "Tour.adr"));
+}
+
+// list and SELECT meeting a damaged data page: exit 1 naming the damage, as
+// check does, and no row printed; with --partial the rows read before it.
+TEST(CliList, DamagedDataPageIsAnError) {
+  const CliFolder dir("damaged");
+  const fs::path book = dir.path() / "prog.mov" / "Tour.adr";
+  fs::create_directories(book);
+  std::string inserts;
+  for (int i = 0; i < 3000; ++i)
+    inserts += "INSERT INTO _INDEXDATA (Kennung) VALUES ('GC" + std::to_string(i) + "')\n";
+  dir.Write("inserts.sql", inserts);
+  const std::string geo = (book / "GEO00001.mdb").string();
+  const std::string key = (book / "KEY00001.mdb").string();
+  ASSERT_EQ(
+      RunCli({"sql", "--create", geo, "CREATE TABLE _INDEXDATA (Kennung TEXT(50))"}).exit_code, 0);
+  ASSERT_EQ(RunCli({"sql", geo}, dir.path(), "C", dir.path() / "inserts.sql").exit_code, 0);
+  ASSERT_EQ(RunCli({"sql", "--create", key, "CREATE TABLE geocaching (Kennung TEXT(50))",
+                    "INSERT INTO geocaching (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  ASSERT_EQ(Lines(RunCli({"list", book.string()}).out).size(), 3001u);
+
+  // Zero the middle one of the data pages of the table (those of the most common owner).
+  std::string bytes = ReadAll(geo);
+  std::map<std::uint32_t, std::vector<std::size_t>> data_pages;
+  for (std::size_t page = 1; page < bytes.size() / 4096; ++page) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(&bytes[page * 4096]);
+    if (p[0] == 1)
+      data_pages[p[4] | p[5] << 8 | p[6] << 16 | std::uint32_t{p[7]} << 24].push_back(page);
+  }
+  const auto most = std::max_element(
+      data_pages.begin(), data_pages.end(),
+      [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+  ASSERT_GE(most->second.size(), 3u);
+  const std::size_t middle = most->second[most->second.size() / 2];
+  std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(middle * 4096), 4096, '\0');
+  std::ofstream(geo, std::ios::binary | std::ios::trunc) << bytes;
+  const std::string damage =
+      "page " + std::to_string(middle) + " is not a data page of the table (page type 0)";
+
+  Result r = RunCli({"list", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(geo + ": Unrecognized database format '" + geo + "'."), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  r = RunCli({"list", "--partial", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  const std::size_t listed = Lines(r.out).size();
+  EXPECT_GT(listed, 0u);
+  EXPECT_LT(listed, 3000u);
+
+  r = RunCli({"sql", geo, "SELECT * FROM _INDEXDATA"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  r = RunCli({"sql", "--partial", geo, "SELECT * FROM _INDEXDATA"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(Lines(r.out).size(), listed + 1);  // the header line and the same rows
+  EXPECT_NE(r.err.find(damage), std::string::npos) << r.err;
+  EXPECT_EQ(RunCli({"check", geo}).exit_code, 1);
 }
 
 }  // namespace

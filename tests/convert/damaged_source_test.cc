@@ -246,6 +246,61 @@ TEST(DamagedSource, TextDatabaseLinesThatCannotBePlaced) {
             "bersprungen). Erster Fehler: Zeile 1 (GC7): Breite \"x\" ist keine Zahl");
 }
 
+// A conversion that hands over no row is an error whatever passed the
+// waypoints or lines by, never "Umwandeln erfolgreich beendet!".
+TEST(DamagedSource, NoRowHandedOverIsAnError) {
+  using NoRows = ConversionResult::NoRows;
+  const std::string line = "1 \"Eins\" 2008 06 15 52.5 13.25 \"Traditional Cache\" \"R\" GC1 \"x\"";
+  std::string tabs = line;
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  // O-dialect: the header reaches to the first "</time>", here inside the only waypoint.
+  const std::string o_without_header_time =
+      "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www.opencaching.de</url>\n  " + Waypoint(1) +
+      "</gpx>\n";
+  struct Case {
+    std::string what;
+    std::string bytes;
+    SourceType type;
+    NoRows reason;
+    std::string message;
+  };
+  const std::string format =
+      "Keine Zeile hat das Format einer Cache-Liste: Nummer, dann der Name in "
+      "Anf\xFChrungszeichen, "
+      "Jahr, Monat, Tag, Breite und L\xE4nge in Dezimalgrad, Art und Beh\xE4lter in "
+      "Anf\xFChrungszeichen, dann der Code; jedes Feld gefolgt von einem Leerzeichen.";
+  const Case cases[] = {
+      {"words", "foo\nbar\n", SourceType::kTextDatabase, NoRows::kNoLineInFormat, format},
+      {"tabs", tabs + "\n" + tabs + "\n", SourceType::kTextDatabase, NoRows::kNoLineInFormat,
+       format},
+      {"empty numbers", " \"A\" 2008 06 15 52.5 13.25 \"T\" \"R\" GC1 \n",
+       SourceType::kTextDatabase, NoRows::kNoLineInFormat, format},
+      {"no waypoint behind the header", o_without_header_time, SourceType::kGpx,
+       NoRows::kNoWaypointFound,
+       "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei (bis zum ersten \"</time>\") "
+       "steht kein Wegpunkt."},
+      {"every line skipped", "7 \"N\" 2008 06 15 x 1.5 \"T\" \"R\" GC7 \"x\"\n",
+       SourceType::kTextDatabase, NoRows::kEverySkipped,
+       "Keine Zeile wurde umgewandelt (1 \xFC"
+       "bersprungen). Erster Fehler: Zeile 1 (GC7): Breite \"x\" ist keine Zahl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto run = Convert(c.bytes, "GCwords.db", c.type);
+    ASSERT_EQ(run.load_error, "");
+    EXPECT_TRUE(run.statements.empty());
+    EXPECT_EQ(run.result.status, ConversionResult::Status::kNothingConverted);
+    EXPECT_EQ(run.result.no_rows, c.reason);
+    EXPECT_EQ(run.result.message.kind, MessageKind::kError);
+    EXPECT_EQ(run.result.message.text, c.message);
+  }
+  // One line in the format among the others is a conversion, and says nothing of the rest.
+  const auto one = Convert("foo\n" + line + "\nbar\n", "GCwords.db", SourceType::kTextDatabase);
+  EXPECT_EQ(one.statements.size(), 2u);
+  EXPECT_EQ(one.result.status, ConversionResult::Status::kFinished);
+  EXPECT_EQ(one.result.no_rows, NoRows::kNone);
+}
+
 // Sources refused when they are loaded, and UTF-16 sources read as UTF-8.
 TEST(DamagedSource, SourcesRefusedOrDecodedWhenLoaded) {
   struct Case {

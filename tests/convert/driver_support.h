@@ -61,7 +61,7 @@ inline Run Convert(const std::string& bytes, const std::string& file_name, Sourc
   ConversionInput input;
   input.type = type;
   input.source_text = source.text;
-  input.dialect_letter = dialect.empty() ? source.dialect_letter : dialect;
+  input.dialect_letter = dialect.empty() ? ConversionLetter(source) : dialect;
   input.waypoint_count = source.waypoint_count.value_or(0);
   ConversionSettings settings;
   settings.today = today;

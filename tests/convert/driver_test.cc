@@ -139,7 +139,10 @@ TEST(Driver, LoopEndsOnASingleBlank) {
   EXPECT_TRUE(run.statements.empty());
   EXPECT_EQ(run.positions, (std::vector<std::int32_t>{0, 0}));
   EXPECT_EQ(run.panes.front(), " ");
-  EXPECT_EQ(run.result.message.text, "Umwandeln erfolgreich beendet!");
+  // No row handed over: an error, not a success.
+  EXPECT_EQ(run.result.status, ConversionResult::Status::kNothingConverted);
+  EXPECT_EQ(run.result.no_rows, ConversionResult::NoRows::kNoWaypointFound);
+  EXPECT_EQ(run.result.message.kind, MessageKind::kError);
 }
 
 TEST(Driver, ODialectWithHeaderElementsAfterTime) {

@@ -73,7 +73,8 @@ std::vector<FixtureCase> Cases() {
                 "'0', '49,015550', '19,337570', '\"Medvedi\" chodnik nad Pavcinkou by jhajko', "
                 "'Multi-cache', "
                 "'02.01.2012', " +
-                kGLink + "3A5N1 \"Medvedi\" chodnik nad Pavcink&Submit6=Find', 'N', 'E')"},
+                // The "smart name" in <name>; the link takes gsak:Code.
+                kGLink + "GC3A5N1&Submit6=Find', 'N', 'E')"},
         {3, kGeo9 +
                 "'1', '49,02868', '19,334030', 'GC3A5N1 Final', 'Final Location', '07.01.2012', " +
                 kGLink + "FN3A5N1&Submit6=Find', 'N', 'E')"}}},

@@ -43,8 +43,33 @@ TEST(NormaliseName, TableAndFinalPass) {
       {"caf&eacute;", "caf\xE9", "caf\xE9"},
       {"&#39;n&apos;", "n", "\xB4n\xB4"},
       {"\xE2\x82\xAC 5", "\x80 5", "\x80 5"},
-      {"&#8364;&euro;&#9731;", "\x80\x80?", "\x80\x80?"},
-      {"\xF0\x9F\x98\x80!", "?!", "?!"},
+      // Characters the code page lacks: base letters and transliterations;
+      // symbols, emoji, controls and non-characters are left out.
+      {"\xC5\x81\xC3\xB3\x64\xC5\xBA \xC5\x99 \xF0\x9F\xA6\x95MATRIX\xF0\x9F\xA6\x96 "
+       "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+       "L\xF3"
+       "dz r MATRIX Ellada",
+       "L\xF3"
+       "dz r MATRIX Ellada"},
+      {"&#8364;&euro;&#9731;", "\x80\x80", "\x80\x80"},
+      {"\xF0\x9F\x98\x80!", "!", "!"},
+      {"&#x142;&#322;\xC5\x91 \xC5\xA0", "llo \x8A", "llo \x8A"},
+      {"&#0;a&#x1;&#9;&#x7F;&#x85;b&#xFFFF;&#xFDD0;&#xD800;", "ab", "ab"},
+      {"\xC2\x81x\xC2\x9D", "x", "x"},
+      {"\xD0\x96\xD1\x83\xD0\xBA \xD0\xA9\xD1\x83\xD0\xBA\xD0\xB0", "Zhuk Shchuka", "Zhuk Shchuka"},
+      {"\xCE\x98\xCE\xAD\xCF\x81\xCE\xBC\xCE\xB7", "Thermi", "Thermi"},
+      {"e\xCC\x81 \xE1\xBB\x87 \xEF\xAC\x81 \xEF\xBC\xA1\xEF\xBC\x87 a\xE2\x80\x83"
+       "b\xE2\x88\x92"
+       "c",
+       "e e fi A a b-c", "e e fi A a b-c"},
+      {"\xE1\xBA\x9E \xC7\x86 \xC8\x98\xC8\x9B", "SS dz St", "SS dz St"},
+      // A character left out leaves no blank doubled, in front or at the end;
+      // other blanks stay.
+      {"H\xC3\xB6hle \xF0\x9F\x90\x89 am  See \xE2\x98\x85", "H\xF6hle am  See",
+       "H\xF6hle am  See"},
+      {"\xF0\x9F\x90\x89 \xF0\x9F\x90\x89  x \xE2\x9B\xB0\xEF\xB8\x8F", "x", "x"},
+      {" x&#x2605; ", " x ", " x "},
+      {" 'x' ", " x ", " \xB4x\xB4 "},
       {"\xE2\x80\x9E"
        "Gru\xC3\x9F"
        "\xE2\x80\x9C",

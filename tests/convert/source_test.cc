@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -125,6 +126,38 @@ TEST(Source, FolderIsRefused) {
   } catch (const FileError& e) {
     EXPECT_NE(std::string(e.what()).find("Is a directory"), std::string::npos) << e.what();
   }
+}
+
+// A source over the limit is refused with a message naming the limit, before
+// its bytes fill memory: a regular file by its size, unread; a pipe or device
+// once it gave one byte more.
+TEST(Source, FilesOverTheLimitAreRefused) {
+  const std::string path = ::testing::TempDir() + "/Riesig.gpx";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << "";
+  std::filesystem::resize_file(path, kMaxSourceBytes + 1);  // sparse: costs no disk space
+  try {
+    LoadSourceFile(path, SourceType::kGpx);
+    ADD_FAILURE() << "a file over the limit was read";
+  } catch (const FileTooLargeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Die Datei \"" + path +
+                  "\" ist gr\xC3\xB6\xC3\x9F"
+                  "er als 2 GiB (2147483648 Bytes), die Grenze f\xC3\xBCr eine Datei, die "
+                  "travoxa liest; sie wird nicht gelesen.");
+    EXPECT_EQ(e.limit(), kMaxSourceBytes);
+  }
+  std::remove(path.c_str());
+
+  // The same limit, made small, on every kind of file.
+  const std::string ten = ::testing::TempDir() + "/Zehn.db";
+  std::ofstream(ten, std::ios::binary | std::ios::trunc) << "0123456789";
+  EXPECT_EQ(ReadFileBytes(ten, 10), "0123456789");
+  EXPECT_THROW(ReadFileBytes(ten, 9), FileTooLargeError);
+  std::remove(ten.c_str());
+  EXPECT_THROW(ReadFileBytes("/dev/zero", 100000), FileTooLargeError);
+  EXPECT_EQ(ReadFileBytes("/dev/null", 0), "");
+  EXPECT_EQ(ByteLimitText(4096), "4096 Bytes");
+  EXPECT_EQ(ByteLimitText(std::uint64_t{3} << 20), "3 MiB (3145728 Bytes)");
 }
 
 TEST(Source, LoadsFileFromDisk) {

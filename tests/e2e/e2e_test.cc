@@ -259,6 +259,19 @@ TEST_F(EndToEnd, FixturesReadBackAsTheirStatements) {
   }
 }
 
+// The files of today's forms in tests/data (coord.info links, names beyond
+// Windows-1252, Opencaching links without cacheid=, GSAK smart names): what
+// the dry run prints is what both readers read back.
+TEST_F(EndToEnd, TodaysFilesReadBackAsTheirStatements) {
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const fs::path data = fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data";
+  for (const char* file : {"g-coord-info-emoji/GC9ZK4T.gpx", "o-opencaching-pl/Krakow.gpx",
+                           "g-gsak-smart-names/Ceske-Stredohori.gpx"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(ConvertAndCompare(data / file), 0);
+  }
+}
+
 // Text databases with the awkward texts: quotes, apostrophes, umlauts and
 // signs of the Windows-1252 range 80-9F, both templates.
 TEST_F(EndToEnd, TextDatabasesReadBackAsTheirStatements) {

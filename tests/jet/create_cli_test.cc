@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,17 @@ TEST(SqlCommand, PasswordFromFileOrEnvironment) {
   EXPECT_EQ(Sql({"--password", "falsch", file, "SELECT * FROM T"}).code, 1);
   ::unsetenv("TRAVOXA_PASSWORD");
 
+  // The password, then line ends up to one byte past the limit.
+  const std::string long_secret = (dir.path() / "lang.txt").string();
+  {
+    std::FILE* l = std::fopen(long_secret.c_str(), "wb");
+    std::fputs(("Gr\xC3\xBC\xC3\x9F"
+                "e" +
+                std::string(4097 - 7, '\n'))
+                   .c_str(),
+               l);
+    std::fclose(l);
+  }
   const struct {
     std::vector<std::string> args;
     int code;
@@ -147,12 +159,25 @@ TEST(SqlCommand, PasswordFromFileOrEnvironment) {
       {{"--password-file", "/nonexistent/pw", file},
        1,
        "travoxa-cli sql: Cannot open file \"/nonexistent/pw\". No such file or directory\n"},
+      // Read at most a few KB: a device that never ends does not fill memory.
+      {{"--password-file", "/dev/zero", file},
+       1,
+       "travoxa-cli sql: The password file \"/dev/zero\" is longer than 4096 bytes and is not "
+       "read: the password is the first line of a short file.\n"},
+      {{"--password-file", long_secret, file},
+       1,
+       "travoxa-cli sql: The password file \"" + long_secret +
+           "\" is longer than 4096 bytes and is not read: the password is the first line of a "
+           "short file.\n"},
   };
   for (const auto& c : cases) {
     const Result r = Sql(std::vector<std::string_view>(c.args.begin(), c.args.end()));
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_EQ(r.err, c.err);
   }
+  // A file of just the limit is read.
+  std::filesystem::resize_file(long_secret, 4096);
+  EXPECT_EQ(Sql({"--password-file", long_secret, file, "SELECT * FROM T"}).out, "\"A\"\n");
 }
 
 // "--" ends the options: a file may be named like one.

@@ -2,6 +2,7 @@
 // error, never a crash or a hang: one test per way a file can be damaged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -255,6 +256,54 @@ TEST(DamageTest, InsertsOverDamagedIndexEntriesAreRefused) {
     const std::string report = CheckReport(Check(path));
     EXPECT_NE(report.find(c.check), std::string::npos) << report;
   }
+}
+
+// A data page of a table overwritten (another page type, another owner):
+// reading the table reports the damage as the check does, never the rows of
+// the other pages as if they were the whole table. Asked to, the read gives
+// the rows before the damaged page and says what it met.
+TEST(DamageTest, DamagedDataPageIsReportedNotSkipped) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 3000);
+  const test::TableLayout l = test::InspectTestTable(path);
+  ASSERT_GE(l.data_pages.size(), 3u);
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> good{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  const uint32_t middle = l.data_pages[l.data_pages.size() / 2];
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"zeroed", [&](auto& b) { std::fill_n(&b[middle * kPage], kPage, 0); },
+       "page " + std::to_string(middle) + " is not a data page of the table (page type 0)"},
+      {"another owner", [&](auto& b) { le::Put32(&b[middle * kPage + 4], 2); },
+       "page " + std::to_string(middle) + " is not a data page of the table: it belongs to page 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> bytes = good;
+    c.damage(bytes);
+    ExpectDamageNamed(bytes, c.detail);
+
+    OpenOptions options;
+    options.rows_before_damage = true;
+    auto db = Engine::OpenMemory(bytes, options);
+    const ExecResult result = db->Execute("SELECT * FROM Punkte");
+    ASSERT_TRUE(result.records);
+    EXPECT_NE(result.records->damage.find(c.detail), std::string::npos) << result.records->damage;
+    EXPECT_GT(result.records->rows.size(), 0u);
+    EXPECT_LT(result.records->rows.size(), 3000u);
+  }
+  // The sound file reads whole, without damage.
+  OpenOptions options;
+  options.rows_before_damage = true;
+  auto db = Engine::OpenMemory(good, options);
+  const ExecResult whole = db->Execute("SELECT * FROM Punkte");
+  EXPECT_EQ(whole.records->rows.size(), 3000u);
+  EXPECT_EQ(whole.records->damage, "");
 }
 
 // Many random single-byte flips: each file opens and reads, or gives a

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/case.h"
+#include "text/nfc.h"
 #include "text/path.h"
 #include "text/utf16.h"
 #include "text/utf8.h"
@@ -58,6 +59,124 @@ TEST(Windows1252, WholeTexts) {
       {"\xED\xA0\x80", "???"},  // a surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.windows1252) << c.utf8;
+}
+
+// Characters the code page lacks, for names: base letters, transliterations,
+// or nothing; never "?".
+TEST(Windows1252, Approximation) {
+  struct Case {
+    char32_t code_point;
+    const char* text;
+  } cases[] = {
+      // In the code page: its own byte.
+      {U'A', "A"},
+      {0xE9, "\xE9"},
+      {0x20AC, "\x80"},
+      {0x0160, "\x8A"},
+      {U'?', "?"},
+      // One letter with a diacritic in each row of sixteen of the Latin
+      // tables (their base letter by the Unicode decomposition).
+      {0x0100, "A"},  // Latin Capital Letter A With Macron
+      {0x0112, "E"},  // Latin Capital Letter E With Macron
+      {0x0120, "G"},  // Latin Capital Letter G With Dot Above
+      {0x0130, "I"},  // Latin Capital Letter I With Dot Above
+      {0x0143, "N"},  // Latin Capital Letter N With Acute
+      {0x0150, "O"},  // Latin Capital Letter O With Double Acute
+      {0x0162, "T"},  // Latin Capital Letter T With Cedilla
+      {0x0170, "U"},  // Latin Capital Letter U With Double Acute
+      {0x01A0, "O"},  // Latin Capital Letter O With Horn
+      {0x01B0, "u"},  // Latin Small Letter U With Horn
+      {0x01CD, "A"},  // Latin Capital Letter A With Caron
+      {0x01D0, "i"},  // Latin Small Letter I With Caron
+      {0x01E0, "A"},  // Latin Capital Letter A With Dot Above And Macron
+      {0x01F0, "j"},  // Latin Small Letter J With Caron
+      {0x0200, "A"},  // Latin Capital Letter A With Double Grave
+      {0x0210, "R"},  // Latin Capital Letter R With Double Grave
+      {0x0226, "A"},  // Latin Capital Letter A With Dot Above
+      {0x0230, "O"},  // Latin Capital Letter O With Dot Above And Macron
+      {0x1E00, "A"},  // Latin Capital Letter A With Ring Below
+      {0x1E10, "D"},  // Latin Capital Letter D With Cedilla
+      {0x1E20, "G"},  // Latin Capital Letter G With Macron
+      {0x1E30, "K"},  // Latin Capital Letter K With Acute
+      {0x1E40, "M"},  // Latin Capital Letter M With Dot Above
+      {0x1E50, "O"},  // Latin Capital Letter O With Macron And Grave
+      {0x1E60, "S"},  // Latin Capital Letter S With Dot Above
+      {0x1E70, "T"},  // Latin Capital Letter T With Circumflex Below
+      {0x1E80, "W"},  // Latin Capital Letter W With Grave
+      {0x1E90, "Z"},  // Latin Capital Letter Z With Circumflex
+      {0x1EA0, "A"},  // Latin Capital Letter A With Dot Below
+      {0x1EB0, "A"},  // Latin Capital Letter A With Breve And Grave
+      {0x1EC0, "E"},  // Latin Capital Letter E With Circumflex And Grave
+      {0x1ED0, "O"},  // Latin Capital Letter O With Circumflex And Acute
+      {0x1EE0, "O"},  // Latin Capital Letter O With Horn And Tilde
+      {0x1EF0, "U"},  // Latin Capital Letter U With Horn And Dot Below
+      // Letters without a decomposition, and letters that become two.
+      {0x0141, "L"},
+      {0x0142, "l"},
+      {0x0111, "d"},
+      {0x0127, "h"},
+      {0x0131, "i"},
+      {0x0167, "t"},
+      {0x0132, "IJ"},
+      {0x01C6, "dz"},
+      {0x01C8, "Lj"},
+      {0x1E9E, "SS"},
+      {0x01E2, "\xC6"},
+      {0x01FE, "\xD8"},
+      {0x0218, "S"},
+      {0x021B, "t"},
+      {0x0259, "e"},
+      // Greek and Cyrillic.
+      {0x0391, "A"},
+      {0x0398, "Th"},
+      {0x03A7, "Ch"},
+      {0x03C8, "ps"},
+      {0x03AC, "a"},
+      {0x03C2, "s"},
+      {0x0390, "i"},
+      {0x03CE, "o"},
+      {0x0387, ""},
+      {0x0416, "Zh"},
+      {0x0449, "shch"},
+      {0x044C, ""},
+      {0x0457, "yi"},
+      {0x0491, "g"},
+      {0x042E, "Yu"},
+      {0x045F, "dz"},
+      // Spaces, dashes, fullwidth ASCII, ligatures.
+      {0x2003, " "},
+      {0x3000, " "},
+      {0x2011, "-"},
+      {0x2212, "-"},
+      {0xFF21, "A"},
+      {0xFF07, ""},
+      {0xFB01, "fi"},
+      {0xFB03, "ffi"},
+      // Left out: controls, symbols, emoji, marks, other scripts, non-characters.
+      {0x00, ""},
+      {0x09, ""},
+      {0x7F, ""},
+      {0x81, ""},
+      {0x9D, ""},
+      {0x2605, ""},
+      {0x1F995, ""},
+      {0x0301, ""},
+      {0xFE0F, ""},
+      {0x200D, ""},
+      {0x4E2D, ""},
+      {0x05D0, ""},
+      {0xFFFF, ""},
+      {0xFDD0, ""},
+      {0x10FFFF, ""},
+      {0xD800, ""},
+      {0xE000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string out = "<";
+    AppendWindows1252Approximation(out, c.code_point);
+    EXPECT_EQ(out, std::string("<") + c.text)
+        << std::hex << static_cast<std::uint32_t>(c.code_point);
+  }
 }
 
 TEST(Case, Windows1252UpperCaseMapping) {
@@ -214,6 +333,58 @@ TEST(Path, EntersMessagesAsUtf8Once) {
   EXPECT_EQ(PathText(std::filesystem::path(u8"Pr\u00FCfung")),
             "Pr\xC3\xBC"
             "fung");
+}
+
+// The UTF-8 bytes of a text given as code points.
+std::string Utf8(std::u32string_view chars) {
+  std::string out;
+  for (const char32_t c : chars) text::AppendUtf8(out, c);
+  return out;
+}
+
+TEST(Nfc, ComposesLatinGreekAndCyrillic) {
+  struct Case {
+    std::u32string in, out;
+  };
+  const Case cases[] = {
+      {U"Mu\u0308ller", U"M\u00FCller"},                 // the mark after an ASCII letter
+      {U"Cafe\u0301 \u00E9", U"Caf\u00E9 \u00E9"},       // decomposed and precomposed
+      {U"e\u0323\u0302", U"\u1EC7"},                     // two marks
+      {U"e\u0302\u0323", U"\u1EC7"},                     // the same in another order
+      {U"u\u0308\u0304", U"\u01D6"},                     // composed twice
+      {U"a\u0323\u0308", U"\u1EA1\u0308"},               // no letter for the second mark
+      {U"\u03B1\u0313\u0301\u0345", U"\u1F84"},          // Greek, three marks
+      {U"\u2126 \u0387", U"\u03A9 \u00B7"},              // singletons
+      {U"\u0344", U"\u0308\u0301"},                      // never composed again
+      {U"\u0418\u0306 \u0435\u0308", U"\u0419 \u0451"},  // Cyrillic
+      {U"\u0308a", U"\u0308a"},                          // a mark without a letter before it
+      {U"Tour", U"Tour"},
+      {U"", U""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.in));
+    EXPECT_EQ(text::ComposeNfc(Utf8(c.in)), Utf8(c.out));
+  }
+  // Every letter with a mark of Windows-1252, decomposed, composes back.
+  const std::u32string decomposed =
+      U"A\u0300A\u0301A\u0302A\u0303A\u0308A\u030AC\u0327E\u0300E\u0301E"
+      U"\u0302E\u0308I\u0300I\u0301I\u0302I\u0308N\u0303O\u0300O\u0301O"
+      U"\u0302O\u0303O\u0308U\u0300U\u0301U\u0302U\u0308Y\u0301a\u0300a"
+      U"\u0301a\u0302a\u0303a\u0308a\u030Ac\u0327e\u0300e\u0301e\u0302e"
+      U"\u0308i\u0300i\u0301i\u0302i\u0308n\u0303o\u0300o\u0301o\u0302o"
+      U"\u0303o\u0308u\u0300u\u0301u\u0302u\u0308y\u0301y\u0308S\u030Cs"
+      U"\u030CZ\u030Cz\u030CY\u0308";
+  const std::u32string composed =
+      U"\u00C0\u00C1\u00C2\u00C3\u00C4\u00C5\u00C7\u00C8\u00C9\u00CA"
+      U"\u00CB\u00CC\u00CD\u00CE\u00CF\u00D1\u00D2\u00D3\u00D4\u00D5"
+      U"\u00D6\u00D9\u00DA\u00DB\u00DC\u00DD\u00E0\u00E1\u00E2\u00E3"
+      U"\u00E4\u00E5\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED\u00EE"
+      U"\u00EF\u00F1\u00F2\u00F3\u00F4\u00F5\u00F6\u00F9\u00FA\u00FB"
+      U"\u00FC\u00FD\u00FF\u0160\u0161\u017D\u017E\u0178";
+  EXPECT_EQ(text::ComposeNfc(Utf8(decomposed)), Utf8(composed));
+  // Bytes that are not UTF-8 stay as they are.
+  EXPECT_EQ(text::ComposeNfc("Mu\xCC"), "Mu\xCC");
+  EXPECT_EQ(text::ComposeNfc("M\xFCller"), "M\xFCller");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appcore/folder_ops.h"
+#include "text/case.h"
 
 namespace appcore {
 
@@ -303,6 +304,25 @@ Status CheckPlannerFolder(const fs::path& planner_folder) {
   return Status::Ok();
 }
 
+namespace {
+
+// Whether Windows takes `name` (UTF-8) for a device, also with an extension
+// ("NUL.adr"): CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with a
+// superscript 1, 2 or 3), CONIN$, CONOUT$, in any letter case.
+bool IsWindowsDeviceName(std::string_view name) {
+  const std::string_view stem = name.substr(0, name.find('.'));
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (text::EqualIgnoringAsciiCase(stem, device)) return true;
+  if (stem.size() < 4 || (!text::EqualIgnoringAsciiCase(stem.substr(0, 3), "COM") &&
+                          !text::EqualIgnoringAsciiCase(stem.substr(0, 3), "LPT")))
+    return false;
+  const std::string_view number = stem.substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  return number == "\xC2\xB9" || number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+}  // namespace
+
 BookNameProblem BookNameProblemOf(std::string_view name, bool chosen) {
   if (name.empty()) return BookNameProblem::kEmpty;
   if (chosen && name.find('.') != std::string_view::npos) return BookNameProblem::kDot;
@@ -311,6 +331,12 @@ BookNameProblem BookNameProblemOf(std::string_view name, bool chosen) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
       return BookNameProblem::kControlCharacter;
   }
+  // The route planner is a Windows program: it cannot open a folder whose
+  // name Windows does not allow.
+  if (name.find_first_of("*?:\"<>|") != std::string_view::npos)
+    return BookNameProblem::kWindowsCharacter;
+  if (name.back() == ' ' || name.back() == '.') return BookNameProblem::kTrailingBlankOrDot;
+  if (IsWindowsDeviceName(name)) return BookNameProblem::kDeviceName;
   if (name.size() > MaxBookNameBytes()) return BookNameProblem::kTooLong;
   return BookNameProblem::kNone;
 }
@@ -338,6 +364,18 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
       return refuse("enthält \"\\\" oder \"/\";" + std::string(no_book));
     case BookNameProblem::kControlCharacter:
       return refuse("enthält Steuerzeichen;" + std::string(no_book));
+    case BookNameProblem::kWindowsCharacter:
+      return refuse(
+          "enthält eines der Zeichen * ? : \" < > |, die Windows in Namen nicht "
+          "erlaubt; der Routenplaner könnte das Adressbuch nicht öffnen.");
+    case BookNameProblem::kTrailingBlankOrDot:
+      return refuse(
+          "endet mit einem Leerzeichen oder Punkt, was Windows in Namen nicht erlaubt; "
+          "der Routenplaner könnte das Adressbuch nicht öffnen.");
+    case BookNameProblem::kDeviceName:
+      return refuse(
+          "ist unter Windows der Name eines Geräts (CON, PRN, AUX, NUL, COM1 bis COM9, "
+          "LPT1 bis LPT9); der Routenplaner könnte das Adressbuch nicht öffnen.");
     case BookNameProblem::kTooLong:
       break;
   }
@@ -379,6 +417,33 @@ std::string BookBusyMessage(const fs::path& book) {
   return "Das Adressbuch \"" + PathText(book) +
          "\" wird gerade von einem anderen Umwandeln geschrieben. Bitte warten, bis es "
          "fertig ist.";
+}
+
+namespace {
+
+// What makes the entry `name` in the planner folder `dir` unusable as our
+// lock file: a symbolic link, no regular file, a file of another user; empty
+// when it is none of these (or missing).
+std::string ForeignLockFile(int dir, const fs::path& name) {
+  struct stat info {};
+  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
+  if (S_ISLNK(info.st_mode)) return "ist ein symbolischer Verweis";
+  if (!S_ISREG(info.st_mode)) return "ist keine gewöhnliche Datei";
+  if (info.st_uid != ::geteuid())
+    return "gehört einem anderen Benutzer (Nummer " + std::to_string(info.st_uid) +
+           ") und kann nicht gesperrt werden";
+  return {};
+}
+
+}  // namespace
+
+std::string ForeignLockFileMessage(const fs::path& lock, const fs::path& book,
+                                   const std::string& what) {
+  return "Die Sperrdatei " + QuotedPathText(lock) + " des Adressbuchs " + QuotedPathText(book) +
+         " " + what +
+         "; travoxa schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine "
+         "Umwandlung läuft, bitte die Sperrdatei löschen (oder vom Besitzer des Ordners "
+         "prog.mov löschen lassen); travoxa legt sie dann neu an.";
 }
 
 std::string BookKeptSentence(bool had_old_book) {
@@ -423,7 +488,12 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
 
   const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
   if (lock_error == EAGAIN) return Status::Refused(BookBusyMessage(book->book_));
-  if (lock_error != 0) return cannot_write(lock_error);
+  if (lock_error != 0) {
+    const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
+    if (const std::string what = ForeignLockFile(dir, lock.filename()); !what.empty())
+      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what));
+    return cannot_write(lock_error);
+  }
 
   RemoveLeftoversOfKilledRuns(dir, request.planner_folder, key, book->book_name_);
   // Looked at only now: a killed run's old book may have been put back just now.

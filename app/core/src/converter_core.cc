@@ -8,6 +8,7 @@
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "text/nfc.h"
 #include "text/windows1252.h"
 
 namespace appcore {
@@ -99,6 +100,21 @@ Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   return outcome;
 }
 
+// The error of a conversion that wrote no row, naming the source, for the
+// reasons whose message names it; empty for the others.
+std::string NoRowsText(travoxa::ConversionResult::NoRows reason, const std::string& source) {
+  switch (reason) {
+    case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+      return "Keine Zeile der Datei \"" + source + "\" hat das Format einer Cache-Liste: " +
+             text::Windows1252ToUtf8(travoxa::kCacheListFormat) + ".";
+    case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+    case travoxa::ConversionResult::NoRows::kEverySkipped:
+    case travoxa::ConversionResult::NoRows::kNone:
+      break;
+  }
+  return {};
+}
+
 bool BookExists(const fs::path& book) {
   std::error_code ec;
   return fs::exists(fs::symlink_status(book, ec));
@@ -139,8 +155,9 @@ std::size_t ConverterCore::pane_size() const {
 fs::path ConverterCore::staging_folder() const { return staged_ ? staged_->folder() : fs::path(); }
 
 std::string ConverterCore::EffectiveDialect() const {
-  if (loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty()) return dialect_override_;
-  return dialect_letter_;
+  if (loaded_kind_ != SourceKind::kGpx) return dialect_letter_;
+  if (!dialect_override_.empty()) return dialect_override_;
+  return travoxa::ConversionLetter(dialect_letter_, gpx_dialect_);
 }
 
 Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
@@ -148,18 +165,25 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetStartEnabled(false);
   loaded_ = false;
   loaded_kind_ = kind;
-  base_name_ = book_name_.empty() ? travoxa::BaseNameOf(PathText(file.filename())) : book_name_;
+  // Names are coded in NFC (KEYTAB.INI, the folder name): a letter given as a
+  // base letter and a combining mark would be "?" followed by the letter in
+  // Windows-1252, and a folder the planner's users cannot type.
+  base_name_ = book_name_.empty() ? text::ComposeNfc(travoxa::BaseNameOf(PathText(file.filename())))
+                                  : book_name_;
   SetProgressRange(0, 7);
   SetProgress(0);
+  gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
+  source_name_ = PathText(file);
   try {
     std::string bytes =
         loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
     source_bytes_.reset();
     travoxa::LoadedSource source = travoxa::PrepareSource(
         std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
-    base_name_ = std::move(source.base_name);
+    base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
+    gpx_dialect_ = source.gpx_dialect;
     if (!book_name_.empty()) {
       base_name_ = book_name_;
       if (kind == SourceKind::kTextDatabase)
@@ -176,8 +200,13 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
-  if (kind == SourceKind::kGpx && dialect != "g" && dialect != "G" && dialect != "o")
-    return Outcome::Error(text::Windows1252ToUtf8(travoxa::UnknownDialectMessage(dialect)));
+  if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
+    const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
+    Outcome refused = Outcome::Error(text::Windows1252ToUtf8(
+        mixed ? travoxa::MixedDialectMessage() : travoxa::UnknownDialectMessage(dialect)));
+    refused.refusal = mixed ? Outcome::Refusal::kDialectMixed : Outcome::Refusal::kDialectUnknown;
+    return refused;
+  }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
                                                                   : CheckChosenBookName(book_name_);
   if (!named.ok()) return Outcome::FromStatus(named);
@@ -305,6 +334,8 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
     } else {
       outcome = OutcomeOf(last_result_.message);
+      if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
+        outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
     outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));

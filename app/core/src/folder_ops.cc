@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 Status ReadWholeFile(const fs::path& file, std::string* bytes) {
   try {
     *bytes = travoxa::ReadFileBytes(file);
-  } catch (const travoxa::FileError& e) {
+  } catch (const travoxa::SourceError& e) {  // not readable, or longer than any source
     return Status::CannotOpen(e.what());
   }
   return Status::Ok();

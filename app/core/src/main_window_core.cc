@@ -24,7 +24,7 @@ Outcome Outcome::FromStatus(const Status& status) {
 }
 
 void MainWindowCore::SetSourceKind(SourceKind kind) {
-  filter_extension_ = kind == SourceKind::kGpx ? ".gpx" : ".db";
+  filter_extension_ = travoxa::FileExtensionOf(kind);
 }
 
 bool MainWindowCore::AcceptsItem(std::string_view full_path, bool is_folder) {

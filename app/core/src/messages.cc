@@ -75,7 +75,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
      "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
      "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
-     "                       Kennbuchstabe auch sagt\n"
+     "                       Kennbuchstabe, ihre Links und Codes auch sagen\n"
      "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
      "  --g-host HOST        Host der Verweise der Art G (Vorgabe www.geocaching.com)\n"
      "  --o-host HOST        Host der Verweise der Art O (Vorgabe www.opencaching.de)\n"
@@ -84,8 +84,9 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Rückgabewerte (der schlechteste aller DATEIen: 1 vor 3 vor 0): 0 jede Anweisung\n"
      "wurde (oder würde) ausgeführt; 1 ein Fehler (Meldung auf stderr), auch eine\n"
-     "leere Datei, eine GPX-Datei ohne Wegpunkte oder eine, in der kein Wegpunkt\n"
-     "umgewandelt werden konnte; 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
+     "leere Datei, eine GPX-Datei ohne Wegpunkte und jede Datei, aus der keine Zeile\n"
+     "geschrieben würde (kein Wegpunkt umgewandelt, keine Zeile im Format einer\n"
+     "Cache-Liste); 2 falscher Aufruf (nichts wird umgewandelt); 3\n"
      "fertig, aber einige Zeilen wurden nicht geschrieben: die Datenbank lehnte sie\n"
      "ab, oder ihre Wegpunkte ließen sich nicht einordnen (die Warnung auf stderr\n"
      "nennt, wie viele, und die erste).\n",
@@ -123,7 +124,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "                       written per table, time taken\n"
      "  --kind gpx|db        source kind (default: from FILE's extension)\n"
      "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
-     "                       dialect letter says\n"
+     "                       dialect letter, links and codes say\n"
      "  --today DD.MM.YYYY   today's date (default: the system date)\n"
      "  --g-host HOST        listing host of G-dialect links (default www.geocaching.com)\n"
      "  --o-host HOST        listing host of O-dialect links (default www.opencaching.de)\n"
@@ -132,12 +133,13 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Exit codes (the worst of all FILEs: 1 over 3 over 0): 0 every statement was\n"
      "(or would be) executed; 1 an error (message on stderr), also an empty file,\n"
-     "a GPX file without waypoints or one in which no waypoint could be converted;\n"
-     "2 wrong usage (nothing is converted); 3 finished, but some rows were not\n"
+     "a GPX file without waypoints and any file that would give no row (no waypoint\n"
+     "converted, no line in the format of a cache list); 2 wrong usage (nothing is\n"
+     "converted); 3 finished, but some rows were not\n"
      "written: the database refused them, or their waypoints could not be placed\n"
      "(the warning on stderr names how many and the first one).\n"},
     {Text::kListUsage,
-     "Aufruf: travoxa-cli list [--] ORDNER.adr\n"
+     "Aufruf: travoxa-cli list [--partial] [--] ORDNER.adr\n"
      "\n"
      "Gibt die Zeilen eines Adressbuchs aus: erst jede Zeile der Tabelle _INDEXDATA\n"
      "in GEO00001.mdb, dann jede Zeile der Tabelle geocaching in KEY00001.mdb, in\n"
@@ -149,9 +151,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Backslash vor \\, und \\t, \\r, \\n für Tabulator, CR und LF; Zahlen als\n"
      "Dezimalzahlen (\".\" als Dezimalpunkt); NULL als \\N.\n"
      "\n"
-     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht gelesen werden\n"
+     "Eine beschädigte Seite oder Zeile ist ein Fehler: dann wird nichts ausgegeben,\n"
+     "mit --partial jede Zeile, die davor gelesen wurde.\n"
+     "\n"
+     "Rückgabewerte: 0 ausgegeben; 1 eine Datenbank kann nicht (ganz) gelesen werden\n"
      "(Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli list [--] FOLDER.adr\n"
+     "Usage: travoxa-cli list [--partial] [--] FOLDER.adr\n"
      "\n"
      "Prints the rows of an address book: first every row of table _INDEXDATA\n"
      "in GEO00001.mdb, then every row of table geocaching in KEY00001.mdb, in\n"
@@ -163,10 +168,14 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "with a backslash before \\, and \\t, \\r, \\n for tab, CR and LF; numbers\n"
      "as decimal numbers (\".\" as decimal point); NULL as \\N.\n"
      "\n"
-     "Exit codes: 0 printed; 1 a database cannot be read (message on stderr);\n"
-     "2 wrong usage.\n"},
+     "A damaged page or row is an error: nothing is printed then, or with\n"
+     "--partial every row read before it.\n"
+     "\n"
+     "Exit codes: 0 printed; 1 a database cannot be read (whole) (message on\n"
+     "stderr); 2 wrong usage.\n"},
     {Text::kSqlUsage,
-     "Aufruf: travoxa-cli sql [--create] [--password-file DATEI | --password PW] [--]\n"
+     "Aufruf: travoxa-cli sql [--create] [--partial]\n"
+     "                        [--password-file DATEI | --password PW] [--]\n"
      "                        DATEI.mdb [ANWEISUNG ...]\n"
      "\n"
      "Führt Anweisungen auf einer Access-Datenbank (Jet 4) aus: INSERT, SELECT,\n"
@@ -175,16 +184,19 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "SELECT gibt CSV mit einer Kopfzeile aus. Anweisungen und Ausgabe sind UTF-8.\n"
      "\n"
      "  --create              DATEI.mdb zuerst anlegen (abgelehnt, wenn es sie gibt)\n"
+     "  --partial             trifft ein SELECT auf eine beschädigte Seite oder Zeile,\n"
+     "                        die Zeilen davor ausgeben (der Schaden bleibt ein Fehler)\n"
      "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von\n"
-     "                        DATEI: das Passwort zum Öffnen; mit --create das\n"
-     "                        Passwort der neuen Datei\n"
+     "                        DATEI (höchstens 4096 Bytes): das Passwort zum Öffnen;\n"
+     "                        mit --create das Passwort der neuen Datei\n"
      "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
      "                        Rechners können es in der Prozessliste lesen, daher\n"
      "                        besser --password-file oder TRAVOXA_PASSWORD\n"
      "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
      "\n"
      "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n",
-     "Usage: travoxa-cli sql [--create] [--password-file FILE | --password PW] [--]\n"
+     "Usage: travoxa-cli sql [--create] [--partial]\n"
+     "                       [--password-file FILE | --password PW] [--]\n"
      "                       FILE.mdb [STATEMENT ...]\n"
      "\n"
      "Runs statements on an Access (Jet 4) database: INSERT, SELECT, CREATE TABLE,\n"
@@ -193,9 +205,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "CSV with a header line. Statements and output are UTF-8.\n"
      "\n"
      "  --create              create FILE.mdb first (refused when it exists)\n"
+     "  --partial             when a SELECT meets a damaged page or row, print the\n"
+     "                        rows before it (the damage is still an error)\n"
      "  --password-file FILE  read the database password from the first line of\n"
-     "                        FILE: the password to open with; with --create, the\n"
-     "                        password the new file gets\n"
+     "                        FILE (at most 4096 bytes): the password to open with;\n"
+     "                        with --create, the password the new file gets\n"
      "  --password PW         the same, given on the command line: other users of\n"
      "                        this machine can read it in the list of processes,\n"
      "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
@@ -203,7 +217,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"},
     {Text::kCheckUsage,
-     "Aufruf: travoxa-cli check [--password PW] DATEI.mdb\n"
+     "Aufruf: travoxa-cli check [--password-file DATEI | --password PW] [--] DATEI.mdb\n"
      "\n"
      "Prüft eine Access-Datenbank (Jet) so, wie unser Jet-Kern sie liest: Seitenarten\n"
      "und Besitzer, die globale und jede Belegungstabelle der Tabellen, jede Zeile\n"
@@ -213,9 +227,18 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "\n"
      "Gibt \"ok\" aus, oder eine Zeile je Problem mit Tabelle und Seite.\n"
      "\n"
+     "  --password-file DATEI das Passwort der Datenbank aus der ersten Zeile von DATEI\n"
+     "                        (höchstens 4096 Bytes)\n"
+     "  --password PW         dasselbe auf der Befehlszeile: andere Benutzer dieses\n"
+     "                        Rechners können es in der Prozessliste lesen, daher\n"
+     "                        besser --password-file oder TRAVOXA_PASSWORD\n"
+     "  --                    Ende der Optionen: DATEI.mdb darf mit \"-\" beginnen\n"
+     "\n"
+     "Umgebung: TRAVOXA_PASSWORD ist das Passwort, wenn keine Option eins angibt.\n"
+     "\n"
      "Rückgabewerte: 0 ok; 1 Probleme gefunden oder die Datei kann nicht gelesen\n"
      "werden (Meldung auf stderr); 2 falscher Aufruf.\n",
-     "Usage: travoxa-cli check [--password PW] FILE.mdb\n"
+     "Usage: travoxa-cli check [--password-file FILE | --password PW] [--] FILE.mdb\n"
      "\n"
      "Checks an Access (Jet) database the way our engine reads it: page types and\n"
      "owners, the global and every table's usage maps, every row with its long\n"
@@ -223,6 +246,15 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "and prefix compression, the free-space fields. Reads the file only.\n"
      "\n"
      "Prints \"ok\", or one line per problem naming the table and page.\n"
+     "\n"
+     "  --password-file FILE  read the database password from the first line of\n"
+     "                        FILE (at most 4096 bytes)\n"
+     "  --password PW         the same, given on the command line: other users of\n"
+     "                        this machine can read it in the list of processes,\n"
+     "                        so prefer --password-file or TRAVOXA_PASSWORD\n"
+     "  --                    end of the options: FILE.mdb may begin with \"-\"\n"
+     "\n"
+     "Environment: TRAVOXA_PASSWORD is the password when no option gives one.\n"
      "\n"
      "Exit codes: 0 ok; 1 problems found or the file cannot be read (message on\n"
      "stderr); 2 wrong usage.\n"},
@@ -255,10 +287,30 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "--name '{1}': a name holds no \"/\" and no \"\\\""},
     {Text::kNameControlCharacter, "--name: der Name enthält Steuerzeichen",
      "--name: the name holds control characters"},
+    {Text::kNameWindowsCharacter,
+     "--name '{1}': ein Name enthält keines der Zeichen * ? : \" < > | (Windows erlaubt sie "
+     "nicht; der Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name holds none of the characters * ? : \" < > | (Windows allows none "
+     "of them; the route planner could not open the address book)"},
+    {Text::kNameTrailingBlankOrDot,
+     "--name '{1}': ein Name endet nicht mit einem Leerzeichen (Windows erlaubt es nicht; der "
+     "Routenplaner könnte das Adressbuch nicht öffnen)",
+     "--name '{1}': a name does not end with a blank (Windows does not allow it; the route "
+     "planner could not open the address book)"},
+    {Text::kNameDevice,
+     "--name '{1}': unter Windows der Name eines Geräts (CON, PRN, AUX, NUL, COM1 bis COM9, "
+     "LPT1 bis LPT9); der Routenplaner könnte das Adressbuch nicht öffnen",
+     "--name '{1}': a device name on Windows (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to "
+     "LPT9); the route planner could not open the address book"},
     {Text::kNameTooLong, "--name: der Name ist zu lang ({1} Bytes, höchstens {2})",
      "--name: the name is too long ({1} bytes, at most {2})"},
     {Text::kPasswordOnce, "das Passwort nur einmal angeben: --password-file oder --password",
      "give the password once: --password-file or --password"},
+    {Text::kPasswordFileTooLong,
+     "Die Passwortdatei \"{1}\" ist länger als {2} Bytes und wird nicht gelesen: das Passwort "
+     "steht in der ersten Zeile einer kurzen Datei.",
+     "The password file \"{1}\" is longer than {2} bytes and is not read: the password is the "
+     "first line of a short file."},
     {Text::kNotProgMov,
      "Der Ordner \"{1}\" heißt nicht prog.mov: der Routenplaner liest Adressbücher nur aus "
      "seinem Ordner prog.mov. Nichts wurde geschrieben. Bitte den Ordner prog.mov angeben, "
@@ -270,6 +322,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Standard input cannot be read: {1}"},
     {Text::kOutOfMemory, "Nicht genug Speicher, um \"{1}\" zu laden und umzuwandeln.",
      "Not enough memory to load and convert \"{1}\"."},
+    {Text::kDialectHint,
+     "Die Art der GPX-Datei mit --dialect g (Geocaching) oder --dialect o (Opencaching) "
+     "wählen.",
+     "Choose the kind of the GPX file with --dialect g (Geocaching) or --dialect o "
+     "(Opencaching)."},
     {Text::kPhaseReading, "Einlesen", "reading"},
     {Text::kPhaseConverting, "Umwandeln", "converting"},
     {Text::kWaypointOne, "{1} Wegpunkt", "{1} waypoint"},

@@ -13,7 +13,9 @@ enum class TypeTable {
   kOtherTextDatabase,  // any other text database (quoted German entries)
 };
 
-// Exact, case-sensitive equality of the whole text with the table's entries.
+// Equality of the whole text with the table's entries, ASCII letters compared
+// without regard to case ("Multi-Cache" is "Multi-cache"); nothing trimmed,
+// no part of a text matches. The type text itself (column Art) is the file's.
 char CacheTypeCode(std::string_view type_text, TypeTable table);
 
 }  // namespace travoxa

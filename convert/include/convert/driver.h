@@ -91,9 +91,18 @@ struct ConversionResult {
     kFinished,          // the loop ran to its end (see not_executed)
     kUnknownDialect,    // GPX with a dialect letter other than g, G, o: nothing done
     kCancelled,         // stopped between two waypoints because `cancelled` said so
-    kNothingConverted,  // every waypoint (or line) was skipped: an error, not a success
+    kNothingConverted,  // no row was handed over: an error, not a success (see no_rows)
+  };
+  // Why a conversion handed over no row (status kNothingConverted).
+  enum class NoRows {
+    kNone,             // rows were handed over, or the conversion did not run to its end
+    kEverySkipped,     // every waypoint (line) was skipped; first_error names the first
+    kNoLineInFormat,   // text database: every line was passed over, none has the format
+                       // of a cache list (a number, a blank, a quoted name ...)
+    kNoWaypointFound,  // GPX: no waypoint behind the header
   };
   Status status = Status::kFinished;
+  NoRows no_rows = NoRows::kNone;
   // Rows of the conversion, two per waypoint: the statements handed to the
   // sink and the rows of skipped waypoints.
   std::int64_t statements = 0;
@@ -111,7 +120,11 @@ struct ConversionResult {
 // whose coordinate is missing or bad). Its two rows count as not written; the
 // first one not written is named in first_error ("Wegpunkt 3 (GC1A2B3):
 // Breite fehlt", "Zeile 4: ..."). When every waypoint is skipped the status
-// is kNothingConverted with an error message.
+// is kNothingConverted with an error message. A conversion that hands over
+// no row at all, for whatever reason, is kNothingConverted too: a text
+// database whose every line is passed over (its number is empty, as in a
+// line without a blank, or the number of the line before), a GPX file with
+// no waypoint behind its header.
 ConversionResult RunConversion(const ConversionInput& input, const ConversionSettings& settings,
                                WaypointSlots& slots, StatementSink& sink,
                                const DriverCallbacks& callbacks = {});
@@ -119,8 +132,24 @@ ConversionResult RunConversion(const ConversionInput& input, const ConversionSet
 // The message for a GPX file whose dialect letter is none of g, G, o.
 std::string UnknownDialectMessage(std::string_view dialect_letter);
 
+// The message for a GPX file whose waypoints point to both kinds of listing
+// site (DialectBasis::kMixed).
+std::string MixedDialectMessage();
+
 // The error message when every waypoint (`lines`: every line) was skipped.
 std::string NothingConvertedMessage(bool lines, std::int64_t skipped, std::string_view first_error);
+
+// The line format of a text database (a cache list), as messages describe it.
+inline constexpr std::string_view kCacheListFormat =
+    "Nummer, dann der Name in Anf\xFChrungszeichen, Jahr, Monat, Tag, Breite und L\xE4nge in "
+    "Dezimalgrad, Art und Beh\xE4lter in Anf\xFChrungszeichen, dann der Code; jedes Feld gefolgt "
+    "von einem Leerzeichen";
+
+// The error message of a conversion that handed over no row for `reason`
+// kNoLineInFormat or kNoWaypointFound (empty for the others: kEverySkipped
+// has NothingConvertedMessage); the file is not named, the caller knows it.
+// `o_dialect`: the header of an O-dialect file reaches to its first "</time>".
+std::string NoRowsMessage(ConversionResult::NoRows reason, bool o_dialect);
 
 // The final message: kSuccessMessage when every statement was executed,
 // else a warning naming how many rows of how many were not written and the

@@ -21,7 +21,10 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view searc
 // Runs the ordered replacement table of the variant, then one left-to-right
 // pass that decodes every remaining well-formed UTF-8 sequence, numeric
 // reference (&#NNN; &#xHH;) and HTML 4 named reference to its Windows-1252
-// byte ("?" where it has none). Malformed UTF-8 bytes stay as they are.
+// byte; a character the code page lacks becomes its base letter or Latin
+// transliteration, or is left out (symbols, emoji, control characters,
+// non-characters): text::AppendWindows1252Approximation. Never "?". Bytes
+// of the name itself (Windows-1252 text, malformed UTF-8) stay as they are.
 std::string NormaliseName(std::string_view name, NameVariant variant);
 
 }  // namespace travoxa

@@ -13,13 +13,10 @@
 #include <string>
 #include <string_view>
 
+#include "convert/dialect.h"
 #include "convert/slots.h"
 
 namespace travoxa {
-
-// Which radio button is checked: "*.db-Datei" or "GPX-Datei". The one kind of
-// source of the whole system (the window's core and the command line use it).
-enum class SourceType { kTextDatabase, kGpx };
 
 // Why a source file is refused when it is loaded, before anything else
 // happens. what() is UTF-8, unlike the engine's other texts: it names the
@@ -52,12 +49,39 @@ class NoWaypointsError : public SourceError {
   explicit NoWaypointsError(std::filesystem::path file);
 };
 
+// The most bytes a source may have: the whole file is held in memory (a
+// later change reads it in a bounded way). 2 GiB: the 1,000,000-waypoint
+// benchmark file (1.8 GB) still converts; a larger file, often one picked
+// by mistake (a disk image, a video), is refused before it fills memory.
+inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{1} << 31;
+
+// A file (or stream) longer than the limit of its reader: "Die Datei "<path>"
+// ist größer als 2 GiB (2147483648 Bytes), die Grenze ...". Nothing beyond
+// the limit is read.
+class FileTooLargeError : public SourceError {
+ public:
+  FileTooLargeError(std::filesystem::path file, std::uint64_t limit);
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::uint64_t limit_;
+};
+
+// The limit as messages name it: "2 GiB (2147483648 Bytes)", "4096 Bytes".
+std::string ByteLimitText(std::uint64_t limit);
+
 // The name's bytes before its first "."; empty when it has none.
 // "Tour.Nord.gpx" -> "Tour", "README" -> "".
 std::string BaseNameOf(std::string_view file_name);
 
-// The whole file as bytes; the one file reader of the system. Throws FileError.
-std::string ReadFileBytes(const std::filesystem::path& path);
+// The whole file as bytes; the one file reader of the system. Throws
+// FileError, and FileTooLargeError for a file of more than `limit` bytes (a
+// regular file before anything is read, a pipe or device once it gave more).
+std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
+// The same for an open descriptor (standard input), read to its end; `name`
+// names it in messages. Does not close `fd`.
+std::string ReadDescriptorBytes(int fd, const std::filesystem::path& name,
+                                std::uint64_t limit = kMaxSourceBytes);
 
 // Removes the first "<description" element's start tag and content (keeps
 // its end tag), in place.
@@ -70,19 +94,6 @@ void RemoveCdataMarkers(std::string& text);
 // Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
 void ReplaceGeocacheType(std::string& text);
 
-// The dialect letter of a GPX text T (after the description removal): the
-// first character of the host of the first "<url>" text, behind "https://" or
-// "http://" and "www." when present; without "<url>", the character at
-// position 16. When that character is "1", the first character of the first
-// "<name>" text instead. Empty when the position lies beyond the end.
-std::string GpxDialectLetter(std::string_view t);
-
-// First two bytes of the base name (fewer when shorter).
-std::string TextDatabaseDialectLetter(std::string_view base_name);
-
-// "\travoxa.adr" for "g"/"G" (GPX) or "GC" (text database), else "\travoxa1.adr".
-std::string TemplateName(SourceType type, std::string_view dialect_letter);
-
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);
@@ -92,10 +103,18 @@ struct LoadedSource {
   std::string base_name;
   std::string text;  // the pane's text: cleaned for GPX, as loaded for text databases
   std::string dialect_letter;
-  std::string template_name;
+  // GPX: the dialect by its letter or, when the letter names none, by the
+  // evidence of its waypoints (DecideGpxDialect).
+  DialectDecision gpx_dialect;
+  std::string template_name;  // of the decided dialect
   // Counted for GPX only; a text-database click leaves the previous count.
   std::optional<WaypointCount> waypoint_count;
 };
+
+// The dialect letter a conversion of the source follows: the letter found,
+// unless it names no dialect and the file's evidence decided one (then "g" or
+// "o"). A letter that names no dialect otherwise stays as found.
+std::string ConversionLetter(const LoadedSource& source);
 
 // A readable, seekable stream over bytes in memory (no copy), e.g. for
 // counting with TJsTextSearch. REQUIRES: the bytes outlive the stream.

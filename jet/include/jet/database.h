@@ -71,6 +71,9 @@ struct ColumnInfo {
 struct RecordSet {
   std::vector<ColumnInfo> columns;
   std::vector<std::vector<Value>> rows;
+  // Empty, or the damage that ended the read (OpenOptions::rows_before_damage):
+  // the error the read would have given. `rows` are then only those before it.
+  std::string damage;
 };
 
 struct ExecResult {
@@ -88,6 +91,10 @@ struct OpenOptions {
   // order, at Close (older ones earlier when the cache grows past its cap). A
   // process that dies before Close leaves a file that must be thrown away.
   bool private_file = false;
+  // A SELECT that meets a damaged page or row returns the rows read before
+  // it, with RecordSet::damage saying what was met, instead of failing. For
+  // saving what can be saved; a reader that wants the table whole leaves it off.
+  bool rows_before_damage = false;
 };
 
 struct CreateOptions {

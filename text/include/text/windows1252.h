@@ -17,6 +17,17 @@ char16_t Windows1252ToUnicode(unsigned char byte);
 // Code point 0 gives the byte 0.
 char UnicodeToWindows1252(char32_t code_point);
 
+// Appends the closest Windows-1252 text of a code point, for texts that must
+// keep their letters though the code page lacks some (waypoint names): the
+// code point's own byte where the code page has one; else its base letter
+// (ł l, ř r, ő o, ẞ SS) or the usual Latin transliteration (Greek and Cyrillic
+// letters: Ελλάδα Ellada, Жук Zhuk), a blank for other spaces, "-" for other
+// dashes, ASCII for fullwidth ASCII, the letters of the Latin ligatures.
+// Appends nothing, never "?", for everything else: control characters (C0,
+// DEL, C1), symbols and emoji, combining marks, letters of other scripts,
+// non-characters (U+FFFF) and unassigned code points.
+void AppendWindows1252Approximation(std::string& out, char32_t code_point);
+
 // The whole text as UTF-16, one unit per byte.
 std::u16string Windows1252ToUtf16(std::string_view bytes);
 

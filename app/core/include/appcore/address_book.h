@@ -46,8 +46,10 @@ Status CheckPlannerFolder(const std::filesystem::path& planner_folder);
 // Ok when `base_name` (UTF-8, from the file `source`) gives a usable folder
 // name: not empty (".gpx" would give the hidden ".adr"), no "/" or "\" (a path
 // on the route planner's side), no control characters (they would break the
-// lines of KEYTAB.INI), and short enough for "<base name>.adr" to be a file
-// name. The refusal names the file.
+// lines of KEYTAB.INI), a name the route planner, a Windows program, can open
+// (none of * ? : " < > |, no blank or dot at its end, no device name such as
+// CON or LPT1), and short enough for "<base name>.adr" to be a file name.
+// The refusal names the file.
 Status CheckBookName(const std::string& base_name, const std::filesystem::path& source);
 // The same checks for a name the user chose for the book (the command line's
 // --name), which must also hold no "." (a book's name ends before its first
@@ -56,7 +58,17 @@ Status CheckChosenBookName(const std::string& name);
 
 // What CheckBookName and CheckChosenBookName find wrong with a name, for a
 // caller that words the refusal itself (the command line's own languages).
-enum class BookNameProblem { kNone, kEmpty, kDot, kSlash, kControlCharacter, kTooLong };
+enum class BookNameProblem {
+  kNone,
+  kEmpty,
+  kDot,
+  kSlash,
+  kControlCharacter,
+  kWindowsCharacter,    // one of * ? : " < > |, which Windows allows in no name
+  kTrailingBlankOrDot,  // Windows drops a last blank or dot from a name
+  kDeviceName,          // CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (Windows's devices)
+  kTooLong,
+};
 // `chosen`: a chosen name, which may hold no dot.
 BookNameProblem BookNameProblemOf(std::string_view name, bool chosen);
 // The longest base name in bytes ("<name>.adr" must be a file name).
@@ -128,6 +140,12 @@ class StagedBook {
 
 // The refusal when another conversion is writing the book.
 std::string BookBusyMessage(const std::filesystem::path& book);
+
+// The refusal when the lock file `lock` of the book `book` is not a regular
+// file of ours (`what`: "ist ein symbolischer Verweis", ...): someone else
+// put it there, and only its removal lets the book be written again.
+std::string ForeignLockFileMessage(const std::filesystem::path& lock,
+                                   const std::filesystem::path& book, const std::string& what);
 
 // The sentence telling what happened to the book `book` after a conversion
 // that was not put in place: kept as it was, or none was made.

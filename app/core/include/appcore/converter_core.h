@@ -28,6 +28,7 @@
 #include "convert/driver.h"
 #include "convert/slots.h"
 #include "edb/edb.h"
+#include "text/nfc.h"
 
 namespace appcore {
 
@@ -45,13 +46,15 @@ class ConverterCore : public MainWindowCore {
   // default) takes the system date at each Start.
   void SetToday(std::string today) { today_ = std::move(today); }
   // A GPX source is converted as this dialect ("g" or "o") whatever its
-  // dialect letter says, when set; empty (the default) follows the letter and
-  // refuses a file whose letter is none of g, G, o.
+  // dialect letter says, when set; empty (the default) follows the letter,
+  // or, when it is none of g, G, o, the file's links and codes
+  // (travoxa::DecideGpxDialect), and refuses a file they do not decide.
   void SetDialectOverride(std::string letter) { dialect_override_ = std::move(letter); }
   // The address book's name (UTF-8) instead of the source file's base name,
   // when set; it also gives a text database its dialect letter, as a file's
-  // base name does. Load refuses a name CheckChosenBookName refuses.
-  void SetBookName(std::string name) { book_name_ = std::move(name); }
+  // base name does. Load refuses a name CheckChosenBookName refuses. The name
+  // is taken in NFC (text::ComposeNfc), as a file's base name is.
+  void SetBookName(std::string name) { book_name_ = text::ComposeNfc(name); }
   // The source's bytes, read before (standard input): the next Load takes
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
@@ -96,7 +99,8 @@ class ConverterCore : public MainWindowCore {
   const std::filesystem::path& template_root() const { return template_root_; }
 
  private:
-  // The dialect letter the conversion follows: the chosen one for GPX, when set.
+  // The dialect letter the conversion follows: the chosen one for GPX, when
+  // set; else the letter, or the one the file's evidence decided.
   std::string EffectiveDialect() const;
   Status PrepareBook(const std::filesystem::path& planner_folder, int progress_start);
   Status Connect(Database database, const std::filesystem::path& mdb);
@@ -115,9 +119,11 @@ class ConverterCore : public MainWindowCore {
   std::unique_ptr<StagedBook> staged_;
   std::string today_;
   std::string dialect_override_;
+  travoxa::DialectDecision gpx_dialect_;  // of the last GPX Load
   std::string book_name_;
   std::optional<std::string> source_bytes_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
+  std::string source_name_;          // the loaded source as messages name it (UTF-8)
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
   // The working text during a conversion.

@@ -29,8 +29,16 @@ using SourceKind = travoxa::SourceType;
 // What a handler leaves for the user: nothing, or a message box of a kind.
 struct Outcome {
   enum class Box { kNone, kError, kWarning, kInformation };
+  // Refusals that a front end answers in its own way: the window asks for the
+  // kind of the file, the command line names its option --dialect.
+  enum class Refusal {
+    kNone,
+    kDialectUnknown,  // a GPX file whose letter and waypoints name no listing site
+    kDialectMixed,    // a GPX file whose waypoints point to both kinds of site
+  };
   Box box = Box::kNone;
   std::string text;  // UTF-8
+  Refusal refusal = Refusal::kNone;
 
   static Outcome None() { return {}; }
   static Outcome Error(std::string t) { return {Box::kError, std::move(t)}; }

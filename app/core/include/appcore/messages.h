@@ -59,13 +59,18 @@ enum class Text {
   kNameDot,
   kNameSlash,
   kNameControlCharacter,
+  kNameWindowsCharacter,
+  kNameTrailingBlankOrDot,
+  kNameDevice,
   kNameTooLong,
-  // sql: wrong usage
+  // sql and check: the password
   kPasswordOnce,
+  kPasswordFileTooLong,
   // convert: refusals of its own
   kNotProgMov,
   kStdinUnreadable,
   kOutOfMemory,
+  kDialectHint,
   // convert: progress, steps and summaries
   kPhaseReading,
   kPhaseConverting,

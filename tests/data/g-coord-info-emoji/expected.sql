@@ -1,0 +1,2 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1525836', '6618771', 22491609, '0', 'Drachenhöhle am Luzyca-Weg', '16')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('0', '51,01659', '13,433308', 'Drachenhöhle am Luzyca-Weg', 'Earthcache', '02.12.2024', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GC9ZK4T&Submit6=Find', 'N', 'E')

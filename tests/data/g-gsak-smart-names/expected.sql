@@ -1,0 +1,6 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1562967', '6546054', 22491609, '0', 'Hrad Strekov nad Labem', '7')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('0', '50,368712', '14,03366', 'Hrad Strekov nad Labem', 'Mega-Event Cache', '30.09.2023', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GC8XY12&Submit6=Find', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1568312', '6540217', 22491609, '1', 'Parkovište', '9')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('1', '50,34872', '14,062502', 'Parkovište', 'Parking Area', '30.09.2023', 'http://www.geocaching.com/seek/cache_details.aspx?wp=PK8XY12&Submit6=Find', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1565315', '6541760', 22491609, '2', 'Vyhlídka „Na Kamenci“', '13')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('2', '50,354006', '14,046332', 'Vyhlídka „Na Kamenci“', 'Wherigo Cache', '05.12.2024', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GC9QW7&Submit6=Find', 'N', 'E')

@@ -1,0 +1,6 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('2216739', '6448462', 22491609, '71234', 'Pod Kopcem Kosciuszki', '2')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('71234', '50,032586', '19,561372', 'Pod Kopcem Kosciuszki', 'Multi-Cache', 'Small', '04.05.2019', 'https://opencaching.pl/viewcache.php?wp=OP9A1B', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('2216846', '6449696', 22491609, 'OP0C7E', 'Zagadka Smoka Wawelskiego', '3')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('OP0C7E', '50,036858', '19,561948', 'Zagadka Smoka Wawelskiego', 'Quiz', 'Micro', '17.08.2021', 'https://opencaching.pl/viewcache.php?wp=OP0C7E&lang=pl', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('2218208', '6318690', 22491609, 'OP1F2D', 'Wedrujacy zólw', '10')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('OP1F2D', '49,179472', '19,569298', 'Wedrujacy zólw', 'Moving', 'Other', '01.12.2024', 'https://opencaching.pl/viewcache.php?wp=OP1F2D', 'N', 'E')
