@@ -1,6 +1,9 @@
-// travoxa-gen-gpx N FILE: writes a G-dialect GPX file with N realistic
-// waypoints (pocket-query layout, about 1.8 KB each, short descriptions, no
-// logs) for the benchmarks. Deterministic: the same N gives the same file.
+// travoxa-gen-gpx [--wpts] N FILE: writes a G-dialect GPX file with N
+// realistic waypoints (pocket-query layout, about 1.8 KB each, short
+// descriptions, no logs) for the benchmarks; with --wpts the pocket query's
+// companion file of N additional waypoints (parking, stages, trailheads,
+// about 0.5 KB each) for the caches of the file without it. Deterministic:
+// the same arguments give the same file.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -17,11 +20,71 @@ const char* const kTypes[] = {"Traditional Cache", "Multi-cache",   "Unknown Cac
                               "Webcam Cache",      "Wherigo Cache"};
 const char* const kContainers[] = {"Micro", "Small", "Regular", "Large", "Other", "Virtual"};
 
+// The file's header up to its first waypoint.
+void WriteHeader(std::FILE* out, const char* name, const char* desc, const char* keywords) {
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+               "<gpx xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.0\" "
+               "creator=\"travoxa benchmark\" xmlns=\"http://www.topografix.com/GPX/1/0\">\r\n"
+               "  <name>%s</name>\r\n  <desc>%s</desc>\r\n"
+               "  <author>travoxa</author>\r\n  <url>http://www.geocaching.com</url>\r\n"
+               "  <urlname>Geocaching</urlname>\r\n  <time>2024-12-01T10:00:00Z</time>\r\n"
+               "  <keywords>%s</keywords>\r\n"
+               "  <bounds minlat=\"47.3\" minlon=\"5.9\" maxlat=\"55.0\" maxlon=\"15.0\" />\r\n",
+               name, desc, keywords);
+}
+
+const char* const kWaypointKinds[] = {"Parking Area", "Virtual Stage",   "Physical Stage",
+                                      "Trailhead",    "Reference Point", "Final Location"};
+
+// The additional waypoints: two letters of their kind and the cache's code
+// without "GC", as geocaching.com names them.
+int WriteWaypoints(long long n, std::FILE* out, const char* file) {
+  std::mt19937_64 random(20241214);
+  WriteHeader(out, "Waypoints for Cache Listings", "Generated additional waypoints",
+              "cache, geocache, waypoints");
+  for (long long i = 0; i < n; ++i) {
+    const double lat = 47.3 + static_cast<double>(random() % 7700000) / 1000000.0;
+    const double lon = 5.9 + static_cast<double>(random() % 9100000) / 1000000.0;
+    const char* kind = kWaypointKinds[random() % 6];
+    const char* word = kWords[random() % 20];
+    char code[24];
+    std::snprintf(code, sizeof code, "%c%c%" PRIX64, kind[0], kind[1] == 'a' ? 'K' : '1',
+                  static_cast<std::uint64_t>(0x10000 + i));
+    std::fprintf(out,
+                 "  <wpt lat=\"%.6f\" lon=\"%.6f\">\r\n"
+                 "    <time>2024-05-01T08:00:00</time>\r\n"
+                 "    <name>%s</name>\r\n"
+                 "    <cmt>Am Weg zur %s.</cmt>\r\n"
+                 "    <desc>%s %s</desc>\r\n"
+                 "    <url>http://www.geocaching.com/seek/wpt.aspx?WID=%08llx-4a2b-4c3d-8e9f-"
+                 "%012llx</url>\r\n"
+                 "    <urlname>%s %s</urlname>\r\n"
+                 "    <sym>%s</sym>\r\n"
+                 "    <type>Waypoint|%s</type>\r\n"
+                 "  </wpt>\r\n",
+                 lat, lon, code, word, kind, word,
+                 static_cast<unsigned long long>(random() & 0xffffffffu),
+                 static_cast<unsigned long long>(i), kind, word, kind, kind);
+  }
+  std::fprintf(out, "</gpx>\r\n");
+  if (std::fclose(out) != 0) {
+    std::fprintf(stderr, "travoxa-gen-gpx: cannot write %s\n", file);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool waypoints = argc == 4 && std::string(argv[1]) == "--wpts";
+  if (waypoints) {
+    ++argv;
+    --argc;
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "Usage: travoxa-gen-gpx N FILE\n");
+    std::fprintf(stderr, "Usage: travoxa-gen-gpx [--wpts] N FILE\n");
     return 2;
   }
   const long long n = std::atoll(argv[1]);
@@ -32,16 +95,9 @@ int main(int argc, char** argv) {
   }
   static char buffer[1 << 20];
   std::setvbuf(out, buffer, _IOFBF, sizeof buffer);
+  if (waypoints) return WriteWaypoints(n, out, argv[2]);
   std::mt19937_64 random(20241213);
-  std::fprintf(out,
-               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-               "<gpx xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.0\" "
-               "creator=\"travoxa benchmark\" xmlns=\"http://www.topografix.com/GPX/1/0\">\r\n"
-               "  <name>Benchmark</name>\r\n  <desc>Generated caches</desc>\r\n"
-               "  <author>travoxa</author>\r\n  <url>http://www.geocaching.com</url>\r\n"
-               "  <urlname>Geocaching</urlname>\r\n  <time>2024-12-01T10:00:00Z</time>\r\n"
-               "  <keywords>cache, geocache</keywords>\r\n"
-               "  <bounds minlat=\"47.3\" minlon=\"5.9\" maxlat=\"55.0\" maxlon=\"15.0\" />\r\n");
+  WriteHeader(out, "Benchmark", "Generated caches", "cache, geocache");
   for (long long i = 0; i < n; ++i) {
     const double lat = 47.3 + static_cast<double>(random() % 7700000) / 1000000.0;
     const double lon = 5.9 + static_cast<double>(random() % 9100000) / 1000000.0;

@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # bench/run.sh [BUILD_DIR] [WORK_DIR]: generates G-dialect GPX files of
-# 10,000, 100,000 and 1,000,000 waypoints, times the dry run of each
-# (statements printed to /dev/null) and gpsbabel reading the 100,000 file
-# into unicsv, converts the 100,000 file end to end into an address book
-# (travoxa-cli convert --planner: the new book built beside the old one, both
-# Access databases written, and swapped in), and prints a table of wall time,
-# CPU time and peak memory (each the best of TRAVOXA_BENCH_REPEAT runs,
-# default 3), with the ratios the end-to-end run is held to: against gpsbabel
-# reading the same file, against the dry run, and its peak memory against the
-# file's size.
+# 10,000, 100,000 and 1,000,000 waypoints (TRAVOXA_BENCH_SIZES), times
+# `wc -l` and the dry run of each (statements printed to /dev/null) and
+# gpsbabel reading the 100,000 file into unicsv, converts the 100,000 file end
+# to end into an address book (travoxa-cli convert --planner: the new book
+# built beside the old one, both Access databases written, and swapped in),
+# and prints a table of wall time, CPU time and peak memory (each the best of
+# TRAVOXA_BENCH_REPEAT runs, default 3), with the ratios the runs are held
+# to: the dry run against `wc -l`, the end-to-end run against gpsbabel reading
+# the same file and against the dry run, and its peak memory.
 # Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=${2:-$(mktemp -d)}
 sizes=(${TRAVOXA_BENCH_SIZES:-10000 100000 1000000})
-cmake --build "$build" --target travoxa-cli travoxa-gen-gpx >/dev/null
+cmake --build "$build" --target travoxa-cli travoxa-gen-gpx travoxa_templates >/dev/null
 cli="$build/cli/travoxa-cli"
 gen="$build/bench/travoxa-gen-gpx"
 mkdir -p "$work"
@@ -35,11 +35,17 @@ measure() {
 }
 
 printf "%-28s %12s %14s %8s %8s %12s %10s\n" "run" "waypoints" "file MB" "wall s" "cpu s" "peak MB" "peak/file"
-declare -A wall cpu
+declare -A wall cpu wc_wall wc_cpu
 for n in "${sizes[@]}"; do
   file="$work/bench-$n.gpx"
   [ -f "$file" ] || "$gen" "$n" "$file"
   mb=$(awk -v b="$(stat -c %s "$file")" 'BEGIN{printf "%.1f", b/1048576}')
+  # Reading the file and counting its lines: the floor for anything that reads it.
+  read -r lw lc lkb < <(measure wc -l "$file")
+  wc_wall[$n]=$lw
+  wc_cpu[$n]=$lc
+  printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "wc -l" "$n" "$mb" "$lw" "$lc" \
+    "$(awk -v k="$lkb" 'BEGIN{print k/1024}')" "$(awk -v k="$lkb" -v m="$mb" 'BEGIN{print k/1024/m}')"
   read -r w c kb < <(measure "$cli" convert --dry-run --print-sql --today 13.12.2024 "$file")
   wall[$n]=$w
   cpu[$n]=$c
@@ -73,10 +79,17 @@ fi
 if [ -n "${e2e_wall:-}" ] && [ -n "${gps_wall:-}" ]; then
   awk -v gw="$gps_wall" -v gc="$gps_cpu" -v ew="$e2e_wall" -v ec="$e2e_cpu" -v dw="$dry_wall" \
       -v dc="$dry_cpu" -v kb="$e2e_kb" -v mb="$e2e_mb" 'BEGIN {
-    printf "end to end at 100,000 waypoints: gpsbabel / end to end: wall %.1fx, cpu %.1fx (at least 6x)\n", gw/ew, gc/ec
-    printf "end to end / dry run: wall %.2fx, cpu %.2fx (at most 2x); peak / file %.2f (at most 1.5)\n", ew/dw, ec/dc, kb/1024/mb
+    printf "end to end at 100,000 waypoints: gpsbabel / end to end: wall %.1fx, cpu %.1fx (aim: at least 10x by cpu)\n", gw/ew, gc/ec
+    printf "end to end / dry run: wall %.2fx, cpu %.2fx (aim: at most 1.6x by cpu); peak %.1f MB (aim: at most 128)\n", ew/dw, ec/dc, kb/1024
   }'
 fi
+for n in "${sizes[@]}"; do
+  awk -v n="$n" -v dw="${wall[$n]}" -v dc="${cpu[$n]}" -v lw="${wc_wall[$n]}" -v lc="${wc_cpu[$n]}" 'BEGIN {
+    # Times below the 10 ms resolution of the clock count as 10 ms.
+    if (lw < 0.01) lw = 0.01; if (lc < 0.01) lc = 0.01
+    printf "dry run / wc -l at %d waypoints: wall %.1fx, cpu %.1fx (aim: at most 5x at 100,000, 6x at 1,000,000)\n", n, dw/lw, dc/lc
+  }'
+done
 if [ -n "${cpu[1000000]:-}" ] && [ -n "${cpu[100000]:-}" ]; then
   echo "1,000,000 / 100,000: wall $(awk -v a="${wall[1000000]}" -v b="${wall[100000]}" 'BEGIN{printf "%.1f", a/b}'), cpu $(awk -v a="${cpu[1000000]}" -v b="${cpu[100000]}" 'BEGIN{printf "%.1f", a/b}')"
 fi

@@ -1,7 +1,5 @@
 // travoxa-cli convert: what a click on a source file and "Start umwandeln" do,
 // with the statements printed instead of executed.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -22,7 +20,9 @@
 #include "convert/driver.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "platform/system.h"
 #include "terminal.h"
+#include "text/path.h"
 
 namespace travoxa::cli {
 
@@ -39,6 +39,7 @@ struct ConvertOptions {
   bool dry_run = false;
   bool print_sql = false;
   bool force_folder = false;
+  bool caches_only = false;  // a ZIP file's additional-waypoints files left out
   std::optional<SourceType> kind;
   std::string dialect;
   std::string today;
@@ -51,6 +52,9 @@ struct ConvertOptions {
 };
 
 int Usage(const std::string& message) { return UsageError("convert", message); }
+
+// The planner folder named on the command line (UTF-8).
+std::filesystem::path Planner(const ConvertOptions& o) { return text::PathFromText(o.planner); }
 
 // Says what is wrong with the name of --name, or nothing.
 std::optional<std::string> NameProblem(const std::string& name) {
@@ -123,6 +127,8 @@ std::optional<int> Parse(std::span<const std::string_view> args, ConvertOptions&
       o.print_sql = true;
     } else if (a == "--force-folder" && !has_value) {
       o.force_folder = true;
+    } else if (a == "--caches-only" && !has_value) {
+      o.caches_only = true;
     } else if (a == "--kind" || a == "--dialect" || a == "--today" || a == "--g-host" ||
                a == "--o-host" || a == "--planner" || a == "--templates" || a == "--name") {
       const auto v = take(a);
@@ -211,9 +217,8 @@ class BarObserver : public appcore::CoreObserver {
 };
 
 std::filesystem::path ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::filesystem::current_path() : self.parent_path();
+  const std::filesystem::path self = platform::ProgramFile();
+  return self.empty() ? std::filesystem::current_path() : self.parent_path();
 }
 
 // The exit code for what the core's last conversion left: 0 when every
@@ -250,6 +255,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
   core.SetToday(o.today);
   core.SetDialectOverride(o.dialect);
   core.SetBookName(o.name);
+  core.SetCachesOnly(o.caches_only);
   ProgressBar bar(!quiet);
   BarObserver observer(bar);
   core.SetObserver(&observer);
@@ -261,7 +267,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
       // with the limit of every source.
       std::string bytes;
       try {
-        bytes = ReadDescriptorBytes(STDIN_FILENO, file);
+        bytes = ReadStandardInputBytes(file);
       } catch (const FileTooLargeError& e) {
         PrintUtf8Message(e.what());
         if (!quiet) PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));
@@ -276,7 +282,8 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
     // Two phases, as in the window: the click reads the file (and prepares
     // the book), Start converts it.
     bar.BeginPhase(Say(Text::kPhaseReading));
-    outcome = o.dry_run ? core.Load(file, kind) : core.Click(file, kind, o.planner);
+    const std::filesystem::path source = text::PathFromText(file);
+    outcome = o.dry_run ? core.Load(source, kind) : core.Click(source, kind, Planner(o));
     if (outcome.box == appcore::Outcome::Box::kNone) {
       bar.Finish();
       if (verbose) {
@@ -286,6 +293,11 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
                 ? Say(Text::kStepReadCounted,
                       {SayCount(core.waypoint_count(), Text::kWaypointOne, Text::kWaypointMany)})
                 : Say(Text::kStepRead));
+        if (const std::vector<std::string> members = core.zip_members(); !members.empty()) {
+          std::string list;
+          for (const std::string& member : members) list += (list.empty() ? "" : ", ") + member;
+          PrintUtf8Message(Say(Text::kStepZipMembers, {list}));
+        }
         if (!o.dry_run)
           PrintUtf8Message(Say(Text::kStepPrepared, {appcore::PathText(core.staging_folder())}));
       }
@@ -304,7 +316,8 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
         bar.Finish();
     }
   } catch (const std::bad_alloc&) {
-    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}));
+    outcome = appcore::Outcome::Error(Say(Text::kOutOfMemory, {file}))
+                  .Because(appcore::Reason::kOutOfMemory, file);
   }
   bar.Clear();
   const int code = ExitCodeOf(outcome, core);
@@ -319,15 +332,15 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
     PrintUtf8Message(
         Say(Text::kStepTable, {"geocaching", appcore::kKeyDatabase, rows_text(rows.key)}));
   }
-  // The core's own message: errors and warnings always; the success message
-  // only when something was written and the steps are wanted.
-  if (code != kExitOk) {
-    PrintUtf8Message(outcome.text);
-    // The window asks for the kind of such a file; here the option chooses it.
-    if (outcome.refusal != appcore::Outcome::Refusal::kNone)
-      PrintUtf8Message(Say(Text::kDialectHint));
-  } else if (verbose && !o.dry_run)
-    PrintUtf8Message("  " + outcome.text);
+  // The outcome's message in the run's language: errors and warnings always;
+  // the success message only when something was written and the steps are
+  // wanted.
+  const std::string message =
+      appcore::OutcomeMessage(Language(), outcome, appcore::Front::kCommandLine);
+  if (code != kExitOk)
+    PrintUtf8Message(message);
+  else if (verbose && !o.dry_run)
+    PrintUtf8Message("  " + message);
   if (verbose)
     PrintUtf8Message(
         Say(Text::kStepTime, {SecondsText(std::chrono::steady_clock::now() - started)}));
@@ -342,7 +355,7 @@ int ConvertFile(const ConvertOptions& o, const std::filesystem::path& templates,
         Say(o.print_sql ? Text::kSummaryPrinted : Text::kSummaryChecked, {file, statements}));
   } else {
     const std::int64_t caches = std::min(rows.geo, rows.key);
-    const std::filesystem::path book = appcore::AddressBookFolder(o.planner, core.base_name());
+    const std::filesystem::path book = appcore::AddressBookFolder(Planner(o), core.base_name());
     PrintUtf8Message(
         Say(Text::kSummaryBook,
             {file, SayCount(caches, Text::kCacheOne, Text::kCacheMany), appcore::PathText(book)}));
@@ -360,10 +373,11 @@ int Worse(int a, int b) {
 // Converts each file in order, each into its own book; the exit code is the
 // worst of all.
 int Convert(const ConvertOptions& o) {
-  std::filesystem::path templates = o.templates;
+  std::filesystem::path templates = text::PathFromText(o.templates);
   if (templates.empty()) templates = appcore::FindTemplateRoot(ProgramFolder());
-  if (!o.force_folder && appcore::FolderExists(o.planner) && !appcore::IsProgMovFolder(o.planner)) {
-    PrintUtf8Message(Say(Text::kNotProgMov, {appcore::PathText(o.planner)}));
+  if (!o.force_folder && appcore::FolderExists(Planner(o)) &&
+      !appcore::IsProgMovFolder(Planner(o))) {
+    PrintUtf8Message(Say(Text::kNotProgMov, {o.planner}));
     if (o.verbosity != Verbosity::kQuiet) {
       for (const auto& [file, kind] : o.files)
         PrintUtf8Message(Say(Text::kSummaryNotConverted, {file}));

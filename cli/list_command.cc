@@ -1,7 +1,4 @@
 // travoxa-cli list: the rows of an address book, read through our Jet engine.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -14,7 +11,10 @@
 #include "appcore/address_book.h"
 #include "commands.h"
 #include "jet/database.h"
+#include "platform/file.h"
+#include "platform/system.h"
 #include "terminal.h"
+#include "text/path.h"
 
 namespace travoxa::cli {
 
@@ -81,7 +81,7 @@ std::string ListTable(const std::filesystem::path& mdb, const std::string& table
   jet::OpenOptions options;
   options.read_only = true;
   options.rows_before_damage = partial;
-  const auto db = jet::Database::Open(mdb.string(), options);
+  const auto db = jet::Database::Open(text::PathText(mdb), options);
   for (const std::string& notice : db->Notices()) notices.push_back(notice);
   const jet::ExecResult result = db->Execute("SELECT * FROM " + table);
   db->Close();
@@ -100,12 +100,12 @@ std::string ListTable(const std::filesystem::path& mdb, const std::string& table
   return records.damage;
 }
 
-// Whether the folder at `path` is still the one open as `fd`.
-bool SameFolder(const std::filesystem::path& path, int fd) {
-  struct stat now {};
-  struct stat held {};
-  return ::stat(path.c_str(), &now) == 0 && ::fstat(fd, &held) == 0 && now.st_dev == held.st_dev &&
-         now.st_ino == held.st_ino;
+// Whether the folder at `path` is still the one open as `held`.
+bool SameFolder(const std::filesystem::path& path, const platform::Dir& held) {
+  platform::FileId now;
+  platform::FileId open;
+  return !platform::IdentityOfPath(text::PathText(path), &now) && !held.Identity(&open) &&
+         now == open;
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ int RunList(std::span<const std::string_view> args) {
     std::fputs(Say(appcore::Text::kListUsage).c_str(), stderr);
     return kExitUsage;
   }
-  const std::filesystem::path folder(operands[0]);
+  const std::filesystem::path folder = text::PathFromText(operands[0]);
   const std::pair<const char*, const char*> tables[] = {
       {appcore::kGeoDatabase, "_INDEXDATA"},
       {appcore::kKeyDatabase, "geocaching"},
@@ -144,21 +144,14 @@ int RunList(std::span<const std::string_view> args) {
   // new book. Nothing is printed before both tables are read.
   constexpr int kAttempts = 20;
   for (int attempt = 1;; ++attempt) {
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd < 0 && errno == ENOENT && attempt < kAttempts) {
-      ::usleep(20000);  // a book moved aside for a moment by a swap without exchange
+    platform::Dir held;
+    const platform::Error open_error = platform::Dir::Open(text::PathText(folder), &held);
+    if (open_error.kind() == platform::Error::Kind::kNotFound && attempt < kAttempts) {
+      platform::SleepMillis(20);  // a book moved aside for a moment by a swap without exchange
       continue;
     }
     const std::filesystem::path through =
-        folder_fd >= 0 && std::filesystem::is_directory("/proc/self/fd")
-            ? std::filesystem::path("/proc/self/fd") / std::to_string(folder_fd)
-            : folder;
-    struct Closer {
-      int fd;
-      ~Closer() {
-        if (fd >= 0) ::close(fd);
-      }
-    } closer{folder_fd};
+        held.is_open() ? text::PathFromText(held.PathThrough()) : folder;
     std::string rows;
     std::vector<std::string> notices;
     bool swapped = false;
@@ -168,7 +161,7 @@ int RunList(std::span<const std::string_view> args) {
       try {
         description = ListTable(through / file, table, partial, rows, notices);
       } catch (const jet::JetError& e) {
-        if (folder_fd >= 0 && !SameFolder(folder, folder_fd) && attempt < kAttempts) {
+        if (held.is_open() && !SameFolder(folder, held) && attempt < kAttempts) {
           swapped = true;
           break;
         }
@@ -176,16 +169,16 @@ int RunList(std::span<const std::string_view> args) {
       }
       if (description.empty()) continue;
       // The engine names the file as it was opened; the user named the folder.
-      const std::string opened = (through / file).string();
+      const std::string opened = text::PathText(through / file);
       if (const auto at = description.find(opened); at != std::string::npos)
-        description.replace(at, opened.size(), mdb.string());
+        description.replace(at, opened.size(), text::PathText(mdb));
       for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
       // Part of a book is printed only when asked for: it must not pass for the whole.
       if (partial) {
         std::fwrite(rows.data(), 1, rows.size(), stdout);
         std::fflush(stdout);
       }
-      PrintUtf8Message("travoxa-cli list: " + mdb.string() + ": " + description);
+      PrintUtf8Message("travoxa-cli list: " + text::PathText(mdb) + ": " + description);
       return kExitFailed;
     }
     if (swapped) continue;

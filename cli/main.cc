@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ int UnknownCommand(std::string_view name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string_view> args(argv + 1, argv + argc);
+  platform::PrepareStandardStreams();
+  const std::vector<std::string> arguments = platform::Utf8Arguments(argc, argv);
+  std::vector<std::string_view> args(arguments.begin() + (arguments.empty() ? 0 : 1),
+                                     arguments.end());
   if (args.empty()) {
     PrintUsage(stderr);
     return travoxa::cli::kExitUsage;

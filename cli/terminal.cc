@@ -1,10 +1,9 @@
 #include "terminal.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
+#include "platform/system.h"
 #include "text/windows1252.h"
 
 namespace travoxa::cli {
@@ -58,7 +57,7 @@ std::string ProgressLine(std::string_view phase, int percent) {
   return line;
 }
 
-ProgressBar::ProgressBar(bool wanted) : enabled_(wanted && isatty(STDERR_FILENO) != 0) {}
+ProgressBar::ProgressBar(bool wanted) : enabled_(wanted && platform::IsTerminal(stderr)) {}
 
 ProgressBar::~ProgressBar() { Clear(); }
 

@@ -1,5 +1,5 @@
 # bash completion for travoxa-cli: commands, options, option values, and files
-# by their extension (GPX files and text lists for convert, address-book
+# by their extension (GPX files, ZIP files and text lists for convert, address-book
 # folders for list, Access files for sql and check, commands after help).
 # Installed as share/bash-completion/completions/travoxa-cli.
 _travoxa_cli() {
@@ -35,14 +35,14 @@ _travoxa_cli() {
       esac
       $split && return
       if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--planner --force-folder --name
+        mapfile -t COMPREPLY < <(compgen -W '--planner --force-folder --caches-only --name
           --templates --dry-run --print-sql --quiet --verbose --kind --dialect --today
           --g-host --o-host --help' -- "$cur")
       elif [[ " ${words[*]} " == *" --kind "* || " ${words[*]} " == *" --kind="* ]]; then
         # With --kind the file may have any name.
         _filedir
       else
-        _filedir '@(gpx|db)'
+        _filedir '@(gpx|zip|db)'
       fi
       ;;
     list)

@@ -5,8 +5,9 @@
 #   window.png         the window and the message on a 1280x1024 screen;
 #   window-scale2.png  the whole 1280x900 screen with the desktop scaled to 2
 #                      (QT_SCALE_FACTOR=2): the window fits.
-# As root it runs in a private mount namespace with an empty /tmp, so that the
-# folder tree shows only the example folders the pictures are about.
+# As root it runs in a private mount namespace with an empty /tmp and /home,
+# so that the folder trees show a geocacher's home folder /home/geocacher
+# (with the route planner under ~/.wine) and nothing else of this machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=$(realpath -m "${1:-docs}")
@@ -35,7 +36,8 @@ shoot() {
     "$tool" "$shot" "$@")
   if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null; then
     unshare --mount --propagation private \
-      sh -c 'mount -t tmpfs tmpfs /tmp && exec "$@"' sh "${run[@]}"
+      sh -c 'mount -t tmpfs tmpfs /tmp && mount -t tmpfs tmpfs /home && exec "$@"' sh \
+      env TRAVOXA_SCREENSHOT_HOME=/home/geocacher "${run[@]}"
   else
     "${run[@]}"
   fi

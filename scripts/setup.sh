@@ -3,7 +3,7 @@
 # Debian 12 machine.
 #
 # Building the programs needs the compiler tool chain, Qt 6 Widgets (with
-# Qt's German texts) and unixODBC; that is all `--demo` installs
+# Qt's German texts), unixODBC and zlib (for ZIP files); that is all `--demo` installs
 # (scripts/demo.sh). Testing adds
 # GoogleTest, the independent Access readers (mdbtools from Debian, mdb-reader
 # from npm, pinned by package-lock.json), gpsbabel and SQLite for the benchmark
@@ -16,14 +16,14 @@ cd "$(dirname "$0")/.."
 build_packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev libgl1-mesa-dev qt6-translations-l10n
-  unixodbc-dev
+  unixodbc-dev zlib1g-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev clang
   mariadb-server mariadb-client odbc-mariadb
   mdbtools gpsbabel
   nodejs npm
-  bash-completion desktop-file-utils
+  bash-completion desktop-file-utils lintian
   xvfb xauth time fonts-dejavu-core
 )
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: a Release build (what users build),
-# then a build with AddressSanitizer and UndefinedBehaviorSanitizer, and one
-# with ThreadSanitizer of the tests that run work on threads. All treat
-# compiler warnings as errors and fail (not skip) the tests that need the
-# shared fixtures when those are missing. Before building: the C++ files'
-# formatting (clang-format) and, on the files this branch changes, clang-tidy
-# (.clang-tidy: bugprone, performance).
+# the Windows build under Wine, then a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and one with ThreadSanitizer of the tests that
+# run work on threads. All treat compiler warnings as errors and fail (not
+# skip) the tests that need the shared fixtures when those are missing.
+# Before building: the C++ files' formatting (clang-format) and, on the files
+# this branch changes, clang-tidy (.clang-tidy: bugprone, performance).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -28,6 +28,10 @@ if ((${#changed[@]})); then
 fi
 
 (cd build-release && ctest --output-on-failure -j "$(nproc)")
+
+# The Windows programs, cross-built with MinGW-w64 and tested under Wine
+# (installs what that needs); compared with the Release build above.
+TRAVOXA_LINUX_BUILD=build-release scripts/test-windows.sh build-windows
 
 # The sanitizer build leaves out the window and the benchmarks: Qt's own
 # libraries are not instrumented, and the benchmarks are measured, not tested.

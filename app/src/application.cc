@@ -50,11 +50,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   } catch (const edb::EAbort&) {
     return false;
   } catch (const std::exception& error) {
-    ShowErrorBox(activeWindow(),
-                 GermanMessage("Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt "
-                               "wurde nicht zu Ende geführt. Bitte die Meldung unten prüfen und "
-                               "den Schritt wiederholen.",
-                               ErrorText(error.what())));
+    ShowErrorBox(activeWindow(), OutcomeText(UnexpectedError(ErrorText(error.what()))));
     return false;
   }
 }

@@ -1,7 +1,7 @@
 // TApplication: the program's event loop. An error that escapes an event handler
 // (a slot of the window or of a list view) ends that handler and is shown in the
-// standard error box with its whole text (an English one behind a German
-// sentence saying what happened); edb::EAbort, the silent abort, is
+// standard error box with its whole text behind a German sentence saying what
+// happened; edb::EAbort, the silent abort, is
 // discarded without a message. Provider errors that a database component is asked
 // to show appear in a box owned by the active window.
 #pragma once

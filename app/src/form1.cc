@@ -2,8 +2,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,8 +17,10 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -43,6 +48,8 @@
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
 #include "appcore/file_filter.h"
+#include "appcore/planner_search.h"
+#include "appcore/window_texts.h"
 #include "application.h"
 #include "convert/driver.h"
 #include "convert/records.h"
@@ -67,12 +74,13 @@ constexpr int kPrepareAgainMs = 300;
 // Room a desktop's window frame (title bar, borders) takes around the window.
 constexpr int kFrameRoom = 40;
 // The views keep room for a few lines however small the window gets.
-constexpr int kViewMinimumHeight = 80;
+constexpr int kViewMinimumHeight = 72;
 
 const QString kGeometryKey = QStringLiteral("Window/Geometry");
 const QString kPlannerKey = QStringLiteral("Folders/Planner");
 const QString kSourceKey = QStringLiteral("Folders/Source");
 const QString kKindKey = QStringLiteral("Source/Kind");
+const QString kAdditionalWaypointsKey = QStringLiteral("Source/AdditionalWaypoints");
 
 std::filesystem::path ToPath(const QString& path) {
   const QByteArray bytes = QFile::encodeName(path);
@@ -86,7 +94,13 @@ QString FromPath(const std::filesystem::path& path) {
 
 QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
 
+// A text of the core (UTF-8) as the widgets show it.
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
 QString Number(qint64 n) { return QLocale(QLocale::German).toString(n); }
+
+// The first line of a message: its sentence, without the technical detail.
+QString FirstLine(const QString& text) { return text.section(QLatin1Char('\n'), 0, 0); }
 
 QFrame* NewPanel(QWidget* parent) {
   auto* panel = new QFrame(parent);
@@ -100,6 +114,12 @@ QTreeView* NewFolderTree(QWidget* parent, QFileSystemModel* model) {
   tree->setModel(model);
   for (int column = 1; column < model->columnCount(); ++column) tree->hideColumn(column);
   tree->setHeaderHidden(true);
+  // Names are never cut: the column is as wide as its longest name, and the
+  // tree scrolls sideways where it is narrower (a scaled screen).
+  tree->header()->setStretchLastSection(false);
+  tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  tree->setIndentation(tree->fontMetrics().height());
   // The whole file system, from its root: USB sticks and GPS devices under
   // /media and /run/media are reached like any other folder.
   tree->setRootIndex(QModelIndex());
@@ -120,11 +140,13 @@ edb::TEDBListView* NewHiddenListView(QWidget* parent, const char* name) {
   return view;
 }
 
-QFileSystemModel* NewFolderModel(QObject* parent) {
+// `hidden`: hidden folders too (the route planner lives in ~/.wine).
+QFileSystemModel* NewFolderModel(QObject* parent, bool hidden) {
   auto* model = new QFileSystemModel(parent);
-  model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
-  // The trees are not refreshed on their own, and never rename anything.
-  model->setOption(QFileSystemModel::DontWatchForChanges, true);
+  model->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot |
+                   (hidden ? QDir::Hidden : QDir::Filter(0)));
+  // The trees follow folders made or removed while the window is open, and
+  // never rename anything.
   model->setReadOnly(true);
   model->setRootPath(QDir::rootPath());
   return model;
@@ -170,7 +192,19 @@ void FolderShower::Show(const QString& folder) {
 
 void FolderShower::Scroll() {
   if (folder_.isEmpty()) return;
-  tree_->scrollTo(model_->index(folder_), QAbstractItemView::PositionAtCenter);
+  const QModelIndex index = model_->index(folder_);
+  tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+  // Sideways too, as far as needed and no further: a deep folder's name may
+  // begin near or beyond the tree's right edge.
+  const QRect shown = tree_->visualRect(index);
+  if (!shown.isValid()) return;
+  const int name = tree_->fontMetrics().horizontalAdvance(index.data().toString()) +
+                   tree_->iconSize().width() + tree_->fontMetrics().height();
+  const int width = tree_->viewport()->width();
+  int by = std::max(0, shown.left() + name - width);  // the name's end into view
+  by = std::min(by, shown.left());                    // but never its beginning out
+  if (shown.left() < 0) by = shown.left();
+  if (by != 0) tree_->horizontalScrollBar()->setValue(tree_->horizontalScrollBar()->value() + by);
 }
 
 bool FolderShower::eventFilter(QObject* watched, QEvent* event) {
@@ -198,7 +232,11 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   QMenu* fileMenu = MenuBar->addMenu("&Datei");
   OpenAction = fileMenu->addAction("&Öffnen…", this, &TForm1::OpenActionTriggered);
   OpenAction->setShortcut(QKeySequence::Open);
-  OpenAction->setToolTip("Eine heruntergeladene Datei (GPX oder *.db) öffnen");
+  OpenAction->setToolTip("Eine heruntergeladene Datei (GPX, ZIP mit GPX oder *.db) öffnen");
+  ChooseFolderAction = fileMenu->addAction("Ordner &wählen…", this, &TForm1::ChooseFolderTriggered);
+  ChooseFolderAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+  ChooseFolderAction->setToolTip(
+      "Den Ordner prog.mov des Routenplaners wählen; der Pfad kann auch eingetippt werden");
   fileMenu->addSeparator();
   QuitAction = fileMenu->addAction("&Beenden", this, &QWidget::close);
   QuitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -208,10 +246,11 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
 
   Panel2 = NewPanel(this);
   Panel2->setObjectName("Panel2");
-  Button1 = new QPushButton("Start umwandeln", Panel2);
+  Button1 = new QPushButton("Start &umwandeln", Panel2);
   Button1->setObjectName("Button1");
   Button1->setEnabled(false);
-  Button1->setToolTip("Die gewählte Datei in das vorbereitete Adressbuch umwandeln");
+  Button1->setToolTip(
+      "Die gewählte Datei in das vorbereitete Adressbuch umwandeln (Alt+U oder Strg+Eingabe)");
   CancelButton = new QPushButton("Abbrechen", Panel2);
   CancelButton->setObjectName("CancelButton");
   CancelButton->setEnabled(false);
@@ -220,10 +259,20 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   HintLabel = new QLabel(Panel2);
   HintLabel->setObjectName("HintLabel");
   HintLabel->setWordWrap(true);
-  HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  HintLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // Two lines, whatever the text: the buttons beside it never move. A longer
+  // text is shown whole in its tool tip.
+  HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  HintLabel->setFixedHeight(2 * HintLabel->fontMetrics().lineSpacing() + 4);
+  AdditionalWaypoints = new QCheckBox("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen", this);
+  AdditionalWaypoints->setObjectName("AdditionalWaypoints");
+  AdditionalWaypoints->setChecked(true);
+  AdditionalWaypoints->setToolTip(
+      "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, "
+      "Stationen und Startpunkten in dasselbe Adressbuch aufnehmen");
   auto* buttonRow = new QHBoxLayout(Panel2);
-  buttonRow->addWidget(Button1);
-  buttonRow->addWidget(CancelButton);
+  buttonRow->addWidget(Button1, 0, Qt::AlignVCenter);
+  buttonRow->addWidget(CancelButton, 0, Qt::AlignVCenter);
   buttonRow->addWidget(HintLabel, 1);
 
   RichEdit1 = new QPlainTextEdit(this);
@@ -244,16 +293,30 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   Label1 = new QLabel("Hier bitte den ", Panel1);
   Label3 = new QLabel("Ordner prog.mov im", Panel1);
   Label4 = new QLabel("Routenplanerverzeichnis einstellen", Panel1);
-  plannerModel_ = NewFolderModel(this);
+  plannerModel_ = NewFolderModel(this, true);
   ShellTreeView1 = NewFolderTree(Panel1, plannerModel_);
   ShellTreeView1->setObjectName("ShellTreeView1");
   ShellTreeView1->setToolTip(
-      "Den Ordner prog.mov des Routenplaners wählen: dort entsteht das Adressbuch");
+      "Den Ordner prog.mov des Routenplaners wählen: dort entsteht das Adressbuch (F5 liest "
+      "die Ordner neu)");
+  PlannerPath = new QLineEdit(Panel1);
+  PlannerPath->setObjectName("PlannerPath");
+  PlannerPath->setReadOnly(true);
+  PlannerPath->setPlaceholderText("kein Ordner gewählt");
+  PlannerPath->setToolTip("Der gewählte Ordner prog.mov");
+  ChooseFolderButton = new QPushButton("Ordner wählen…", Panel1);
+  ChooseFolderButton->setObjectName("ChooseFolderButton");
+  ChooseFolderButton->setToolTip(ChooseFolderAction->toolTip());
+  connect(ChooseFolderButton, &QPushButton::clicked, this, &TForm1::ChooseFolderTriggered);
+  auto* chosen = new QHBoxLayout;
+  chosen->addWidget(PlannerPath, 1);
+  chosen->addWidget(ChooseFolderButton);
   auto* left = new QVBoxLayout(Panel1);
   left->addWidget(Label1);
   left->addWidget(Label3);
   left->addWidget(Label4);
   left->addWidget(ShellTreeView1, 1);
+  left->addLayout(chosen);
 
   Panel3 = NewPanel(this);
   Panel3->setObjectName("Panel3");
@@ -265,8 +328,10 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   RadioButton1->setToolTip("Eine Textliste von Caches (*.db) umwandeln");
   RadioButton2 = new QRadioButton("GPX-Datei", Panel3);
   RadioButton2->setObjectName("RadioButton2");
-  RadioButton2->setToolTip("Eine GPX-Datei von Geocaching oder Opencaching umwandeln");
-  sourceModel_ = NewFolderModel(this);
+  RadioButton2->setToolTip(
+      "Eine GPX-Datei von Geocaching oder Opencaching umwandeln, auch eine ZIP-Datei mit "
+      "GPX-Dateien (Pocket Query)");
+  sourceModel_ = NewFolderModel(this, false);
   ShellTreeView2 = NewFolderTree(Panel3, sourceModel_);
   ShellTreeView2->setObjectName("ShellTreeView2");
   ShellTreeView2->setToolTip("Den Ordner wählen, in den die Datei heruntergeladen wurde");
@@ -325,7 +390,12 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   layout->addWidget(Panel2);
   layout->addWidget(RichEdit1, 2);
   layout->addLayout(panels, 3);
-  layout->addWidget(ProgressBar1);
+  // The option shares the bar's row: a row of its own would not fit the
+  // smallest screens, and the status line beside the buttons keeps its room.
+  auto* barRow = new QHBoxLayout;
+  barRow->addWidget(ProgressBar1, 1);
+  barRow->addWidget(AdditionalWaypoints);
+  layout->addLayout(barRow);
   layout->addWidget(Label2);
 
   prepareAgain_.setSingleShot(true);
@@ -335,10 +405,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
     if (PlannerFolder() == preparedPlanner_) return;
     if (!appcore::IsProgMovFolder(ToPath(PlannerFolder())) &&
         !confirmedFolders_.contains(PlannerFolder())) {
-      SetHint(QStringLiteral("Der gewählte Ordner %1 heißt nicht prog.mov. Bitte links den Ordner "
-                             "prog.mov des Routenplaners wählen, oder die Datei noch einmal "
-                             "anklicken, um trotzdem hierhin zu schreiben.")
-                  .arg(Quoted(PlannerFolder())));
+      SetHint(Text(appcore::HintNotProgMov(PlannerFolder().toStdString())));
       return;
     }
     LoadFile(chosenFile_);
@@ -350,6 +417,7 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   connect(CancelButton, &QPushButton::clicked, this, &TForm1::CancelButtonClick);
   connect(RadioButton1, &QRadioButton::clicked, this, &TForm1::RadioButton1Click);
   connect(RadioButton2, &QRadioButton::clicked, this, &TForm1::RadioButton2Click);
+  connect(AdditionalWaypoints, &QCheckBox::toggled, this, &TForm1::AdditionalWaypointsToggled);
   connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &TForm1::PlannerFolderChanged);
   connect(ShellTreeView2->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -367,6 +435,28 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   connect(ShellListView1, &QListWidget::itemClicked, this, clicked);
   connect(ShellListView1, &QListWidget::itemDoubleClicked, this, clicked);
 
+  // The keyboard: Enter presses the focused button as Space does; Strg+Enter
+  // starts the conversion from anywhere; F5 reads the folders anew.
+  for (QPushButton* button : {Button1, CancelButton, ChooseFolderButton})
+    button->installEventFilter(this);
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    auto* start = new QAction(this);
+    start->setShortcut(keys);
+    start->setShortcutContext(Qt::WindowShortcut);
+    connect(start, &QAction::triggered, this, &TForm1::Button1Click);
+    addAction(start);
+  }
+  auto* refresh = new QAction(this);
+  refresh->setShortcut(QKeySequence(Qt::Key_F5));
+  refresh->setShortcutContext(Qt::WindowShortcut);
+  connect(refresh, &QAction::triggered, this, &TForm1::RefreshTrees);
+  addAction(refresh);
+  // Focus is plain to see in the views, also with a style that hardly marks it.
+  setStyleSheet(
+      QStringLiteral("QTreeView:focus, QListView:focus, QPlainTextEdit:focus { "
+                     "border: 2px solid palette(highlight); }"));
+
   FormCreate();
 }
 
@@ -378,6 +468,7 @@ TForm1::~TForm1() {
     delete worker_;
     worker_ = nullptr;
   }
+  StopPlannerSearch();
   core_->SetObserver(nullptr);
   core_->DiscardStaging();
   SaveGeometry();
@@ -407,10 +498,10 @@ void TForm1::FormCreate() {
   RestoreSettings();
   RefreshFileList();
   UpdateStartButton();
-  SetHint(PlannerFolder().isEmpty()
-              ? QStringLiteral("Links den Ordner prog.mov des Routenplaners wählen, rechts die "
-                               "heruntergeladene Datei anklicken.")
-              : QStringLiteral("Rechts die heruntergeladene Datei anklicken."));
+  SetHint(Text(appcore::HintAtStart(!PlannerFolder().isEmpty())));
+  // No planner folder remembered: it is looked for once the window runs (the
+  // places to look can still be set until then).
+  if (PlannerFolder().isEmpty()) QTimer::singleShot(0, this, &TForm1::StartPlannerSearch);
 }
 
 void TForm1::RestoreSettings() {
@@ -420,6 +511,8 @@ void TForm1::RestoreSettings() {
     RadioButton2->setChecked(true);
     core_->SetSourceKind(appcore::SourceKind::kGpx);
   }
+  AdditionalWaypoints->setChecked(settings.value(kAdditionalWaypointsKey, true).toBool());
+  ApplyAdditionalWaypoints();
   const QString planner = settings.value(kPlannerKey).toString();
   if (!planner.isEmpty() && QFileInfo(planner).isDir()) {
     SelectPlannerFolder(planner);
@@ -470,6 +563,22 @@ void TForm1::SaveGeometry() {
 
 void TForm1::RadioButton1Click() { SetKind(appcore::SourceKind::kTextDatabase); }
 
+void TForm1::ApplyAdditionalWaypoints() {
+  if (auto* converter = dynamic_cast<appcore::ConverterCore*>(core_.get()))
+    converter->SetCachesOnly(!AdditionalWaypoints->isChecked());
+}
+
+void TForm1::AdditionalWaypointsToggled() {
+  if (!restoring_) QSettings().setValue(kAdditionalWaypointsKey, AdditionalWaypoints->isChecked());
+  ApplyAdditionalWaypoints();
+  // A ZIP file prepared with the other choice is prepared again: its count
+  // and its members follow the check box.
+  const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
+  if (!restoring_ && !Converting() && !preparedPlanner_.isEmpty() && converter != nullptr &&
+      !converter->zip_members().empty())
+    LoadFile(chosenFile_);
+}
+
 void TForm1::RadioButton2Click() { SetKind(appcore::SourceKind::kGpx); }
 
 void TForm1::SetKind(appcore::SourceKind kind) {
@@ -477,6 +586,7 @@ void TForm1::SetKind(appcore::SourceKind kind) {
   core_->SetSourceKind(kind);
   if (!restoring_) QSettings().setValue(kKindKey, kind == appcore::SourceKind::kGpx ? "gpx" : "db");
   RefreshFileList();
+  ForgetFileNotListed();
 }
 
 void TForm1::ShellListView1AddFolder(const QFileInfo& item, bool& CanAdd) {
@@ -505,9 +615,20 @@ void TForm1::RefreshFileList() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (auto* button = qobject_cast<QPushButton*>(watched);
+      button != nullptr && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      if (button->isEnabled()) button->animateClick();
+      return true;
+    }
+  }
   if (watched == ShellListView1 && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+    // Strg+Enter is the window's: it starts the conversion.
+    const bool plain = !(static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier);
+    if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
         ShellListView1->currentItem() != nullptr) {
       ShellListView1Click();
       return true;
@@ -519,7 +640,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 void TForm1::ShellListView1Click() {
   QListWidgetItem* item = ShellListView1->currentItem();
   if (item == nullptr) {
-    SetHint("Bitte rechts in der Liste eine Datei anklicken.");
+    SetHint(Text(appcore::HintChooseFileInList()));
     return;
   }
   LoadFile(item->data(kFullPathRole).toString());
@@ -530,23 +651,14 @@ void TForm1::OpenFile(const QString& path) {
   const QFileInfo info(path);
   const QString name = Quoted(info.fileName().isEmpty() ? path : info.fileName());
   if (!info.isFile()) {
-    ShowOutcome(appcore::Outcome::Warning(
-                    QStringLiteral("Die Datei %1 gibt es nicht (oder sie ist ein Ordner). Bitte "
-                                   "eine heruntergeladene GPX- oder *.db-Datei wählen.")
-                        .arg(Quoted(info.absoluteFilePath()))
-                        .toStdString()),
-                QString());
+    ShowOutcome(appcore::Outcome::Warning({}).Because(appcore::Reason::kSourceUnreadable,
+                                                      info.absoluteFilePath().toStdString()));
     return;
   }
   const std::optional<appcore::SourceKind> kind = KindOfFile(path);
   if (!kind) {
-    ShowOutcome(appcore::Outcome::Warning(
-                    QStringLiteral("Die Datei %1 ist weder eine GPX-Datei (*.gpx) noch eine "
-                                   "*.db-Datei. travoxa wandelt nur diese beiden Arten um; bitte "
-                                   "eine solche Datei wählen.")
-                        .arg(name)
-                        .toStdString()),
-                QString());
+    ShowOutcome(appcore::Outcome::Warning({}).Because(appcore::Reason::kNotASource,
+                                                      info.fileName().toStdString()));
     return;
   }
   SetKind(*kind);
@@ -567,8 +679,8 @@ void TForm1::OpenActionTriggered() {
   if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   const QString file = QFileDialog::getOpenFileName(
       this, "Heruntergeladene Datei öffnen", start,
-      "Geocache-Listen (*.gpx *.GPX *.db *.DB);;GPX-Dateien (*.gpx *.GPX);;*.db-Dateien (*.db "
-      "*.DB);;Alle Dateien (*)");
+      "Geocache-Listen (*.gpx *.GPX *.zip *.ZIP *.db *.DB);;GPX-Dateien (*.gpx *.GPX *.zip "
+      "*.ZIP);;*.db-Dateien (*.db *.DB);;Alle Dateien (*)");
   if (!file.isEmpty()) OpenFile(file);
 }
 
@@ -610,20 +722,16 @@ void TForm1::LoadFile(const QString& file) {
   preparedPlanner_.clear();
   UpdateTitle();
   UpdateStartButton();
-  const QString name = Quoted(FileName(file));
+  const std::string name = FileName(file).toStdString();
   const QString planner = PlannerFolder();
   if (planner.isEmpty()) {
     core_->DiscardStaging();
-    SetHint(QStringLiteral("Die Datei %1 ist gewählt. Jetzt links den Ordner prog.mov des "
-                           "Routenplaners wählen; dann wird sie vorbereitet.")
-                .arg(name));
+    SetHint(Text(appcore::HintChosenWithoutPlanner(name)));
     return;
   }
   if (!ConfirmPlannerFolder(planner)) {
     core_->DiscardStaging();
-    SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet. Bitte links den Ordner "
-                           "prog.mov des Routenplaners wählen.")
-                .arg(name));
+    SetHint(Text(appcore::HintNotPreparedChoosePlanner(name)));
     return;
   }
   const QString dialect = dialectChoices_.value(file);
@@ -633,21 +741,20 @@ void TForm1::LoadFile(const QString& file) {
   const appcore::SourceKind kind = Kind();
   const std::filesystem::path path = ToPath(file);
   const std::filesystem::path plannerPath = ToPath(planner);
-  SetHint(QStringLiteral("%1 wird geladen …").arg(name));
+  SetHint(Text(appcore::HintLoading(name)));
   const appcore::Outcome outcome = RunBusy([&] { return core_->Click(path, kind, plannerPath); });
   sincePrepared_.start();
 
   // A GPX file whose kind neither its letter nor its links and codes tell:
   // ask for its kind and load it again as that kind.
   if (converter != nullptr && kind == appcore::SourceKind::kGpx && dialect.isEmpty() &&
-      outcome.refusal != appcore::Outcome::Refusal::kNone) {
+      (outcome.reason == appcore::Reason::kDialectUnknown ||
+       outcome.reason == appcore::Reason::kDialectMixed)) {
     const QString choice =
         AskDialect(file, QString::fromStdString(text::Windows1252ToUtf8(core_->dialect_letter())),
-                   outcome.refusal == appcore::Outcome::Refusal::kDialectMixed);
+                   outcome.reason == appcore::Reason::kDialectMixed);
     if (choice.isEmpty()) {
-      SetHint(QStringLiteral("Die Art der Datei %1 wurde nicht gewählt; sie wird nicht "
-                             "umgewandelt. Zum Wählen die Datei noch einmal anklicken.")
-                  .arg(name));
+      SetHint(Text(appcore::HintDialectNotChosen(name)));
       UpdateStartButton();
       return;
     }
@@ -656,36 +763,26 @@ void TForm1::LoadFile(const QString& file) {
     return;
   }
 
-  ShowOutcome(outcome, QStringLiteral("Die Datei %1 konnte nicht geladen und vorbereitet "
-                                      "werden. Bitte die Meldung unten prüfen und die Datei "
-                                      "dann noch einmal anklicken.")
-                           .arg(name));
+  ShowOutcome(outcome);
   if (core_->start_enabled()) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const QString book = FromPath(appcore::AddressBookFolder(plannerPath, core_->base_name()));
-    SetHint(QStringLiteral("Bereit: %1 wird in das Adressbuch %2 umgewandelt. Jetzt „Start "
-                           "umwandeln“ drücken.")
-                .arg(name, Quoted(book)));
+    SetHint(Text(appcore::HintReady(name, book.toStdString(),
+                                    converter != nullptr ? converter->zip_members()
+                                                         : std::vector<std::string>{})));
   } else {
-    SetHint(QStringLiteral("Die Datei %1 wurde nicht vorbereitet.").arg(name));
+    SetHint(
+        Text(appcore::HintNotPreparedBecause(name, FirstLine(OutcomeText(outcome)).toStdString())));
   }
   UpdateStartButton();
 }
 
 QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixed) {
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Von welcher Seite stammt die Datei %1?").arg(Quoted(FileName(file))),
-      QMessageBox::NoButton, this);
-  const QString which =
-      letter.isEmpty() ? QString() : QStringLiteral(" (Kennbuchstabe %1)").arg(Quoted(letter));
-  box.setInformativeText(
-      mixed ? QStringLiteral("Die Datei enthält Wegpunkte von Geocaching und von Opencaching. "
-                             "Bitte die Art der Datei wählen: sie wird dann so umgewandelt.")
-            : QStringLiteral("travoxa erkennt die Art der GPX-Datei nicht%1. Bitte "
-                             "die Art der Datei wählen: sie wird dann so umgewandelt.")
-                  .arg(which));
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::DialectQuestion(FileName(file).toStdString())),
+                  QMessageBox::NoButton, this);
+  box.setInformativeText(Text(appcore::DialectQuestionDetail(letter.toStdString(), mixed)));
   QPushButton* g = box.addButton("Geocaching-Datei", QMessageBox::AcceptRole);
   QPushButton* o = box.addButton("Opencaching-Datei", QMessageBox::AcceptRole);
   box.addButton("Abbrechen", QMessageBox::RejectRole);
@@ -698,13 +795,10 @@ QString TForm1::AskDialect(const QString& file, const QString& letter, bool mixe
 
 bool TForm1::ConfirmPlannerFolder(const QString& folder) {
   if (appcore::IsProgMovFolder(ToPath(folder)) || confirmedFolders_.contains(folder)) return true;
-  QMessageBox box(
-      QMessageBox::Question, QApplication::applicationName(),
-      QStringLiteral("Der gewählte Ordner %1 heißt nicht prog.mov.").arg(Quoted(folder)),
-      QMessageBox::NoButton, this);
-  box.setInformativeText(
-      "Der Routenplaner liest Adressbücher nur aus seinem Ordner prog.mov; ein Adressbuch in "
-      "diesem Ordner sieht er nicht. Trotzdem hierhin schreiben?");
+  QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
+                  Text(appcore::NotProgMovQuestion(folder.toStdString())), QMessageBox::NoButton,
+                  this);
+  box.setInformativeText(Text(appcore::NotProgMovQuestionDetail()));
   QPushButton* write = box.addButton("Trotzdem hierhin schreiben", QMessageBox::AcceptRole);
   QPushButton* cancel = box.addButton("Abbrechen", QMessageBox::RejectRole);
   box.setDefaultButton(cancel);
@@ -716,9 +810,13 @@ bool TForm1::ConfirmPlannerFolder(const QString& folder) {
 
 void TForm1::PlannerFolderChanged() {
   if (!restoring_) QSettings().setValue(kPlannerKey, PlannerFolder());
+  PlannerPath->setText(QDir::toNativeSeparators(PlannerFolder()));
+  PlannerPath->setCursorPosition(PlannerPath->text().size());  // the end: …/prog.mov
+  PlannerPath->setToolTip(PlannerFolder().isEmpty() ? QStringLiteral("Der gewählte Ordner prog.mov")
+                                                    : PlannerFolder());
   UpdateStartButton();
   if (chosenFile_.isEmpty()) {
-    if (!PlannerFolder().isEmpty()) SetHint("Rechts die heruntergeladene Datei anklicken.");
+    if (!PlannerFolder().isEmpty()) SetHint(Text(appcore::HintClickFile()));
     return;
   }
   // What was prepared belongs to the old folder; the chosen file is prepared
@@ -734,6 +832,22 @@ void TForm1::PlannerFolderChanged() {
 void TForm1::SourceFolderChanged() {
   if (!restoring_) QSettings().setValue(kSourceKey, SourceFolder());
   RefreshFileList();
+  ForgetFileNotListed();
+}
+
+void TForm1::ForgetFileNotListed() {
+  if (chosenFile_.isEmpty() || Converting()) return;
+  for (int row = 0; row < ShellListView1->count(); ++row)
+    if (ShellListView1->item(row)->data(kFullPathRole).toString() == chosenFile_) return;
+  // Another folder or kind: the file chosen before is out of sight, and so is
+  // what was prepared for it.
+  prepareAgain_.stop();
+  core_->DiscardStaging();
+  preparedPlanner_.clear();
+  chosenFile_.clear();
+  UpdateTitle();
+  UpdateStartButton();
+  SetHint(Text(appcore::HintAtStart(!PlannerFolder().isEmpty())));
 }
 
 void TForm1::UpdateStartButton() {
@@ -749,12 +863,129 @@ void TForm1::UpdateTitle() {
 
 QString TForm1::Hint() const { return HintLabel->text(); }
 
-void TForm1::SetHint(const QString& text) { HintLabel->setText(text); }
+void TForm1::SetHint(const QString& text) {
+  HintLabel->setText(text);
+  HintLabel->setToolTip(text);
+}
 
 void TForm1::SetInputsEnabled(bool enabled) {
   Panel1->setEnabled(enabled);
   Panel3->setEnabled(enabled);
   OpenAction->setEnabled(enabled);
+  ChooseFolderAction->setEnabled(enabled);
+}
+
+void TForm1::ChooseFolderTriggered() {
+  if (Converting()) return;
+  QString start = PlannerFolder();
+  if (start.isEmpty()) {
+    const QString wine = QDir::home().filePath(".wine/drive_c");
+    start = QFileInfo(wine).isDir() ? wine : QDir::homePath();
+  }
+  // Qt's own dialog: it shows hidden folders and takes a typed path.
+  QFileDialog dialog(this, "Ordner prog.mov des Routenplaners wählen", start);
+  dialog.setObjectName("ChooseFolderDialog");
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+  dialog.setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
+  dialog.setLabelText(QFileDialog::Accept, "Wählen");
+  dialog.setLabelText(QFileDialog::Reject, "Abbrechen");
+  dialog.setLabelText(QFileDialog::FileName, "Ordner:");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  StopPlannerSearch();
+  SelectPlannerFolder(dialog.selectedFiles().front());
+}
+
+void TForm1::SetPlannerSearchPlaces(const QString& home, const QString& root) {
+  searchHome_ = home;
+  searchRoot_ = root;
+}
+
+void TForm1::StartPlannerSearch() {
+  if (plannerSearch_ != nullptr || !PlannerFolder().isEmpty()) return;
+  const QString home = searchHome_.isEmpty() ? QDir::homePath() : searchHome_;
+  const std::vector<std::filesystem::path> starts =
+      appcore::PlannerSearchStarts(ToPath(home), ToPath(searchRoot_));
+  SetHint(
+      "travoxa sucht den Ordner prog.mov des Routenplaners … Er kann auch links gewählt "
+      "werden.");
+  stopSearch_ = false;
+  plannerSearch_ = QThread::create([this, starts] {
+    QStringList found;
+    for (const std::filesystem::path& folder :
+         appcore::FindPlannerFolders(starts, {}, &stopSearch_))
+      found << FromPath(folder);
+    QMetaObject::invokeMethod(
+        this, [this, found] { PlannerSearchDone(found); }, Qt::QueuedConnection);
+  });
+  plannerSearch_->setObjectName("prog.mov suchen");
+  plannerSearch_->start(QThread::LowPriority);
+}
+
+void TForm1::StopPlannerSearch() {
+  if (plannerSearch_ == nullptr) return;
+  stopSearch_ = true;
+  plannerSearch_->wait();
+  delete plannerSearch_;
+  plannerSearch_ = nullptr;
+  // Its queued result finds the search gone and is dropped.
+}
+
+void TForm1::PlannerSearchDone(const QStringList& found) {
+  if (plannerSearch_ == nullptr) return;  // stopped: the user chose meanwhile
+  plannerSearch_->wait();
+  delete plannerSearch_;
+  plannerSearch_ = nullptr;
+  const bool chosen = !PlannerFolder().isEmpty();
+  if (!chosen && found.size() == 1) {
+    SelectPlannerFolder(found.front());
+    SetHint(Text(appcore::HintPlannerFound(found.front().toStdString())));
+  } else if (!chosen && found.size() > 1) {
+    QDialog dialog(this);
+    dialog.setObjectName("PlannerChoiceDialog");
+    dialog.setWindowTitle(QApplication::applicationName());
+    auto* label = new QLabel(
+        "travoxa hat mehrere Ordner prog.mov gefunden. Welcher gehört zum Routenplaner?", &dialog);
+    label->setWordWrap(true);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName("PlannerChoices");
+    list->addItems(found);
+    list->setCurrentRow(0);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText("Wählen");
+    buttons->button(QDialogButtonBox::Cancel)->setText("Keinen davon");
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(list, 1);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted && list->currentItem() != nullptr &&
+        PlannerFolder().isEmpty()) {
+      const QString folder = list->currentItem()->text();
+      SelectPlannerFolder(folder);
+      SetHint(QStringLiteral("Der Ordner prog.mov %1 ist gewählt. Rechts die heruntergeladene "
+                             "Datei anklicken.")
+                  .arg(Quoted(folder)));
+    }
+  } else if (!chosen) {
+    SetHint(
+        "Kein Ordner prog.mov gefunden. Links den Ordner prog.mov des Routenplaners wählen "
+        "(oder „Ordner wählen…“), rechts die heruntergeladene Datei anklicken.");
+  }
+  emit PlannerSearchFinished();
+}
+
+void TForm1::RefreshTrees() {
+  // The models follow changes on their own where the system tells them; F5
+  // reads the shown folders and the file list anew for the rest.
+  for (QFileSystemModel* model : {plannerModel_, sourceModel_}) {
+    const QString root = model->rootPath();
+    model->setRootPath(QString());
+    model->setRootPath(root);
+  }
+  RefreshFileList();
 }
 
 void TForm1::Button1Click() {
@@ -770,7 +1001,7 @@ void TForm1::Button1Click() {
   preparedPlanner_.clear();
   ProgressBar1->setTextVisible(true);
   ProgressBar1->setFormat(QString());
-  SetHint(QStringLiteral("%1 wird umgewandelt …").arg(Quoted(FileName(chosenFile_))));
+  SetHint(Text(appcore::HintConverting(FileName(chosenFile_).toStdString())));
   paneDirty_ = false;
   sinceRedraw_.start();
   sinceProgress_.start();
@@ -781,7 +1012,7 @@ void TForm1::Button1Click() {
       workerOutcome_ = core_->Start(kind);
     } catch (const std::exception& error) {
       // The engine's errors end the conversion; their text is Windows-1252.
-      workerOutcome_ = appcore::Outcome::Error(ErrorText(error.what()).toStdString());
+      workerOutcome_ = UnexpectedError(ErrorText(error.what()));
     }
   });
   worker_->setObjectName("Umwandeln");
@@ -793,7 +1024,7 @@ void TForm1::CancelButtonClick() {
   if (!Converting()) return;
   CancelButton->setEnabled(false);
   cancelRequested_ = true;
-  SetHint("Das Umwandeln wird abgebrochen …");
+  SetHint(Text(appcore::HintCancelling()));
   CancelCore();
 }
 
@@ -815,73 +1046,110 @@ void TForm1::ConversionEnded() {
     emit ConversionFinished();
     return;
   }
+  if (closeQuestion_ != nullptr) {
+    // The question whether to stop and quit is moot now: it is closed, and
+    // its answer decides whether the result is shown or the window closes.
+    resultAfterQuestion_ = outcome;
+    closeQuestion_->reject();
+    return;
+  }
   ShowConversionResult(outcome);
   emit ConversionFinished();
 }
 
 void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
-  const QString name = Quoted(FileName(chosenFile_));
-  const bool finished = !cancelRequested_ && (outcome.box == appcore::Outcome::Box::kInformation ||
-                                              outcome.box == appcore::Outcome::Box::kWarning);
-  if (!finished) {
-    ProgressBar1->setTextVisible(false);
+  const QString message = OutcomeText(outcome);
+  if (!outcome.succeeded()) {
+    // Nothing was put in place: the bar and the status line say so, and the
+    // box holds the one message, without any part of a success.
     ProgressBar1->setValue(ProgressBar1->minimum());
-    SetHint(QStringLiteral("Nicht umgewandelt. Zum neuen Versuch die Datei %1 noch einmal "
-                           "anklicken.")
-                .arg(name));
-    ShowOutcome(outcome, QStringLiteral("Beim Umwandeln von %1 ist ein Fehler aufgetreten. Bitte "
-                                        "die Meldung unten prüfen, die Datei dann noch einmal "
-                                        "anklicken und neu umwandeln.")
-                             .arg(name));
+    ProgressBar1->setTextVisible(true);
+    ProgressBar1->setFormat(outcome.reason == appcore::Reason::kCancelled ? "Abgebrochen"
+                                                                          : "Nicht umgewandelt");
+    // A file that is damaged is downloaded again before a new try; otherwise
+    // a new click on it tries again.
+    const bool damaged = outcome.reason == appcore::Reason::kNothingConverted ||
+                         outcome.reason == appcore::Reason::kNoLineConverted ||
+                         outcome.reason == appcore::Reason::kNoWaypointBehindHeader ||
+                         outcome.reason == appcore::Reason::kConversionError;
+    SetHint(Text(appcore::HintNotConvertedBecause(FileName(chosenFile_).toStdString(),
+                                                  FirstLine(message).toStdString(), damaged)));
+    ShowOutcome(outcome);
     return;
   }
   // A finished run leaves the bar full.
   const int total = ProgressBar1->maximum();
   ProgressBar1->setValue(total);
   ProgressBar1->setFormat(QStringLiteral("%1 von %2 Caches").arg(Number(total), Number(total)));
-  SetHint(QStringLiteral("Fertig. Zum erneuten Umwandeln die Datei %1 noch einmal anklicken.")
-              .arg(name));
+  const std::string file_name = FileName(chosenFile_).toStdString();
+  SetHint(Text(outcome.reason == appcore::Reason::kRowsRefused
+                   ? appcore::HintDoneWithRowsRefused(file_name)
+                   : appcore::HintDone(file_name)));
 
-  // The first line is the engine's message; then what was written where.
-  QString text = QString::fromStdString(outcome.text);
+  // The first line is the outcome's message; then what was written where.
   const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
-  if (outcome.box == appcore::Outcome::Box::kInformation && converter != nullptr) {
-    const qint64 caches = converter->last_result().statements / 2;
-    text += QStringLiteral("\n\n%1 %2 in das Adressbuch %3 geschrieben.")
-                .arg(Number(caches), caches == 1 ? "Cache wurde" : "Caches wurden",
-                     Quoted(conversionBook_));
-  } else {
-    text += QStringLiteral("\n\nAdressbuch: %1").arg(Quoted(conversionBook_));
-  }
-  text += QStringLiteral("\nDen Routenplaner starten: die Caches stehen im Adressbuch %1.")
-              .arg(Quoted(QFileInfo(conversionBook_).completeBaseName()));
-  QMessageBox box(outcome.box == appcore::Outcome::Box::kInformation ? QMessageBox::Information
-                                                                     : QMessageBox::Warning,
-                  QApplication::applicationName(), text, QMessageBox::Ok, this);
+  const bool everyRow = outcome.reason == appcore::Reason::kNone && converter != nullptr;
+  const qint64 caches = everyRow ? converter->last_result().statements / 2 : 0;
+  const QString text = Text(appcore::ConversionSummary(
+      message.toStdString(), everyRow, caches, conversionBook_.toStdString(),
+      QFileInfo(conversionBook_).completeBaseName().toStdString()));
+  QMessageBox box(
+      outcome.reason == appcore::Reason::kNone ? QMessageBox::Information : QMessageBox::Warning,
+      QApplication::applicationName(), text, QMessageBox::Ok, this);
   QPushButton* openFolder = box.addButton("Ordner prog.mov öffnen", QMessageBox::ActionRole);
   openFolder->setToolTip(QStringLiteral("%1 im Dateimanager zeigen").arg(conversionPlanner_));
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.exec();
-  if (box.clickedButton() == openFolder)
-    QDesktopServices::openUrl(QUrl::fromLocalFile(conversionPlanner_));
+  if (box.clickedButton() == openFolder) OpenPlannerFolder(conversionPlanner_);
+}
+
+void TForm1::OpenPlannerFolder(const QString& folder) {
+  if (QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) return;
+  // No file manager answers: the path is shown to be copied.
+  QMessageBox box(QMessageBox::Information, QApplication::applicationName(),
+                  "Es ist kein Dateimanager eingerichtet, der den Ordner öffnen kann. Der Ordner "
+                  "prog.mov ist:",
+                  QMessageBox::Ok, this);
+  box.setInformativeText(folder);
+  box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  box.exec();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
   if (Converting()) {
     event->ignore();
     if (closeAfterConversion_) return;
+    if (closeQuestion_ != nullptr) return;
     QMessageBox box(QMessageBox::Question, QApplication::applicationName(),
-                    "Die Umwandlung läuft noch. Abbrechen und travoxa beenden?",
-                    QMessageBox::NoButton, this);
-    box.setInformativeText("Beim Abbrechen bleibt das bisherige Adressbuch unverändert.");
+                    appcore::kConvertingOnClose, QMessageBox::NoButton, this);
+    box.setInformativeText(appcore::kConvertingOnCloseDetail);
     QPushButton* stop = box.addButton("Abbrechen und beenden", QMessageBox::AcceptRole);
     QPushButton* go_on = box.addButton("Weiter umwandeln", QMessageBox::RejectRole);
     box.setDefaultButton(go_on);
+    closeQuestion_ = &box;
     box.exec();
-    if (box.clickedButton() != stop || !Converting()) return;
-    closeAfterConversion_ = true;
-    CancelButtonClick();
+    closeQuestion_ = nullptr;
+    const bool quit = box.clickedButton() == stop;
+    if (Converting()) {
+      if (!quit) return;
+      closeAfterConversion_ = true;
+      CancelButtonClick();
+      return;
+    }
+    // The conversion ended while the question was open; its result waited.
+    if (quit) {
+      resultAfterQuestion_.reset();
+      close();
+      emit ConversionFinished();
+      return;
+    }
+    if (resultAfterQuestion_) {
+      const appcore::Outcome outcome = *resultAfterQuestion_;
+      resultAfterQuestion_.reset();
+      ShowConversionResult(outcome);
+      emit ConversionFinished();
+    }
     return;
   }
   // An address book prepared but not converted is given up.
@@ -922,7 +1190,7 @@ appcore::Outcome TForm1::RunBusy(Work work) {
     outcome = work();
   } catch (const std::exception& error) {
     // The engine's errors end the handler; their text is Windows-1252.
-    outcome = appcore::Outcome::Error(ErrorText(error.what()).toStdString());
+    outcome = UnexpectedError(ErrorText(error.what()));
   }
   busy_ = false;
   ApplyProgress(core_->progress_minimum(), core_->progress_maximum(), core_->progress_position());
@@ -933,8 +1201,8 @@ appcore::Outcome TForm1::RunBusy(Work work) {
   return outcome;
 }
 
-void TForm1::ShowOutcome(const appcore::Outcome& outcome, const QString& lead) {
-  const QString text = GermanMessage(lead, QString::fromStdString(outcome.text));
+void TForm1::ShowOutcome(const appcore::Outcome& outcome) {
+  const QString text = OutcomeText(outcome);
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   switch (outcome.box) {
     case appcore::Outcome::Box::kNone:

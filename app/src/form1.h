@@ -14,18 +14,22 @@
 #include <QWidget>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "appcore/main_window_core.h"
 #include "edb/edb_sql_strings.h"
 
 class QAction;
+class QCheckBox;
 class QFileSystemModel;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
 class QMenuBar;
+class QMessageBox;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -79,6 +83,12 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   QString SourceFolder() const;
   // Selects a folder in a tree as a click on it would, and shows it.
   void SelectPlannerFolder(const QString& path);
+  // Where the search for the route planner's prog.mov looks (the user's home
+  // folder and "/"); set before the window's first event, for tests.
+  void SetPlannerSearchPlaces(const QString& home, const QString& root);
+  // Whether the search for prog.mov, started when no planner folder is
+  // remembered, is still running.
+  bool SearchingPlanner() const { return plannerSearch_ != nullptr; }
   void SelectSourceFolder(const QString& path);
 
   // Opens a file given by path (the program's argument, a file dropped on the
@@ -99,11 +109,15 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   void FormCreate();
   void RadioButton1Click();
   void RadioButton2Click();
+  void AdditionalWaypointsToggled();
   void ShellListView1AddFolder(const QFileInfo& item, bool& CanAdd);
   void ShellListView1Click();
   void Button1Click();
   void CancelButtonClick();
   void OpenActionTriggered();
+  // "Ordner wählen…": a folder dialog for the planner folder, where a path
+  // (also of a hidden folder such as ~/.wine) can be typed.
+  void ChooseFolderTriggered();
   void AboutActionTriggered();
   void EDBListView1ListAddListItem(edb::TEDBListView* Sender, QTreeWidgetItem* Item);
   void EDBListView1ListLoadComplete(edb::TEDBListView* Sender, int32_t ListCount);
@@ -114,6 +128,7 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   // The controls, top to bottom.
   QMenuBar* MenuBar = nullptr;
   QAction* OpenAction = nullptr;
+  QAction* ChooseFolderAction = nullptr;
   QAction* QuitAction = nullptr;
   QAction* AboutAction = nullptr;
   QFrame* Panel2 = nullptr;
@@ -126,11 +141,16 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   QLabel* Label3 = nullptr;
   QLabel* Label4 = nullptr;
   QTreeView* ShellTreeView1 = nullptr;
+  QLineEdit* PlannerPath = nullptr;  // the chosen prog.mov's full path
+  QPushButton* ChooseFolderButton = nullptr;
   QFrame* Panel3 = nullptr;
   QLabel* Label5 = nullptr;
   QLabel* Label6 = nullptr;
   QRadioButton* RadioButton1 = nullptr;
   QRadioButton* RadioButton2 = nullptr;
+  // "Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen": a ZIP file's
+  // "-wpts" files go into the book too; on by default, kept in QSettings.
+  QCheckBox* AdditionalWaypoints = nullptr;
   QTreeView* ShellTreeView2 = nullptr;
   QListWidget* ShellListView1 = nullptr;
   QProgressBar* ProgressBar1 = nullptr;
@@ -146,6 +166,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
  signals:
   // A conversion started by "Start umwandeln" ended and its message was shown.
   void ConversionFinished();
+  // The search for prog.mov ended and what it found was offered.
+  void PlannerSearchFinished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -164,6 +186,8 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   bool OnWorkerThread() const;
   appcore::SourceKind Kind() const;
   void SetKind(appcore::SourceKind kind);
+  // Hands the check box's choice to the core.
+  void ApplyAdditionalWaypoints();
   // Loads `file` and prepares its address book in the planner folder, asking
   // first where a folder not named prog.mov or an unknown GPX kind needs it.
   void LoadFile(const QString& file);
@@ -177,7 +201,16 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   // are read.
   void ShowFolder(QTreeView* tree, const QString& folder);
   void PlannerFolderChanged();
+  void StartPlannerSearch();
+  // Offers what the search found: one folder is selected, several are listed
+  // to choose from.
+  void PlannerSearchDone(const QStringList& found);
+  void StopPlannerSearch();
+  void RefreshTrees();
   void SourceFolderChanged();
+  // After a change of folder or kind: the chosen file is given up when the
+  // list no longer shows it.
+  void ForgetFileNotListed();
   void UpdateStartButton();
   void UpdateTitle();
   void SetHint(const QString& text);
@@ -189,8 +222,10 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   // shows a full bar).
   void SetProgressPosition(int position);
   void ShowPane(qsizetype limit);
-  // Shows the box of a handler's outcome; an English text is put behind `lead`.
-  void ShowOutcome(const appcore::Outcome& outcome, const QString& lead);
+  // Shows the box of a handler's outcome, worded from its reason.
+  void ShowOutcome(const appcore::Outcome& outcome);
+  // Opens the folder in the file manager; without one, shows its path to copy.
+  void OpenPlannerFolder(const QString& folder);
   void RestoreSettings();
   // Keeps the window inside the screen's free area.
   void FitToScreen();
@@ -231,6 +266,14 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   appcore::Outcome workerOutcome_;
   std::atomic<bool> cancelRequested_{false};
   bool closeAfterConversion_ = false;
+  // The question whether to stop and quit, while it is open; the result of a
+  // conversion that ended meanwhile waits for its answer.
+  QMessageBox* closeQuestion_ = nullptr;
+  std::optional<appcore::Outcome> resultAfterQuestion_;
   bool restoring_ = false;
+  QString searchHome_;
+  QString searchRoot_ = QStringLiteral("/");
+  QThread* plannerSearch_ = nullptr;
+  std::atomic<bool> stopSearch_{false};
   bool shownOnce_ = false;
 };

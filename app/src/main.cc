@@ -4,6 +4,8 @@
 // with") is opened as a click on it in the file list would.
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -16,11 +18,12 @@ int main(int argc, char* argv[]) {
   TApplication app(argc, argv);
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      "Legt eine heruntergeladene Geocache-Liste (GPX oder *.db) als Adressbuch des "
+      "Legt eine heruntergeladene Geocache-Liste (GPX, ZIP mit GPX oder *.db) als Adressbuch des "
       "Routenplaners an.");
   parser.addHelpOption();
   parser.addVersionOption();
-  parser.addPositionalArgument("datei", "Die Datei, die geöffnet wird (GPX oder *.db).", "[datei]");
+  parser.addPositionalArgument(
+      "Datei", "Die Datei, die geöffnet wird (GPX, ZIP mit GPX oder *.db).", "[Datei]");
   parser.process(app);
 
   WindowCore made = NewWindowCore(ProgramTemplateRoot());
@@ -36,10 +39,20 @@ int main(int argc, char* argv[]) {
     // and any question has its window (waiting at most a few seconds for that).
     const QString file = files.front();
     since.start();
-    QObject::connect(&waiting, &QTimer::timeout, &Form1, [&Form1, &since, &waiting, file] {
+    QObject::connect(&waiting, &QTimer::timeout, &Form1, [&Form1, &since, &waiting, file, files] {
       const QWindow* window = Form1.windowHandle();
       if (window != nullptr && !window->isExposed() && since.elapsed() < 3000) return;
       waiting.stop();
+      if (files.size() > 1) {
+        // One book per conversion: the others are chosen one after the other.
+        QMessageBox::information(
+            &Form1, QApplication::applicationName(),
+            QStringLiteral("travoxa wandelt eine Datei nach der anderen um. Geöffnet wird „%1“; "
+                           "die %2 anderen Dateien bitte danach einzeln wählen (Strg+O oder "
+                           "rechts in der Liste).")
+                .arg(QFileInfo(file).fileName())
+                .arg(files.size() - 1));
+      }
       Form1.OpenFile(file);
     });
     waiting.start(20);

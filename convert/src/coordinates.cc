@@ -1,6 +1,7 @@
 #include "convert/coordinates.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "convert/number_text.h"
 #include "convert/text_ops.h"
@@ -37,11 +38,39 @@ double Checked(long double value) {
 // Integer part of a projected value: the number text before its ",", the
 // whole text when it has none, and "0" for exponent notation.
 std::string IntegerText(double value) {
+  // Rounding to 15 digits moves a value of at most 9 integer digits by less
+  // than 1e-6, so away from an integer its integer part is the truncated value.
+  const double magnitude = std::fabs(value);
+  const double fraction = magnitude - std::trunc(magnitude);
+  if (magnitude >= 1 && magnitude < 1e9 && fraction > 1e-6 && fraction < 1 - 1e-6)
+    return std::to_string(static_cast<std::int64_t>(value));
   std::string s = FloatToStr(value);
   if (s.find('E') != std::string::npos) return "0";
   const auto p = s.find(',');
   if (p != std::string::npos) s.resize(p);
   return s;
+}
+
+// log(tan(a)) scaled: the projected northing. The printed text is the
+// integer part of the value rounded to 15 digits, so double precision (a few
+// units in the last place from the extended result) prints the same unless
+// the value lies within a hair of an integer or below 1 in magnitude (sign,
+// exponent notation); only those take the extended precision, whose sine,
+// cosine and logarithm cost many times more.
+double Northing(double a) {
+  const double tangent = std::sin(a) / std::cos(a);
+  // Same sign and zero as the extended quotient: a is one double for both, and
+  // sine and cosine are exact in sign and at zero.
+  if (tangent == 0) throw ConversionError("Floating point division by zero");
+  if (!(tangent > 0)) throw ConversionError("Invalid floating point operation");
+  const double y = std::log(tangent) * static_cast<double>(kEarth) * static_cast<double>(kScale);
+  const double magnitude = std::fabs(y);
+  const double fraction = magnitude - std::trunc(magnitude);
+  constexpr double kMargin = 1e-6;
+  if (magnitude >= 1 && magnitude < 1e14 && fraction > kMargin && fraction < 1 - kMargin) return y;
+  const long double extended =
+      std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a));
+  return Checked(std::log(extended) * kEarth * kScale);
 }
 
 // Degrees plus minutes/100; the sign of the degrees also applies to the minutes.
@@ -89,11 +118,7 @@ CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view l
   const std::string lat_comma = CommaText(lat_text);
   const double lat = StrToFloat(lat_comma);
   const auto a = static_cast<double>(static_cast<long double>(lat) / 360 * kPi + kPi / 4);
-  const long double tangent =
-      std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a));
-  if (tangent == 0) throw ConversionError("Floating point division by zero");
-  if (!(tangent > 0)) throw ConversionError("Invalid floating point operation");
-  const double y = Checked(std::log(tangent) * kEarth * kScale);
+  const double y = Northing(a);
 
   const std::string lon_comma = CommaText(lon_text);
   const double lon = StrToFloat(lon_comma);

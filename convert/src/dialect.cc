@@ -88,6 +88,7 @@ std::optional<SourceType> SourceTypeOfFileName(std::string_view name) {
   if (dot == std::string_view::npos) return std::nullopt;
   for (const SourceType type : {SourceType::kGpx, SourceType::kTextDatabase})
     if (text::EqualIgnoringAsciiCase(name.substr(dot), FileExtensionOf(type))) return type;
+  if (text::EqualIgnoringAsciiCase(name.substr(dot), kZipExtension)) return SourceType::kGpx;
   return std::nullopt;
 }
 

@@ -286,12 +286,13 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
-    ExtractedWaypoint waypoint = ExtractGpxWaypoint(dialect, i, s, markers, slots);
+    const std::int32_t number = input.first_number + i;
+    ExtractedWaypoint waypoint = ExtractGpxWaypoint(dialect, number, s, markers, slots);
     show();
     CoordinateTexts coords;
     if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
     if (!waypoint.problem.empty()) {
-      executor.Skip(SkipReason("Wegpunkt", std::int64_t{i} + 1, slots.code, waypoint.problem));
+      executor.Skip(SkipReason("Wegpunkt", std::int64_t{number} + 1, slots.code, waypoint.problem));
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);

@@ -205,7 +205,15 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
   if (!NeedsWork(name)) return std::string(name);
   std::string text(name);
   if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
-  for (const Row& row : kRows) ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
+  // Most names hold no "&" (or lose the last one on the way): the entity rows
+  // then cannot match, and need no search each.
+  bool ampersand = text.find('&') != std::string::npos;
+  for (const Row& row : kRows) {
+    if (row.search[0] == '&' && !ampersand) continue;
+    const std::size_t size = text.size();
+    ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
+    if (text.size() != size) ampersand = text.find('&') != std::string::npos;
+  }
   return DecodeRemaining(text, variant);
 }
 

@@ -2,32 +2,63 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace travoxa {
+
+namespace {
+
+// The significant digits (without trailing zeros) and decimal exponent of a
+// value rounded to 15 digits.
+struct Rounded {
+  char digits[24];
+  int count = 0;
+  int exponent = 0;
+};
+
+// From to_chars' scientific form "[-]d[.ddd]e[+-]x...", sign removed.
+void TakeScientific(std::string_view s, Rounded& r) {
+  const std::size_t e = s.find('e');
+  for (char c : s.substr(0, e))
+    if (c != '.') r.digits[r.count++] = c;
+  std::string_view x = s.substr(e + 1);
+  const bool negative_exponent = x.front() == '-';
+  if (x.front() == '-' || x.front() == '+') x.remove_prefix(1);
+  std::from_chars(x.data(), x.data() + x.size(), r.exponent);
+  if (negative_exponent) r.exponent = -r.exponent;
+  while (r.count > 1 && r.digits[r.count - 1] == '0') --r.count;
+}
+
+}  // namespace
 
 std::string FloatToStr(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
+  const bool negative = std::signbit(value);
+  const double magnitude = std::fabs(value);
   char buf[64];
-  const auto done = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-  // buf: [-]d.dddddddddddddde[+-]x...
-  std::string_view s(buf, static_cast<std::size_t>(done.ptr - buf));
-  const bool negative = s.front() == '-';
-  if (negative) s.remove_prefix(1);
-  std::string digits;
-  digits += s[0];
-  digits.append(s.substr(2, 14));
-  int exponent = 0;
-  std::string_view e = s.substr(17);
-  const bool negative_exponent = e.front() == '-';
-  e.remove_prefix(1);
-  std::from_chars(e.data(), e.data() + e.size(), exponent);
-  if (negative_exponent) exponent = -exponent;
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  Rounded rounded;
+  // The shortest text that reads back as the value is cheap to make; when it
+  // has at most 15 digits it is the value rounded to 15 digits (the 15-digit
+  // grid is several units in the last place apart for a normal value, and
+  // the value lies within half a unit of that text). Otherwise round
+  // explicitly.
+  auto done = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+  const std::string_view shortest(buf, static_cast<std::size_t>(done.ptr - buf));
+  if (std::isnormal(value) &&
+      shortest.find('e') - (shortest.size() > 1 && shortest[1] == '.' ? 1 : 0) <= 15) {
+    TakeScientific(shortest, rounded);
+  } else {
+    done = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific, 14);
+    TakeScientific(std::string_view(buf, static_cast<std::size_t>(done.ptr - buf)), rounded);
+  }
+  const std::string_view digits(rounded.digits, static_cast<std::size_t>(rounded.count));
+  const int exponent = rounded.exponent;
 
   std::string out = negative ? "-" : "";
   if (exponent >= -5 && exponent < 15) {
@@ -63,6 +94,34 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
+// The common case, a plain decimal of at most 15 digits: its digits as an
+// integer and a power of ten are both exact doubles, and one correctly
+// rounded division of them gives the nearest double to the text, as
+// from_chars does. False for any other text.
+bool ReadPlainDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  const bool negative = i < n && text[i] == '-';
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = 0;
+  bool any = false;
+  for (; i < n && IsDigit(text[i]); ++i, ++digits) mantissa = mantissa * 10 + (text[i] - '0');
+  any = digits > 0;
+  if (i < n && text[i] == ',') {
+    any = true;
+    for (++i; i < n && IsDigit(text[i]); ++i, ++digits, ++fraction)
+      mantissa = mantissa * 10 + (text[i] - '0');
+  }
+  if (i != n || !any || digits > 15) return false;
+  value = static_cast<double>(mantissa) / kPowers[fraction];
+  if (negative) value = -value;
+  return true;
+}
+
 [[noreturn]] void NotANumber(std::string_view text) {
   throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
 }
@@ -70,6 +129,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 double StrToFloat(std::string_view text) {
+  if (double plain; ReadPlainDecimal(text, plain)) return plain;
   std::size_t i = 0;
   const std::size_t n = text.size();
   while (i < n && text[i] == ' ') ++i;

@@ -1,10 +1,5 @@
 #include "convert/source.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -13,6 +8,8 @@
 
 #include "byte_scan.h"
 #include "convert/text_ops.h"
+#include "platform/file.h"
+#include "platform/system.h"
 #include "text/case.h"
 #include "text/path.h"
 #include "text/utf16.h"
@@ -24,6 +21,10 @@ namespace {
 
 [[noreturn]] void CannotOpen(const std::filesystem::path& path, int error) {
   throw FileError(path, std::strerror(error));
+}
+
+[[noreturn]] void CannotOpen(const std::filesystem::path& path, const platform::Error& error) {
+  throw FileError(path, error.text());
 }
 
 // Nothing but blanks and line ends.
@@ -78,25 +79,11 @@ class Compactor {
   std::size_t write_ = 0;
 };
 
-// Large sources fill hundreds of megabytes; asking for huge pages before the
-// first touch saves most of the page faults. Only advice: failure is harmless.
-void AdviseHugePages(char* data, std::size_t size) {
-#ifdef MADV_HUGEPAGE
-  constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-  if (size < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
-
 }  // namespace
 
 FileError::FileError(std::filesystem::path file, const std::string& reason)
-    : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason) {}
+    : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason),
+      reason_(reason) {}
 
 EmptySourceError::EmptySourceError(std::filesystem::path file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) + "\" ist leer.") {}
@@ -108,6 +95,16 @@ NoWaypointsError::NoWaypointsError(std::filesystem::path file)
 std::string BaseNameOf(std::string_view file_name) {
   const auto dot = file_name.find('.');
   return dot == std::string_view::npos ? std::string() : std::string(file_name.substr(0, dot));
+}
+
+std::string WholeFileBuffer(std::size_t size) {
+  std::string bytes;
+  bytes.reserve(size);
+  // Large sources fill hundreds of megabytes; huge pages asked for before
+  // the first touch save most of the page faults.
+  platform::AdviseHugePages(bytes.data(), size);
+  bytes.resize(size);
+  return bytes;
 }
 
 FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t limit)
@@ -130,37 +127,28 @@ std::string ByteLimitText(std::uint64_t limit) {
   return bytes;
 }
 
-std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) CannotOpen(path, errno);
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  return ReadDescriptorBytes(fd, path, limit);
-}
+namespace {
 
-std::string ReadDescriptorBytes(int fd, const std::filesystem::path& path, std::uint64_t limit) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) CannotOpen(path, errno);
-  if (S_ISDIR(info.st_mode)) CannotOpen(path, EISDIR);
-  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit)
-    throw FileTooLargeError(path, limit);
-  std::string bytes;
+// The bytes of an open file (or pipe, or device) to its end.
+std::string ReadOpenFile(platform::File& file, const std::filesystem::path& path,
+                         std::uint64_t limit) {
+  const platform::EntryKind kind = file.Kind();
+  if (kind == platform::EntryKind::kDirectory) CannotOpen(path, EISDIR);
+  std::uint64_t file_size = 0;
+  if (kind == platform::EntryKind::kFile) {
+    if (const platform::Error e = file.Size(&file_size)) CannotOpen(path, e);
+    if (file_size > limit) throw FileTooLargeError(path, limit);
+  }
   // Regular files are read straight into place (no growth, no second copy);
   // pipes, devices and files that grew meanwhile are appended in pieces, up
   // to one byte past the limit.
-  const std::size_t size = S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) : 0;
-  bytes.reserve(size);
-  AdviseHugePages(bytes.data(), size);
-  bytes.resize(size);
+  std::string bytes = WholeFileBuffer(static_cast<std::size_t>(file_size));
   std::size_t done = 0;
   const auto read_some = [&](char* into, std::size_t room) -> std::size_t {
-    for (;;) {
-      const ssize_t n = ::read(fd, into, room);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) CannotOpen(path, errno);
-    }
+    std::size_t got = 0;
+    if (const platform::Error e = file.Read({reinterpret_cast<std::uint8_t*>(into), room}, &got))
+      CannotOpen(path, e);
+    return got;
   };
   while (done < bytes.size()) {
     const std::size_t n = read_some(bytes.data() + done, bytes.size() - done);
@@ -178,6 +166,20 @@ std::string ReadDescriptorBytes(int fd, const std::filesystem::path& path, std::
     if (bytes.size() > limit) throw FileTooLargeError(path, limit);
   }
   return bytes;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
+  platform::File file;
+  if (const platform::Error e = platform::File::Open(text::PathText(path), platform::kRead, &file))
+    CannotOpen(path, e);
+  return ReadOpenFile(file, path, limit);
+}
+
+std::string ReadStandardInputBytes(const std::filesystem::path& name, std::uint64_t limit) {
+  platform::File in = platform::File::StandardInput();
+  return ReadOpenFile(in, name, limit);
 }
 
 void RemoveFirstDescription(std::string& text) {
@@ -236,6 +238,15 @@ WaypointCount CountTextInStream(std::istream& in, const std::string& text) {
   return count;
 }
 
+WaypointCount CountTextInBytes(std::string_view bytes, const std::string& text) {
+  WaypointCount count = 0;
+  TJsTextSearch search;
+  search.Text = text;
+  search.OnFound = [&count](TJsTextSearch&, std::int32_t, bool&) { ++count; };
+  search.SearchBytes(bytes);
+  return count;
+}
+
 WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) CannotOpen(path, errno);
@@ -268,17 +279,37 @@ MemoryStreamBuf::pos_type MemoryStreamBuf::seekpos(pos_type pos, std::ios_base::
   return seekoff(off_type(pos), std::ios_base::beg, which);
 }
 
+namespace {
+
+// Bytes that begin with a UTF-16 byte order mark become their UTF-8 text; a
+// count made in the UTF-16 bytes is void.
+void FromUtf16(std::string& bytes, std::optional<WaypointCount>& counted) {
+  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order)) {
+    bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
+    counted.reset();
+  }
+}
+
+}  // namespace
+
+std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
+                                              std::optional<WaypointCount> counted) {
+  FromUtf16(bytes, counted);
+  if (IsBlank(bytes) || textops::Pos("<wpt ", bytes) == 0) return std::nullopt;
+  return counted ? *counted : CountTextInBytes(bytes, "<wpt");
+}
+
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
-                           const std::function<void(int)>& progress) {
+                           const std::function<void(int)>& progress,
+                           std::optional<WaypointCount> counted) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
-  if (text::ByteOrder order; text::HasUtf16ByteOrderMark(bytes, &order))
-    bytes = text::Utf16ToUtf8(std::string_view(bytes).substr(2), order);
+  FromUtf16(bytes, counted);
   if (IsBlank(bytes)) throw EmptySourceError(file);
   if (type == SourceType::kGpx && textops::Pos("<wpt ", bytes) == 0) throw NoWaypointsError(file);
   LoadedSource out;
-  out.base_name = BaseNameOf(file.filename().string());
+  out.base_name = BaseNameOf(text::PathText(file.filename()));
   out.text = std::move(bytes);
   if (type == SourceType::kTextDatabase) {
     step(0);
@@ -286,9 +317,7 @@ LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file,
     out.dialect_letter = TextDatabaseDialectLetter(out.base_name);
   } else {
     // Counted in the bytes as stored, before the cleaning changes them.
-    MemoryStreamBuf buf(out.text);
-    std::istream in(&buf);
-    const WaypointCount count = CountTextInStream(in, "<wpt");
+    const WaypointCount count = counted ? *counted : CountTextInBytes(out.text, "<wpt");
     step(1);
     RemoveFirstDescription(out.text);
     step(2);

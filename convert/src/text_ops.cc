@@ -1,7 +1,5 @@
 #include "convert/text_ops.h"
 
-#include <string.h>
-
 #include "byte_scan.h"
 
 namespace travoxa::textops {
@@ -12,8 +10,8 @@ std::int64_t Pos(std::string_view needle, std::string_view s) {
     const std::size_t at = detail::FindText(s, needle, 0);
     return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
   }
-  const void* hit = memmem(s.data(), s.size(), needle.data(), needle.size());
-  return hit == nullptr ? 0 : static_cast<const char*>(hit) - s.data() + 1;
+  const std::size_t at = s.find(needle);
+  return at == std::string_view::npos ? 0 : static_cast<std::int64_t>(at) + 1;
 }
 
 std::string_view CopyView(std::string_view s, std::int64_t start, std::int64_t count) {

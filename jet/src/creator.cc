@@ -1,12 +1,7 @@
 #include "creator.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -22,6 +17,8 @@
 #include "jet/database.h"
 #include "le.h"
 #include "page_file.h"
+#include "platform/file.h"
+#include "platform/system.h"
 #include "table_writer.h"
 #include "tdef_writer.h"
 #include "usage_map.h"
@@ -387,8 +384,7 @@ std::vector<uint8_t> BuildEmptyDatabase(const NewDatabaseOptions& options) {
 double AccessDateNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&t, &local);
+  const std::tm local = platform::LocalTime(t);
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   const std::chrono::year_month_day day{std::chrono::year(local.tm_year + 1900),
@@ -401,70 +397,18 @@ double AccessDateNow() {
   return static_cast<double>(days) + seconds / 86400.0;
 }
 
-namespace {
-
-// Makes the new name durable: the folder entry is synced too.
-void SyncFolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return;  // the file is complete; only the name may not be synced yet
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
 void CreateDatabaseFile(const std::string& path, const NewDatabaseOptions& options) {
   const Bytes file = BuildEmptyDatabase(options);
-  if (::access(path.c_str(), F_OK) == 0) throw JetError("Database already exists.", kEFail);
-  std::string temp = path + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    throw JetError("Cannot create '" + path + "': " + std::strerror(errno) + ".", kEFail);
-  }
-  auto fail = [&](const char* what) {
-    const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
-    throw JetError(std::string("Cannot ") + what + " '" + path + "': " + std::strerror(err) + ".",
-                   kEFail);
-  };
-  size_t done = 0;
-  while (done < file.size()) {
-    const ssize_t n = ::write(fd, file.data() + done, file.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("write");
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) fail("write");
-  if (::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    throw JetError("Cannot write '" + path + "': " + std::strerror(err) + ".", kEFail);
-  }
-  // link() refuses an existing target, so a file made meanwhile is never replaced.
-  if (::link(temp.c_str(), path.c_str()) == 0) {
-    ::unlink(temp.c_str());
-    SyncFolderOf(path);
-    return;
-  }
-  int err = errno;
-  if (err != EEXIST && ::access(path.c_str(), F_OK) != 0) {
-    // File systems without hard links: rename, after the check above.
-    if (::rename(temp.c_str(), path.c_str()) == 0) {
-      SyncFolderOf(path);
-      return;
-    }
-    err = errno;
-  }
-  ::unlink(temp.c_str());
-  if (err == EEXIST || ::access(path.c_str(), F_OK) == 0) {
+  if (platform::PathExists(path)) throw JetError("Database already exists.", kEFail);
+  bool creating = false;
+  const platform::Error e = platform::WriteNewFile(path, file, &creating);
+  if (!e) return;
+  if (e.kind() == platform::Error::Kind::kExists && creating) {
     throw JetError("Database already exists.", kEFail);
   }
-  throw JetError("Cannot create '" + path + "': " + std::strerror(err) + ".", kEFail);
+  throw JetError(std::string("Cannot ") + (creating ? "create" : "write") + " '" + path +
+                     "': " + e.text() + ".",
+                 kEFail);
 }
 
 std::unique_ptr<Database> Database::Create(const std::string& path, const CreateOptions& options) {

@@ -2,13 +2,16 @@
 // error the engine reports is a JetError (include/jet/database.h).
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "jet/database.h"
+#include "platform/file.h"
 
 namespace jet {
 
@@ -153,6 +156,16 @@ inline JetError OutOfResources() { return JetError("System resource exceeded.", 
 // tells a user nothing).
 inline JetError Unspecified(std::string_view reason) {
   return JetError("Unspecified error: " + std::string(reason), kEFail);
+}
+// A failed call of the platform layer on a database file. A full disk and a
+// refused write have results of their own, so that callers tell them apart
+// without reading the text.
+inline JetError DiskIo(std::string_view path, const platform::Error& error) {
+  int32_t hresult = kEFail;
+  if (error.kind() == platform::Error::Kind::kNoSpace) hresult = kDiskFullResult;
+  if (error.kind() == platform::Error::Kind::kDenied) hresult = kAccessDeniedResult;
+  return JetError("Disk or network error. (" + error.text() + " '" + std::string(path) + "')",
+                  hresult);
 }
 inline JetError DiskIo(std::string_view path, std::string_view what) {
   return JetError("Disk or network error. (" + std::string(what) + " '" + std::string(path) + "')",

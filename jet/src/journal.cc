@@ -1,19 +1,14 @@
 #include "journal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "errors.h"
 #include "le.h"
-#include "posix_io.h"
+#include "platform/file.h"
+#include "platform/system.h"
 
 namespace jet {
 namespace {
@@ -63,8 +58,7 @@ uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed) {
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
     for (int k = 0; k < 4; ++k) {
-      uint64_t w;
-      std::memcpy(&w, p + i + 8 * k, 8);
+      const uint64_t w = le::GetHost64(p + i + 8 * k);
       lane[k] = Rotl(lane[k] + w * kP2, 31) * kP1;
     }
   }
@@ -235,20 +229,20 @@ JournalVerdict Stale(std::string reason) {
 
 }  // namespace
 
-std::string Journal::SystemBootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id.substr(0, kBootIdBytes);
+std::string Journal::SystemBootId() { return platform::BootId().substr(0, kBootIdBytes); }
+
+namespace {
+
+void Check(const platform::Error& e, const std::string& path) {
+  if (e) throw errors::DiskIo(path, e);
 }
+
+}  // namespace
 
 Journal::Journal(std::string db_path, File& db, uint32_t page_size)
     : db_path_(std::move(db_path)), path_(PathFor(db_path_)), db_(db), page_size_(page_size) {}
 
-Journal::~Journal() {
-  mapping_.Unmap();
-  if (fd_ >= 0) ::close(fd_);
-}
+Journal::~Journal() { mapping_.Unmap(); }
 
 void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
   uint64_t end = offset;
@@ -258,17 +252,16 @@ void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> par
     // an error here, never a fault in a later copy.
     constexpr uint64_t kStep = uint64_t{1} << 20;
     const uint64_t length = (end + kStep - 1) / kStep * kStep;
-    const int err = ::posix_fallocate(fd_, static_cast<off_t>(allocated_),
-                                      static_cast<off_t>(length - allocated_));
-    if (err == 0) {
+    const platform::Error e = file_.Allocate(allocated_, length - allocated_);
+    if (!e) {
       allocated_ = length;
-    } else if (err == EOPNOTSUPP || err == EINVAL) {
-      copy_ = false;  // cannot allocate ahead: write with pwritev
+    } else if (e.kind() == platform::Error::Kind::kNotSupported) {
+      copy_ = false;  // cannot allocate ahead: write with WriteAt
     } else {
-      throw errors::DiskIo(path_, std::strerror(err));
+      throw errors::DiskIo(path_, e);
     }
   }
-  if (uint8_t* base = copy_ ? mapping_.Cover(fd_, end) : nullptr) {
+  if (uint8_t* base = copy_ ? mapping_.Cover(file_, end) : nullptr) {
     uint8_t* at = base + offset;
     for (std::span<const uint8_t> p : parts) {
       if (p.empty()) continue;
@@ -280,7 +273,7 @@ void Journal::Put(uint64_t offset, std::span<const std::span<const uint8_t>> par
     return;
   }
   copy_ = false;
-  posix::WriteAll(fd_, offset, parts, path_);
+  Check(file_.WriteAt(offset, parts), path_);
 }
 
 void Journal::Put(uint64_t offset, std::span<const uint8_t> bytes) {
@@ -289,9 +282,10 @@ void Journal::Put(uint64_t offset, std::span<const uint8_t> bytes) {
 }
 
 void Journal::StartSyncPoint(uint32_t page_count) {
-  if (fd_ < 0) {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw errors::DiskIo(path_, std::strerror(errno));
+  if (!file_.is_open()) {
+    Check(platform::File::Open(
+              path_, platform::kReadWrite | platform::kCreate | platform::kTruncate, &file_),
+          path_);
     allocated_ = 0;
     copy_ = true;
   }
@@ -359,7 +353,7 @@ void Journal::WriteRecord(uint32_t count_before, uint32_t count_after,
       imaged_[c.page] = true;
     }
     Put(record_offset_, parts);
-    posix::SyncData(fd_, path_);
+    Check(file_.SyncData(), path_);
     header_synced_ = true;
     record_offset_ += first_time * (kImageHead + ps);
   }
@@ -431,41 +425,38 @@ void Journal::AfterWrite(uint32_t page_count) {
   db_.Sync();
   db_synced_ = true;
   StartSyncPoint(page_count);
-  posix::SyncData(fd_, path_);
+  Check(file_.SyncData(), path_);
   header_synced_ = true;
 }
 
 void Journal::Finish() {
-  if (fd_ < 0) return;
+  if (!file_.is_open()) return;
   db_.Sync();
   db_synced_ = true;
   mapping_.Unmap();
-  ::close(fd_);
-  fd_ = -1;
+  file_.Close();
   open_ = false;
-  if (::unlink(path_.c_str()) != 0 && errno != ENOENT) {
-    throw errors::DiskIo(path_, std::strerror(errno));
+  if (const platform::Error e = platform::RemoveFile(path_);
+      e && e.kind() != platform::Error::Kind::kNotFound) {
+    throw errors::DiskIo(path_, e);
   }
 }
 
 JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std::string& boot) {
   JournalVerdict verdict;
   const std::string path = PathFor(db_path);
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return verdict;
+  platform::File file;
+  if (platform::File::Open(path, platform::kRead, &file)) return verdict;
   verdict.journal_present = true;
   std::vector<uint8_t> bytes;
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    try {
-      if (!posix::ReadAll(fd, 0, bytes, path)) bytes.clear();
-    } catch (const JetError&) {
-      ::close(fd);
-      throw;
-    }
+  uint64_t file_size = 0;
+  if (!file.Size(&file_size) && file_size > 0) {
+    bytes.resize(static_cast<size_t>(file_size));
+    bool whole = false;
+    Check(file.ReadAt(0, bytes, &whole), path);
+    if (!whole) bytes.clear();
   }
-  ::close(fd);
+  file.Close();
 
   Parsed j;
   // A journal without a whole header was cut short before any page of the
@@ -549,8 +540,7 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   const std::string path = PathFor(db_path);
   if (verdict.outcome == JournalVerdict::Outcome::kStale) {
     const std::string aside = path + ".stale";
-    if (::rename(path.c_str(), aside.c_str()) != 0)
-      throw errors::DiskIo(path, std::strerror(errno));
+    Check(platform::RenameFile(path, aside), path);
     if (notice) {
       *notice = "The journal '" + path + "' was not played back: " + verdict.reason +
                 ". The file was kept as it is; the journal was moved to '" + aside + "'.";
@@ -564,8 +554,10 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   }
   // The file is whole: on the disk before the journal goes.
   db.Sync();
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw errors::DiskIo(path, std::strerror(errno));
+  if (const platform::Error e = platform::RemoveFile(path);
+      e && e.kind() != platform::Error::Kind::kNotFound) {
+    throw errors::DiskIo(path, e);
+  }
   return verdict;
 }
 

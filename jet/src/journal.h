@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "page_file.h"
-#include "posix_io.h"
+#include "file.h"
+#include "platform/file.h"
 
 namespace jet {
 
@@ -50,12 +50,12 @@ struct JournalVerdict {
   bool journal_present = false;                    // a journal file lies beside the file
 };
 
-class Journal {
+class Journal : public WriteLog {
  public:
   // The journal of the database at db_path, whose file is `db`. Creates no
   // file yet.
   Journal(std::string db_path, File& db, uint32_t page_size);
-  ~Journal();
+  ~Journal() override;
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
@@ -63,16 +63,16 @@ class Journal {
   // are the file's page counts before and after the statement, `changes`
   // every page below count_before that it changes, in page order.
   void BeforeWrite(uint32_t count_before, uint32_t count_after,
-                   std::span<const PageChange> changes);
+                   std::span<const PageChange> changes) override;
   // Called after they were written (page_count: the file's pages now):
   // makes a sync point when one is due.
-  void AfterWrite(uint32_t page_count);
+  void AfterWrite(uint32_t page_count) override;
   // Called when a statement's pages, after BeforeWrite, were not all
   // written and the file was put back as before: the journal no longer
   // knows what the pages hold.
-  void Forget();
+  void Forget() override;
   // At close: syncs the database, then deletes the journal.
-  void Finish();
+  void Finish() override;
 
   // Reads the journal beside db_path (if any) and judges it against the
   // file, for a system whose boot id is boot_id (by default the running
@@ -102,7 +102,7 @@ class Journal {
   uint64_t NewSum(const PageChange& c);
   // Writes the parts one after another from offset: copied into the
   // journal's mapping where it has one (no system call per statement), with
-  // pwritev otherwise.
+  // File::WriteAt otherwise.
   void Put(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
   void Put(uint64_t offset, std::span<const uint8_t> bytes);
 
@@ -110,10 +110,10 @@ class Journal {
   std::string path_;
   File& db_;
   uint32_t page_size_;
-  int fd_ = -1;
-  posix::Mapping mapping_;
+  platform::File file_;
+  platform::Mapping mapping_;
   uint64_t allocated_ = 0;        // the journal file's length, its blocks allocated
-  bool copy_ = true;              // written through mapping_ (else pwritev)
+  bool copy_ = true;              // written through mapping_ (else WriteAt)
   bool open_ = false;             // a sync point is open: header written
   bool header_synced_ = false;    // the header reached the disk
   bool db_synced_ = false;        // no page written since the file was last synced

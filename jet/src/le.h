@@ -41,6 +41,13 @@ inline uint64_t Get64(const uint8_t* p) {
   }
   return static_cast<uint64_t>(Get32(p)) | (static_cast<uint64_t>(Get32(p + 4)) << 32);
 }
+// A word in the host's byte order: checksums over raw bytes that only the
+// machine that wrote them reads back (the journal's) take the bytes as they lie.
+inline uint64_t GetHost64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
 inline int16_t GetI16(const uint8_t* p) { return static_cast<int16_t>(Get16(p)); }
 inline int32_t GetI32(const uint8_t* p) { return static_cast<int32_t>(Get32(p)); }
 inline int64_t GetI64(const uint8_t* p) { return static_cast<int64_t>(Get64(p)); }

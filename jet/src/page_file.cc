@@ -1,243 +1,14 @@
 #include "page_file.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 
 #include "errors.h"
-#include "journal.h"
-#include "le.h"
-#include "posix_io.h"
 #include "usage_map.h"
 #include "verify.h"
 
 namespace jet {
-namespace {
-
-// A file on disk. A writer's statements change pages inside the file through
-// a shared mapping of it (WriteChanges): the changed bytes are copied, no
-// system call per page. They are in the file's page cache the moment they are
-// copied, as with pwrite: other processes read them, a writer killed after
-// the copy leaves them, and fdatasync writes them to the disk. Everything
-// else (appended pages, a private file's pages, restores) goes through
-// pwritev, and so does every write where the address space is 32 bits or the
-// file system cannot map the file.
-//
-// The mapping is only ever written below the file's length as this writer
-// made it (size_); the file is locked, so nobody else shortens it. (A program
-// that ignored the lock and cut the file short would make the copy fail with
-// SIGBUS.) Our own Truncate only moves size_: the mapping may reach past the
-// end of the file as long as nothing touches those bytes.
-class DiskFile : public File {
- public:
-  DiskFile(int fd, std::string path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {
-    if (writable_) size_ = DiskFile::Size();
-  }
-  ~DiskFile() override {
-    mapping_.Unmap();
-    ::close(fd_);
-  }
-
-  uint64_t Size() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
-    return static_cast<uint64_t>(st.st_size);
-  }
-  bool Read(uint64_t offset, size_t n, uint8_t* out) override {
-    return posix::ReadAll(fd_, offset, {out, n}, path_);
-  }
-  void Write(uint64_t offset, const uint8_t* data, size_t n) override {
-    posix::WriteAll(fd_, offset, {data, n}, path_);
-    Wrote(offset + n);
-  }
-  void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) override {
-    posix::WriteAll(fd_, offset, parts, path_);
-    uint64_t end = offset;
-    for (std::span<const uint8_t> p : parts) end += p.size();
-    Wrote(end);
-  }
-  void WriteChanges(uint32_t page_size, std::span<const PageChange> changes) override {
-    uint64_t end = 0;
-    for (const PageChange& c : changes) {
-      end = std::max(end, (static_cast<uint64_t>(c.page) + 1) * page_size);
-    }
-    uint8_t* map = writable_ && end <= size_ ? mapping_.Cover(fd_, end) : nullptr;
-    if (!map) {
-      File::WriteChanges(page_size, changes);
-      return;
-    }
-    for (const PageChange& c : changes) {
-      uint8_t* page = map + static_cast<uint64_t>(c.page) * page_size;
-      for (const ByteRange& r : c.ranges) {
-        std::memcpy(page + r.offset, c.after + r.offset, r.length);
-        if (after_change_write_for_tests) after_change_write_for_tests();
-      }
-    }
-  }
-  void Truncate(uint64_t size) override {
-    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
-      throw errors::DiskIo(path_, std::strerror(errno));
-    size_ = size;
-  }
-  void Sync() override {
-    // Unmapped first: the kernel then takes the pages' changes from the
-    // mapping in one step instead of cleaning it page by page while it
-    // writes them (the next change maps the file again).
-    mapping_.Unmap();
-    posix::SyncData(fd_, path_);
-  }
-  uint64_t Identity() override {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw errors::DiskIo(path_, std::strerror(errno));
-    return static_cast<uint64_t>(st.st_ino);
-  }
-  bool WriterActive() override {
-    // Writers hold an exclusive lock for as long as they have the file open.
-    if (::flock(fd_, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-    ::flock(fd_, LOCK_UN);
-    return false;
-  }
-
- private:
-  void Wrote(uint64_t end) { size_ = std::max(size_, end); }
-
-  int fd_;
-  std::string path_;
-  bool writable_;
-  uint64_t size_ = 0;  // the file's length as this writer made it
-  posix::Mapping mapping_;
-};
-
-class MemoryFile : public File {
- public:
-  explicit MemoryFile(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  uint64_t Size() override { return bytes_.size(); }
-  bool Read(uint64_t offset, size_t n, uint8_t* out) override {
-    if (offset > bytes_.size() || bytes_.size() - offset < n) return false;
-    std::memcpy(out, bytes_.data() + offset, n);
-    return true;
-  }
-  using File::Write;
-  void Write(uint64_t offset, const uint8_t* data, size_t n) override {
-    if (bytes_.size() < offset + n) bytes_.resize(offset + n);
-    std::memcpy(bytes_.data() + offset, data, n);
-  }
-  void Truncate(uint64_t size) override { bytes_.resize(size); }
-  void Sync() override {}
-  const std::vector<uint8_t>& bytes() const { return bytes_; }
-
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-}  // namespace
-
-void (*after_change_write_for_tests)() = nullptr;
-
-namespace {
-
-// Whether the 64 bytes at a and b are equal (branch-free, so that the
-// compiler can use vector instructions).
-bool SameBlock(const uint8_t* a, const uint8_t* b) {
-  uint64_t diff = 0;
-  for (size_t k = 0; k < 64; k += 8) diff |= le::Get64(a + k) ^ le::Get64(b + k);
-  return diff == 0;
-}
-
-}  // namespace
-
-void AppendChangedRanges(const uint8_t* a, const uint8_t* b, size_t n,
-                         std::vector<ByteRange>& out) {
-  // Ranges closer than this are one: a range costs its own entry.
-  constexpr size_t kGap = 32;
-  size_t open_start = 0, open_end = 0;  // the range being extended
-  bool open = false;
-  size_t i = 0;
-  while (i < n) {
-    // Far from an open range, equal blocks of 64 bytes are skipped at once.
-    if ((!open || i > open_end + kGap) && i % 64 == 0 && i + 64 <= n && SameBlock(a + i, b + i)) {
-      i += 64;
-      continue;
-    }
-    if (le::Get64(a + i) != le::Get64(b + i)) {
-      if (open && i <= open_end + kGap) {
-        open_end = i + 8;
-      } else {
-        if (open) {
-          out.push_back(
-              {static_cast<uint16_t>(open_start), static_cast<uint16_t>(open_end - open_start)});
-        }
-        open = true;
-        open_start = i;
-        open_end = i + 8;
-      }
-    }
-    i += 8;
-  }
-  if (open) {
-    out.push_back(
-        {static_cast<uint16_t>(open_start), static_cast<uint16_t>(open_end - open_start)});
-  }
-}
-
-void File::WriteChanges(uint32_t page_size, std::span<const PageChange> changes) {
-  std::vector<std::span<const uint8_t>> run;
-  for (size_t i = 0; i < changes.size(); ++i) {
-    run.emplace_back(changes[i].after, page_size);
-    if (i + 1 == changes.size() || changes[i + 1].page != changes[i].page + 1) {
-      const uint32_t first = changes[i].page + 1 - static_cast<uint32_t>(run.size());
-      Write(static_cast<uint64_t>(first) * page_size, run);
-      run.clear();
-      if (after_change_write_for_tests) after_change_write_for_tests();
-    }
-  }
-}
-
-void File::Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts) {
-  for (std::span<const uint8_t> p : parts) {
-    Write(offset, p.data(), p.size());
-    offset += p.size();
-  }
-}
-
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable_inout) {
-  bool writable = *writable_inout;
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0 && writable && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    writable = false;
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  }
-  *writable_inout = writable;
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw errors::FileNotFound(path);
-    throw errors::FileInUse(path);  // no permission: Jet gives the same text
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw errors::UnrecognizedFormat(path, "not a regular file");
-  }
-  if (writable && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    throw errors::FileInUse(path);
-  }
-  return std::make_unique<DiskFile>(fd, path, writable);
-}
-
-std::unique_ptr<File> NewMemoryFile(std::vector<uint8_t> bytes) {
-  return std::make_unique<MemoryFile>(std::move(bytes));
-}
-
-const std::vector<uint8_t>& MemoryFileBytes(const File& file) {
-  return static_cast<const MemoryFile&>(file).bytes();
-}
 
 PageCache::~PageCache() {
   if (journal_) {
@@ -253,7 +24,7 @@ PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, b
     : PageCache(std::move(file), layout, writable, nullptr) {}
 
 PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-                     std::unique_ptr<Journal> journal, WriteMode mode)
+                     std::unique_ptr<WriteLog> journal, WriteMode mode)
     : file_(std::move(file)),
       journal_(std::move(journal)),
       layout_(layout),
@@ -447,7 +218,9 @@ void PageCache::WritePages(const std::vector<uint32_t>& pages) {
 }
 
 std::unique_ptr<uint8_t[]> PageCache::NewBuffer() {
-  if (spare_.empty()) return std::make_unique<uint8_t[]>(layout_.page_size);
+  // Every caller fills the whole buffer (a read, a copy, zeros): no value
+  // initialisation first.
+  if (spare_.empty()) return std::make_unique_for_overwrite<uint8_t[]>(layout_.page_size);
   std::unique_ptr<uint8_t[]> buf = std::move(spare_.back());
   spare_.pop_back();
   return buf;

@@ -1,5 +1,4 @@
-// Page files: the bytes of a database file (a real file or one in memory)
-// and the page cache over them that implements PageStore with per-statement
+// The page cache over a database file (file.h) that implements PageStore with per-statement
 // changes: Commit() writes the changed pages through to the file (or, for a
 // private file, keeps them for Flush()), Rollback() forgets them, so a failed
 // statement changes nothing.
@@ -13,71 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "file.h"
 #include "page_store.h"
 
 namespace jet {
-
-// A run of bytes inside a page.
-struct ByteRange {
-  uint16_t offset;
-  uint16_t length;
-};
-
-// One page a statement changes: its bytes before and after the statement,
-// and the ranges where they differ (bytes between the ranges are equal).
-struct PageChange {
-  uint32_t page;
-  const uint8_t* before;
-  const uint8_t* after;
-  std::span<const ByteRange> ranges;
-};
-
-// Appends to `out` the ranges where the n bytes at a and b differ, in
-// 8-byte steps; ranges less than 32 bytes apart are joined. REQUIRES: n is a
-// multiple of 8 and below 65536.
-void AppendChangedRanges(const uint8_t* a, const uint8_t* b, size_t n, std::vector<ByteRange>& out);
-
-// Tests only: when set, called after each write of WriteChanges (a range
-// into a mapped file, a run of pages otherwise), so that a test can stop a
-// writer in the middle of a statement.
-extern void (*after_change_write_for_tests)();
-
-// Random-access bytes of one file. Methods throw JetError on I/O failure.
-class File {
- public:
-  virtual ~File() = default;
-  virtual uint64_t Size() = 0;
-  // Reads exactly n bytes at offset; returns false when the file is shorter.
-  virtual bool Read(uint64_t offset, size_t n, uint8_t* out) = 0;
-  virtual void Write(uint64_t offset, const uint8_t* data, size_t n) = 0;
-  // Writes the parts one after another from offset.
-  virtual void Write(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
-  // Writes a statement's changed pages (each page's `after` bytes; the file
-  // holds the `before` bytes outside the ranges). By default whole pages, a
-  // run of neighbours in one write.
-  virtual void WriteChanges(uint32_t page_size, std::span<const PageChange> changes);
-  virtual void Truncate(uint64_t size) = 0;
-  virtual void Sync() = 0;
-  // Tells files apart that have the same name at different times (the
-  // inode of a file on disk; 0 in memory).
-  virtual uint64_t Identity() { return 0; }
-  // Whether another process holds the file open for writing.
-  virtual bool WriterActive() { return false; }
-};
-
-// A file on disk. Open throws "Could not find file" when missing; when
-// writable, it takes an exclusive lock so that a second writer is refused
-// with Jet's "already opened exclusively" error. A file the process may only
-// read is opened for reading, as Jet does; *writable then becomes false.
-std::unique_ptr<File> OpenDiskFile(const std::string& path, bool* writable);
-
-// A file in memory (tests, fuzzing). The bytes are shared with the caller's
-// vector only at construction.
-std::unique_ptr<File> NewMemoryFile(std::vector<uint8_t> bytes);
-// The current bytes of a memory file made by NewMemoryFile.
-const std::vector<uint8_t>& MemoryFileBytes(const File& file);
-
-class Journal;
 
 // How a writable cache hands a statement's pages to the file.
 enum class WriteMode {
@@ -95,7 +33,7 @@ class PageCache : public PageStore {
   // REQUIRES: file's size is checked by the caller (header read). With a
   // journal, Commit records each statement there before writing its pages.
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-            std::unique_ptr<Journal> journal, WriteMode mode = WriteMode::kWriteThrough);
+            std::unique_ptr<WriteLog> journal, WriteMode mode = WriteMode::kWriteThrough);
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable);
   ~PageCache() override;
 
@@ -145,7 +83,7 @@ class PageCache : public PageStore {
   void Restamp(uint32_t page);
 
   std::unique_ptr<File> file_;
-  std::unique_ptr<Journal> journal_;
+  std::unique_ptr<WriteLog> journal_;
   const format::Layout& layout_;
   bool writable_;
   WriteMode mode_;

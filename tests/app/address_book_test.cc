@@ -1,7 +1,6 @@
 #include "appcore/address_book.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -9,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
 #include "temp_folder.h"
+#include "test_process.h"
 
 namespace appcore {
 namespace {
@@ -32,7 +33,8 @@ std::vector<std::pair<std::string, std::string>> Contents(const fs::path& folder
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -91,7 +93,7 @@ TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
   EXPECT_EQ(staged->book(), planner_ / "Tour.adr");
   EXPECT_EQ(staged->folder().parent_path(), planner_);
   EXPECT_EQ(staged->folder().filename().string().front(), '.') << "hidden";
-  EXPECT_TRUE(IsStagingLeftover(staged->folder().filename()));
+  EXPECT_TRUE(IsStagingLeftover(staged->folder().filename().string()));
   EXPECT_EQ(Contents(staged->folder()), Contents(template_));
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_) << "the old book is untouched";
   EXPECT_FALSE(fs::exists(planner_ / "travoxa.adr"));
@@ -102,6 +104,36 @@ TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
   EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / "alt.txt"));
   EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}))
       << "no staging folder and no old book left";
+}
+
+// Windows cannot move a folder while the route planner holds one of its files
+// open: the refusal says so (its reason, for the callers' words), the old
+// book stays as it was and no staging folder is left.
+TEST_F(AddressBookTest, BookHeldOpenIsRefusedAndKept) {
+  platform::rename_failure_for_tests = [](const std::string& from, const std::string& to,
+                                          platform::RenameMode mode) {
+    const bool moves_book = from == "Tour.adr" || to == "Tour.adr";
+    return moves_book && mode != platform::RenameMode::kNoReplace
+               ? platform::Error(platform::Error::Kind::kInUse, "held open")
+               : platform::Error();
+  };
+  MakeOldBook();
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchange" : "moved aside");
+    std::unique_ptr<StagedBook> staged = Begin("Tour");
+    ASSERT_TRUE(staged);
+    WriteFile(staged->folder() / kGeoDatabase, "new geo rows");
+    const Status s = staged->Commit(exchange);
+    EXPECT_EQ(s.code(), Status::Code::kRefused);
+    EXPECT_EQ(s.reason(), Reason::kBookHeldOpen);
+    EXPECT_NE(s.message().find("Bitte den Routenplaner schlie\xC3\x9F"
+                               "en"),
+              std::string::npos)
+        << s.message();
+    EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+  }
+  platform::rename_failure_for_tests = nullptr;
 }
 
 TEST_F(AddressBookTest, WithoutExchangeTheOldBookIsMovedAsideAndRemoved) {
@@ -230,7 +262,7 @@ TEST_F(AddressBookTest, RefusalsTouchNothing) {
 }
 
 TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
-  if (geteuid() == 0) GTEST_SKIP() << "running as root: every file can be read";
+  if (test::RunningAsRoot()) GTEST_SKIP() << "running as root: every file can be read";
   MakeOldBook();
   fs::permissions(template_ / kKeyDatabase, fs::perms::none);
   std::unique_ptr<StagedBook> staged;

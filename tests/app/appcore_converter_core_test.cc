@@ -5,7 +5,6 @@
 #include "appcore/converter_core.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,8 @@
 #include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
+#include "text/path.h"
+#include "zip_writer.h"
 
 namespace appcore {
 namespace {
@@ -96,7 +97,8 @@ void PrintTo(const BookRows& b, std::ostream* os) {
 
 std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -112,8 +114,9 @@ class ConverterCoreTest : public ::testing::Test {
   }
 
   Outcome ClickTextDatabase(const std::string& name, const std::string& text) {
-    WriteFile(sources_ / name, text);
-    return core_.Click(sources_ / name, SourceKind::kTextDatabase, planner_);
+    // Names are UTF-8 (on Windows a narrow path would be the ANSI code page).
+    WriteFile(sources_ / text::PathFromText(name), text);
+    return core_.Click(sources_ / text::PathFromText(name), SourceKind::kTextDatabase, planner_);
   }
 
   // Converts a text database all the way; returns Start's outcome.
@@ -123,7 +126,9 @@ class ConverterCoreTest : public ::testing::Test {
     return core_.Start(SourceKind::kTextDatabase);
   }
 
-  fs::path Book(const std::string& base_name) const { return planner_ / (base_name + ".adr"); }
+  fs::path Book(const std::string& base_name) const {
+    return planner_ / text::PathFromText(base_name + ".adr");
+  }
 
   // Both databases of the address book pass the integrity check.
   void ExpectBookIntact(const std::string& base_name) {
@@ -666,6 +671,194 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
   }
 }
 
+// A G-dialect waypoint with its code, name and type.
+std::string Waypoint(const std::string& code, const std::string& name, const std::string& type) {
+  return "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>" + code +
+         "</name><url>http://www.geocaching.com/seek/cache_details.aspx?wp=" + code +
+         "</url><urlname>" + name + "</urlname><type>" + type + "</type></wpt>\n";
+}
+
+std::string PocketQuery(std::initializer_list<std::string> waypoints) {
+  std::string out = kGpxHeader;
+  for (const std::string& w : waypoints) out += w;
+  return out + "</gpx>\n";
+}
+
+// Kennung of every geocaching row.
+std::vector<std::string> Numbers(const BookRows& book) {
+  std::vector<std::string> numbers;
+  for (const std::string& row : book.geocaching) numbers.push_back(row.substr(0, row.find('|')));
+  return numbers;
+}
+
+// A pocket query as geocaching.com sends it: the additional waypoints' file
+// stored first in the archive. One book named after the ZIP file, the caches
+// first, the running number going on into the additional waypoints; with
+// caches only, the caches alone.
+TEST_F(ConverterCoreTest, PocketQueryZipGivesOneBookCachesFirstNumbersGoingOn) {
+  const std::string caches =
+      PocketQuery({Waypoint("GC1A2B3", "Am Teich", "Geocache|Traditional Cache"),
+                   Waypoint("GC1A2B4", "Am Berg", "Geocache|Multi-cache"),
+                   Waypoint("GC1A2B5", "Am Bach", "Geocache|Unknown Cache")});
+  const std::string extra = PocketQuery({Waypoint("PK1A2B4", "Parkplatz", "Waypoint|Parking Area"),
+                                         Waypoint("S11A2B4", "Station 1", "Waypoint|Stages")});
+  WriteFile(sources_ / "1234567_Harz.zip",
+            test_support::MakeZip({{"1234567_Harz-wpts.gpx", extra},
+                                   {"1234567_Harz.gpx", caches},
+                                   {"Bilder/", "", false},
+                                   {"Bilder/GC1A2B3.jpg", "\xFF\xD8 kein GPX"}}));
+  struct Case {
+    bool caches_only;
+    std::vector<std::string> members;
+    std::vector<std::string> numbers;
+    std::vector<std::string> names;
+  } cases[] = {
+      {false,
+       {"1234567_Harz.gpx", "1234567_Harz-wpts.gpx"},
+       {"0", "1", "2", "3", "4"},
+       {"Am Teich", "Am Berg", "Am Bach", "Parkplatz", "Station 1"}},
+      {true, {"1234567_Harz.gpx"}, {"0", "1", "2"}, {"Am Teich", "Am Berg", "Am Bach"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caches_only ? "caches only" : "all");
+    core_.SetCachesOnly(c.caches_only);
+    const Outcome click = core_.Click(sources_ / "1234567_Harz.zip", SourceKind::kGpx, planner_);
+    ASSERT_EQ(click.box, Outcome::Box::kNone) << click.text;
+    EXPECT_EQ(core_.base_name(), "1234567_Harz");
+    EXPECT_EQ(core_.dialect_letter(), "g");
+    EXPECT_EQ(core_.zip_members(), c.members);
+    EXPECT_EQ(core_.waypoint_count(), static_cast<int>(c.numbers.size()));
+    // One bar over all files: it only goes forward, up to the last waypoint, then to 0.
+    struct Bar : CoreObserver {
+      std::vector<int> positions;
+      int maximum = 0;
+      void ProgressChanged(int, int max, int position) override {
+        maximum = max;
+        if (positions.empty() || positions.back() != position) positions.push_back(position);
+      }
+      void PaneChanged() override {}
+      void StartEnabledChanged(bool) override {}
+    } bar;
+    core_.SetObserver(&bar);
+    const Outcome done = core_.Start(SourceKind::kGpx);
+    core_.SetObserver(nullptr);
+    EXPECT_EQ(bar.maximum, static_cast<int>(c.numbers.size()));
+    ASSERT_FALSE(bar.positions.empty());
+    EXPECT_EQ(bar.positions.back(), 0);
+    EXPECT_TRUE(std::is_sorted(bar.positions.begin(), bar.positions.end() - 1))
+        << ::testing::PrintToString(bar.positions);
+    EXPECT_EQ(bar.positions.end()[-2], static_cast<int>(c.numbers.size()) - 1);
+    EXPECT_EQ(done.box, Outcome::Box::kInformation) << done.text;
+    EXPECT_EQ(core_.last_result().statements, 2 * static_cast<std::int64_t>(c.numbers.size()));
+    const BookRows book = RowsOf(Book("1234567_Harz"));
+    EXPECT_EQ(Numbers(book), c.numbers);
+    ASSERT_EQ(book.index.size(), c.names.size());
+    for (std::size_t i = 0; i < c.names.size(); ++i)
+      EXPECT_NE(book.index[i].find("|" + c.names[i] + "|"), std::string::npos) << book.index[i];
+    EXPECT_EQ(SplitLines(book.keytab)[18], "VisibleName=1234567_Harz");
+    EXPECT_EQ(core_.progress_position(), 0);
+    ExpectBookIntact("1234567_Harz");
+  }
+}
+
+// A member without waypoints (a pocket query without additional waypoints
+// still holds an empty "-wpts" file) is passed over; the dry run converts
+// what Start converts.
+TEST_F(ConverterCoreTest, ZipMembersWithoutWaypointsArePassedOver) {
+  WriteFile(sources_ / "Tour.zip",
+            test_support::MakeZip(
+                {{"Tour.gpx", PocketQuery({Waypoint("GC1", "Eins", "Geocache|Traditional Cache")})},
+                 {"Tour-wpts.gpx", PocketQuery({})},
+                 {"Leer.gpx", ""}}));
+  ASSERT_EQ(core_.Load(sources_ / "Tour.zip", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.zip_members(), std::vector<std::string>{"Tour.gpx"});
+  travoxa::ConversionResult dry;
+  {
+    class Counting : public travoxa::StatementSink {
+     public:
+      travoxa::ExecOutcome ExecuteGeo(const std::string&) override { return {}; }
+      travoxa::ExecOutcome ExecuteKey(const std::string&) override { return {}; }
+    } sink;
+    EXPECT_EQ(core_.DryRun(sink).box, Outcome::Box::kInformation);
+    dry = core_.last_result();
+  }
+  EXPECT_EQ(dry.statements, 2);
+  // Known by its bytes, not its name: a ZIP file saved as ".gpx" is read as one.
+  fs::copy_file(sources_ / "Tour.zip", sources_ / "Tour.gpx");
+  ASSERT_EQ(core_.Load(sources_ / "Tour.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.zip_members(), std::vector<std::string>{"Tour.gpx"});
+}
+
+// A ZIP file that cannot be converted is refused by the click, before
+// anything changes: the book converted before keeps exactly its rows.
+TEST_F(ConverterCoreTest, RefusedZipLeavesTheOldBookAsItWas) {
+  const std::string caches = PocketQuery({Waypoint("GC1", "Eins", "Geocache|Traditional Cache"),
+                                          Waypoint("GC2", "Zwei", "Geocache|Traditional Cache")});
+  const std::string extra = PocketQuery({Waypoint("PK2", "Parkplatz", "Waypoint|Parking Area")});
+  WriteFile(sources_ / "Tour.zip",
+            test_support::MakeZip({{"Tour.gpx", caches}, {"Tour-wpts.gpx", extra}}));
+  ASSERT_EQ(core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  const BookRows old = RowsOf(Book("Tour"));
+  ASSERT_EQ(old.index.size(), 3u);
+  const std::set<std::string> names = Names(planner_);
+
+  using test_support::MakeZip;
+  using test_support::ZipEntry;
+  test_support::ZipOptions zip64;
+  zip64.zip64_locator = true;
+  using travoxa::ZipProblem;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<ZipProblem> problem;  // nothing: refused, but not for the archive
+    Reason reason;                      // what the front ends word the message from
+    const char* in_message;
+  } cases[] = {
+      {"damaged cache file", MakeZip({ZipEntry("Tour.gpx", caches).Crc(7)}), ZipProblem::kDamaged,
+       Reason::kZipDamaged, "beschädigt"},
+      {"damaged -wpts file",
+       MakeZip({{"Tour.gpx", caches}, ZipEntry("Tour-wpts.gpx", extra).Crc(7)}),
+       ZipProblem::kDamaged, Reason::kZipDamaged, "Prüfsumme von \"Tour-wpts.gpx\""},
+      {"cut off", MakeZip({{"Tour.gpx", caches}}).substr(0, 200), ZipProblem::kDamaged,
+       Reason::kZipDamaged, "beschädigt"},
+      {"encrypted", MakeZip({ZipEntry("Tour.gpx", caches).Flags(1)}), ZipProblem::kEncrypted,
+       Reason::kZipEncrypted, "verschlüsselt"},
+      {"over 2 GiB", MakeZip({ZipEntry("Tour.gpx", caches).Size(0x80000001u)}),
+       ZipProblem::kMemberTooLarge, Reason::kZipMemberTooLarge, "2 GiB"},
+      {"ZIP64", MakeZip({{"Tour.gpx", caches}}, zip64), ZipProblem::kZip64, Reason::kZip64,
+       "ZIP64"},
+      {"no GPX member", MakeZip({{"Tour.txt", caches}}), ZipProblem::kNoGpxMember,
+       Reason::kNoGpxMember, "enthält keine GPX-Datei"},
+      {"empty archive", MakeZip({}), ZipProblem::kNoGpxMember, Reason::kNoGpxMember,
+       "enthält keine GPX-Datei"},
+      {"no waypoints", MakeZip({{"Tour.gpx", PocketQuery({})}}), std::nullopt, Reason::kNoWaypoints,
+       "enthält keine Wegpunkte"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(sources_ / "Tour.zip", c.bytes);
+    const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
+    EXPECT_EQ(click.box, Outcome::Box::kWarning);
+    EXPECT_EQ(core_.zip_problem(), c.problem);
+    EXPECT_EQ(click.reason, c.reason);
+    EXPECT_NE(click.text.find(c.in_message), std::string::npos) << click.text;
+    EXPECT_TRUE(EndsWith(click.text, kBookUnchanged)) << click.text;
+    EXPECT_FALSE(core_.start_enabled());
+    EXPECT_EQ(RowsOf(Book("Tour")), old);
+    EXPECT_EQ(Names(planner_), names);
+  }
+  // Caches only, of a ZIP file holding additional waypoints alone.
+  core_.SetCachesOnly(true);
+  WriteFile(sources_ / "Tour.zip", MakeZip({{"Tour-wpts.gpx", extra}}));
+  const Outcome click = core_.Click(sources_ / "Tour.zip", SourceKind::kGpx, planner_);
+  EXPECT_NE(click.text.find("keine GPX-Datei mit Caches"), std::string::npos) << click.text;
+  EXPECT_EQ(click.reason, Reason::kNoCacheMember);
+  EXPECT_EQ(core_.zip_problem(), ZipProblem::kOnlyAdditionalWaypoints);
+  EXPECT_EQ(RowsOf(Book("Tour")), old);
+}
+
 // A GPX file whose letter names no dialect is converted by its waypoints'
 // links and codes, into the template of that dialect; without such evidence,
 // or with evidence for both kinds of site, it is refused with the reason the
@@ -684,15 +877,15 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
   struct Case {
     const char* what;
     std::string waypoints;
-    Outcome::Refusal refusal;
+    Reason reason;
     const char* link;  // in the book's Homepage column
   } cases[] = {
-      {"coord.info", coord_info, Outcome::Refusal::kNone,
+      {"coord.info", coord_info, Reason::kNone,
        "http://www.geocaching.com/seek/cache_details.aspx?wp=GC1A2B3&Submit6=Find"},
-      {"opencaching.pl", opencaching_pl, Outcome::Refusal::kNone,
+      {"opencaching.pl", opencaching_pl, Reason::kNone,
        "https://opencaching.pl/viewcache.php?wp=OP9A1B"},
-      {"nothing", nothing, Outcome::Refusal::kDialectUnknown, nullptr},
-      {"both", coord_info + opencaching_pl, Outcome::Refusal::kDialectMixed, nullptr},
+      {"nothing", nothing, Reason::kDialectUnknown, nullptr},
+      {"both", coord_info + opencaching_pl, Reason::kDialectMixed, nullptr},
   };
   ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
   const BookRows old_book = RowsOf(Book("Tour"));
@@ -700,7 +893,7 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
     SCOPED_TRACE(c.what);
     WriteFile(sources_ / "Tour.gpx", header + c.waypoints + "</gpx>\n");
     const Outcome click = core_.Click(sources_ / "Tour.gpx", SourceKind::kGpx, planner_);
-    EXPECT_EQ(click.refusal, c.refusal) << click.text;
+    EXPECT_EQ(click.reason, c.reason) << click.text;
     if (c.link == nullptr) {
       EXPECT_EQ(click.box, Outcome::Box::kError);
       EXPECT_FALSE(core_.start_enabled());

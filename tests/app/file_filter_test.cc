@@ -22,6 +22,11 @@ TEST(FileFilterTest, ListsOnlyItemsWithTheFilterExtension) {
       {"/home/geo/tour.gpx", false, ".db", false},
       {"/home/geo/tour.gpxx", false, ".gpx", false},
       {"/home/geo/unterordner", true, ".gpx", true},
+      // Pocket queries and Opencaching exports come as ZIP files: listed as GPX.
+      {"/home/geo/1234567_Harz.zip", false, ".gpx", true},
+      {"/home/geo/1234567.ZIP", false, ".gpx", true},
+      {"/home/geo/1234567.zip", false, ".db", false},
+      {"/home/geo/1234567.zip.part", false, ".gpx", false},
       // Only A-Z fold: the extension ".\xC4" (Windows-1252 "Ä") does not equal ".\xE4".
       {"/home/geo/x.\xC4", false, ".\xE4", false},
   };

@@ -4,7 +4,9 @@
 // message box.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -24,10 +26,12 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QtTest>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -43,6 +47,7 @@
 #include "jet/check.h"
 #include "messages.h"
 #include "window_core.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -159,7 +164,8 @@ class FinishingCore : public appcore::ConverterCore {
   using ConverterCore::ConverterCore;
   int clicks = 0;
   int conversions = 0;
-  std::string throwText;  // when set, the conversion fails with this error
+  std::string throwText;              // when set, the conversion fails with this error
+  std::atomic<bool>* hold = nullptr;  // when set, the conversion waits until it is true
 
   appcore::Outcome Click(const std::filesystem::path& file, appcore::SourceKind kind,
                          const std::filesystem::path& planner_folder) override {
@@ -172,6 +178,7 @@ class FinishingCore : public appcore::ConverterCore {
     ++conversions;
     SetProgressRange(0, 4);
     SetProgress(2);
+    while (hold != nullptr && !hold->load()) QThread::msleep(5);
     if (!throwText.empty()) throw std::runtime_error(throwText);
     SetProgress(0);
     DiscardStaging();
@@ -242,8 +249,16 @@ class Form1Test : public QObject {
   void unknownGpxKindIsAskedFor();
   void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
+  void zipFilesAreListedAndTheWaypointsChoiceIsKept();
   void conversionRunsInTheBackgroundAndCanBeCancelled();
   void closingWhileConvertingAsksFirst();
+  void hiddenProgMovUnderWineIsFoundAndSelected();
+  void severalProgMovFoldersAreOfferedInAList();
+  void chooseFolderTakesATypedHiddenPath();
+  void enterPressesTheFocusedButton();
+  void fullDiskGivesOneMessageAndAFailedStatus();
+  void conversionEndingDuringTheCloseQuestionLeavesNoStaleBox();
+  void changingKindOrFolderForgetsTheFileOutOfSight();
 
  private:
   // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
@@ -302,6 +317,7 @@ std::unique_ptr<TForm1> Form1Test::NewForm() {
   auto core = std::make_unique<FinishingCore>(std::filesystem::path(programs_.toStdString()));
   core_ = core.get();
   auto form = std::make_unique<TForm1>(std::move(core));
+  form->SetPlannerSearchPlaces(home_, dir_->filePath("root"));
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
   return form;
@@ -311,6 +327,7 @@ std::unique_ptr<TForm1> Form1Test::NewRealForm() {
   WindowCore made =
       NewWindowCore(std::filesystem::path(QFile::encodeName(BuildTemplates()).toStdString()));
   auto form = std::make_unique<TForm1>(std::move(made.core));
+  form->SetPlannerSearchPlaces(home_, dir_->filePath("root"));
   form->SetDatabases(made.EDB1, made.EDB2);
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
@@ -335,7 +352,7 @@ void Form1Test::startsWithTheDesignedControls() {
   auto form = NewForm();
   QVERIFY(form);
   QCOMPARE(form->windowTitle(), QString("travoxa"));
-  QCOMPARE(form->Button1->text(), QString("Start umwandeln"));
+  QCOMPARE(form->Button1->text(), QString("Start &umwandeln"));
   QVERIFY(!form->Button1->isEnabled());
   QCOMPARE(form->CancelButton->text(), QString("Abbrechen"));
   QVERIFY(!form->CancelButton->isEnabled());
@@ -593,9 +610,14 @@ void Form1Test::placesKindAndGeometryAreRemembered() {
   // The trees open at the remembered folders.
   QCOMPARE(form->ShellTreeView1->currentIndex().data(QFileSystemModel::FilePathRole).toString(),
            planner_);
+  // The beginning of the chosen folder's name is in view (the column may be
+  // wider than the tree).
   for (QTreeView* tree : {form->ShellTreeView1, form->ShellTreeView2}) {
-    QTRY_VERIFY2(tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex())),
-                 qPrintable(tree->objectName()));
+    QTRY_VERIFY2(
+        tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).topLeft()) &&
+            tree->viewport()->rect().contains(tree->visualRect(tree->currentIndex()).bottomLeft() +
+                                              QPoint(20, 0)),
+        qPrintable(tree->objectName()));
   }
 
   // A remembered folder that is gone (the stick taken out) opens the nearest one.
@@ -763,35 +785,16 @@ void Form1Test::englishErrorsComeWithAGermanSentence() {
   ClickListed(*form, "a.b.db");
   QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  // A German sentence naming the file, then the original text.
-  QVERIFY2(answer.text.startsWith("Die Datei „a.b.db“"), qPrintable(answer.text));
-  QVERIFY(answer.text.contains("\n\nOriginalmeldung: List index out of bounds (19)"));
-  QVERIFY(IsGermanText(answer.text));
+  // A German sentence naming the cause and what to do, then the original text.
+  QVERIFY2(answer.text.startsWith("Die Vorlage des Adressbuchs „" + programs_ +
+                                  "/travoxa1.adr“ "
+                                  "fehlt oder ist beschädigt. Bitte travoxa neu installieren."),
+           qPrintable(answer.text));
+  QVERIFY2(answer.text.endsWith("\n(List index out of bounds (19))"), qPrintable(answer.text));
   QVERIFY(!form->Button1->isEnabled());
   // The window stays usable.
   QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
   QCOMPARE(Listed(*form).size(), 2);
-
-  const struct {
-    const char* text;
-    bool german;
-  } texts[] = {
-      {"List index out of bounds (19)", false},
-      {"Cannot open file \"/home/geo/Die Datei ist nicht da.gpx\". No such file or directory",
-       false},
-      {"'abc' is not a valid floating point value", false},
-      {"Could not find file 'C:\\prog.mov\\a.mdb'.", false},
-      {"Umwandeln erfolgreich beendet!", true},
-      {"Der Ordner \"/x\" existiert nicht.", true},
-      {"Die Datei „/x/leer.gpx“ ist leer.", true},
-      {"List index out of bounds (19). Es wurde kein Adressbuch angelegt.", false},
-      {"Umwandeln abgebrochen. Das bisherige Adressbuch bleibt unverändert.", true},
-      {"The field is too small to accept the amount of data you attempted to add.", false},
-      {"Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
-       "Field too small",
-       true},
-  };
-  for (const auto& t : texts) QCOMPARE(IsGermanText(QString::fromUtf8(t.text)), t.german);
 }
 
 void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
@@ -807,8 +810,13 @@ void Form1Test::conversionErrorEndsTheHandlerWithItsText() {
 
   QTRY_COMPARE(answer.answered, 1);
   QCOMPARE(answer.icon, QMessageBox::Critical);
-  QVERIFY2(answer.text.contains("„a.b.db“"), qPrintable(answer.text));
-  QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
+  QVERIFY2(answer.text.startsWith("Ein unerwarteter Fehler ist aufgetreten"),
+           qPrintable(answer.text));
+  QVERIFY(
+      answer.text.endsWith(QString::fromUtf8("\n('52,5°' is not a valid floating point value)")));
+  QVERIFY2(form->Hint().startsWith("Nicht umgewandelt: Ein unerwarteter Fehler"),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->ProgressBar1->text(), QString("Nicht umgewandelt"));
   QVERIFY(!form->Button1->isEnabled());
   QVERIFY(!form->Converting());
   QCOMPARE(form->RichEdit1->toPlainText(), QString("GC1 \"Teich\"\n"));
@@ -924,8 +932,10 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         view, [view, item] { view->setCurrentItem(item); }, Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
     QCOMPARE(answer.icon, QMessageBox::Critical);
-    QVERIFY(IsGermanText(answer.text));
-    QVERIFY2(answer.text.endsWith("'12a' is not a valid integer value"), qPrintable(answer.text));
+    QVERIFY2(answer.text.startsWith("Ein unerwarteter Fehler ist aufgetreten"),
+             qPrintable(answer.text));
+    QVERIFY2(answer.text.endsWith("\n('12a' is not a valid integer value)"),
+             qPrintable(answer.text));
     QCOMPARE(view->SelectedID(), -1);
   }
   // An engine error in Windows-1252, and the silent abort.
@@ -937,7 +947,8 @@ void Form1Test::handlerErrorsShowTheirTextAndAbortIsSilent() {
         [] { throw std::runtime_error("'52,5\xB0' is not a valid floating point value"); },
         Qt::QueuedConnection);
     QTRY_COMPARE(answer.answered, 1);
-    QVERIFY(answer.text.endsWith(QString::fromUtf8("'52,5°' is not a valid floating point value")));
+    QVERIFY(
+        answer.text.endsWith(QString::fromUtf8("\n('52,5°' is not a valid floating point value)")));
     QMetaObject::invokeMethod(
         form.get(),
         [&aborted] {
@@ -971,9 +982,8 @@ void Form1Test::damagedSourcesSayWhatHappened_data() {
   no_header_time.replace("<time>2024-05-01T00:00:00Z</time>\r\n", "");
   QTest::newRow("no waypoint behind the header")
       << no_header_time << false
-      << QString(
-             "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei (bis zum ersten "
-             "\"</time>\") steht kein Wegpunkt.")
+      << QString("(bis zum ersten „</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal "
+                 "herunterladen.")
       << int(QMessageBox::Critical);
   QByteArray bad_latitude = good;
   bad_latitude.replace("lat=\"52.001\"", "lat=\"abc\"");
@@ -1074,6 +1084,60 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A pocket query as it was downloaded: listed under "GPX-Datei", opened as
+// it is; the check box for the additional waypoints is on at first, decides
+// what the book holds (a prepared ZIP file is prepared again when it
+// changes) and is remembered.
+void Form1Test::zipFilesAreListedAndTheWaypointsChoiceIsKept() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  const std::string caches = Gpx(3).toStdString();
+  const std::string extra = Gpx(2).toStdString();
+  const QByteArray zip = QByteArray::fromStdString(
+      test_support::MakeZip({{"1234567_Harz-wpts.gpx", extra}, {"1234567_Harz.gpx", caches}}));
+  WriteBytes(sources_ + "/1234567_Harz.zip", zip);
+  {
+    auto form = NewRealForm();
+    QVERIFY(form);
+    QCOMPARE(form->AdditionalWaypoints->text(),
+             QString("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen"));
+    QVERIFY(form->AdditionalWaypoints->isChecked());
+    ChooseFolders(*form, true);
+    QCOMPARE(Listed(*form), (QStringList{"1234567_Harz.zip", "TOUR.GPX", "tour.gpx"}));
+    {
+      BoxAnswerer noBox;
+      ClickListed(*form, "1234567_Harz.zip");
+      QCOMPARE(noBox.answered, 0);
+    }
+    QVERIFY(form->Button1->isEnabled());
+    QVERIFY(Prepared(planner_, "1234567_Harz"));
+    QCOMPARE(form->core().waypoint_count(), 5);
+    QVERIFY2(form->Hint().contains("(darin „1234567_Harz.gpx“, „1234567_Harz-wpts.gpx“)"),
+             qPrintable(form->Hint()));
+
+    form->AdditionalWaypoints->click();
+    QCOMPARE(QSettings().value("Source/AdditionalWaypoints").toBool(), false);
+    QVERIFY(form->Button1->isEnabled());
+    QCOMPARE(form->core().waypoint_count(), 3);
+    BoxAnswerer answer;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(answer.answered, 1);
+    QVERIFY2(answer.text.contains("3 Caches wurden in das Adressbuch „" + planner_ +
+                                  "/1234567_Harz.adr“"),
+             qPrintable(answer.text));
+    QVERIFY(form->close());
+  }
+  // The next start keeps the choice; a ZIP file opened by path is a GPX source.
+  auto form = NewRealForm();
+  QVERIFY(form);
+  QVERIFY(!form->AdditionalWaypoints->isChecked());
+  form->SelectPlannerFolder(planner_);
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  form->OpenFile(sources_ + "/1234567_Harz.zip");
+  QVERIFY(form->RadioButton2->isChecked());
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QCOMPARE(form->core().waypoint_count(), 3);
 }
 
 // A pocket query of today links its caches on coord.info: converted as a
@@ -1246,6 +1310,211 @@ void Form1Test::closingWhileConvertingAsksFirst() {
   }
   form.reset();
   QCOMPARE(HarzRows().size(), 1 + 3);
+}
+
+// A fake Wine prefix in the home folder: its prog.mov is hidden under
+// ~/.wine, found on the first start (nothing remembered) and selected.
+void Form1Test::hiddenProgMovUnderWineIsFoundAndSelected() {
+  const QString wine = home_ + "/.wine/drive_c/Program Files (x86)/Planer/prog.mov";
+  QVERIFY(QDir().mkpath(wine + "/Harz.adr"));
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QCOMPARE(form->PlannerFolder(), wine);
+  QVERIFY2(form->Hint().startsWith("Der Ordner prog.mov des Routenplaners wurde gefunden und "
+                                   "gewählt: „" +
+                                   wine + "“"),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->PlannerPath->text(), wine);
+  // The tree shows hidden folders: ".wine" is a row under the home folder.
+  auto* model = qobject_cast<QFileSystemModel*>(form->ShellTreeView1->model());
+  QVERIFY(model->filter() & QDir::Hidden);
+  QCOMPARE(model->index(home_ + "/.wine").data().toString(), QString(".wine"));
+  // Remembered: the next start looks for nothing.
+  form.reset();
+  auto again = NewForm();
+  QVERIFY(again);
+  QVERIFY(!again->SearchingPlanner());
+  QCOMPARE(again->PlannerFolder(), wine);
+}
+
+void Form1Test::severalProgMovFoldersAreOfferedInAList() {
+  const QString first = home_ + "/.wine/drive_c/A/prog.mov";
+  const QString second = dir_->filePath("root/mnt/c/Programme/Planer/prog.mov");
+  QVERIFY(QDir().mkpath(first + "/x.adr"));
+  QVERIFY(QDir().mkpath(second + "/y.adr"));
+  bool listed = false;
+  QTimer chooser;
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->objectName() != "PlannerChoiceDialog") return;
+    auto* list = dialog->findChild<QListWidget*>("PlannerChoices");
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    listed = items == QStringList{first, second};
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+  });
+  chooser.start(5);
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QVERIFY(listed);
+  QCOMPARE(form->PlannerFolder(), second);
+  QCOMPARE(form->PlannerPath->text(), second);
+}
+
+void Form1Test::chooseFolderTakesATypedHiddenPath() {
+  const QString wine = home_ + "/.wine/drive_c/Planer/prog.mov";
+  QVERIFY(QDir().mkpath(wine));  // no book yet: the search does not offer it
+  auto form = NewForm();
+  QVERIFY(form);
+  QTRY_VERIFY(!form->SearchingPlanner());
+  QVERIFY(form->PlannerFolder().isEmpty());
+  QVERIFY(form->ChooseFolderButton->isVisible());
+  bool typed = false;
+  QTimer typist;
+  QObject::connect(&typist, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || typed) return;
+    auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (edit == nullptr) return;
+    typed = true;
+    edit->setText(wine);  // as typed (keyClicks would race the completer's popup)
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  typist.start(5);
+  QTest::mouseClick(form->ChooseFolderButton, Qt::LeftButton);
+  QVERIFY(typed);
+  QCOMPARE(form->PlannerFolder(), wine);
+  QCOMPARE(form->PlannerPath->text(), wine);
+  // The menu has the same entry.
+  QCOMPARE(form->ChooseFolderAction->text(), QString("Ordner &wählen…"));
+}
+
+void Form1Test::enterPressesTheFocusedButton() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::qWait(QApplication::doubleClickInterval());
+    ClickListed(*form, "a.b.db");
+    QTRY_VERIFY(form->Button1->isEnabled());
+    const int before = core_->conversions;
+    form->Button1->setFocus();
+    BoxAnswerer answer;
+    QTest::keyClick(form->Button1, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(core_->conversions, before + 1);
+    QTRY_COMPARE(answer.answered, 1);
+  }
+  // Strg+Enter starts from anywhere in the window; the button has a mnemonic.
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  BoxAnswerer answer;
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  form->ShellListView1->setFocus();
+  // Through the window, as the keyboard sends it: shortcuts apply.
+  QTest::keyClick(form->windowHandle(), Qt::Key_Return, Qt::ControlModifier);
+  QTRY_COMPARE(core_->conversions, 3);
+  QTRY_COMPARE(answer.answered, 1);
+  QVERIFY(form->Button1->text().contains("&u"));
+}
+
+// prog.mov on a small file system: the disk runs full while the book is
+// written. One message names the cause and the next step, with no part of a
+// success; the status line and the bar say it failed.
+void Form1Test::fullDiskGivesOneMessageAndAFailedStatus() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  const QString small = dir_->filePath("small");
+  QVERIFY(QDir().mkpath(small));
+  if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=300k", "tmpfs", small}) != 0)
+    QSKIP("no small file system (mounting a tmpfs needs root)");
+  const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {small}); });
+  planner_ = small + "/prog.mov";
+  QVERIFY(QDir().mkpath(planner_));
+  WriteBytes(sources_ + "/Gross.gpx", Gpx(4000));
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  ClickListed(*form, "Gross.gpx");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  BoxAnswerer answer;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE_WITH_TIMEOUT(answer.answered, 1, 60000);
+  QTRY_VERIFY(!form->Converting());
+  QVERIFY2(answer.text.startsWith("Auf dem Datenträger ist kein Platz mehr. Platz schaffen und "
+                                  "noch einmal versuchen. Es wurde kein Adressbuch angelegt."),
+           qPrintable(answer.text));
+  QVERIFY2(!answer.text.contains("staging") && !answer.text.contains("Routenplaner starten") &&
+               !answer.text.contains("erfolgreich"),
+           qPrintable(answer.text));
+  QVERIFY(!answer.buttons.contains("Ordner prog.mov öffnen"));
+  QVERIFY2(form->Hint().startsWith("Nicht umgewandelt: Auf dem Datenträger ist kein Platz mehr."),
+           qPrintable(form->Hint()));
+  QCOMPARE(form->ProgressBar1->text(), QString("Nicht umgewandelt"));
+  QCOMPARE(form->ProgressBar1->value(), form->ProgressBar1->minimum());
+  form.reset();
+  QVERIFY(!QFileInfo::exists(planner_ + "/Gross.adr"));
+}
+
+// The conversion ends while the question whether to stop and quit is open:
+// the question goes and the result is shown once, on its own.
+void Form1Test::conversionEndingDuringTheCloseQuestionLeavesNoStaleBox() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  // The conversion is held until the question is up.
+  std::atomic<bool> release{false};
+  core_->hold = &release;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_VERIFY(form->Converting());
+  QStringList seen;
+  QTimer watcher;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    if (seen.isEmpty() || seen.back() != box->text()) seen << box->text();
+    if (box->text().startsWith("Die Umwandlung läuft noch")) {
+      release = true;  // the conversion ends now; the question is left open
+      return;
+    }
+    box->button(QMessageBox::Ok)->click();
+  });
+  watcher.start(5);
+  QVERIFY(!form->close());
+  QTRY_VERIFY(!form->Converting());
+  QTRY_COMPARE(seen.size(), 2);
+  QVERIFY(seen.front().startsWith("Die Umwandlung läuft noch"));
+  QCOMPARE(seen.back().section('\n', 0, 0), QString("Umwandeln erfolgreich beendet!"));
+  QVERIFY(form->isVisible());
+  core_->hold = nullptr;
+}
+
+void Form1Test::changingKindOrFolderForgetsTheFileOutOfSight() {
+  auto form = NewForm();
+  QVERIFY(form);
+  ChooseFolders(*form, false);
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  QVERIFY(form->Hint().contains("a.b.db"));
+  QTest::mouseClick(form->RadioButton2, Qt::LeftButton);
+  QCOMPARE(form->Hint(), QString("Rechts die heruntergeladene Datei anklicken."));
+  QVERIFY(!form->Button1->isEnabled());
+  QCOMPARE(form->windowTitle(), QString("travoxa"));
+  // The file stays chosen while the list shows it.
+  QTest::mouseClick(form->RadioButton1, Qt::LeftButton);
+  QTest::qWait(QApplication::doubleClickInterval());
+  ClickListed(*form, "a.b.db");
+  QTRY_VERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(sources_);
+  QVERIFY(form->Button1->isEnabled());
+  form->SelectSourceFolder(home_);
+  QVERIFY(!form->Button1->isEnabled());
+  QVERIFY(!form->Hint().contains("a.b.db"));
 }
 
 // The program's own application object, so that errors escaping an event handler

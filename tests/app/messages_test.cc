@@ -56,13 +56,60 @@ TEST(MessagesTest, EveryTextInBothLanguagesWithTheSamePlaceholders) {
     const std::string_view english = CatalogText(Language::kEnglish, text);
     EXPECT_FALSE(german.empty());
     EXPECT_FALSE(english.empty());
-    EXPECT_EQ(Placeholders(german), Placeholders(english)) << german << "\n" << english;
+    // The first row not written is named in the engine's German words, which
+    // an English text leaves out.
+    const bool german_datum = text == Text::kReasonRowsRefusedFirst ||
+                              text == Text::kReasonNothingConvertedFirst ||
+                              text == Text::kReasonNoLineConvertedFirst;
+    std::set<char> expected = Placeholders(english);
+    if (german_datum) expected.insert('3');
+    // The cache list's format is the engine's German description.
+    if (text == Text::kReasonNoLineInFormat) expected.insert('2');
+    EXPECT_EQ(Placeholders(german), expected) << german << "\n" << english;
   }
+}
+
+// Each reason's message: a German sentence that names the cause and the next
+// step, what became of the old book, then the system's words in parentheses;
+// the same in English without a German word.
+TEST(MessagesTest, OutcomeMessagesFromTheReason) {
+  Outcome full =
+      Outcome::Error("ignored").Because(Reason::kDiskFull, "/p/prog.mov", "Disk or network error");
+  full.book = Outcome::Book::kKept;
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, full, Front::kWindow),
+            "Auf dem Datenträger ist kein Platz mehr. Platz schaffen und noch einmal versuchen. "
+            "Das bisherige Adressbuch bleibt unverändert.\n(Disk or network error)");
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, full, Front::kCommandLine),
+            "The disk is full. Make room and try again. The existing address book is "
+            "unchanged.\n(Disk or network error)");
+  Outcome dialect = Outcome::Error("x").Because(Reason::kDialectUnknown, "a.gpx");
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, dialect, Front::kCommandLine).find("--dialect g"),
+            OutcomeMessage(Language::kGerman, dialect, Front::kCommandLine).find("--dialect"));
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, dialect, Front::kWindow).find("--dialect"),
+            std::string::npos);
+  Outcome rows = Outcome::Warning("x").Because(Reason::kRowsRefused, "a.gpx");
+  rows.count = 2;
+  rows.total = 100000;
+  rows.first_error = "Wegpunkt 2 (GC2): Breite fehlt";
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, rows, Front::kWindow),
+            "Umwandeln beendet, aber 2 von 100.000 Datensätzen wurden nicht geschrieben. Erster "
+            "Fehler: Wegpunkt 2 (GC2): Breite fehlt");
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, rows, Front::kCommandLine),
+            "Conversion finished, but 2 of 100,000 rows were not written.");
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, Outcome::None(), Front::kWindow), "");
+}
+
+TEST(MessagesTest, NumbersWithTheLanguagesSeparator) {
+  EXPECT_EQ(NumberText(Language::kGerman, 100000), "100.000");
+  EXPECT_EQ(NumberText(Language::kEnglish, 1234567), "1,234,567");
+  EXPECT_EQ(NumberText(Language::kGerman, 999), "999");
+  EXPECT_EQ(NumberText(Language::kGerman, -1000), "-1.000");
+  EXPECT_EQ(NumberText(Language::kGerman, 0), "0");
 }
 
 TEST(MessagesTest, PlaceholdersAndCounts) {
   EXPECT_EQ(Message(Language::kEnglish, Text::kSummaryBook, {"a.gpx", "2 caches", "p/a.adr"}),
-            "a.gpx: 2 caches → p/a.adr");
+            "a.gpx: 2 caches -> p/a.adr");
   EXPECT_EQ(Message(Language::kGerman, Text::kNameTooLong, {"300", "251"}),
             "--name: der Name ist zu lang (300 Bytes, höchstens 251)");
   // A value that looks like a placeholder stays as it is.

@@ -4,7 +4,11 @@
 // every control visible and inside the window, also at its smallest size and
 // after a geometry saved on a larger screen.
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -36,6 +40,8 @@ class WindowGeometryTest : public QObject {
   void windowFitsTheScreen();
   void controlsStayVisibleAtTheSmallestSize();
   void geometryFromALargerScreenIsFitted();
+  void chosenFolderNameIsReadable();
+  void buttonsKeepTheirPlaceWhenTheStatusWraps();
 
  private:
   std::unique_ptr<TForm1> NewForm();
@@ -55,6 +61,7 @@ void WindowGeometryTest::init() {
 std::unique_ptr<TForm1> WindowGeometryTest::NewForm() {
   auto form = std::make_unique<TForm1>(
       std::make_unique<appcore::ConverterCore>(dir_.filePath("programm").toStdString()));
+  form->SetPlannerSearchPlaces(dir_.filePath("home/geo"), dir_.filePath("root"));
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return nullptr;
   return form;
@@ -63,9 +70,10 @@ std::unique_ptr<TForm1> WindowGeometryTest::NewForm() {
 void WindowGeometryTest::ExpectControlsInside(TForm1& form) {
   const QRect window = form.rect();
   for (QWidget* control : std::initializer_list<QWidget*>{
-           form.Button1, form.CancelButton, form.RichEdit1, form.Label1, form.Label3, form.Label4,
-           form.ShellTreeView1, form.Label5, form.Label6, form.RadioButton1, form.RadioButton2,
-           form.ShellTreeView2, form.ShellListView1, form.ProgressBar1, form.Label2}) {
+           form.Button1, form.CancelButton, form.AdditionalWaypoints, form.RichEdit1, form.Label1,
+           form.Label3, form.Label4, form.ShellTreeView1, form.Label5, form.Label6,
+           form.RadioButton1, form.RadioButton2, form.ShellTreeView2, form.ShellListView1,
+           form.ProgressBar1, form.Label2, form.PlannerPath, form.ChooseFolderButton}) {
     const QRect rect(control->mapTo(&form, QPoint(0, 0)), control->size());
     QVERIFY2(control->isVisible(), qPrintable(control->objectName()));
     QVERIFY2(window.contains(rect), qPrintable(control->objectName()));
@@ -135,6 +143,54 @@ void WindowGeometryTest::geometryFromALargerScreenIsFitted() {
                           .arg(form->frameGeometry().width())
                           .arg(form->frameGeometry().height())));
   ExpectControlsInside(*form);
+}
+
+// A deep planner folder: its name is shown whole in the tree, which scrolls
+// sideways to it, and its full path stands under the tree.
+void WindowGeometryTest::chosenFolderNameIsReadable() {
+  const QString planner = dir_.filePath(
+      "home/geo/.wine/drive_c/Program Files (x86)/Routenplaner Deutschland/"
+      "Programme/Routenplaner/prog.mov");
+  QVERIFY(QDir().mkpath(planner + "/Harz.adr"));
+  QSettings().setValue("Folders/Planner", planner);
+  auto form = NewForm();
+  QVERIFY(form);
+  QTreeView* tree = form->ShellTreeView1;
+  QCOMPARE(form->PlannerFolder(), planner);
+  const auto nameShown = [tree] {
+    const QModelIndex index = tree->currentIndex();
+    const QRect rect = tree->visualRect(index);
+    const int name = tree->fontMetrics().horizontalAdvance(index.data().toString()) +
+                     tree->iconSize().width() + 8;
+    return rect.left() >= 0 && rect.left() + name <= tree->viewport()->width() &&
+           tree->viewport()->rect().contains(QPoint(rect.left(), rect.center().y()));
+  };
+  QTRY_VERIFY2(nameShown(), qPrintable(QString("name at %1 in %2 px")
+                                           .arg(tree->visualRect(tree->currentIndex()).left())
+                                           .arg(tree->viewport()->width())));
+  // Every row's name is whole: the column is as wide as the longest one.
+  QCOMPARE(tree->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+  QCOMPARE(form->PlannerPath->text(), planner);
+}
+
+void WindowGeometryTest::buttonsKeepTheirPlaceWhenTheStatusWraps() {
+  auto form = NewForm();
+  QVERIFY(form);
+  const QPoint start = form->Button1->mapTo(form.get(), QPoint(0, 0));
+  const QPoint cancel = form->CancelButton->mapTo(form.get(), QPoint(0, 0));
+  const int hintHeight = form->HintLabel->height();
+  for (const QString& text :
+       {QString("Kurz."),
+        QString("Nicht umgewandelt: Auf dem Datenträger ist kein Platz mehr. Platz schaffen und "
+                "noch einmal versuchen. Zum neuen Versuch die Datei „Eine sehr lange "
+                "Geocache-Liste aus dem Harz und dem Solling.gpx“ noch einmal anklicken.")}) {
+    form->HintLabel->setText(text);
+    QApplication::processEvents();
+    QTest::qWait(20);
+    QCOMPARE(form->Button1->mapTo(form.get(), QPoint(0, 0)), start);
+    QCOMPARE(form->CancelButton->mapTo(form.get(), QPoint(0, 0)), cancel);
+    QCOMPARE(form->HintLabel->height(), hintHeight);
+  }
 }
 
 QTEST_MAIN(WindowGeometryTest)

@@ -80,15 +80,20 @@ int main(int argc, char* argv[]) {
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
   QTemporaryDir dir;
-  const QString home = dir.filePath("Geocacher");
+  // A home folder of its own: TRAVOXA_SCREENSHOT_HOME (the script gives one
+  // that looks like a user's), or one in the temporary folder.
+  const QString given = qEnvironmentVariable("TRAVOXA_SCREENSHOT_HOME");
+  const QString home = given.isEmpty() ? dir.filePath("Geocacher") : given;
   qputenv("HOME", QFile::encodeName(home));
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
   TApplication app(argc, argv);
   QApplication::setOrganizationName("travoxa-screenshot");
 
-  const QString planner = home + "/Routenplaner/prog.mov";
+  // The route planner under Wine, with an address book made before: the
+  // window finds it on its first start.
+  const QString planner = home + "/.wine/drive_c/Program Files (x86)/Routenplaner/prog.mov";
   const QString downloads = home + "/Downloads";
-  QDir().mkpath(planner);
+  QDir().mkpath(planner + "/Harz.adr");
   const QByteArray gpx = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n" +
                          Waypoint("GC1A2B3", "Am Teich", "52.5", "13.25") +
                          Waypoint("GC2B3C4", "Alte M\xC3\xBChle", "52.51", "13.3") +
@@ -101,14 +106,20 @@ int main(int argc, char* argv[]) {
   WindowCore made = NewWindowCore(std::filesystem::path(TRAVOXA_TEMPLATES_DIR));
   TForm1 form(std::move(made.core));
   form.SetDatabases(made.EDB1, made.EDB2);
+  form.SetPlannerSearchPlaces(home, dir.filePath("root"));
   form.move(0, 0);
   form.show();
-  Settle(300);
-  form.SelectPlannerFolder(planner);
+  QElapsedTimer searching;
+  searching.start();
+  while ((form.SearchingPlanner() || form.PlannerFolder().isEmpty()) && searching.elapsed() < 5000)
+    Settle(50);
+  if (form.PlannerFolder() != planner) {
+    std::fprintf(stderr, "travoxa-screenshot: the window did not find %s\n", qPrintable(planner));
+    return 1;
+  }
   form.SelectSourceFolder(downloads);
   form.RadioButton2->click();
   Settle(1500);
-  form.SelectPlannerFolder(planner);
   form.SelectSourceFolder(downloads);
   QListWidgetItem* item =
       form.ShellListView1->findItems("Berlin-Nord.gpx", Qt::MatchExactly).value(0);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,15 +163,21 @@ TEST(CliUsage, ExitCodes) {
        "travoxa-cli convert: --dialect must"},
       {{"convert", "--dry-run", "--today"}, 2, "travoxa-cli convert: --today needs a value"},
       {{"convert", "--dry-run", "list.txt"}, 2, "travoxa-cli convert: cannot tell the kind"},
+      // .zip is a GPX source: the file is opened (and here is missing).
+      {{"convert", "--dry-run", "/nonexistent/1234567.ZIP"},
+       1,
+       "The file \"/nonexistent/1234567.ZIP\" cannot be read. Check that it is still there and "
+       "choose it again.\n(No such file or directory)\n"},
       {{"convert", "--dry-run", "/nonexistent/Tour.gpx"},
        1,
-       "Cannot open file \"/nonexistent/Tour.gpx\". No such file or directory\n"},
+       "The file \"/nonexistent/Tour.gpx\" cannot be read. Check that it is still there and "
+       "choose it again.\n(No such file or directory)\n"},
       {{"convert", "--dry-run", "--kind=gpx", "--today=13.12.2024", gpx.string()},
        0,
        gpx.string() + ": 2 statements checked, nothing written\n"},
       {{"convert", "--planner", gpx.string(), gpx.string()},
        1,
-       "Der Routenplaner-Ordner \"" + gpx.string() + "\" ist kein Ordner."},
+       "The folder \"" + gpx.string() + "\" is missing or is not a folder."},
   };
   for (const auto& c : cases) {
     const Result r = RunCli(c.args);
@@ -196,9 +203,8 @@ TEST(CliConvert, QuietNormalVerbose) {
       "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster Fehler: "
       "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n";
   const std::string unknown =
-      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen.\nDie Art der GPX-Datei mit --dialect g (Geocaching) oder "
-      "--dialect o (Opencaching) wählen.\n";
+      "travoxa erkennt nicht, von welcher Seite die GPX-Datei „Fremd.gpx“ stammt. Bitte die Art "
+      "mit --dialect g (Geocaching) oder --dialect o (Opencaching) angeben.\n";
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -311,10 +317,9 @@ TEST(CliConvert, SeveralFilesInOneRun) {
       "Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\nFehler.gpx: 1 Cache → "
       "prog.mov/Fehler.adr\n";
   const std::string failed =
-      "Unbekannte Art der GPX-Datei: Kennbuchstabe \"e\" (erwartet \"g\", \"G\" oder \"o\"). "
-      "Bitte die Art der Datei wählen. Es wurde kein Adressbuch angelegt.\nDie Art der GPX-Datei "
-      "mit --dialect g (Geocaching) oder --dialect o (Opencaching) wählen.\nFremd.gpx: nicht "
-      "umgewandelt\n";
+      "travoxa erkennt nicht, von welcher Seite die GPX-Datei „Fremd.gpx“ stammt. Bitte die Art "
+      "mit --dialect g (Geocaching) oder --dialect o (Opencaching) angeben. Es wurde kein "
+      "Adressbuch angelegt.\nFremd.gpx: nicht umgewandelt\n";
   struct Case {
     std::vector<std::string> files;
     int exit_code;
@@ -365,7 +370,7 @@ TEST(CliConvert, ListWithoutRowsKeepsTheBook) {
     dir.Write("GCwords.db", list);
     const Result r = RunCli(args, dir.path(), kGerman);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("Keine Zeile der Datei \"GCwords.db\" hat das Format einer Cache-Liste: "
+    EXPECT_EQ(r.err.rfind("Keine Zeile der Datei „GCwords.db“ hat das Format einer Cache-Liste: "
                           "Nummer, dann der Name in Anführungszeichen, ",
                           0),
               0u)
@@ -475,8 +480,8 @@ TEST(CliConvert, StandardInput) {
 }
 
 // One language per run, from LC_ALL, LC_MESSAGES or LANG (the first one set
-// and not empty): help, usage errors and summaries alike. The conversion's
-// own messages are German in both.
+// and not empty): help, usage errors, summaries and the conversion's
+// messages alike.
 TEST(CliLanguage, GermanOrEnglishByTheLocale) {
   const CliFolder dir("lang");
   dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
@@ -518,14 +523,13 @@ TEST(CliLanguage, GermanOrEnglishByTheLocale) {
     const Result converted =
         run(c.env, "convert --today 13.12.2024 --planner prog.mov GC7FB56.gpx Fehler.gpx");
     EXPECT_EQ(converted.exit_code, 3);
-    const std::string caches = c.german ? " 1 Cache → " : " 1 cache → ";
-    EXPECT_EQ(converted.err,
-              "GC7FB56.gpx:" + caches +
-                  "prog.mov/GC7FB56.adr\n"
-                  "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster "
-                  "Fehler: Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n"
-                  "Fehler.gpx:" +
-                  caches + "prog.mov/Fehler.adr\n");
+    const std::string caches = c.german ? " 1 Cache → " : " 1 cache -> ";
+    const std::string refused =
+        c.german ? "Umwandeln beendet, aber 2 von 4 Datensätzen wurden nicht geschrieben. Erster "
+                   "Fehler: Wegpunkt 2 (GC2): Breite \"abc\" ist keine Zahl\n"
+                 : "Conversion finished, but 2 of 4 rows were not written.\n";
+    EXPECT_EQ(converted.err, "GC7FB56.gpx:" + caches + "prog.mov/GC7FB56.adr\n" + refused +
+                                 "Fehler.gpx:" + caches + "prog.mov/Fehler.adr\n");
     const Result dry = run(c.env, "convert --dry-run --print-sql GC7FB56.gpx");
     EXPECT_EQ(dry.err, c.german ? "GC7FB56.gpx: 2 Anweisungen ausgegeben, nichts geschrieben\n"
                                 : "GC7FB56.gpx: 2 statements printed, nothing written\n");
@@ -795,13 +799,15 @@ TEST(CliConvert, ForeignLockFileIsNamed) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
   const int status = pclose(pipe);
   EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-  EXPECT_EQ(out.rfind("Die Sperrdatei \"prog.mov/" + lock +
-                          "\" des Adressbuchs \"prog.mov/Tour.adr\" gehört einem anderen "
-                          "Benutzer (Nummer 0) und kann nicht gesperrt werden; ",
+  EXPECT_EQ(out.rfind("Die Sperrdatei „prog.mov/" + lock +
+                          "“ des Adressbuchs gehört einem anderen Benutzer und kann nicht "
+                          "gesperrt werden. ",
                       0),
             0u)
       << out;
-  EXPECT_NE(out.find("bitte die Sperrdatei löschen"), std::string::npos) << out;
+  EXPECT_NE(out.find("Sperrdatei vom Besitzer des Ordners prog.mov löschen lassen"),
+            std::string::npos)
+      << out;
   EXPECT_FALSE(fs::exists(dir.path() / "prog.mov" / "Tour.adr"));
 }
 
@@ -875,19 +881,128 @@ namespace {
 
 // The benchmark's generator writes files the dry run converts completely.
 TEST(BenchGenerator, SmallFileConverts) {
-  const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
-  ASSERT_EQ(std::system((Quote(TRAVOXA_GEN_GPX) + " 3 " + Quote(file.string())).c_str()), 0);
-  const Result r =
-      RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  const auto lines = Lines(r.out);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(
-      lines[4].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (", 0),
-      0u);
-  EXPECT_NE(lines[5].find("wp=GC10002&Submit6=Find"), std::string::npos) << lines[5];
-  fs::remove(file);
+  // The caches' file, and with --wpts their additional waypoints: the last
+  // row of each.
+  struct Case {
+    const char* options;
+    std::size_t lines;
+    std::string last_starts;
+    std::string last_holds;
+  } cases[] = {
+      {"3", 6, "INSERT INTO geocaching (", "wp=GC10002&Submit6=Find"},
+      {"--wpts 2", 4,
+       "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
+       "Homepage, lat, lon) VALUES ('1', ",
+       "&Submit6=Find"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const fs::path file = fs::temp_directory_path() / "travoxa_gen_smoke.gpx";
+    ASSERT_EQ(std::system(
+                  (Quote(TRAVOXA_GEN_GPX) + " " + c.options + " " + Quote(file.string())).c_str()),
+              0);
+    const Result r =
+        RunCli({"convert", "--dry-run", "--print-sql", "--today", "13.12.2024", file.string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), c.lines);
+    EXPECT_EQ(lines[c.lines - 2].rfind("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, "
+                                       "Strasse) VALUES (",
+                                       0),
+              0u);
+    EXPECT_EQ(lines.back().rfind(c.last_starts, 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(c.last_holds), std::string::npos) << lines.back();
+    fs::remove(file);
+  }
 }
 
 }  // namespace
 #endif
+
+// Every failure a conversion can end with is said in the run's language:
+// under LANG=C no German word, under LANG=de a German sentence first (an
+// English system text, if any, only after it, in parentheses). The disk-full
+// and read-only cases need a small file system of their own (as root).
+TEST(CliLanguage, EveryReasonInTheRunsLanguage) {
+  const CliFolder dir("reasons");
+  dir.Copy("g-worked-example/Am Teich.gpx", "GC7FB56.gpx");
+  dir.Copy("number-error/Fehler.gpx", "Fehler.gpx");
+  dir.Copy("unknown-dialect/Fremd.gpx", "Fremd.gpx");
+  dir.Write("Leer.gpx", "  \r\n ");
+  dir.Write("Ohne.gpx", "<?xml version=\"1.0\"?><gpx><time>x</time></gpx>");
+  dir.Write("Kaputt.gpx",
+            "<?xml version=\"1.0\"?><gpx><time>x</time><wpt lat=\"abc\" lon=\"1\"><name>GC1"
+            "</name></wpt></gpx>");
+  dir.Write(".gpx", std::string(ReadAll(dir.path() / "GC7FB56.gpx")));
+  fs::create_directories(dir.path() / "small");
+  fs::create_directories(dir.path() / "ro");
+  const std::string small = (dir.path() / "small").string();
+  const std::string ro = (dir.path() / "ro").string();
+  const bool mounted =
+      std::system(("mount -t tmpfs -o size=300k tmpfs " + Quote(small) + " 2>/dev/null").c_str()) ==
+          0 &&
+      std::system(("mkdir " + Quote(small + "/prog.mov") + " && mount -t tmpfs -o ro tmpfs " +
+                   Quote(ro) + " 2>/dev/null")
+                      .c_str()) == 0;
+  if (mounted) {
+    // A file large enough that its book does not fit.
+    std::string big = "<?xml version=\"1.0\"?><gpx><time>x</time>";
+    for (int i = 0; i < 4000; ++i)
+      big += "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15T00:00:00Z</time><name>GC" +
+             std::to_string(i) + "</name><urlname>Ein langer Name für den Cache Nummer " +
+             std::to_string(i) + "</urlname><type>Traditional Cache</type></wpt>";
+    dir.Write("Gross.gpx", big + "</gpx>");
+  }
+  struct Case {
+    std::string what;
+    std::string args;
+    bool needs_mount;
+  } cases[] = {
+      {"unreadable", "--dry-run fehlt.gpx", false},
+      {"empty", "--dry-run Leer.gpx", false},
+      {"no waypoints", "--dry-run Ohne.gpx", false},
+      {"unknown dialect", "--planner prog.mov Fremd.gpx", false},
+      {"nothing converted", "--planner prog.mov Kaputt.gpx", false},
+      {"rows refused", "--planner prog.mov Fehler.gpx", false},
+      {"bad book name", "--planner prog.mov --kind gpx -- .gpx", false},
+      {"planner missing", "--planner missing/prog.mov GC7FB56.gpx", false},
+      {"template missing", "--templates /nonexistent --planner prog.mov GC7FB56.gpx", false},
+      {"disk full", "--planner small/prog.mov Gross.gpx", true},
+      {"no permission", "--force-folder --planner ro GC7FB56.gpx", true},
+  };
+  const auto run = [&](const std::string& lang, const std::string& args) {
+    const std::string command =
+        "cd " + Quote(dir.path().string()) + " && env -u LC_ALL -u LC_MESSAGES LANG=" + lang + " " +
+        Quote(TRAVOXA_CLI) + " convert -q --today 13.12.2024 " + args + " >/dev/null 2>err.txt";
+    const int status = std::system(command.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "",
+                  ReadAll(dir.path() / "err.txt")};
+  };
+  const std::regex german_word(
+      "[äöüÄÖÜß„“]|\\b(der|die|das|den|ist|nicht|Bitte|bitte|Datei|Ordner|Adressbuch|wurde|"
+      "wurden|kein|keine|Umwandeln)\\b");
+  const std::regex german_first("^[^\\n(]*([äöüÄÖÜß„“]|\\b(Bitte|bitte|Datei|Ordner)\\b)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_mount && !mounted) continue;
+    const Result english = run("C", c.args);
+    EXPECT_NE(english.exit_code, 0);
+    EXPECT_FALSE(english.err.empty());
+    EXPECT_FALSE(std::regex_search(english.err, german_word)) << english.err;
+    const Result german = run("de_DE.UTF-8", c.args);
+    EXPECT_EQ(german.exit_code, english.exit_code);
+    EXPECT_TRUE(std::regex_search(german.err, german_first)) << german.err;
+    EXPECT_EQ(german.err.find("staging"), std::string::npos) << german.err;
+    if (c.what == "disk full") {
+      EXPECT_EQ(german.err.rfind("Auf dem Datenträger ist kein Platz mehr. Platz schaffen und "
+                                 "noch einmal versuchen.",
+                                 0),
+                0u)
+          << german.err;
+      EXPECT_FALSE(fs::exists(dir.path() / "small" / "prog.mov" / "Gross.adr"));
+    }
+  }
+  if (mounted) {
+    static_cast<void>(std::system(("umount " + Quote(small) + " " + Quote(ro)).c_str()));
+  }
+}

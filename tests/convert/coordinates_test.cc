@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+
 #include "convert/number_text.h"
 
 namespace travoxa {
@@ -77,6 +82,89 @@ TEST(Coordinates, Errors) {
     } catch (const ConversionError& e) {
       EXPECT_STREQ(e.what(), c.message) << c.lat << " " << c.lon;
     }
+  }
+}
+
+// The northing as computed throughout in extended precision: the printed
+// integer part every conversion gave before double precision took over.
+std::string ExtendedNorthing(std::string lat_text) {
+  for (char& c : lat_text)
+    if (c == '.') c = ',';
+  constexpr long double kPi = 3.141592653589793;
+  const long double lat = StrToFloat(lat_text);
+  const auto a = static_cast<double>(lat / 360 * kPi + kPi / 4);
+  const long double tangent =
+      std::sin(static_cast<long double>(a)) / std::cos(static_cast<long double>(a));
+  std::string s = FloatToStr(static_cast<double>(std::log(tangent) * 637100.0L * 10));
+  if (s.find('E') != std::string::npos) return "0";
+  return s.substr(0, s.find(','));
+}
+
+// The easting's printed integer part, through the full number format.
+std::string ExtendedEasting(std::string lon_text) {
+  for (char& c : lon_text)
+    if (c == '.') c = ',';
+  constexpr long double kPi = 3.141592653589793;
+  const long double lon = StrToFloat(lon_text);
+  std::string s = FloatToStr(static_cast<double>(lon * 637100.0L * kPi / 180 * 10));
+  if (s.find('E') != std::string::npos) return "0";
+  return s.substr(0, s.find(','));
+}
+
+std::string Fixed(double value, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+  return buf;
+}
+
+TEST(Coordinates, ProjectionPrintsAsInExtendedPrecision) {
+  std::mt19937_64 random(20241213);
+  std::uniform_real_distribution<double> latitude(-89.99999, 89.99999);
+  std::uniform_int_distribution<int> decimals(0, 12);
+  int compared = 0;
+  const auto expect_same = [&](std::string lat) {
+    PadCoordinate(lat);                                // as every extraction does
+    if (std::fabs(std::stod(lat)) >= 90) return true;  // refused before it is converted
+    ++compared;
+    const std::string expected = ExtendedNorthing(lat);
+    const std::string actual = ConvertCoordinates(lat, "13.25").y;
+    if (actual != expected)
+      ADD_FAILURE() << "latitude " << lat << ": " << actual << " != " << expected;
+    return actual == expected;
+  };
+  for (int i = 0; i < 1'000'000; ++i)
+    if (!expect_same(Fixed(latitude(random), decimals(random)))) break;
+  // Latitudes whose northing lies within a hair of an integer, where the
+  // last places decide the integer part.
+  std::uniform_int_distribution<int> northing(-20'000'000, 20'000'000);
+  std::uniform_real_distribution<double> hair(-1e-7, 1e-7);
+  for (int i = 0; i < 20'000; ++i) {
+    const double y = northing(random) + hair(random);
+    const double lat =
+        (std::atan(std::exp(y / 6371000.0)) - std::atan(1.0)) * 360 / 3.141592653589793;
+    if (!(lat > -90 && lat < 90)) continue;
+    if (!expect_same(Fixed(lat, 17))) break;
+  }
+  for (const char* lat :
+       {"0", "0.0000000001", "-0.0000000001", "0.00001", "-0.00001", "89.99999999"})
+    expect_same(lat);
+  EXPECT_GT(compared, 1'000'000);
+
+  std::uniform_real_distribution<double> longitude(-180, 180);
+  for (int i = 0; i < 1'000'000; ++i) {
+    std::string lon = Fixed(longitude(random), decimals(random));
+    PadCoordinate(lon);
+    const std::string expected = ExtendedEasting(lon);
+    const std::string actual = ConvertCoordinates("52.5", lon).x;
+    if (actual != expected) {
+      ADD_FAILURE() << "longitude " << lon << ": " << actual << " != " << expected;
+      break;
+    }
+  }
+  for (const char* lon : {"0.0000000001", "-0.0000000001", "0.00001", "-0.00001", "180", "-180"}) {
+    std::string padded = lon;
+    PadCoordinate(padded);
+    EXPECT_EQ(ConvertCoordinates("52.5", padded).x, ExtendedEasting(padded)) << lon;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver_support.h"
+#include "text/path.h"
 
 namespace travoxa {
 namespace {
@@ -324,8 +325,8 @@ TEST(DamagedSource, SourcesRefusedOrDecodedWhenLoaded) {
   }
   try {
     PrepareSource("",
-                  "/tmp/Pr\xC3\xBC"
-                  "fung/leer.gpx",
+                  text::PathFromText("/tmp/Pr\xC3\xBC"
+                                     "fung/leer.gpx"),
                   SourceType::kGpx);
     ADD_FAILURE() << "no error";
   } catch (const EmptySourceError& e) {
@@ -333,8 +334,8 @@ TEST(DamagedSource, SourcesRefusedOrDecodedWhenLoaded) {
     EXPECT_STREQ(e.what(),
                  "Die Datei \"/tmp/Pr\xC3\xBC"
                  "fung/leer.gpx\" ist leer.");
-    EXPECT_EQ(e.file(), std::filesystem::path("/tmp/Pr\xC3\xBC"
-                                              "fung/leer.gpx"));
+    EXPECT_EQ(e.file(), text::PathFromText("/tmp/Pr\xC3\xBC"
+                                           "fung/leer.gpx"));
   }
 
   // UTF-16 in either byte order converts exactly as the same text in UTF-8.

@@ -61,6 +61,24 @@ TEST(Driver, GDialectRunningNumbersProgressAndWorkingText) {
   EXPECT_EQ(run.panes[4], "");
 }
 
+// The files of one ZIP file go into one book: the running number goes on
+// from the number given, also in the name of a skipped waypoint.
+TEST(Driver, GDialectRunningNumbersStartAtTheFirstNumber) {
+  const LoadedSource source = PrepareSource(
+      GFile({GWaypoint("A", "PK1"), GWaypoint("B", "PK2", "abc")}), "a-wpts.gpx", SourceType::kGpx);
+  ConversionInput input;
+  input.source_text = source.text;
+  input.dialect_letter = source.dialect_letter;
+  input.waypoint_count = *source.waypoint_count;
+  input.first_number = 7;
+  WaypointSlots slots;
+  test_support::RecordingSink sink;
+  const ConversionResult result = RunConversion(input, {}, slots, sink);
+  ASSERT_EQ(sink.statements.size(), 2u);
+  EXPECT_NE(sink.statements[0].find("'7', 'A', "), std::string::npos) << sink.statements[0];
+  EXPECT_EQ(result.first_error.rfind("Wegpunkt 9 (PK2): ", 0), 0u) << result.first_error;
+}
+
 TEST(Driver, GDialectFieldRules) {
   struct Case {
     std::string waypoint;

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+
 namespace travoxa {
 namespace {
 
@@ -51,6 +59,89 @@ TEST(NumberText, NotANumberNamesTheText) {
     } catch (const ConversionError& e) {
       EXPECT_EQ(std::string(e.what()),
                 "'" + std::string(text) + "' is not a valid floating point value");
+    }
+  }
+}
+
+// The general format as printf rounds to 15 digits: the oracle for every value.
+std::string PrintfGeneral(double value) {
+  if (value == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", value);
+  std::string s = buf;
+  const bool negative = s.front() == '-';
+  if (negative) s.erase(0, 1);
+  const std::size_t e = s.find('e');
+  std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+  const int exponent = std::stoi(s.substr(e + 1));
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string out = negative ? "-" : "";
+  if (exponent >= -5 && exponent < 15) {
+    if (exponent < 0) {
+      out.append("0,").append(static_cast<std::size_t>(-exponent - 1), '0').append(digits);
+      return out;
+    }
+    const auto whole = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out.append(digits).append(whole - digits.size(), '0');
+      return out;
+    }
+    out.append(digits, 0, whole).append(",").append(digits, whole);
+    return out;
+  }
+  out.append(digits, 0, 1);
+  if (digits.size() > 1) out.append(",").append(digits, 1);
+  out.append("E").append(exponent < 0 ? "-" : "").append(std::to_string(std::abs(exponent)));
+  return out;
+}
+
+TEST(NumberText, GeneralFormatAsPrintfRoundsIt) {
+  std::mt19937_64 random(20241213);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_int_distribution<int> whole(-180, 180);
+  std::uniform_int_distribution<int> fraction(0, 9'999'999);
+  std::uniform_real_distribution<double> plain(-1e7, 1e7);
+  for (int i = 0; i < 300'000; ++i) {
+    double any;
+    const std::uint64_t b = bits(random);
+    std::memcpy(&any, &b, sizeof any);
+    // Degrees and minutes as the coordinates make them, plain values, any bits.
+    const long double minutes = static_cast<long double>(fraction(random)) / 1e7L / 100 * 60;
+    const auto dm = static_cast<double>(whole(random) + minutes);
+    for (double value : {dm, plain(random), std::isfinite(any) ? any : 1.0}) {
+      const std::string expected = PrintfGeneral(value);
+      if (FloatToStr(value) != expected) {
+        ADD_FAILURE() << value << ": " << FloatToStr(value) << " != " << expected;
+        return;
+      }
+    }
+  }
+}
+
+TEST(NumberText, PlainDecimalsReadAsFromChars) {
+  std::mt19937_64 random(20241213);
+  std::uniform_int_distribution<int> length(1, 18);
+  std::uniform_int_distribution<int> digit(0, 9);
+  for (int i = 0; i < 300'000; ++i) {
+    std::string text = i % 2 ? "-" : "";
+    const int n = length(random);
+    const int comma = std::uniform_int_distribution<int>(0, n)(random);
+    std::string dotted = text;
+    for (int k = 0; k < n; ++k) {
+      if (k == comma) {
+        text += ',';
+        dotted += '.';
+      }
+      const char c = static_cast<char>('0' + digit(random));
+      text += c;
+      dotted += c;
+    }
+    double expected = 0;
+    std::from_chars(dotted.data(), dotted.data() + dotted.size(), expected);
+    const double actual = StrToFloat(text);
+    if (std::memcmp(&actual, &expected, sizeof actual) != 0) {
+      ADD_FAILURE() << text << ": " << actual << " != " << expected;
+      return;
     }
   }
 }

@@ -79,8 +79,10 @@ TEST(Source, TemplateNames) {
 }
 
 TEST(Source, CountsEveryWptAsStored) {
-  std::istringstream in("<wpt a><wpts/><wpt b><wptx><wpt c>");
+  const std::string bytes = "<wpt a><wpts/><wpt b><wptx><wpt c>";
+  std::istringstream in(bytes);
   EXPECT_EQ(CountTextInStream(in, "<wpt"), 5);
+  EXPECT_EQ(CountTextInBytes(bytes, "<wpt"), 5);
 }
 
 TEST(Source, PrepareGpxCountsBeforeCleaningAndReadsLetterFromT) {

@@ -196,6 +196,7 @@ TEST(SourceKinds, ByTheFileName) {
   EXPECT_EQ(SourceTypeOfFileName("/x.db/GC-Liste.Db"), SourceType::kTextDatabase);
   EXPECT_EQ(SourceTypeOfFileName("C:\\x.gpx\\liste.txt"), std::nullopt);
   EXPECT_EQ(SourceTypeOfFileName("gpx"), std::nullopt);
+  EXPECT_EQ(SourceTypeOfFileName("1234567_Harz.ZIP"), SourceType::kGpx);
   EXPECT_EQ(FileExtensionOf(SourceType::kGpx), ".gpx");
   EXPECT_EQ(FileExtensionOf(SourceType::kTextDatabase), ".db");
 }

@@ -26,6 +26,7 @@
 #include "jet/database.h"
 #include "test_util.h"
 #include "text/windows1252.h"
+#include "zip_writer.h"
 
 namespace {
 
@@ -602,16 +603,14 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
        skipped + "Wegpunkt 3 (GC3): die Datei endet vor dem Ende des Wegpunkts"},
       {"alle-schlecht.gpx",
        gpx(g, wpt(1, "<wpt lat=\"x\" lon=\"1\">") + wpt(2, "<wpt lat=\"1\" lon=\"\">")), 1,
-       "Kein Wegpunkt wurde umgewandelt (2 \xC3\xBC"
-       "bersprungen). Erster Fehler: Wegpunkt 1 "
-       "(GC1): Breite \"x\" ist keine Zahl"},
+       "ließ sich kein Wegpunkt umwandeln (2 übersprungen; der erste: Wegpunkt 1 (GC1): Breite "
+       "\"x\" ist keine Zahl)"},
       {"GC-schlecht.db", line1 + line2, 3,
        "Umwandeln beendet, aber 2 von 4 Datens\xC3\xA4tzen wurden nicht geschrieben. Erster "
        "Fehler: Zeile 2 (GC2): Breite \"abc\" ist keine Zahl"},
       {"OC-alle-schlecht.db", line2, 1,
-       "Keine Zeile wurde umgewandelt (1 \xC3\xBC"
-       "bersprungen). Erster Fehler: Zeile 1 (GC2): "
-       "Breite \"abc\" ist keine Zahl"},
+       "ließ sich keine Zeile umwandeln (1 übersprungen; die erste: Zeile 1 (GC2): Breite "
+       "\"abc\" ist keine Zahl)"},
   };
   const fs::path sources = dir_.path() / "quellen";
   fs::create_directories(sources);
@@ -627,7 +626,8 @@ TEST_F(EndToEnd, DamagedSourcesThroughDryRunAndPlanner) {
       EXPECT_NE(message.find(" Caches \u2192 " + Book(source).string() + "\n"), std::string::npos)
           << message;
     } else {
-      EXPECT_EQ(message.rfind(c.message, 0), 0u) << message;
+      // The message names the file, then says what happened.
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
     }
   }
 
@@ -663,11 +663,11 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
     std::string message;  // after the path
   };
   const Case cases[] = {
-      {"Leer.gpx", " \r\n\t\n", "\" ist leer."},
-      {"Leer.db", "", "\" ist leer."},
+      {"Leer.gpx", " \r\n\t\n", "“ ist leer."},
+      {"Leer.db", "", "“ ist leer."},
       {"Ohne.gpx",
        "<?xml version=\"1.0\"?>\n<gpx>\n  <url>http://www.geocaching.com</url>\n</gpx>\n",
-       "\" enth\xC3\xA4lt keine Wegpunkte."},
+       "“ enth\xC3\xA4lt keine Wegpunkte."},
   };
   const fs::path sources = dir_.path() /
                            "Pr\xC3\xBC"
@@ -689,7 +689,9 @@ TEST_F(EndToEnd, RefusedSourcesLeaveTheAddressBook) {
       EXPECT_EQ(r.exit_code, 1) << r.err;
       // The path appears once, in UTF-8 ("Prüfung", not "PrÃ¼fung"); the
       // conversion adds what became of the address book.
-      EXPECT_EQ(r.err.rfind("Die Datei \"" + source.string() + c.message, 0), 0u) << r.err;
+      std::string expected = "Die Datei „";
+      expected.append(source.string()).append(c.message);
+      EXPECT_EQ(r.err.rfind(expected, 0), 0u) << r.err;
     }
     EXPECT_TRUE(fs::exists(old_file));
   }
@@ -724,8 +726,10 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
     fs::permissions(planner_, fs::perms::owner_read | fs::perms::owner_exec);
   }
   const auto run = [&](const std::vector<std::string>& args) {
-    std::string command = as_user + ShellQuote(TRAVOXA_CLI);
-    for (const std::string& a : args) command += " " + ShellQuote(a);
+    std::string command = as_user;
+    command.append("env -u LC_ALL -u LC_MESSAGES LANG=de_DE.UTF-8 ")
+        .append(ShellQuote(TRAVOXA_CLI));
+    for (const std::string& a : args) command.append(" ").append(ShellQuote(a));
     int status = 0;
     std::string err = jet::test::Run(command + " 2>&1 >/dev/null", &status);
     return std::pair<int, std::string>{status, std::move(err)};
@@ -745,7 +749,9 @@ TEST_F(EndToEnd, NoWriteAccessOrUnreadableTemplateKeepsTheOldBook) {
     const auto [code, message] = run({"convert", "--templates", templates.string(), "--planner",
                                       planner_.string(), example.string()});
     EXPECT_EQ(code, 1) << message;
-    EXPECT_NE(message.find("konnte nicht kopiert werden"), std::string::npos) << message;
+    std::string named = "Die Vorlage des Adressbuchs „";
+    named.append((templates / "travoxa.adr").string()).append("“ fehlt oder ist beschädigt.");
+    EXPECT_NE(message.find(named), std::string::npos) << message;
     EXPECT_NE(message.find("Das bisherige Adressbuch bleibt unverändert."), std::string::npos);
   }
   EXPECT_EQ(files(), old_files);
@@ -849,6 +855,71 @@ TEST_F(EndToEnd, FolderNotNamedProgMovNeedsForceFolder) {
   const CliResult cased =
       RunCli({"convert", "--planner", upper.string(), example.string()}, dir_.path());
   EXPECT_EQ(cased.exit_code, 0) << cased.err;
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A pocket query as geocaching.com mails it, made at run time from the two
+// real files of one (the additional waypoints' file first inside): one book
+// holding every cache and additional waypoint with unique numbers, with
+// --caches-only the caches alone; both databases read back by both readers
+// as the dry run's statements, and checked. Then the ZIP files of
+// tests/data the same way.
+TEST_F(EndToEnd, PocketQueryZipGivesOneBookWithUniqueNumbers) {
+  const fs::path folder = fs::path(TRAVOXA_FIXTURES_DIR) / "gpx";
+  if (!fs::is_directory(folder)) GTEST_SKIP() << "shared fixtures not found (" << folder << ")";
+  if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
+  const fs::path zip = dir_.path() / "1234567.zip";
+  std::ofstream(zip, std::ios::binary) << test_support::MakeZip(
+      {{"1234567-wpts.gpx", ReadBytes(folder / "renamed_waypoints_wpts.gpx")},
+       {"1234567.gpx", ReadBytes(folder / "renamed_waypoints.gpx")}});
+  struct Case {
+    std::vector<std::string> options;
+    std::size_t rows;
+  } cases[] = {{{}, 25 + 90}, {{"--caches-only"}, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "all" : "caches only");
+    std::string message;
+    EXPECT_EQ(ConvertAndCompare(zip, c.options, &message), 0);
+    EXPECT_NE(message.find("1234567.zip: " + std::to_string(c.rows) + " Caches"), std::string::npos)
+        << message;
+    const Table rows = jet::test::MdbExport((Book(zip) / "KEY00001.mdb").string(), "geocaching");
+    ASSERT_EQ(rows.size(), c.rows);
+    std::set<std::string> numbers;
+    for (const auto& row : rows) numbers.insert(row.at(0));  // Kennung
+    EXPECT_EQ(numbers.size(), c.rows) << "two rows share a number";
+  }
+  for (const char* name : {"pq-zip/1234567_Harz.zip", "oc-zip/OC-Export.zip"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ConvertAndCompare(fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data" / name), 0);
+  }
+}
+
+// A damaged ZIP file (a member whose CRC does not match) is refused by the
+// dry run and by the conversion alike; the old book stays, file for file.
+TEST_F(EndToEnd, DamagedZipKeepsTheOldBook) {
+  const fs::path damaged =
+      fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data" / "zip-damaged" / "Kaputt.zip";
+  const fs::path old_file = Book(damaged) / "GEO00001.mdb";
+  fs::create_directories(old_file.parent_path());
+  std::ofstream(old_file) << "das alte Adressbuch";
+  for (const std::vector<std::string>& mode :
+       {std::vector<std::string>{"--dry-run"}, {"--planner", planner_.string()}}) {
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), mode.begin(), mode.end());
+    args.push_back(damaged.string());
+    const CliResult r = RunCli(args, dir_.path());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    std::string start = "Die ZIP-Datei „";
+    start += damaged.string();
+    start += "“ ist beschädigt: die Datei „Kaputt.gpx“ darin";
+    EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+  }
+  EXPECT_EQ(ReadBytes(old_file), "das alte Adressbuch");
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Kaputt.adr"}));
 }
 
 }  // namespace

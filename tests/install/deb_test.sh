@@ -3,8 +3,9 @@
 # build with cpack and checks it with dpkg-deb: its name and version, that it
 # depends on runtime libraries only (Qt 6 Widgets, unixODBC, the C and C++
 # runtime: no -dev package, no test tool), that it holds exactly the files of
-# installed_files.txt below /usr with stripped programs, and that the
-# travoxa-cli unpacked from it converts the bundled example.
+# installed_files.txt below /usr with stripped programs, that lintian finds no
+# error or warning in it, and that the travoxa-cli unpacked from it converts
+# the bundled example.
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
@@ -55,6 +56,20 @@ if ! dpkg-deb -c "$deb" | awk '$1 ~ /^-/ { print $6 }' | sed 's|^\./||' | LC_ALL
   diff -u <(sed 's|^|usr/|' "$here/installed_files.txt") - >"$work/files.diff"; then
   fail "the package's files differ from installed_files.txt below usr/ (-: expected, +: packaged):"
   cat "$work/files.diff"
+fi
+
+[ "$(dpkg-deb -f "$deb" Recommends)" = qt6-translations-l10n ] ||
+  fail "the package does not recommend qt6-translations-l10n"
+[ -n "$(dpkg-deb -f "$deb" Homepage)" ] || fail "the package names no Homepage"
+
+# Debian's policy: lintian finds no error and no warning (the CI installs it).
+if command -v lintian >/dev/null; then
+  if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.txt" 2>&1; then
+    fail "lintian finds errors or warnings:"
+    cat "$work/lintian.txt"
+  fi
+else
+  echo "NOTE: lintian is missing: the package is not checked against Debian's policy"
 fi
 
 dpkg-deb -x "$deb" "$work/root"

@@ -36,7 +36,7 @@ fi
 grep -q '<svg' "$icon" || fail "the icon is not an SVG picture"
 if grep -Eq '<image|data:image' "$icon"; then fail "the icon embeds a raster picture"; fi
 
-for page in "$prefix"/share/man/man1/*.1.gz; do
+for page in "$prefix"/share/man/man1/*.1.gz "$prefix"/share/man/de/man1/*.1.gz; do
   warnings=$(gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1) ||
     fail "groff cannot format $(basename "$page")"
   [ -z "$warnings" ] || fail "$(basename "$page"): $warnings"

@@ -10,6 +10,7 @@
 
 #include "expect_intact.h"
 #include "sql_command.h"
+#include "test_process.h"
 #include "test_util.h"
 
 namespace {
@@ -17,9 +18,9 @@ namespace {
 // The command's usage errors follow the locale variables; these tests read
 // the English ones, whatever the locale of the run.
 [[maybe_unused]] const bool kEnglish = [] {
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
-  setenv("LANG", "C", 1);
+  test::UnsetEnv("LC_ALL");
+  test::UnsetEnv("LC_MESSAGES");
+  test::SetEnv("LANG", "C");
   return true;
 }();
 
@@ -128,13 +129,12 @@ TEST(SqlCommand, PasswordFromFileOrEnvironment) {
                  file, "SELECT * FROM T"})
                 .out,
             "\"A\"\n");
-  ::setenv("TRAVOXA_PASSWORD",
-           "Gr\xC3\xBC\xC3\x9F"
-           "e",
-           1);
+  test::SetEnv("TRAVOXA_PASSWORD",
+               "Gr\xC3\xBC\xC3\x9F"
+               "e");
   EXPECT_EQ(Sql({file, "SELECT * FROM T"}).out, "\"A\"\n");
   EXPECT_EQ(Sql({"--password", "falsch", file, "SELECT * FROM T"}).code, 1);
-  ::unsetenv("TRAVOXA_PASSWORD");
+  test::UnsetEnv("TRAVOXA_PASSWORD");
 
   // The password, then line ends up to one byte past the limit.
   const std::string long_secret = (dir.path() / "lang.txt").string();

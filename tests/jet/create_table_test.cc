@@ -14,6 +14,7 @@
 #include "index/index.h"
 #include "jet/database.h"
 #include "le.h"
+#include "test_process.h"
 #include "test_util.h"
 
 namespace jet {
@@ -35,8 +36,9 @@ std::string MdbReaderLines(const std::string& file, const std::string& table,
                         " " + ShellQuote(file) + " --table " + ShellQuote(table);
   if (!password.empty()) command += " --password " + ShellQuote(password);
   const std::string json = test::Run(command + " 2>&1");
-  const std::string path =
-      std::filesystem::temp_directory_path() / ("jet-dump-" + std::to_string(::getpid()) + ".json");
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("jet-dump-" + std::to_string(::test::ProcessId()) + ".json"))
+                               .string();
   {
     std::ofstream out(path);
     out << json;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <set>
 
-#include <unistd.h>
+#include "test_process.h"
 
 #include "catalog.h"
 #include "errors.h"
@@ -122,8 +122,8 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
   auto dir = testing::FixturesDir();
   if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   namespace fs = std::filesystem;
-  fs::path copy =
-      fs::temp_directory_path() / ("travoxa_index_insert_" + std::to_string(::getpid()) + ".mdb");
+  fs::path copy = fs::temp_directory_path() /
+                  ("travoxa_index_insert_" + std::to_string(test::ProcessId()) + ".mdb");
   fs::copy_file(*dir + "/mdb/jackcess_testIndexPropertiesV2000.mdb", copy,
                 fs::copy_options::overwrite_existing);
   fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write);
@@ -171,8 +171,8 @@ TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
 // index then holds exactly the keys of the rows, in order across its pages.
 TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
   namespace fs = std::filesystem;
-  fs::path file =
-      fs::temp_directory_path() / ("travoxa_index_types_" + std::to_string(::getpid()) + ".mdb");
+  fs::path file = fs::temp_directory_path() /
+                  ("travoxa_index_types_" + std::to_string(test::ProcessId()) + ".mdb");
   fs::remove(file);
   {
     auto db = Database::Create(file.string());

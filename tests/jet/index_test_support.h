@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <span>
@@ -45,7 +46,7 @@ class MemoryPageStore : public PageStore {
 
 // The fixtures folder, or nullopt (tests then skip).
 std::optional<std::string> FixturesDir();
-std::vector<uint8_t> ReadFile(const std::string& path);
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 
 // One field of an mdb-export row: nullopt for NULL (an empty unquoted field).
 using Field = std::optional<std::string>;

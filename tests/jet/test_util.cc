@@ -10,6 +10,7 @@
 
 #include "engine.h"
 #include "le.h"
+#include "test_process.h"
 #include "usage_map.h"
 
 namespace jet::test {
@@ -89,7 +90,7 @@ std::string Run(const std::string& command, int* status) {
   size_t n;
   while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
   int rc = pclose(pipe);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+  if (status) *status = ::test::ExitCode(rc);
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "text/case.h"
+#include "text/cp437.h"
 #include "text/nfc.h"
 #include "text/path.h"
 #include "text/utf16.h"
@@ -59,6 +60,20 @@ TEST(Windows1252, WholeTexts) {
       {"\xED\xA0\x80", "???"},  // a surrogate
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.windows1252) << c.utf8;
+}
+
+// ZIP member names without the UTF-8 flag: umlauts, the box-drawing and
+// Greek rows, ASCII as it is.
+TEST(Cp437, MemberNamesBecomeUtf8) {
+  EXPECT_EQ(text::Cp437ToUnicode(0x81), u'\u00FC');  // ü
+  EXPECT_EQ(text::Cp437ToUnicode(0x9A), u'\u00DC');  // Ü
+  EXPECT_EQ(text::Cp437ToUnicode(0xE1), u'\u00DF');  // ß
+  EXPECT_EQ(text::Cp437ToUnicode(0xC4), u'\u2500');  // ─
+  EXPECT_EQ(text::Cp437ToUnicode(0xE0), u'\u03B1');  // α
+  EXPECT_EQ(text::Cp437ToUnicode(0xFF), u'\u00A0');
+  EXPECT_EQ(text::Cp437ToUtf8("Stra\xE1"
+                              "e \x84\x94\x81.gpx"),
+            "Straße äöü.gpx");
 }
 
 // Characters the code page lacks, for names: base letters, transliterations,
@@ -326,8 +341,8 @@ TEST(Utf16, ToWindows1252) {
 }
 
 TEST(Path, EntersMessagesAsUtf8Once) {
-  EXPECT_EQ(PathText(std::filesystem::path("/tmp/Pr\xC3\xBC"
-                                           "fung/a.gpx")),
+  EXPECT_EQ(PathText(PathFromText("/tmp/Pr\xC3\xBC"
+                                  "fung/a.gpx")),
             "/tmp/Pr\xC3\xBC"
             "fung/a.gpx");
   EXPECT_EQ(PathText(std::filesystem::path(u8"Pr\u00FCfung")),

@@ -9,19 +9,28 @@
 namespace travoxa {
 namespace {
 
+// The reports of a search in a stream holding `data`; the search of the same
+// bytes in memory must report the same.
 std::vector<std::int32_t> FindAll(const std::string& text, const std::string& data,
                                   int cancel_after = 0) {
-  std::istringstream in(data);
-  TJsTextSearch search;
-  search.Text = text;
-  search.Stream = &in;
-  std::vector<std::int32_t> found;
-  search.OnFound = [&](TJsTextSearch&, std::int32_t position, bool& cancel) {
-    found.push_back(position);
-    if (cancel_after > 0 && static_cast<int>(found.size()) == cancel_after) cancel = true;
-  };
-  search.Search();
-  return found;
+  std::vector<std::int32_t> by_path[2];
+  for (int path = 0; path < 2; ++path) {
+    std::istringstream in(data);
+    TJsTextSearch search;
+    search.Text = text;
+    search.Stream = &in;
+    std::vector<std::int32_t>& found = by_path[path];
+    search.OnFound = [&](TJsTextSearch&, std::int32_t position, bool& cancel) {
+      found.push_back(position);
+      if (cancel_after > 0 && static_cast<int>(found.size()) == cancel_after) cancel = true;
+    };
+    if (path == 0)
+      search.Search();
+    else
+      search.SearchBytes(data);
+  }
+  EXPECT_EQ(by_path[0], by_path[1]) << "in memory";
+  return by_path[0];
 }
 
 struct Case {
@@ -46,15 +55,18 @@ TEST(JsTextSearch, FindsEveryOccurrenceOnce) {
 }
 
 TEST(JsTextSearch, OccurrencesAtBlockBoundaries) {
-  std::string data(10000, '.');
-  for (int at : {100, 4094, 8184}) data.replace(static_cast<std::size_t>(at), 4, "<wpt");
-  EXPECT_EQ(FindAll("<wpt", data), (std::vector<std::int32_t>{100, 4094, 8184}));
+  constexpr auto B = static_cast<std::int32_t>(TJsTextSearch::kBlockSize);
+  // Across the first block's end, at the second block's end, across the third's end.
+  const std::vector<std::int32_t> at = {100, B - 2, 2 * B - 4, 3 * B - 1};
+  std::string data(static_cast<std::size_t>(4 * B), '.');
+  for (std::int32_t p : at) data.replace(static_cast<std::size_t>(p), 4, "<wpt");
+  EXPECT_EQ(FindAll("<wpt", data), at);
 }
 
 TEST(JsTextSearch, StraddlingWithFewBytesAfterTheBlock) {
-  // Block 0 covers 0..4095; each case leaves 1..4 bytes of the stream behind it.
+  // Each case leaves 1..4 bytes of the stream behind the first block.
   for (std::size_t tail = 1; tail <= 4; ++tail) {
-    std::string data(4096 + tail, '.');
+    std::string data(TJsTextSearch::kBlockSize + tail, '.');
     const std::size_t at = data.size() - 4;
     data.replace(at, 4, "<wpt");
     EXPECT_EQ(FindAll("<wpt", data), (std::vector<std::int32_t>{static_cast<std::int32_t>(at)}))
@@ -65,7 +77,8 @@ TEST(JsTextSearch, StraddlingWithFewBytesAfterTheBlock) {
 TEST(JsTextSearch, EveryPositionAcrossManyBlocks) {
   // Dense occurrences over several blocks: compare with a plain scan.
   std::string data;
-  for (int i = 0; i < 5000; ++i) data += (i % 7 == 0) ? "<wpt" : (i % 3 ? "<w" : "x");
+  while (data.size() < 3 * TJsTextSearch::kBlockSize)
+    for (int i = 0; i < 5000; ++i) data += (i % 7 == 0) ? "<wpt" : (i % 3 ? "<w" : "x");
   std::vector<std::int32_t> expected;
   for (std::size_t p = data.find("<wpt"); p != std::string::npos; p = data.find("<wpt", p + 1))
     expected.push_back(static_cast<std::int32_t>(p));
@@ -77,12 +90,13 @@ TEST(JsTextSearch, CancelStopsAfterFirstReport) {
 }
 
 TEST(JsTextSearch, WithoutHandlerReadsToTheEnd) {
-  std::istringstream in(std::string(9000, 'a'));
+  std::istringstream in(std::string(2 * TJsTextSearch::kBlockSize + 9, 'a'));
   TJsTextSearch search;
   search.Text = "aa";
   search.Stream = &in;
   search.Search();
-  EXPECT_TRUE(in.eof() || in.tellg() == 9000);
+  EXPECT_TRUE(in.eof() ||
+              in.tellg() == static_cast<std::streamoff>(2 * TJsTextSearch::kBlockSize + 9));
 }
 
 TEST(JsTextSearch, TooLongTextIsRefused) {

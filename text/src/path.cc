@@ -7,6 +7,10 @@ std::string PathText(const std::filesystem::path& path) {
   return std::string(utf8.begin(), utf8.end());
 }
 
+std::filesystem::path PathFromText(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string QuotedPathText(const std::filesystem::path& path) {
   std::string out(1, '"');
   out += PathText(path);

@@ -1,13 +1,56 @@
 #include "textsearch/js_text_search.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
+
+#include "textsearch/byte_scan.h"
 
 namespace travoxa {
 
+// First occurrence of `needle` in [p, end), or nullptr: candidates by their
+// first two bytes, sixteen positions at a time, which in markup skips far
+// more than a search for the first byte (or the C library's memmem) does.
+class TJsTextSearch::Finder {
+ public:
+  explicit Finder(std::string_view needle) : needle_(needle) {}
+  const unsigned char* Next(const unsigned char* p, const unsigned char* end) const {
+    const auto* begin = reinterpret_cast<const char*>(p);
+    const auto* stop = reinterpret_cast<const char*>(end);
+    if (needle_.size() == 1)
+      return reinterpret_cast<const unsigned char*>(detail::FindByte(begin, stop, needle_[0]));
+    const std::size_t at = detail::FindText(
+        std::string_view(begin, static_cast<std::size_t>(stop - begin)), needle_, 0);
+    return at == std::string_view::npos ? nullptr : p + at;
+  }
+
+ private:
+  std::string_view needle_;
+};
+
 void TJsTextSearch::DoFound(std::int32_t Position, bool& Cancel) {
   if (OnFound) OnFound(*this, Position, Cancel);
+}
+
+bool TJsTextSearch::Report(const Finder& finder, const unsigned char* begin,
+                           const unsigned char* end, std::streamoff start) {
+  bool cancel = false;
+  for (const unsigned char* hit = finder.Next(begin, end); hit != nullptr;
+       hit = finder.Next(hit + 1, end)) {
+    DoFound(static_cast<std::int32_t>(start + (hit - begin)), cancel);
+    if (cancel) return false;
+  }
+  return true;
+}
+
+void TJsTextSearch::SearchBytes(std::string_view Bytes) {
+  const std::size_t L = Text.size();
+  if (L > 255) throw std::invalid_argument("TJsTextSearch: Text is longer than 255 bytes");
+  if (L == 0) return;
+  const auto* begin = reinterpret_cast<const unsigned char*>(Bytes.data());
+  Report(Finder(Text), begin, begin + Bytes.size(), 0);
 }
 
 void TJsTextSearch::Search() {
@@ -16,67 +59,33 @@ void TJsTextSearch::Search() {
   if (L > 255) throw std::invalid_argument("TJsTextSearch: Text is longer than 255 bytes");
   if (L == 0) return;
 
-  const auto* P = reinterpret_cast<const unsigned char*>(Text.data());
-  skip_.fill(static_cast<std::uint8_t>(L));
-  for (std::size_t k = 1; k <= L; ++k) skip_[P[k - 1]] = static_cast<std::uint8_t>(L - k);
-
   std::istream& in = *Stream;
   in.clear();
   if (!in.seekg(0, std::ios::end)) throw std::ios_base::failure("TJsTextSearch: cannot seek");
   const std::streamoff size = in.tellg();
   if (!in.seekg(0, std::ios::beg)) throw std::ios_base::failure("TJsTextSearch: cannot seek");
 
-  std::vector<unsigned char> block(kBlockSize);
-  std::uint8_t skip[256];  // a local copy the compiler can keep close
-  std::copy(skip_.begin(), skip_.end(), skip);
-  bool cancel = false;
-  std::streamoff block_start = 0;
-  bool first_block = true;
-  while (block_start < size) {
+  const Finder finder(Text);
+  // The last L - 1 bytes of each block stay in front of the next one: an
+  // occurrence that begins there ends in the new bytes, so none is missed
+  // and none is reported twice.
+  std::vector<unsigned char> block(L - 1 + kBlockSize);
+  std::size_t kept = 0;
+  std::streamoff read_so_far = 0;
+  while (read_so_far < size) {
     const auto want = static_cast<std::streamsize>(
-        std::min<std::streamoff>(static_cast<std::streamoff>(kBlockSize), size - block_start));
-    in.read(reinterpret_cast<char*>(block.data()), want);
+        std::min<std::streamoff>(static_cast<std::streamoff>(kBlockSize), size - read_so_far));
+    in.read(reinterpret_cast<char*>(block.data() + kept), want);
     const std::size_t n = static_cast<std::size_t>(in.gcount());
     if (n == 0) throw std::ios_base::failure("TJsTextSearch: cannot read");
-    // 1-based block positions as in the skip-table algorithm: i is under the
-    // last byte of Text, j the position in Text being compared.
-    std::size_t i = L, j = L;
-    const unsigned char* B = block.data() - 1;  // B[1..n]
-    while (i <= n) {
-      // While the last byte of Text is not under i, the skip-table entry
-      // (never 0 there) is the larger shift: jump without comparing.
-      if (j == L) {
-        std::size_t shift;
-        while ((shift = skip[B[i]]) != 0) {
-          i += shift;
-          if (i > n) break;
-        }
-        if (i > n) break;
-      }
-      if (B[i] == P[j - 1]) {
-        --i;
-        --j;
-        if (j == 0) {
-          // Occurrences wholly inside the overlap were reported from the block before.
-          if (first_block || i >= 1) {
-            DoFound(static_cast<std::int32_t>(block_start + static_cast<std::streamoff>(i)),
-                    cancel);
-            if (cancel) return;
-          }
-          i = i + L + 1;
-          j = L;
-        }
-      } else {
-        i += std::max<std::size_t>(L - j + 1, skip[B[i]]);
-        j = L;
-      }
-    }
-    const std::streamoff end = block_start + static_cast<std::streamoff>(n);
-    first_block = false;
-    if (end >= size) break;
-    block_start = end - static_cast<std::streamoff>(L);
-    if (!in.seekg(block_start, std::ios::beg))
-      throw std::ios_base::failure("TJsTextSearch: cannot seek");
+    const std::size_t filled = kept + n;
+    const std::streamoff block_start = read_so_far - static_cast<std::streamoff>(kept);
+    const unsigned char* const begin = block.data();
+    const unsigned char* const end = begin + filled;
+    if (!Report(finder, begin, end, block_start)) return;
+    read_so_far += static_cast<std::streamoff>(n);
+    kept = std::min(filled, L - 1);
+    std::memmove(block.data(), end - kept, kept);
   }
 }
 

@@ -20,8 +20,11 @@
 namespace ado {
 
 // Status codes (HRESULTs) the layer itself raises.
-inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);         // E_FAIL
-inline constexpr int32_t kHrNoInterface = static_cast<int32_t>(0x80004002);  // E_NOINTERFACE
+inline constexpr int32_t kHrFail = static_cast<int32_t>(0x80004005);  // E_FAIL
+// A provider's failed write of a file: the disk is full, or writing is refused.
+inline constexpr int32_t kHrDiskFull = static_cast<int32_t>(0x80070070);      // ERROR_DISK_FULL
+inline constexpr int32_t kHrAccessDenied = static_cast<int32_t>(0x80070005);  // E_ACCESSDENIED
+inline constexpr int32_t kHrNoInterface = static_cast<int32_t>(0x80004002);   // E_NOINTERFACE
 inline constexpr int32_t kHrInvalidClassString = static_cast<int32_t>(0x800401F3);
 inline constexpr int32_t kHrProviderNotFound = static_cast<int32_t>(0x800A0E7A);  // 3706
 inline constexpr int32_t kHrObjectClosed = static_cast<int32_t>(0x800A0E78);      // 3704

@@ -1,11 +1,5 @@
 #include "appcore/address_book.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +9,9 @@
 #include <vector>
 
 #include "appcore/folder_ops.h"
+#include "platform/system.h"
 #include "text/case.h"
+#include "text/path.h"
 
 namespace appcore {
 
@@ -79,66 +75,43 @@ std::optional<Leftover> ParseLeftover(const std::string& name) {
 
 std::string RandomHex() {
   static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                             (static_cast<std::uint64_t>(::getpid()) << 32)};
+                                             (platform::ProcessId() << 32)};
   return Hex64(random());
 }
 
+using platform::Dir;
+using platform::EntryKind;
+using platform::Error;
+using platform::RenameMode;
+
 std::string Errno(int error) { return std::strerror(error); }
 
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+// The reason for a failed file-system call: disk full, no permission, or
+// kFileSystem.
+Reason ReasonOf(const Error& error) {
+  switch (error.kind()) {
+    case Error::Kind::kNoSpace:
+      return Reason::kDiskFull;
+    case Error::Kind::kDenied:
+      return Reason::kNoPermission;
+    default:
+      return Reason::kFileSystem;
   }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
-// An exclusive lock on the whole file through an open file description
-// (F_OFD_SETLK): it belongs to this descriptor, is independent of the
-// database engine's own locks, and ends when the descriptor is closed or the
-// process dies.
-bool TryLock(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// Whether another descriptor (of any process) holds a lock on the file.
-bool IsLocked(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return true;  // cannot tell: leave it alone
-  return lock.l_type != F_UNLCK;
-}
-
-bool ExistsAt(int dir_fd, const std::string& name) {
-  struct stat info {};
-  return ::fstatat(dir_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-int RenameNoReplace(int dir_fd, const std::string& from, const std::string& to) {
-  return ::renameat2(dir_fd, from.c_str(), dir_fd, to.c_str(), RENAME_NOREPLACE);
+bool ExistsAt(const Dir& dir, const std::string& name) {
+  return dir.KindOf(name) != EntryKind::kMissing;
 }
 
 // The book's folder name kept in its lock file (written by the holder).
-std::string BookNameInLockFile(int fd) {
+std::string BookNameInLockFile(const platform::File& lock) {
   char buffer[kMaxFileName + 2];
-  const ssize_t n = ::pread(fd, buffer, sizeof buffer, 0);
-  if (n <= 0) return {};
-  std::string name(buffer, static_cast<std::size_t>(n));
+  uint64_t size = 0;
+  bool whole = false;
+  if (lock.Size(&size) || size == 0) return {};
+  const std::size_t n = std::min<std::size_t>(sizeof buffer, size);
+  if (lock.ReadAt(0, {reinterpret_cast<std::uint8_t*>(buffer), n}, &whole) || !whole) return {};
+  std::string name(buffer, n);
   const auto end = name.find('\n');
   if (end == std::string::npos) return {};
   name.resize(end);
@@ -150,12 +123,13 @@ std::string BookNameInLockFile(int fd) {
 // Removes the leftovers of one book (key) whose lock nobody holds: staging
 // folders, and old books moved aside, which are put back when the book itself
 // is missing (a run killed between the two renames of the fallback swap).
-void RemoveLeftovers(int dir_fd, const fs::path& planner, const std::vector<Leftover>& leftovers,
-                     const std::string& book_name) {
+void RemoveLeftovers(const Dir& dir, const fs::path& planner,
+                     const std::vector<Leftover>& leftovers, const std::string& book_name) {
   for (const Leftover& l : leftovers) {
-    if (l.old && !book_name.empty() && !ExistsAt(dir_fd, book_name)) {
-      if (RenameNoReplace(dir_fd, l.name, book_name) == 0 ||
-          (errno == EINVAL && ::renameat(dir_fd, l.name.c_str(), dir_fd, book_name.c_str()) == 0))
+    if (l.old && !book_name.empty() && !ExistsAt(dir, book_name)) {
+      const Error e = dir.Rename(l.name, book_name, RenameMode::kNoReplace);
+      if (!e || (e.kind() == Error::Kind::kNotSupported &&
+                 !dir.Rename(l.name, book_name, RenameMode::kReplace)))
         continue;
     }
     // A leftover that cannot be removed now is tried again by the next
@@ -166,52 +140,42 @@ void RemoveLeftovers(int dir_fd, const fs::path& planner, const std::vector<Left
 }
 
 // Every leftover in the planner folder, by key.
-std::vector<Leftover> ListLeftovers(int dir_fd) {
+std::vector<Leftover> ListLeftovers(const Dir& dir) {
   std::vector<Leftover> found;
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return found;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return found;
+  std::vector<std::string> names;
+  if (dir.List(&names)) return found;
+  for (const std::string& name : names) {
+    if (auto l = ParseLeftover(name)) found.push_back(std::move(*l));
   }
-  while (const dirent* entry = ::readdir(dir)) {
-    if (auto l = ParseLeftover(entry->d_name)) found.push_back(std::move(*l));
-  }
-  ::closedir(dir);
   return found;
 }
 
 // Opens (creating it when missing) and locks the lock file of the book
-// `book_name` in the planner folder `dir`. Returns 0, EAGAIN when another
-// conversion holds the lock, or the error that stopped it. The lock file
-// names the book, so that a later preparation can put back an old book that a
-// killed run had moved aside.
-int TakeLock(int dir, const std::string& book_name, int* lock_fd) {
-  *lock_fd = ::openat(dir, LockFileName(book_name).c_str(),
-                      O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (*lock_fd < 0) return errno;
+// `book_name` in the planner folder `dir`. Returns no error, kInUse when
+// another conversion holds the lock, or the error that stopped it. The lock
+// file names the book, so that a later preparation can put back an old book
+// that a killed run had moved aside.
+Error TakeLock(const Dir& dir, const std::string& book_name, platform::File* lock) {
+  if (Error e = dir.OpenFile(LockFileName(book_name),
+                             platform::kReadWrite | platform::kCreate | platform::kNoFollow, lock))
+    return e;
   // Whoever may write the planner folder must be able to lock its books too.
-  struct stat lock_info {};
-  struct stat planner_info {};
-  if (::fstat(*lock_fd, &lock_info) == 0 && lock_info.st_uid == ::geteuid() &&
-      ::fstat(dir, &planner_info) == 0) {
-    ::fchmod(*lock_fd, (planner_info.st_mode & 0666) | 0600);
-  }
-  if (!TryLock(*lock_fd)) return errno == EACCES ? EAGAIN : errno;
+  lock->ShareWritePermissionOf(dir);
+  if (Error e = lock->TryHoldLock()) return e;
   const std::string content = book_name + "\n";
-  if (BookNameInLockFile(*lock_fd) != book_name &&
-      (::ftruncate(*lock_fd, 0) != 0 || ::pwrite(*lock_fd, content.data(), content.size(), 0) !=
-                                            static_cast<ssize_t>(content.size()))) {
-    return errno;
+  if (BookNameInLockFile(*lock) != book_name) {
+    if (Error e = lock->Truncate(0)) return e;
+    if (Error e = lock->WriteAt(
+            0, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}))
+      return e;
   }
-  return 0;
+  return {};
 }
 
 // Removes the leftovers of killed runs in the planner folder `dir`: those of
 // the book `book_name` (key `key`, whose lock the caller holds) and those of
 // other books whose lock nobody holds.
-void RemoveLeftoversOfKilledRuns(int dir, const fs::path& planner, const std::string& key,
+void RemoveLeftoversOfKilledRuns(const Dir& dir, const fs::path& planner, const std::string& key,
                                  const std::string& book_name) {
   std::vector<Leftover> own;
   std::vector<std::pair<std::string, std::vector<Leftover>>> others;
@@ -227,34 +191,44 @@ void RemoveLeftoversOfKilledRuns(int dir, const fs::path& planner, const std::st
   }
   RemoveLeftovers(dir, planner, own, book_name);
   for (const auto& [other_key, leftovers] : others) {
-    Fd lock(::openat(dir, (std::string(kPrefix) + other_key + std::string(kLockSuffix)).c_str(),
-                     O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (lock.get() >= 0 && IsLocked(lock.get())) continue;  // a live conversion's
-    RemoveLeftovers(dir, planner, leftovers,
-                    lock.get() >= 0 ? BookNameInLockFile(lock.get()) : std::string());
+    platform::File lock;
+    const bool opened = !dir.OpenFile(std::string(kPrefix) + other_key + std::string(kLockSuffix),
+                                      platform::kRead | platform::kNoFollow, &lock);
+    if (opened && lock.HoldLockTaken()) continue;  // a live conversion's
+    RemoveLeftovers(dir, planner, leftovers, opened ? BookNameInLockFile(lock) : std::string());
   }
 }
 
 // Copies the template's files into the (existing, empty) staging folder and
 // makes the copies writable: files of an installed template may be read-only.
 std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& staging) {
+  // Entry by entry rather than fs::copy: the Windows run-time's fs::copy
+  // refuses to copy into an existing folder.
   std::error_code ec;
-  fs::copy(template_folder, staging, fs::copy_options::recursive, ec);
-  if (ec) return ec;
-  for (fs::recursive_directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_regular_file(ec))
-      fs::permissions(it->path(), fs::perms::owner_read | fs::perms::owner_write,
-                      fs::perm_options::add, ec);
+  for (fs::recursive_directory_iterator it(template_folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const fs::path target = staging / fs::relative(it->path(), template_folder, ec);
+    if (ec) break;
+    if (it->is_directory(ec)) {
+      fs::create_directory(target, ec);
+    } else if (!ec) {
+      fs::copy_file(it->path(), target, ec);
+      if (!ec) {
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add, ec);
+      }
+    }
+    if (ec) break;
   }
   return ec;
 }
 
 // Writes the file or folder at `path` to disk.
 Status SyncPath(const fs::path& path, bool folder) {
-  Fd fd(::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC));
-  if (fd.get() < 0 || ::fsync(fd.get()) != 0) {
+  if (const Error e = platform::SyncPath(PathText(path), folder)) {
     return Status::IoError(QuotedPathText(path) +
-                           " konnte nicht auf den Datenträger geschrieben werden: " + Errno(errno));
+                           " konnte nicht auf den Datenträger geschrieben werden: " + e.text())
+        .WithReason(ReasonOf(e), {}, e.text());
   }
   return Status::Ok();
 }
@@ -271,7 +245,8 @@ Status SyncTree(const fs::path& root) {
   }
   if (ec) {
     return Status::IoError("Der Ordner \"" + PathText(root) +
-                           "\" konnte nicht gelesen werden: " + ec.message());
+                           "\" konnte nicht gelesen werden: " + ec.message())
+        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
   }
   // Inner folders first, the staging folder itself last.
   for (auto it = folders.rbegin(); it != folders.rend(); ++it)
@@ -282,24 +257,27 @@ Status SyncTree(const fs::path& root) {
 }  // namespace
 
 fs::path AddressBookFolder(const fs::path& planner_folder, const std::string& base_name) {
-  return planner_folder / fs::path(std::u8string(base_name.begin(), base_name.end()) + u8".adr");
+  return planner_folder / text::PathFromText(base_name + ".adr");
 }
 
 Status CheckPlannerFolder(const fs::path& planner_folder) {
   if (planner_folder.empty()) {
     return Status::Refused(
-        "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
-        "Routenplanerverzeichnis einstellen.");
+               "Es ist kein Routenplaner-Ordner gewählt. Bitte links den Ordner prog.mov im "
+               "Routenplanerverzeichnis einstellen.")
+        .WithReason(Reason::kNoPlannerFolder, {});
   }
   std::error_code ec;
   const fs::file_status status = fs::status(planner_folder, ec);
   if (fs::exists(status) && !fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" ist kein Ordner.");
+                           "\" ist kein Ordner.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   if (!fs::is_directory(status)) {
     return Status::Refused("Der Routenplaner-Ordner \"" + PathText(planner_folder) +
-                           "\" existiert nicht.");
+                           "\" existiert nicht.")
+        .WithReason(Reason::kPlannerFolderMissing, PathText(planner_folder));
   }
   return Status::Ok();
 }
@@ -348,9 +326,10 @@ namespace {
 // The refusal of a book's name; `subject` begins it ("Der Name der Datei
 // "x.gpx""), `fix` ends it.
 Status CheckName(const std::string& base_name, bool chosen, const std::string& subject,
-                 std::string_view fix) {
+                 std::string_view fix, const std::string& named) {
   const auto refuse = [&](const std::string& what) {
-    return Status::Refused(subject + " " + what + " " + std::string(fix));
+    return Status::Refused(subject + " " + what + " " + std::string(fix))
+        .WithReason(Reason::kBadBookName, named);
   };
   const std::string_view no_book = " daraus lässt sich kein Adressbuch benennen.";
   switch (BookNameProblemOf(base_name, chosen)) {
@@ -388,12 +367,12 @@ Status CheckName(const std::string& base_name, bool chosen, const std::string& s
 
 Status CheckBookName(const std::string& base_name, const fs::path& source) {
   return CheckName(base_name, false, "Der Name der Datei " + QuotedPathText(source.filename()),
-                   "Bitte die Datei umbenennen.");
+                   "Bitte die Datei umbenennen.", PathText(source.filename()));
 }
 
 Status CheckChosenBookName(const std::string& name) {
   return CheckName(name, true, "Der Name \"" + name + "\" für das Adressbuch",
-                   "Bitte einen anderen Namen wählen.");
+                   "Bitte einen anderen Namen wählen.", name);
 }
 
 Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
@@ -410,7 +389,8 @@ Status CheckSourceOutsideBook(const fs::path& source, const fs::path& book) {
   return Status::Refused("Die Datei \"" + PathText(source) + "\" liegt im Adressbuch \"" +
                          PathText(book) +
                          "\", das beim Umwandeln ersetzt wird, und ginge mit ihm verloren. "
-                         "Bitte die Datei zuerst an einen anderen Ort verschieben.");
+                         "Bitte die Datei zuerst an einen anderen Ort verschieben.")
+      .WithReason(Reason::kSourceInsideBook, PathText(source));
 }
 
 std::string BookBusyMessage(const fs::path& book) {
@@ -419,19 +399,29 @@ std::string BookBusyMessage(const fs::path& book) {
          "fertig ist.";
 }
 
+std::string BookHeldOpenMessage(const fs::path& book) {
+  return "Das Adressbuch \"" + PathText(book) +
+         "\" ist im Routenplaner geöffnet und kann nicht ersetzt werden. Bitte den "
+         "Routenplaner schließen und erneut umwandeln.";
+}
+
 namespace {
 
 // What makes the entry `name` in the planner folder `dir` unusable as our
 // lock file: a symbolic link, no regular file, a file of another user; empty
 // when it is none of these (or missing).
-std::string ForeignLockFile(int dir, const fs::path& name) {
-  struct stat info {};
-  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  if (S_ISLNK(info.st_mode)) return "ist ein symbolischer Verweis";
-  if (!S_ISREG(info.st_mode)) return "ist keine gewöhnliche Datei";
-  if (info.st_uid != ::geteuid())
-    return "gehört einem anderen Benutzer (Nummer " + std::to_string(info.st_uid) +
-           ") und kann nicht gesperrt werden";
+// `*owner`: the owner's user number, when that is what is wrong.
+std::string ForeignLockFile(const Dir& dir, const std::string& name, Reason* reason,
+                            std::string* owner) {
+  const EntryKind kind = dir.KindOf(name);
+  if (kind == EntryKind::kMissing) return {};
+  *reason = Reason::kForeignLockFile;
+  if (kind == EntryKind::kLink) return "ist ein symbolischer Verweis";
+  if (kind != EntryKind::kFile) return "ist keine gewöhnliche Datei";
+  if (dir.OwnedByAnother(name, owner)) {
+    *reason = Reason::kForeignLockOwner;
+    return "gehört einem anderen Benutzer (Nummer " + *owner + ") und kann nicht gesperrt werden";
+  }
   return {};
 }
 
@@ -464,35 +454,46 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   if (!template_folder.has_filename()) template_folder = template_folder.parent_path();
   if (!FolderExists(template_folder)) {
     return Status::Refused("Der Vorlagen-Ordner \"" + PathText(template_folder) +
-                           "\" fehlt; das Adressbuch kann nicht angelegt werden.");
+                           "\" fehlt; das Adressbuch kann nicht angelegt werden.")
+        .WithReason(Reason::kTemplateMissing, PathText(template_folder));
   }
 
   std::unique_ptr<StagedBook> book(new StagedBook());
   book->book_ = AddressBookFolder(request.planner_folder, request.base_name);
   book->book_name_ = PathText(book->book_.filename());
   const std::string key = BookKey(book->book_name_);
-  const auto cannot_write = [&](int error) {
+  const auto cannot_write = [&](const Error& error) {
     return Status::IoError("Im Routenplaner-Ordner \"" + PathText(request.planner_folder) +
-                           "\" kann nicht geschrieben werden: " + Errno(error) + ".");
+                           "\" kann nicht geschrieben werden: " + error.text() + ".")
+        .WithReason(ReasonOf(error), PathText(request.planner_folder), error.text());
   };
 
-  book->planner_fd_ = ::open(request.planner_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (book->planner_fd_ < 0) return cannot_write(errno);
-  const int dir = book->planner_fd_;
+  if (const Error e = Dir::Open(PathText(request.planner_folder), &book->planner_))
+    return cannot_write(e);
+  const Dir& dir = book->planner_;
 
-  struct stat info {};
-  if (::fstatat(dir, book->book_name_.c_str(), &info, 0) == 0 && !S_ISDIR(info.st_mode)) {
+  if (const EntryKind kind = dir.KindFollowing(book->book_name_);
+      kind != EntryKind::kMissing && kind != EntryKind::kDirectory) {
     return Status::Refused(QuotedPathText(book->book_) +
-                           " ist kein Ordner; dort kann kein Adressbuch entstehen.");
+                           " ist kein Ordner; dort kann kein Adressbuch entstehen.")
+        .WithReason(Reason::kFileSystem, PathText(book->book_), Errno(ENOTDIR));
   }
 
-  const int lock_error = TakeLock(dir, book->book_name_, &book->lock_fd_);
-  if (lock_error == EAGAIN) return Status::Refused(BookBusyMessage(book->book_));
-  if (lock_error != 0) {
+  if (const Error e = TakeLock(dir, book->book_name_, &book->lock_)) {
+    if (e.kind() == Error::Kind::kInUse) {
+      return Status::Refused(BookBusyMessage(book->book_))
+          .WithReason(Reason::kBookInUse, PathText(book->book_));
+    }
     const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
-    if (const std::string what = ForeignLockFile(dir, lock.filename()); !what.empty())
-      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what));
-    return cannot_write(lock_error);
+    Reason reason = Reason::kNone;
+    std::string owner;
+    if (const std::string what =
+            ForeignLockFile(dir, LockFileName(book->book_name_), &reason, &owner);
+        !what.empty()) {
+      return Status::Refused(ForeignLockFileMessage(lock, book->book_, what))
+          .WithReason(reason, PathText(lock), owner.empty() ? owner : "uid " + owner);
+    }
+    return cannot_write(e);
   }
 
   RemoveLeftoversOfKilledRuns(dir, request.planner_folder, key, book->book_name_);
@@ -502,12 +503,17 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   book->staging_name_ =
       std::string(kPrefix) + key + "-" + RandomHex() + std::string(kStagingSuffix);
   book->folder_ = request.planner_folder / book->staging_name_;
-  if (::mkdirat(dir, book->staging_name_.c_str(), 0777) != 0) return cannot_write(errno);
+  if (const Error e = dir.MakeDir(book->staging_name_)) return cannot_write(e);
 
   if (const std::error_code ec = CopyTemplate(template_folder, book->folder_)) {
     book->Discard();
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
-                           "\" konnte nicht kopiert werden: " + ec.message() + ".");
+                           "\" konnte nicht kopiert werden: " + ec.message() + ".")
+        // The staging folder was just made: what fails now is reading the
+        // template, or the disk running full.
+        .WithReason(ReasonOfErrno(ec.value()) == Reason::kDiskFull ? Reason::kDiskFull
+                                                                   : Reason::kTemplateMissing,
+                    PathText(template_folder), ec.message());
   }
   *staged = std::move(book);
   return Status::Ok();
@@ -521,61 +527,74 @@ void StagedBook::Discard() {
     fs::remove_all(folder_, ignored);  // what stays is removed by the next preparation
     staging_name_.clear();
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);
-  lock_fd_ = -1;
-  if (planner_fd_ >= 0) ::close(planner_fd_);
-  planner_fd_ = -1;
+  lock_.Close();
+  planner_.Close();
 }
 
 Status StagedBook::Commit(bool exchange) {
-  const int dir = planner_fd_;
-  const auto fail = [this](const std::string& what) {
+  const Dir& dir = planner_;
+  const auto fail = [this](Status status) {
     Discard();
-    return Status::IoError(what);
+    return status;
   };
-  if (dir < 0 || staging_name_.empty()) return fail("Es ist kein Adressbuch vorbereitet.");
-  if (Status s = SyncTree(folder_); !s.ok()) return fail(s.message());
-  const auto cannot_swap = [&](int error) {
-    return fail("Das neue Adressbuch konnte nicht an die Stelle von \"" + PathText(book_) +
-                "\" gesetzt werden: " + Errno(error) + ".");
+  if (!dir.is_open() || staging_name_.empty()) {
+    return fail(Status::IoError("Es ist kein Adressbuch vorbereitet.")
+                    .WithReason(Reason::kNotPrepared, PathText(book_)));
+  }
+  // The staging folder is ours: the message names the book it was to become.
+  if (Status s = SyncTree(folder_); !s.ok()) {
+    const Reason reason = s.reason();
+    std::string detail = s.detail();
+    return fail(std::move(s).WithReason(reason, PathText(book_.parent_path()), std::move(detail)));
+  }
+  const auto cannot_swap = [&](const Error& error) {
+    if (error.kind() == Error::Kind::kInUse) {
+      // Windows cannot move a folder while the route planner holds its files.
+      return fail(Status::Refused(BookHeldOpenMessage(book_))
+                      .WithReason(Reason::kBookHeldOpen, PathText(book_), error.text()));
+    }
+    return fail(Status::IoError("Das neue Adressbuch konnte nicht an die Stelle von \"" +
+                                PathText(book_) + "\" gesetzt werden: " + error.text() + ".")
+                    .WithReason(ReasonOf(error), PathText(book_.parent_path()), error.text()));
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed
   if (!exchange) {
     // As on a file system without RENAME_NOREPLACE and RENAME_EXCHANGE.
-  } else if (RenameNoReplace(dir, staging_name_, book_name_) == 0) {
+  } else if (const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kNoReplace); !e) {
     // There was no old book.
-  } else if (errno == EEXIST) {
-    if (::renameat2(dir, staging_name_.c_str(), dir, book_name_.c_str(), RENAME_EXCHANGE) == 0) {
+  } else if (e.kind() == Error::Kind::kExists) {
+    if (const Error x = dir.Rename(staging_name_, book_name_, RenameMode::kExchange); !x) {
       old_name = staging_name_;
-    } else if (errno != EINVAL && errno != ENOSYS) {
-      return cannot_swap(errno);
+    } else if (x.kind() != Error::Kind::kNotSupported) {
+      return cannot_swap(x);
     }
-  } else if (errno != EINVAL && errno != ENOSYS) {
-    return cannot_swap(errno);
+  } else if (e.kind() != Error::Kind::kNotSupported) {
+    return cannot_swap(e);
   }
 
   if (old_name.empty() && ExistsAt(dir, staging_name_)) {
-    // The file system can neither exchange nor refuse to replace: move the old
-    // book aside under a name the next preparation recognises (and puts back,
-    // should this run die before the second rename), then rename.
+    // The file system can neither exchange nor refuse to replace (nor can
+    // Windows exchange): move the old book aside under a name the next
+    // preparation recognises (and puts back, should this run die before the
+    // second rename), then rename.
     if (ExistsAt(dir, book_name_)) {
       const std::string aside =
           staging_name_.substr(0, staging_name_.size() - kStagingSuffix.size()) +
           std::string(kOldSuffix);
-      if (::renameat(dir, book_name_.c_str(), dir, aside.c_str()) != 0) return cannot_swap(errno);
-      ::fsync(dir);
+      if (const Error e = dir.Rename(book_name_, aside, RenameMode::kReplace))
+        return cannot_swap(e);
+      (void)dir.Sync();
       old_name = aside;
     }
-    if (::renameat(dir, staging_name_.c_str(), dir, book_name_.c_str()) != 0) {
-      const int error = errno;
-      if (!old_name.empty()) ::renameat(dir, old_name.c_str(), dir, book_name_.c_str());
-      return cannot_swap(error);
+    if (const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kReplace)) {
+      if (!old_name.empty()) (void)dir.Rename(old_name, book_name_, RenameMode::kReplace);
+      return cannot_swap(e);
     }
   }
   // The swap is done: from here on the new book is the book.
   staging_name_.clear();
-  ::fsync(dir);
+  (void)dir.Sync();
   if (!old_name.empty()) {
     std::error_code ignored;  // a rest is removed by the next preparation
     fs::remove_all(book_.parent_path() / old_name, ignored);

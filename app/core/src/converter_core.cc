@@ -1,13 +1,18 @@
 #include "appcore/converter_core.h"
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
+#include <functional>
+#include <limits>
 #include <new>
 
+#include "ado/ado.h"
 #include "appcore/folder_ops.h"
 #include "appcore/keytab.h"
 #include "convert/number_text.h"
 #include "convert/source.h"
+#include "platform/system.h"
 #include "text/nfc.h"
 #include "text/windows1252.h"
 
@@ -17,14 +22,32 @@ namespace fs = std::filesystem;
 
 std::string SystemDateText() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = platform::LocalTime(now);
   char buffer[16];
   std::strftime(buffer, sizeof buffer, "%d.%m.%Y", &local);
   return buffer;
 }
 
 namespace {
+
+// What a provider's status code says of a failed write.
+Reason ReasonOfProviderCode(std::int32_t code) {
+  if (code == ado::kHrDiskFull) return Reason::kDiskFull;
+  if (code == ado::kHrAccessDenied) return Reason::kNoPermission;
+  return Reason::kDatabase;
+}
+
+// A provider's text (UTF-8) with the staging folder named as the book it was
+// to become: the user never sees our hidden folder.
+std::string WithoutStaging(std::string text, const fs::path& staging, const fs::path& book) {
+  const std::string hidden = PathText(staging);
+  const std::string shown = PathText(book);
+  if (hidden.empty()) return text;
+  for (std::size_t at = text.find(hidden); at != std::string::npos;
+       at = text.find(hidden, at + shown.size()))
+    text.replace(at, hidden.size(), shown);
+  return text;
+}
 
 // Executes the driver's statements through the two database components; a
 // statement the database refuses gives the provider's message as its error.
@@ -35,10 +58,19 @@ class DatabaseSink : public travoxa::StatementSink {
   travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Execute(key_, sql); }
   // The two databases are separate connections to separate files.
   bool ExecutesBeside() const override { return true; }
+  // A write the file system refused for want of space or of permission:
+  // every further row would fail the same way, so the conversion stops.
+  Reason write_failure() const { return write_failure_; }
+  const std::string& write_failure_text() const { return write_failure_text_; }
 
  private:
-  static travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
+  travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
     if (db.ExecuteSQL(sql)) return {};
+    const Reason reason = ReasonOfProviderCode(db.Connection().LastError().Code);
+    if (reason != Reason::kDatabase && write_failure_ == Reason::kNone) {
+      write_failure_ = reason;
+      write_failure_text_ = text::Windows1252ToUtf8(db.Connection().LastError().Message);
+    }
     std::string error = db.Connection().LastError().Message;
     // Windows-1252, as every engine text.
     if (error.empty())
@@ -49,6 +81,8 @@ class DatabaseSink : public travoxa::StatementSink {
   }
   edb::TEDB& geo_;
   edb::TEDB& key_;
+  Reason write_failure_ = Reason::kNone;
+  std::string write_failure_text_;
 };
 
 // Hands every statement on and counts, per database, the ones taken.
@@ -87,6 +121,76 @@ Outcome OutcomeOf(const travoxa::FinalMessage& message) {
   return Outcome::Error(std::move(text));
 }
 
+// The outcome of a finished, stopped or refused run of the driver, with its reason.
+Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& source, bool lines) {
+  Outcome outcome = OutcomeOf(result.message);
+  outcome.subject = source;
+  switch (result.status) {
+    case travoxa::ConversionResult::Status::kFinished:
+      if (result.not_executed > 0) {
+        outcome.reason = Reason::kRowsRefused;
+        outcome.count = result.not_executed;
+        outcome.total = result.statements;
+        outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+      }
+      break;
+    case travoxa::ConversionResult::Status::kUnknownDialect:
+      outcome.reason = Reason::kDialectUnknown;
+      break;
+    case travoxa::ConversionResult::Status::kCancelled:
+      outcome.reason = Reason::kCancelled;
+      break;
+    case travoxa::ConversionResult::Status::kNothingConverted:
+      switch (result.no_rows) {
+        case travoxa::ConversionResult::NoRows::kNoLineInFormat:
+          outcome.reason = Reason::kNoLineInFormat;
+          break;
+        case travoxa::ConversionResult::NoRows::kNoWaypointFound:
+          outcome.reason = Reason::kNoWaypointBehindHeader;
+          break;
+        case travoxa::ConversionResult::NoRows::kNone:
+        case travoxa::ConversionResult::NoRows::kEverySkipped:
+          outcome.reason = lines ? Reason::kNoLineConverted : Reason::kNothingConverted;
+          outcome.count = result.skipped;
+          outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+          break;
+      }
+      break;
+  }
+  return outcome;
+}
+
+// A refused ZIP file, with the reason the front ends word it by; the
+// member concerned is the message's detail.
+Outcome ZipRefusal(const travoxa::ZipError& e, const fs::path& file) {
+  Reason reason = Reason::kZipDamaged;
+  switch (e.problem()) {
+    case travoxa::ZipProblem::kDamaged:
+      break;
+    case travoxa::ZipProblem::kEncrypted:
+      reason = Reason::kZipEncrypted;
+      break;
+    case travoxa::ZipProblem::kMemberTooLarge:
+      reason = Reason::kZipMemberTooLarge;
+      break;
+    case travoxa::ZipProblem::kZip64:
+      reason = Reason::kZip64;
+      break;
+    case travoxa::ZipProblem::kUnsupportedMethod:
+      reason = Reason::kZipMethod;
+      break;
+    case travoxa::ZipProblem::kNoGpxMember:
+      reason = Reason::kNoGpxMember;
+      break;
+    case travoxa::ZipProblem::kOnlyAdditionalWaypoints:
+      reason = Reason::kNoCacheMember;
+      break;
+  }
+  Outcome refused = Outcome::FromStatus(Status::Refused(e.what())).Because(reason, PathText(file));
+  refused.member = e.member();
+  return refused;
+}
+
 // The message followed by a sentence, as one line.
 std::string Join(const std::string& message, std::string_view sentence) {
   if (message.empty()) return std::string(sentence);
@@ -97,6 +201,7 @@ std::string Join(const std::string& message, std::string_view sentence) {
 // The outcome with the sentence saying what became of the old address book.
 Outcome WithBookSentence(Outcome outcome, bool had_old_book) {
   outcome.text = Join(outcome.text, BookKeptSentence(had_old_book));
+  outcome.book = had_old_book ? Outcome::Book::kKept : Outcome::Book::kNoneMade;
   return outcome;
 }
 
@@ -174,13 +279,25 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   SetProgress(0);
   gpx_dialect_ = {};
   loaded_from_memory_ = source_bytes_.has_value();
+  zip_.reset();
+  zip_parts_.clear();
+  zip_problem_.reset();
   source_name_ = PathText(file);
   try {
-    std::string bytes =
-        loaded_from_memory_ ? std::move(*source_bytes_) : travoxa::ReadFileBytes(file);
+    std::optional<std::string> given = std::move(source_bytes_);
     source_bytes_.reset();
-    travoxa::LoadedSource source = travoxa::PrepareSource(
-        std::move(bytes), file, kind, [this](int position) { SetProgress(position); });
+    const auto progress = [this](int position) { SetProgress(position); };
+    travoxa::LoadedSource source;
+    // A ZIP file is known by its first bytes, whatever its name.
+    if (kind == SourceKind::kGpx &&
+        (given ? travoxa::StartsLikeZip(*given) : travoxa::FileStartsLikeZip(file))) {
+      zip_ = given ? travoxa::ZipArchive::FromBytes(std::move(*given), file)
+                   : travoxa::ZipArchive::Open(file);
+      source = LoadZip(file, progress);
+    } else {
+      std::string bytes = given ? std::move(*given) : travoxa::ReadFileBytes(file);
+      source = travoxa::PrepareSource(std::move(bytes), file, kind, progress);
+    }
     base_name_ = text::ComposeNfc(source.base_name);
     dialect_letter_ = std::move(source.dialect_letter);
     gpx_dialect_ = source.gpx_dialect;
@@ -192,19 +309,35 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
   } catch (const travoxa::FileError& e) {
-    return Outcome::FromStatus(Status::CannotOpen(e.what()));
-  } catch (const travoxa::SourceError& e) {  // empty, or a GPX file without waypoints
-    return Outcome::FromStatus(Status::Refused(e.what()));
+    zip_.reset();
+    return Outcome::FromStatus(Status::CannotOpen(e.what()))
+        .Because(Reason::kSourceUnreadable, PathText(file), e.reason());
+  } catch (const travoxa::ZipError& e) {
+    zip_.reset();
+    zip_problem_ = e.problem();
+    return ZipRefusal(e, file);
+  } catch (const travoxa::EmptySourceError& e) {
+    zip_.reset();
+    return Outcome::FromStatus(Status::Refused(e.what()))
+        .Because(Reason::kSourceEmpty, PathText(file));
+  } catch (const travoxa::SourceError& e) {  // a GPX file (or ZIP file) without waypoints
+    zip_.reset();
+    return Outcome::FromStatus(Status::Refused(e.what()))
+        .Because(Reason::kNoWaypoints, PathText(file));
   } catch (const std::bad_alloc&) {
-    return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.");
+    zip_.reset();
+    return Outcome::Error("Nicht genug Speicher, um \"" + PathText(file) + "\" zu laden.")
+        .Because(Reason::kOutOfMemory, PathText(file));
   }
   NotifyPaneChanged();
   const std::string dialect = EffectiveDialect();
   if (kind == SourceKind::kGpx && !travoxa::GpxDialectOfLetter(dialect)) {
     const bool mixed = gpx_dialect_.basis == travoxa::DialectBasis::kMixed;
-    Outcome refused = Outcome::Error(text::Windows1252ToUtf8(
-        mixed ? travoxa::MixedDialectMessage() : travoxa::UnknownDialectMessage(dialect)));
-    refused.refusal = mixed ? Outcome::Refusal::kDialectMixed : Outcome::Refusal::kDialectUnknown;
+    Outcome refused =
+        Outcome::Error(text::Windows1252ToUtf8(mixed ? travoxa::MixedDialectMessage()
+                                                     : travoxa::UnknownDialectMessage(dialect)))
+            .Because(mixed ? Reason::kDialectMixed : Reason::kDialectUnknown, PathText(file));
+    refused.letter = text::Windows1252ToUtf8(dialect);
     return refused;
   }
   const Status named = book_name_.empty() && !loaded_from_memory_ ? CheckBookName(base_name_, file)
@@ -212,6 +345,76 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   if (!named.ok()) return Outcome::FromStatus(named);
   loaded_ = true;
   return Outcome::None();
+}
+
+std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
+    std::size_t member, const std::function<void(int)>& progress) const {
+  const travoxa::ZipMember& m = zip_->members()[member];
+  // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
+  const fs::path named = zip_->file() / m.name;
+  std::optional<travoxa::WaypointCount> counted;
+  std::string bytes = ReadZipMember(member, &counted);
+  try {
+    return travoxa::PrepareSource(std::move(bytes), named, SourceKind::kGpx, progress, counted);
+  } catch (const travoxa::EmptySourceError&) {
+  } catch (const travoxa::NoWaypointsError&) {
+  }
+  return std::nullopt;  // a member without waypoints (an empty "-wpts" file) is passed over
+}
+
+std::string ConverterCore::ReadZipMember(std::size_t member,
+                                         std::optional<travoxa::WaypointCount>* counted) const {
+  // The waypoints are counted while the member is unpacked, on two threads.
+  return zip_->Read(zip_->members()[member],
+                    [&](std::istream& in) { *counted = travoxa::CountTextInStream(in, "<wpt"); });
+}
+
+travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
+                                             const std::function<void(int)>& progress) {
+  const std::vector<travoxa::ZipMember>& members = zip_->members();
+  const std::vector<std::size_t> order = travoxa::GpxMembersInOrder(members, caches_only_);
+  if (order.empty()) {
+    const bool waypoints_only = caches_only_ && !travoxa::GpxMembersInOrder(members, false).empty();
+    throw travoxa::ZipError(file, waypoints_only ? travoxa::ZipProblem::kOnlyAdditionalWaypoints
+                                                 : travoxa::ZipProblem::kNoGpxMember);
+  }
+  // Every refusal the directory tells comes before the first member is read.
+  for (const std::size_t i : order) zip_->CheckReadable(members[i]);
+  // Each member is read whole once, its CRC checked and its waypoints
+  // counted, from the last to the first: only the first is kept, and no two
+  // members are in memory at once.
+  std::vector<std::optional<travoxa::WaypointCount>> counts(order.size());
+  std::optional<travoxa::LoadedSource> first;
+  for (std::size_t k = order.size(); k-- > 0;) {
+    if (k > 0) {  // read and counted only; prepared when it is converted
+      std::optional<travoxa::WaypointCount> counted;
+      std::string bytes = ReadZipMember(order[k], &counted);
+      counts[k] = travoxa::GpxWaypointCount(std::move(bytes), counted);
+      continue;
+    }
+    first = PrepareZipMember(order[k], progress);
+    if (first) counts[k] = first->waypoint_count.value_or(0);
+  }
+  std::int64_t total = 0;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    if (!counts[k]) continue;
+    zip_parts_.push_back({order[k], *counts[k]});
+    total += *counts[k];
+  }
+  if (zip_parts_.empty()) throw travoxa::NoWaypointsError(file);
+  // The first member held no waypoint: the first that does is read again.
+  if (!first) first = PrepareZipMember(zip_parts_.front().member, progress);
+  if (!first) throw travoxa::NoWaypointsError(file);
+  first->base_name = travoxa::BaseNameOf(PathText(file.filename()));
+  first->waypoint_count = static_cast<travoxa::WaypointCount>(
+      std::min<std::int64_t>(total, std::numeric_limits<travoxa::WaypointCount>::max()));
+  return std::move(*first);
+}
+
+std::vector<std::string> ConverterCore::zip_members() const {
+  std::vector<std::string> names;
+  for (const ZipPart& part : zip_parts_) names.push_back(zip_->members()[part.member].name);
+  return names;
 }
 
 Outcome ConverterCore::Click(const fs::path& file, SourceKind kind, const fs::path& planner) {
@@ -249,10 +452,23 @@ Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
   std::unique_ptr<StagedBook> staged;
   if (Status s = StagedBook::Begin(request, &staged); !s.ok()) return s;
   SetProgress(p + 1);
+  connect_book_ = staged->book();
   Status s = Connect(Database::kEdb1, staged->folder() / kGeoDatabase);
   if (s.ok()) s = Connect(Database::kEdb2, staged->folder() / kKeyDatabase);
   if (s.ok()) SetProgress(p + 2);
-  if (s.ok()) s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+  if (s.ok()) {
+    s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+    // A KEYTAB.INI that cannot be read or is too short came with the template.
+    if (s.code() == Status::Code::kCannotOpen || s.code() == Status::Code::kOutOfBounds) {
+      std::string detail = s.message();
+      s = std::move(s).WithReason(Reason::kTemplateMissing, PathText(request.template_folder),
+                                  std::move(detail));
+    } else if (!s.ok() && s.subject().empty()) {
+      const Reason reason = s.reason();
+      std::string detail = s.detail();
+      s = std::move(s).WithReason(reason, PathText(planner), std::move(detail));
+    }
+  }
   if (!s.ok()) {
     static_cast<void>(CloseDatabases());
     return s;  // `staged` removes the staging folder
@@ -267,18 +483,29 @@ Outcome ConverterCore::Start(SourceKind kind) {
   SetStartEnabled(false);
   if (!staged_ || !loaded_) {
     return Outcome::Warning(
-        "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.");
+               "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.")
+        .Because(Reason::kNotPrepared);
   }
   const bool had_old_book = staged_->had_old_book();
   if (kind != loaded_kind_) {
     DiscardStaging();
     return WithBookSentence(
         Outcome::Warning("Die Art der Datei wurde nach dem Anklicken geändert. Bitte die Datei "
-                         "erneut anklicken."),
+                         "erneut anklicken.")
+            .Because(Reason::kKindChanged),
         had_old_book);
   }
   DatabaseSink sink(edb1_, edb2_);
-  const Outcome converted = Convert(sink);
+  write_failure_ = [&sink] { return sink.write_failure() != Reason::kNone; };
+  Outcome converted = Convert(sink);
+  write_failure_ = nullptr;
+  if (sink.write_failure() != Reason::kNone) {
+    // A full disk (or a refused write) ends the conversion: no book is put in place.
+    converted =
+        Outcome::Error(sink.write_failure_text())
+            .Because(sink.write_failure(), PathText(staged_->book().parent_path()),
+                     WithoutStaging(sink.write_failure_text(), staged_->folder(), staged_->book()));
+  }
   const bool finished = converted.box != Outcome::Box::kError &&
                         last_result_.status == travoxa::ConversionResult::Status::kFinished;
   if (!finished) {
@@ -302,17 +529,26 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   loaded_ = false;  // the next conversion needs a new click, which loads the source again
   travoxa::ConversionInput input;
   input.type = loaded_kind_;
-  input.source_text = source_text_;
   input.dialect_letter = EffectiveDialect();
-  input.waypoint_count = waypoint_count_;
   travoxa::ConversionSettings settings;
   settings.today = today_.empty() ? SystemDateText() : today_;
   settings.hosts.g_host = g_host();
   settings.hosts.o_host = o_host();
 
+  // The files of a ZIP file share one bar: its range is all their waypoints,
+  // each file's positions follow those of the files before.
+  const bool zip = zip_ != nullptr && !zip_parts_.empty();
+  std::int32_t progress_offset = 0;
   travoxa::DriverCallbacks callbacks;
-  callbacks.progress_maximum = [this](std::int32_t maximum) { SetProgressRange(0, maximum); };
-  callbacks.progress_position = [this](std::int32_t position) { SetProgress(position); };
+  callbacks.progress_maximum = [this, zip](std::int32_t maximum) {
+    SetProgressRange(0, zip ? waypoint_count_ : maximum);
+  };
+  callbacks.progress_position = [this, zip, &progress_offset](std::int32_t position) {
+    // Each file's run ends by setting the bar to 0: the bar of a ZIP file
+    // keeps its place until the next file starts, and ends at 0 after the last.
+    if (zip && position == 0 && progress_position() > progress_offset) return;
+    SetProgress(progress_offset + position);
+  };
   bool pane_written = false;
   callbacks.working_text_changed = [this, &pane_written](const travoxa::WorkingTextView& view) {
     working_head_.assign(view.head);
@@ -320,7 +556,9 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     pane_written = true;
     NotifyPaneChanged();
   };
-  callbacks.cancelled = [this] { return cancel_requested(); };
+  callbacks.cancelled = [this] {
+    return cancel_requested() || (write_failure_ && write_failure_());
+  };
 
   last_result_ = {};
   rows_written_ = {};
@@ -328,17 +566,77 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   converting_ = true;
   Outcome outcome;
   try {
-    last_result_ = travoxa::RunConversion(input, settings, slots_, counted, callbacks);
+    travoxa::ConversionResult total, nothing;
+    std::int64_t written = 0;  // waypoints handed to the sink, over all files
+    for (std::size_t part = 0;; ++part) {
+      input.source_text = source_text_;
+      input.waypoint_count = zip ? zip_parts_[part].count : waypoint_count_;
+      travoxa::ConversionResult r =
+          travoxa::RunConversion(input, settings, slots_, counted, callbacks);
+      if (!zip || zip_parts_.size() == 1) {
+        total = std::move(r);
+        break;
+      }
+      total.statements += r.statements;
+      total.not_executed += r.not_executed;
+      total.skipped += r.skipped;
+      written += r.statements / 2 - r.skipped;
+      if (total.first_error.empty() && r.not_executed > 0) total.first_error = r.first_error;
+      if (r.status == travoxa::ConversionResult::Status::kCancelled) {
+        total.status = r.status;
+        total.message = std::move(r.message);
+        break;
+      }
+      if (part == 0) nothing = r;  // the first file's reason, should no file give a row
+      if (part + 1 == zip_parts_.size()) {
+        if (written == 0 && total.skipped > 0) {
+          total.status = travoxa::ConversionResult::Status::kNothingConverted;
+          total.no_rows = travoxa::ConversionResult::NoRows::kEverySkipped;
+          total.message = {
+              travoxa::MessageKind::kError,
+              travoxa::NothingConvertedMessage(false, total.skipped, total.first_error)};
+        } else if (written == 0) {
+          total.status = travoxa::ConversionResult::Status::kNothingConverted;
+          total.no_rows = nothing.no_rows;
+          total.message = std::move(nothing.message);
+        } else {
+          total.message =
+              travoxa::FinalMessageFor(total.statements, total.not_executed, total.first_error);
+        }
+        break;
+      }
+      // The next file goes on where this one ended: numbers and bar.
+      input.first_number += static_cast<std::int32_t>(r.statements / 2);
+      progress_offset += zip_parts_[part].count;
+      // Freed before the next member is read (assigning an empty string would
+      // keep the capacity).
+      std::string().swap(source_text_);
+      std::optional<travoxa::LoadedSource> next = PrepareZipMember(zip_parts_[part + 1].member);
+      if (!next) {  // the archive changed since it was loaded
+        throw travoxa::NoWaypointsError(zip_->file() /
+                                        zip_->members()[zip_parts_[part + 1].member].name);
+      }
+      source_text_ = std::move(next->text);
+    }
+    last_result_ = std::move(total);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
       ClearCancelRequest();
-      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage));
+      outcome = Outcome::Warning(text::Windows1252ToUtf8(travoxa::kCancelledMessage))
+                    .Because(Reason::kCancelled, source_name_);
     } else {
-      outcome = OutcomeOf(last_result_.message);
+      outcome = OutcomeOf(last_result_, source_name_, loaded_kind_ == SourceKind::kTextDatabase);
+      outcome.letter = text::Windows1252ToUtf8(EffectiveDialect());
       if (const std::string named = NoRowsText(last_result_.no_rows, source_name_); !named.empty())
         outcome.text = named;
     }
   } catch (const travoxa::ConversionError& e) {
-    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()));
+    outcome = Outcome::Error(text::Windows1252ToUtf8(e.what()))
+                  .Because(Reason::kConversionError, source_name_, e.what());
+  } catch (const travoxa::ZipError& e) {  // a member of the ZIP file read again
+    outcome = ZipRefusal(e, zip_->file());
+    outcome.box = Outcome::Box::kError;
+  } catch (const travoxa::SourceError& e) {  // the ZIP file changed since it was loaded
+    outcome = Outcome::Error(e.what()).Because(Reason::kSourceUnreadable, source_name_);
   }
   converting_ = false;
   // The pane keeps what the conversion last wrote into it: nothing after a
@@ -352,6 +650,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   working_rest_ = {};
   working_joined_.clear();
   working_joined_.shrink_to_fit();
+  if (zip) SetProgress(0);
   NotifyPaneChanged();
   return outcome;
 }
@@ -364,13 +663,21 @@ void ConverterCore::DiscardStaging() {
 
 Status ConverterCore::CloseDatabases() {
   std::string error;
+  std::string detail;
+  Reason reason = Reason::kDatabase;
   for (edb::TEDB* db : {&edb1_, &edb2_}) {
     if (!db->Close() && error.empty()) {
-      error = "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " +
-              text::Windows1252ToUtf8(db->Connection().LastError().Message);
+      detail = text::Windows1252ToUtf8(db->Connection().LastError().Message);
+      reason = ReasonOfProviderCode(db->Connection().LastError().Code);
+      error =
+          "Die Datenbank \"" + db->DBDataSource() + "\" konnte nicht geschlossen werden: " + detail;
     }
   }
-  return error.empty() ? Status::Ok() : Status::IoError(error);
+  if (error.empty()) return Status::Ok();
+  if (!staged_) return Status::IoError(error).WithReason(reason, {}, detail);
+  return Status::IoError(error).WithReason(
+      reason, PathText(staged_->book().parent_path()),
+      WithoutStaging(detail, staged_->folder(), staged_->book()));
 }
 
 Status ConverterCore::Connect(Database database, const fs::path& mdb) {
@@ -381,14 +688,17 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
     // The staging databases are nobody else's until the swap: written without
     // a rollback journal, their pages once, at Close.
     db.SetDBPrivateFile(true);
-    connected = db.Connect(edb::db_MSAccess, mdb.string(), "", "", "", false, true, "", false);
+    connected = db.Connect(edb::db_MSAccess, PathText(mdb), "", "", "", false, true, "", false);
     if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {
     error = text::Windows1252ToUtf8(e.what());
   }
   if (connected) return Status::Ok();
+  const Reason reason = ReasonOfProviderCode(db.Connection().LastError().Code);
   return Status::ConnectFailed("Die Datenbank \"" + PathText(mdb) +
-                               "\" kann nicht geöffnet werden: " + error);
+                               "\" kann nicht geöffnet werden: " + error)
+      .WithReason(reason, PathText(connect_book_.parent_path()),
+                  WithoutStaging(error, mdb.parent_path(), connect_book_));
 }
 
 }  // namespace appcore

@@ -1,5 +1,6 @@
 #include "appcore/file_filter.h"
 
+#include "convert/dialect.h"
 #include "text/case.h"
 
 namespace appcore {
@@ -12,7 +13,12 @@ std::string_view ItemExtension(std::string_view full_path) {
 
 bool AcceptsListItem(std::string_view full_path, bool is_folder,
                      std::string_view filter_extension) {
-  return text::EqualIgnoringAsciiCase(ItemExtension(full_path), filter_extension) || is_folder;
+  const std::string_view extension = ItemExtension(full_path);
+  return text::EqualIgnoringAsciiCase(extension, filter_extension) ||
+         (text::EqualIgnoringAsciiCase(filter_extension,
+                                       travoxa::FileExtensionOf(travoxa::SourceType::kGpx)) &&
+          text::EqualIgnoringAsciiCase(extension, travoxa::kZipExtension)) ||
+         is_folder;
 }
 
 std::string BaseName(std::string_view file_name) {

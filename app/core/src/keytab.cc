@@ -47,8 +47,10 @@ Status WriteKeytabNames(const fs::path& ini, std::string_view name) {
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     if (!out) {
+      const int error = errno;
       return Status::IoError("Die Datei \"" + PathText(temp) +
-                             "\" konnte nicht angelegt werden: " + std::strerror(errno));
+                             "\" konnte nicht angelegt werden: " + std::strerror(error))
+          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
     }
     for (const std::string& line : lines) {
       out << line << "\r\n";
@@ -60,7 +62,8 @@ Status WriteKeytabNames(const fs::path& ini, std::string_view name) {
       std::error_code ignored;
       fs::remove(temp, ignored);
       return Status::IoError("Die Datei \"" + PathText(ini) +
-                             "\" konnte nicht geschrieben werden: " + std::strerror(error));
+                             "\" konnte nicht geschrieben werden: " + std::strerror(error))
+          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
     }
   }
   std::error_code ec;
@@ -69,7 +72,8 @@ Status WriteKeytabNames(const fs::path& ini, std::string_view name) {
     std::error_code ignored;
     fs::remove(temp, ignored);
     return Status::IoError("Die Datei \"" + PathText(ini) +
-                           "\" konnte nicht ersetzt werden: " + ec.message());
+                           "\" konnte nicht ersetzt werden: " + ec.message())
+        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
   }
   return Status::Ok();
 }

@@ -1,5 +1,7 @@
 #include "appcore/main_window_core.h"
 
+#include <cerrno>
+
 #include "appcore/address_book.h"
 #include "appcore/file_filter.h"
 #include "appcore/folder_ops.h"
@@ -9,18 +11,38 @@ namespace appcore {
 namespace fs = std::filesystem;
 
 Outcome Outcome::FromStatus(const Status& status) {
+  Outcome outcome;
   switch (status.code()) {
     case Status::Code::kOk:
       return None();
     case Status::Code::kCannotOpen:
     case Status::Code::kOutOfBounds:
-      return Error(status.message());
+      outcome = Error(status.message());
+      break;
     case Status::Code::kRefused:
     case Status::Code::kIoError:
     case Status::Code::kConnectFailed:
-      return Warning(status.message());
+      outcome = Warning(status.message());
+      break;
   }
-  return Error(status.message());
+  return std::move(outcome).Because(status.reason(), status.subject(), status.detail());
+}
+
+Reason ReasonOfErrno(int error) {
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT  // no disk quotas on Windows
+    case EDQUOT:
+#endif
+    case EFBIG:
+      return Reason::kDiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return Reason::kNoPermission;
+    default:
+      return Reason::kFileSystem;
+  }
 }
 
 void MainWindowCore::SetSourceKind(SourceKind kind) {

@@ -1,5 +1,9 @@
 #include "appcore/messages.h"
 
+#include "convert/driver.h"
+#include "convert/source.h"
+#include "text/windows1252.h"
+
 #include <array>
 #include <cstdlib>
 
@@ -54,6 +58,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "DATEI \"-\" ist die Standardeingabe (ganz gelesen, bevor etwas geschrieben\n"
      "wird; braucht --name und --kind).\n"
      "\n"
+     "Eine ZIP-Datei (eine Pocket Query, ein Opencaching-Export) wird so gewählt,\n"
+     "wie sie ist: ihre GPX-Dateien kommen in ein Adressbuch, das nach der\n"
+     "ZIP-Datei heißt, erst die Caches, dann die Zusatzwegpunkte (\"-wpts\":\n"
+     "Parkplätze, Stationen), die laufende Nummer geht weiter.\n"
+     "\n"
      "Ohne -q oder -v sagt eine Zeile je DATEI auf stderr, was aus ihr wurde:\n"
      "\"DATEI: 2 Caches → prog.mov/NAME.adr\", beim Probelauf, wie viele\n"
      "Anweisungen ausgegeben oder geprüft wurden (geschrieben wird nichts), oder\n"
@@ -63,6 +72,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --planner ORDNER     das Adressbuch in den Ordner ORDNER schreiben\n"
      "  --force-folder       auch in einen ORDNER schreiben, der nicht prog.mov heißt\n"
      "                       (der Routenplaner liest Adressbücher nur dort)\n"
+     "  --caches-only        aus einer ZIP-Datei nur die Caches, ohne die\n"
+     "                       Zusatzwegpunkte (\"-wpts\"-Dateien)\n"
      "  --name NAME          das Adressbuch NAME.adr nennen (nur mit einer DATEI;\n"
      "                       ohne Punkt)\n"
      "  --templates ORDNER   Ordner mit travoxa.adr und travoxa1.adr (Vorgabe: neben\n"
@@ -73,7 +84,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  -q, --quiet          nur Fehler und Warnungen ausgeben\n"
      "  -v, --verbose        auch die Schritte ausgeben: Datei gelesen, Adressbuch\n"
      "                       vorbereitet, Zeilen je Tabelle, Dauer\n"
-     "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI)\n"
+     "  --kind gpx|db        Art der Quelle (Vorgabe: nach der Endung der DATEI;\n"
+     "                       .zip ist gpx)\n"
      "  --dialect g|o        eine GPX-Datei in dieser Art umwandeln, was ihr\n"
      "                       Kennbuchstabe, ihre Links und Codes auch sagen\n"
      "  --today TT.MM.JJJJ   das heutige Datum (Vorgabe: das Datum des Systems)\n"
@@ -104,8 +116,12 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "line, as its Windows-1252 bytes. FILE \"-\" is standard input (read whole\n"
      "before anything is written; needs --name and --kind).\n"
      "\n"
+     "A ZIP file (a pocket query, an Opencaching export) is taken as it is: its GPX\n"
+     "files go into one book named after the ZIP file, the caches first, then the\n"
+     "additional waypoints (\"-wpts\": parking, stages), the running number going on.\n"
+     "\n"
      "Without -q or -v one line per FILE on stderr tells what became of it:\n"
-     "\"FILE: 2 caches → prog.mov/NAME.adr\", in a dry run how many statements\n"
+     "\"FILE: 2 caches -> prog.mov/NAME.adr\", in a dry run how many statements\n"
      "were printed or checked (nothing is written), or that FILE was not\n"
      "converted (after the message saying why).\n"
      "\n"
@@ -113,6 +129,8 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  --planner DIR        write the address books into the folder DIR\n"
      "  --force-folder       write into DIR even when it is not named prog.mov\n"
      "                       (the route planner reads address books only there)\n"
+     "  --caches-only        from a ZIP file only the caches, without the additional\n"
+     "                       waypoints (\"-wpts\" files)\n"
      "  --name NAME          name the book NAME.adr (one FILE only; no dot)\n"
      "  --templates DIR      folder holding travoxa.adr and travoxa1.adr (default:\n"
      "                       beside the program, ../share/travoxa, or the build's\n"
@@ -122,7 +140,7 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "  -q, --quiet          print errors and warnings only\n"
      "  -v, --verbose        print the steps too: file read, book prepared, rows\n"
      "                       written per table, time taken\n"
-     "  --kind gpx|db        source kind (default: from FILE's extension)\n"
+     "  --kind gpx|db        source kind (default: from FILE's extension; .zip is gpx)\n"
      "  --dialect g|o        convert a GPX file as this dialect whatever its\n"
      "                       dialect letter, links and codes say\n"
      "  --today DD.MM.YYYY   today's date (default: the system date)\n"
@@ -322,11 +340,6 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Standard input cannot be read: {1}"},
     {Text::kOutOfMemory, "Nicht genug Speicher, um \"{1}\" zu laden und umzuwandeln.",
      "Not enough memory to load and convert \"{1}\"."},
-    {Text::kDialectHint,
-     "Die Art der GPX-Datei mit --dialect g (Geocaching) oder --dialect o (Opencaching) "
-     "wählen.",
-     "Choose the kind of the GPX file with --dialect g (Geocaching) or --dialect o "
-     "(Opencaching)."},
     {Text::kPhaseReading, "Einlesen", "reading"},
     {Text::kPhaseConverting, "Umwandeln", "converting"},
     {Text::kWaypointOne, "{1} Wegpunkt", "{1} waypoint"},
@@ -339,16 +352,219 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kRowWrittenMany, "{1} Zeilen geschrieben", "{1} rows written"},
     {Text::kStepRead, "  gelesen", "  read"},
     {Text::kStepReadCounted, "  gelesen: {1}", "  read: {1}"},
+    {Text::kStepZipMembers, "  aus der ZIP-Datei, in dieser Reihenfolge: {1}",
+     "  from the ZIP file, in this order: {1}"},
     {Text::kStepPrepared, "  Adressbuch vorbereitet: {1}", "  address book prepared: {1}"},
     {Text::kStepTable, "  {1} ({2}): {3}", "  {1} ({2}): {3}"},
     {Text::kStepTime, "  Dauer: {1} s", "  time: {1} s"},
     {Text::kDecimalSeparator, ",", "."},
-    {Text::kSummaryBook, "{1}: {2} → {3}", "{1}: {2} → {3}"},
+    {Text::kSummaryBook, "{1}: {2} → {3}", "{1}: {2} -> {3}"},
     {Text::kSummaryPrinted, "{1}: {2} ausgegeben, nichts geschrieben",
      "{1}: {2} printed, nothing written"},
     {Text::kSummaryChecked, "{1}: {2} geprüft, nichts geschrieben",
      "{1}: {2} checked, nothing written"},
     {Text::kSummaryNotConverted, "{1}: nicht umgewandelt", "{1}: not converted"},
+    {Text::kReasonSuccess, "Umwandeln erfolgreich beendet!", "Conversion finished successfully."},
+    {Text::kReasonRowsRefused,
+     "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben.",
+     "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kReasonRowsRefusedFirst,
+     "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben. Erster Fehler: {3}",
+     "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kReasonNoPlannerFolder,
+     "Es ist kein Ordner prog.mov gewählt. Bitte links den Ordner prog.mov des Routenplaners "
+     "wählen.",
+     "No prog.mov folder is chosen. Choose the route planner's prog.mov folder."},
+    {Text::kReasonPlannerFolderMissing,
+     "Der Ordner {1} fehlt oder ist kein Ordner. Bitte den Ordner prog.mov des Routenplaners "
+     "wählen; liegt er auf einem Datenträger, diesen zuerst einhängen.",
+     "The folder {1} is missing or is not a folder. Choose the route planner's prog.mov folder; "
+     "if it is on a removable disk, mount the disk first."},
+    {Text::kReasonSourceUnreadable,
+     "Die Datei {1} kann nicht gelesen werden. Bitte prüfen, ob es sie noch gibt, und sie noch "
+     "einmal wählen.",
+     "The file {1} cannot be read. Check that it is still there and choose it again."},
+    {Text::kReasonSourceEmpty, "Die Datei {1} ist leer. Bitte die Datei noch einmal herunterladen.",
+     "The file {1} is empty. Download it again."},
+    {Text::kReasonNoWaypoints,
+     "Die Datei {1} enthält keine Wegpunkte. Bitte prüfen, ob es die heruntergeladene "
+     "Cache-Liste ist, oder sie noch einmal herunterladen.",
+     "The file {1} holds no waypoints. Check that it is the downloaded cache list, or download "
+     "it again."},
+    {Text::kReasonDialectUnknown,
+     "travoxa erkennt nicht, von welcher Seite die GPX-Datei {1} stammt. Bitte die Art der Datei "
+     "wählen (Geocaching oder Opencaching).",
+     "travoxa cannot tell which site the GPX file {1} comes from. Choose its kind (Geocaching "
+     "or Opencaching)."},
+    {Text::kReasonDialectUnknownOption,
+     "travoxa erkennt nicht, von welcher Seite die GPX-Datei {1} stammt. Bitte die Art mit "
+     "--dialect g (Geocaching) oder --dialect o (Opencaching) angeben.",
+     "travoxa cannot tell which site the GPX file {1} comes from. Give its kind with --dialect g "
+     "(Geocaching) or --dialect o (Opencaching)."},
+    {Text::kReasonDialectMixed,
+     "Die GPX-Datei {1} enthält Wegpunkte von Geocaching und von Opencaching; ihre Art ist nicht "
+     "eindeutig. Bitte die Art der Datei wählen.",
+     "The GPX file {1} holds waypoints of Geocaching and of Opencaching; its kind is not clear. "
+     "Choose its kind."},
+    {Text::kReasonDialectMixedOption,
+     "Die GPX-Datei {1} enthält Wegpunkte von Geocaching und von Opencaching; ihre Art ist nicht "
+     "eindeutig. Bitte die Art mit --dialect g (Geocaching) oder --dialect o (Opencaching) "
+     "angeben.",
+     "The GPX file {1} holds waypoints of Geocaching and of Opencaching; its kind is not clear. "
+     "Give its kind with --dialect g (Geocaching) or --dialect o (Opencaching)."},
+    {Text::kReasonNothingConverted,
+     "In der Datei {1} ließ sich kein Wegpunkt umwandeln ({2} übersprungen). Vermutlich ist sie "
+     "unvollständig: bitte die Datei noch einmal herunterladen.",
+     "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
+     "download it again."},
+    {Text::kReasonNothingConvertedFirst,
+     "In der Datei {1} ließ sich kein Wegpunkt umwandeln ({2} übersprungen; der erste: {3}). "
+     "Vermutlich ist sie unvollständig: bitte die Datei noch einmal herunterladen.",
+     "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
+     "download it again."},
+    {Text::kReasonNoLineConverted,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen). Bitte prüfen, ob es "
+     "die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
+    {Text::kReasonNoLineConvertedFirst,
+     "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen; die erste: {3}). Bitte "
+     "prüfen, ob es die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
+     "No line of the file {1} could be converted ({2} skipped). Check that it is the downloaded "
+     "list, or download it again."},
+    {Text::kReasonNoLineInFormat,
+     "Keine Zeile der Datei {1} hat das Format einer Cache-Liste: {2}. Bitte prüfen, ob es die "
+     "heruntergeladene Liste ist.",
+     "No line of the file {1} has the format of a cache list: a number, then the name in quotes, "
+     "year, month, day, latitude and longitude in decimal degrees, kind and container in quotes, "
+     "then the code; each field followed by a blank. Check that it is the downloaded list."},
+    {Text::kReasonNoWaypointBehindHeader,
+     "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei {1} steht kein Wegpunkt. Bitte "
+     "die Datei noch einmal herunterladen.",
+     "No waypoint was converted: the file {1} holds no waypoint behind its header. Download the "
+     "file again."},
+    {Text::kReasonNoWaypointBehindHeaderO,
+     "Kein Wegpunkt wurde umgewandelt: hinter dem Kopf der Datei {1} (bis zum ersten "
+     "„</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal herunterladen.",
+     "No waypoint was converted: the file {1} holds no waypoint behind its header (up to its "
+     "first \"</time>\"). Download the file again."},
+    {Text::kReasonBadBookName,
+     "Aus dem Namen {1} lässt sich kein Adressbuch benennen: vor dem ersten Punkt steht nichts, "
+     "ein „/“ oder „\\“, ein Steuerzeichen, oder er ist zu lang. Bitte die Datei umbenennen.",
+     "The name {1} gives no address book's name: nothing before its first dot, a \"/\" or "
+     "\"\\\", a control character, or it is too long. Rename the file."},
+    {Text::kReasonSourceInsideBook,
+     "Die Datei {1} liegt im Adressbuch, das beim Umwandeln ersetzt wird, und ginge mit ihm "
+     "verloren. Bitte die Datei zuerst an einen anderen Ort verschieben.",
+     "The file {1} lies inside the address book that the conversion replaces and would be lost "
+     "with it. Move the file somewhere else first."},
+    {Text::kReasonTemplateMissing,
+     "Die Vorlage des Adressbuchs {1} fehlt oder ist beschädigt. Bitte travoxa neu installieren.",
+     "The address book's template {1} is missing or damaged. Reinstall travoxa."},
+    {Text::kReasonDiskFull,
+     "Auf dem Datenträger ist kein Platz mehr. Platz schaffen und noch einmal versuchen.",
+     "The disk is full. Make room and try again."},
+    {Text::kReasonNoPermission,
+     "In den Ordner {1} darf travoxa nicht schreiben. Bitte die Rechte des Ordners prüfen oder "
+     "den Ordner prog.mov des Routenplaners wählen.",
+     "travoxa may not write into the folder {1}. Check the folder's permissions, or choose the "
+     "route planner's prog.mov folder."},
+    {Text::kReasonBookInUse,
+     "Das Adressbuch {1} wird gerade von einem anderen Umwandeln geschrieben. Bitte warten, bis "
+     "es fertig ist, und noch einmal versuchen.",
+     "The address book {1} is being written by another conversion. Wait until it is done and "
+     "try again."},
+    {Text::kReasonBookHeldOpen,
+     "Das Adressbuch {1} ist im Routenplaner geöffnet und kann nicht ersetzt werden. Bitte den "
+     "Routenplaner schließen und noch einmal umwandeln.",
+     "The address book {1} is open in the route planner and cannot be replaced. Close the route "
+     "planner and convert again."},
+    {Text::kReasonForeignLockFile,
+     "Die Sperrdatei {1} des Adressbuchs ist ein Verweis oder keine gewöhnliche Datei; travoxa "
+     "schreibt das Adressbuch nur mit einer eigenen Sperrdatei. Wenn gerade keine Umwandlung "
+     "läuft, bitte die Sperrdatei löschen; travoxa legt sie dann neu an.",
+     "The address book's lock file {1} is a link or not a plain file; travoxa writes the book "
+     "only with a lock file of its own. When no conversion is running, delete the lock file; "
+     "travoxa then makes it anew."},
+    {Text::kReasonForeignLockOwner,
+     "Die Sperrdatei {1} des Adressbuchs gehört einem anderen Benutzer und kann nicht gesperrt "
+     "werden. Wenn gerade keine Umwandlung läuft, bitte die Sperrdatei vom Besitzer des Ordners "
+     "prog.mov löschen lassen; travoxa legt sie dann neu an.",
+     "The address book's lock file {1} belongs to another user and cannot be locked. When no "
+     "conversion is running, have the owner of the prog.mov folder delete it; travoxa then "
+     "makes it anew."},
+    {Text::kReasonCancelled, "Umwandeln abgebrochen.", "Conversion cancelled."},
+    {Text::kReasonNotPrepared,
+     "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.",
+     "No address book is prepared. Choose the file first."},
+    {Text::kReasonKindChanged,
+     "Die Art der Datei wurde nach dem Anklicken geändert. Bitte die Datei erneut anklicken.",
+     "The kind of the file changed after it was chosen. Choose the file again."},
+    {Text::kReasonOutOfMemory,
+     "Nicht genug Speicher, um {1} zu laden und umzuwandeln. Bitte andere Programme schließen "
+     "und noch einmal versuchen.",
+     "Not enough memory to load and convert {1}. Close other programs and try again."},
+    {Text::kReasonConversionError,
+     "Die Datei {1} enthält einen Wert, den travoxa nicht lesen kann; das Umwandeln wurde "
+     "angehalten. Bitte die Datei noch einmal herunterladen.",
+     "The file {1} holds a value travoxa cannot read; the conversion stopped. Download the file "
+     "again."},
+    {Text::kReasonFileSystem,
+     "Im Ordner {1} konnte travoxa nicht schreiben. Bitte den Ordner prüfen und noch einmal "
+     "versuchen.",
+     "travoxa could not write in the folder {1}. Check the folder and try again."},
+    {Text::kReasonDatabase,
+     "Das Adressbuch im Ordner {1} konnte nicht geschrieben werden. Bitte noch einmal versuchen.",
+     "The address book in the folder {1} could not be written. Try again."},
+    {Text::kReasonNotASource,
+     "Die Datei {1} ist weder eine GPX-Datei (*.gpx) noch eine *.db-Datei. travoxa wandelt nur "
+     "diese beiden Arten um; bitte eine solche Datei wählen.",
+     "The file {1} is neither a GPX file (*.gpx) nor a *.db file. travoxa converts only these "
+     "two kinds; choose such a file."},
+    {Text::kReasonZipDamaged,
+     "Die ZIP-Datei {1} ist beschädigt. Bitte die Datei noch einmal herunterladen.",
+     "The ZIP file {1} is damaged. Download it again."},
+    {Text::kReasonZipMemberDamaged,
+     "Die ZIP-Datei {1} ist beschädigt: die Datei {2} darin stimmt nicht mit ihrer Prüfsumme "
+     "oder Größe überein. Bitte die Datei noch einmal herunterladen.",
+     "The ZIP file {1} is damaged: the file {2} in it does not match its checksum or size. "
+     "Download it again."},
+    {Text::kReasonZipEncrypted,
+     "Die Datei {2} in der ZIP-Datei {1} ist verschlüsselt; travoxa liest keine verschlüsselten "
+     "Dateien. Bitte die ZIP-Datei ohne Passwort herunterladen oder selbst entpacken und die "
+     "GPX-Datei wählen.",
+     "The file {2} in the ZIP file {1} is encrypted; travoxa reads no encrypted files. Download "
+     "the ZIP file without a password, or unpack it yourself and choose the GPX file."},
+    {Text::kReasonZipMemberTooLarge,
+     "Die Datei {2} in der ZIP-Datei {1} ist größer als {3}, die Grenze für eine Datei, die "
+     "travoxa liest; sie wird nicht gelesen.",
+     "The file {2} in the ZIP file {1} is larger than {3}, the limit for a file travoxa reads; "
+     "it is not read."},
+    {Text::kReasonZip64,
+     "Die ZIP-Datei {1} hat das Format ZIP64 (für Archive über 4 GB oder mit mehr als 65.535 "
+     "Dateien), das travoxa nicht liest. Bitte die GPX-Datei entpacken und sie wählen.",
+     "The ZIP file {1} is in the ZIP64 format (for archives over 4 GB or with more than 65,535 "
+     "files), which travoxa does not read. Unpack the GPX file and choose it."},
+    {Text::kReasonZipMethod,
+     "Die Datei {2} in der ZIP-Datei {1} ist mit einem Verfahren gepackt, das travoxa nicht "
+     "liest; travoxa liest ungepackte und mit Deflate gepackte Dateien. Bitte die GPX-Datei "
+     "entpacken und sie wählen.",
+     "The file {2} in the ZIP file {1} is packed by a method travoxa does not read; travoxa "
+     "reads files stored or packed with Deflate. Unpack the GPX file and choose it."},
+    {Text::kReasonNoGpxMember, "Die ZIP-Datei {1} enthält keine GPX-Datei.",
+     "The ZIP file {1} holds no GPX file."},
+    {Text::kReasonNoCacheMember,
+     "Die ZIP-Datei {1} enthält keine GPX-Datei mit Caches, nur Zusatzwegpunkte. Bitte die "
+     "Zusatzwegpunkte aufnehmen (ohne --caches-only).",
+     "The ZIP file {1} holds no GPX file with caches, only additional waypoints. Take the "
+     "additional waypoints in (without --caches-only)."},
+    {Text::kReasonUnexpected,
+     "Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt wurde nicht zu Ende geführt. "
+     "Bitte den Schritt wiederholen.",
+     "An unexpected error occurred; the last step was not completed. Repeat the step."},
+    {Text::kBookKept, "Das bisherige Adressbuch bleibt unverändert.",
+     "The existing address book is unchanged."},
+    {Text::kBookNoneMade, "Es wurde kein Adressbuch angelegt.", "No address book was made."},
 }};
 
 constexpr bool InOrder() {
@@ -395,7 +611,156 @@ std::string Message(Language language, Text text, std::initializer_list<std::str
 }
 
 std::string CountText(Language language, std::int64_t n, Text one, Text many) {
-  return Message(language, n == 1 ? one : many, {std::to_string(n)});
+  return Message(language, n == 1 ? one : many, {NumberText(language, n)});
+}
+
+std::string NumberText(Language language, std::int64_t n) {
+  const unsigned long long magnitude =
+      n < 0 ? 0ull - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  const std::string digits = std::to_string(magnitude);
+  std::string out = n < 0 ? "-" : "";
+  const char separator = language == Language::kGerman ? '.' : ',';
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += separator;
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string QuotedText(Language language, std::string_view name) {
+  const std::string_view open = language == Language::kGerman ? "„" : "\"";
+  const std::string_view close = language == Language::kGerman ? "“" : "\"";
+  std::string out;
+  out.reserve(open.size() + name.size() + close.size());
+  out.append(open).append(name).append(close);
+  return out;
+}
+
+namespace {
+
+// The catalogue's text for an outcome's reason, with its data.
+std::string ReasonSentence(Language language, const Outcome& outcome, Front front) {
+  const std::string subject =
+      outcome.subject.empty() ? std::string() : QuotedText(language, outcome.subject);
+  const auto say = [&](Text text, std::initializer_list<std::string_view> args) {
+    return Message(language, text, args);
+  };
+  switch (outcome.reason) {
+    case Reason::kNone:
+      return say(Text::kReasonSuccess, {});
+    case Reason::kRowsRefused:
+      return say(
+          outcome.first_error.empty() ? Text::kReasonRowsRefused : Text::kReasonRowsRefusedFirst,
+          {NumberText(language, outcome.count), NumberText(language, outcome.total),
+           outcome.first_error});
+    case Reason::kNoPlannerFolder:
+      return say(Text::kReasonNoPlannerFolder, {});
+    case Reason::kPlannerFolderMissing:
+      return say(Text::kReasonPlannerFolderMissing, {subject});
+    case Reason::kSourceUnreadable:
+      return say(Text::kReasonSourceUnreadable, {subject});
+    case Reason::kSourceEmpty:
+      return say(Text::kReasonSourceEmpty, {subject});
+    case Reason::kNoWaypoints:
+      return say(Text::kReasonNoWaypoints, {subject});
+    case Reason::kDialectUnknown:
+      return say(front == Front::kCommandLine ? Text::kReasonDialectUnknownOption
+                                              : Text::kReasonDialectUnknown,
+                 {subject});
+    case Reason::kDialectMixed:
+      return say(front == Front::kCommandLine ? Text::kReasonDialectMixedOption
+                                              : Text::kReasonDialectMixed,
+                 {subject});
+    case Reason::kNoLineInFormat:
+      return say(Text::kReasonNoLineInFormat,
+                 {subject, text::Windows1252ToUtf8(travoxa::kCacheListFormat)});
+    case Reason::kNoWaypointBehindHeader:
+      return say(outcome.letter == "o" ? Text::kReasonNoWaypointBehindHeaderO
+                                       : Text::kReasonNoWaypointBehindHeader,
+                 {subject});
+    case Reason::kForeignLockFile:
+      return say(Text::kReasonForeignLockFile, {subject});
+    case Reason::kForeignLockOwner:
+      return say(Text::kReasonForeignLockOwner, {subject});
+    case Reason::kNoLineConverted:
+      return say(outcome.first_error.empty() ? Text::kReasonNoLineConverted
+                                             : Text::kReasonNoLineConvertedFirst,
+                 {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kNothingConverted:
+      return say(outcome.first_error.empty() ? Text::kReasonNothingConverted
+                                             : Text::kReasonNothingConvertedFirst,
+                 {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kBadBookName:
+      return say(Text::kReasonBadBookName, {subject});
+    case Reason::kSourceInsideBook:
+      return say(Text::kReasonSourceInsideBook, {subject});
+    case Reason::kTemplateMissing:
+      return say(Text::kReasonTemplateMissing, {subject});
+    case Reason::kDiskFull:
+      return say(Text::kReasonDiskFull, {});
+    case Reason::kNoPermission:
+      return say(Text::kReasonNoPermission, {subject});
+    case Reason::kBookInUse:
+      return say(Text::kReasonBookInUse, {subject});
+    case Reason::kBookHeldOpen:
+      return say(Text::kReasonBookHeldOpen, {subject});
+    case Reason::kCancelled:
+      return say(Text::kReasonCancelled, {});
+    case Reason::kNotPrepared:
+      return say(Text::kReasonNotPrepared, {});
+    case Reason::kKindChanged:
+      return say(Text::kReasonKindChanged, {});
+    case Reason::kOutOfMemory:
+      return say(Text::kReasonOutOfMemory, {subject});
+    case Reason::kConversionError:
+      return say(Text::kReasonConversionError, {subject});
+    case Reason::kFileSystem:
+      return say(Text::kReasonFileSystem, {subject});
+    case Reason::kDatabase:
+      return say(Text::kReasonDatabase, {subject});
+    case Reason::kNotASource:
+      return say(Text::kReasonNotASource, {subject});
+    case Reason::kZipDamaged:
+      if (outcome.member.empty()) return say(Text::kReasonZipDamaged, {subject});
+      return say(Text::kReasonZipMemberDamaged, {subject, QuotedText(language, outcome.member)});
+    case Reason::kZipEncrypted:
+      return say(Text::kReasonZipEncrypted, {subject, QuotedText(language, outcome.member)});
+    case Reason::kZipMemberTooLarge:
+      return say(Text::kReasonZipMemberTooLarge,
+                 {subject, QuotedText(language, outcome.member),
+                  travoxa::ByteLimitText(travoxa::kMaxSourceBytes)});
+    case Reason::kZip64:
+      return say(Text::kReasonZip64, {subject});
+    case Reason::kZipMethod:
+      return say(Text::kReasonZipMethod, {subject, QuotedText(language, outcome.member)});
+    case Reason::kNoGpxMember:
+      return say(Text::kReasonNoGpxMember, {subject});
+    case Reason::kNoCacheMember:
+      return say(Text::kReasonNoCacheMember, {subject});
+    case Reason::kUnexpected:
+      return say(Text::kReasonUnexpected, {});
+  }
+  return say(Text::kReasonFileSystem, {subject});
+}
+
+}  // namespace
+
+std::string OutcomeMessage(Language language, const Outcome& outcome, Front front) {
+  if (outcome.box == Outcome::Box::kNone) return {};
+  std::string message = ReasonSentence(language, outcome, front);
+  switch (outcome.book) {
+    case Outcome::Book::kUnsaid:
+      break;
+    case Outcome::Book::kKept:
+      message.append(" ").append(CatalogText(language, Text::kBookKept));
+      break;
+    case Outcome::Book::kNoneMade:
+      message.append(" ").append(CatalogText(language, Text::kBookNoneMade));
+      break;
+  }
+  // The system's or engine's own words, after the sentence that explains them.
+  if (!outcome.detail.empty()) message.append("\n(").append(outcome.detail).append(")");
+  return message;
 }
 
 }  // namespace appcore

@@ -19,9 +19,13 @@ enum class SourceType { kTextDatabase, kGpx };
 // ".gpx".
 std::string_view FileExtensionOf(SourceType type);
 
+// The extension of ZIP files, which hold GPX files (pocket queries,
+// Opencaching exports): a ZIP file is a GPX source.
+inline constexpr std::string_view kZipExtension = ".zip";
+
 // The kind of a file by the extension of its name (from its last "." on,
-// ASCII letters in any case); nothing for any other name. A path may be
-// given: only the part behind its last "/" or "\" counts.
+// ASCII letters in any case; ".zip" is GPX); nothing for any other name. A
+// path may be given: only the part behind its last "/" or "\" counts.
 std::optional<SourceType> SourceTypeOfFileName(std::string_view name);
 
 // The two kinds of GPX file: geocaching.com's (G, with the pocket-query tools

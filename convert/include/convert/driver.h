@@ -84,6 +84,10 @@ struct ConversionInput {
   std::string_view source_text;      // the pane's text; must outlive the call
   std::string dialect_letter;        // GPX: "g"/"G"/"o"; text database: two letters
   WaypointCount waypoint_count = 0;  // GPX only
+  // The G-dialect running number of the first waypoint: 0 for a file, where
+  // the files of one ZIP file go on into one book, the number after the last
+  // one the file before used.
+  std::int32_t first_number = 0;
 };
 
 struct ConversionResult {

@@ -35,6 +35,11 @@ class SourceError : public std::runtime_error {
 class FileError : public SourceError {
  public:
   FileError(std::filesystem::path file, const std::string& reason);
+  // The system's words for why the file cannot be read.
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A file of nothing but blanks and line ends: "Die Datei "<path>" ist leer."
@@ -74,14 +79,19 @@ std::string ByteLimitText(std::uint64_t limit);
 // "Tour.Nord.gpx" -> "Tour", "README" -> "".
 std::string BaseNameOf(std::string_view file_name);
 
+// A string of `size` bytes to be filled with a whole file (or ZIP member):
+// a large one is asked to live on huge pages, which saves most of the page
+// faults of filling it.
+std::string WholeFileBuffer(std::size_t size);
+
 // The whole file as bytes; the one file reader of the system. Throws
 // FileError, and FileTooLargeError for a file of more than `limit` bytes (a
 // regular file before anything is read, a pipe or device once it gave more).
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
-// The same for an open descriptor (standard input), read to its end; `name`
-// names it in messages. Does not close `fd`.
-std::string ReadDescriptorBytes(int fd, const std::filesystem::path& name,
-                                std::uint64_t limit = kMaxSourceBytes);
+// The same for the standard input, read to its end; `name` names it in
+// messages.
+std::string ReadStandardInputBytes(const std::filesystem::path& name,
+                                   std::uint64_t limit = kMaxSourceBytes);
 
 // Removes the first "<description" element's start tag and content (keeps
 // its end tag), in place.
@@ -98,6 +108,8 @@ void ReplaceGeocacheType(std::string& text);
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);
 WaypointCount CountTextInFile(const std::filesystem::path& path, const std::string& text);
+// The same count over bytes in memory, without a stream.
+WaypointCount CountTextInBytes(std::string_view bytes, const std::string& text);
 
 struct LoadedSource {
   std::string base_name;
@@ -134,8 +146,16 @@ class MemoryStreamBuf : public std::streambuf {
 // anything else, a text of nothing but blanks and line ends
 // (EmptySourceError) and a GPX text without "<wpt " (NoWaypointsError). GPX
 // texts are then counted (as read) and cleaned.
+// `counted`: the count of "<wpt" in the bytes, when it was made while they
+// were read (a ZIP member's); not used for bytes in UTF-16.
 LoadedSource PrepareSource(std::string bytes, const std::filesystem::path& file, SourceType type,
-                           const std::function<void(int)>& progress = {});
+                           const std::function<void(int)>& progress = {},
+                           std::optional<WaypointCount> counted = std::nullopt);
+
+// The waypoint count PrepareSource would give GPX bytes, without preparing
+// them; nothing where it would refuse them (empty, no "<wpt ").
+std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
+                                              std::optional<WaypointCount> counted = std::nullopt);
 
 // The first half of a source-file click: reads the file and prepares it.
 // `progress` (may be empty) receives the positions 0..7 of a bar whose range

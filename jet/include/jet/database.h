@@ -19,6 +19,12 @@
 
 namespace jet {
 
+// The HRESULTs of a full disk and of a refused write (HRESULT_FROM_WIN32 of
+// ERROR_DISK_FULL and ERROR_ACCESS_DENIED), as a provider reports them for a
+// failed write of a database file.
+inline constexpr int32_t kDiskFullResult = static_cast<int32_t>(0x80070070u);
+inline constexpr int32_t kAccessDeniedResult = static_cast<int32_t>(0x80070005u);
+
 // A provider error as Jet reports it: description (Jet's own wording where one
 // exists), source ("Microsoft JET Database Engine") and an HRESULT.
 class JetError : public std::runtime_error {

@@ -3,11 +3,11 @@
 // standard library.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
 
 namespace travoxa {
 
@@ -19,12 +19,13 @@ class TJsTextSearch;
 using TJsTextSearchFoundEvent =
     std::function<void(TJsTextSearch& Sender, std::int32_t Position, bool& Cancel)>;
 
-// Finds every occurrence of Text in Stream, reading blocks of 4096 bytes and
-// skipping through each block with a Boyer-Moore skip table. Overlapping
-// occurrences are all reported, each exactly once, in increasing order.
+// Finds every occurrence of Text in Stream, reading it in blocks of
+// kBlockSize bytes and searching each sixteen bytes at a time (byte_scan.h).
+// Overlapping occurrences are all reported, each exactly once, in increasing
+// order.
 class TJsTextSearch {
  public:
-  static constexpr std::size_t kBlockSize = 4096;
+  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
 
   TJsTextSearch() = default;
   virtual ~TJsTextSearch() = default;
@@ -39,13 +40,20 @@ class TJsTextSearch {
   // Searches Stream from its first byte. Stream errors (a failed read or
   // seek) are thrown as std::ios_base::failure; nothing is caught here.
   void Search();
+  // Searches bytes in memory as Search searches a stream holding them (the
+  // same reports), without reading them through a stream.
+  void SearchBytes(std::string_view Bytes);
 
  protected:
   // Calls OnFound when a handler is assigned. Descendants may replace it.
   virtual void DoFound(std::int32_t Position, bool& Cancel);
 
  private:
-  std::array<std::uint8_t, 256> skip_{};
+  class Finder;
+  // Reports every occurrence in [begin, end), whose first byte is at stream
+  // offset `start`; false when a handler cancelled.
+  bool Report(const Finder& finder, const unsigned char* begin, const unsigned char* end,
+              std::streamoff start);
 };
 
 }  // namespace travoxa

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "appcore/status.h"
+#include "platform/file.h"
 
 namespace appcore {
 
@@ -117,9 +118,10 @@ class StagedBook {
   // staging folder with the old book (a plain rename where there was none),
   // writes the planner folder to disk, removes the old book and releases the
   // lock. On a failure before the exchange the staging folder is removed and
-  // the old book is as it was. `exchange` false takes the way of file systems
-  // that can neither exchange two folders nor rename without replacing (for
-  // tests): the old book is moved aside, then the new one renamed.
+  // the old book is as it was; where the old book's files are held open by
+  // another program (Windows), the refusal says so (Status::Reason::kBookHeldOpen). `exchange`
+  // false takes the way of file systems that can neither exchange two folders nor rename without
+  // replacing (for tests): the old book is moved aside, then the new one renamed.
   Status Commit(bool exchange = true);
 
   // Removes the staging folder and releases the lock (also done by the
@@ -129,8 +131,8 @@ class StagedBook {
  private:
   StagedBook() = default;
 
-  int planner_fd_ = -1;  // the planner folder, for the *at calls and its fsync
-  int lock_fd_ = -1;
+  platform::Dir planner_;  // the planner folder: names inside it, and its sync
+  platform::File lock_;
   std::string staging_name_;
   std::string book_name_;
   std::filesystem::path folder_;
@@ -140,6 +142,10 @@ class StagedBook {
 
 // The refusal when another conversion is writing the book.
 std::string BookBusyMessage(const std::filesystem::path& book);
+
+// The refusal when the old book cannot be moved because a program (the route
+// planner, on Windows) holds its files open; the old book stays as it was.
+std::string BookHeldOpenMessage(const std::filesystem::path& book);
 
 // The refusal when the lock file `lock` of the book `book` is not a regular
 // file of ours (`what`: "ist ein symbolischer Verweis", ...): someone else

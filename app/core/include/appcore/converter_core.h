@@ -14,19 +14,32 @@
 //   was.
 // - DryRun runs the very same conversion of what Load left into another sink
 //   (the command line's printing sink).
+//
+// A ZIP file (a GPX source whose bytes begin as a ZIP file does, whatever its
+// name) gives one book named after the ZIP file: its GPX members are
+// converted one after the other into it, the cache files first, then the
+// additional-waypoints files ("-wpts"), the G-dialect running number going
+// on from file to file. Load reads every member the conversion will read
+// once (each checked whole, its waypoints counted) and keeps only the first;
+// the conversion reads the others again, one at a time, so memory follows
+// the largest member, never the archive. A refused archive (travoxa::ZipError)
+// changes nothing.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appcore/address_book.h"
 #include "appcore/main_window_core.h"
 #include "convert/driver.h"
 #include "convert/slots.h"
+#include "convert/zip_archive.h"
 #include "edb/edb.h"
 #include "text/nfc.h"
 
@@ -59,6 +72,10 @@ class ConverterCore : public MainWindowCore {
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
   void SetSourceBytes(std::string bytes) { source_bytes_ = std::move(bytes); }
+  // A ZIP file's additional-waypoints files ("-wpts": parking, stages) are
+  // left out when set; the next Load follows it. Off by default.
+  void SetCachesOnly(bool caches_only) { caches_only_ = caches_only; }
+  bool caches_only() const { return caches_only_; }
 
   // The loading half of a click: reads and checks the source. Start stays
   // disabled; nothing on disk changes. Outcome::None() when the source can be
@@ -94,6 +111,11 @@ class ConverterCore : public MainWindowCore {
     std::int64_t key = 0;
   };
   const RowsWritten& rows_written() const { return rows_written_; }
+  // The members of the ZIP file the last Load read, in the order of the
+  // conversion (UTF-8 names, with their folders); empty for other sources.
+  std::vector<std::string> zip_members() const;
+  // Why the last Load refused a ZIP file; nothing when it did not.
+  std::optional<travoxa::ZipProblem> zip_problem() const { return zip_problem_; }
   // The staging folder of the prepared book; empty when none is prepared.
   std::filesystem::path staging_folder() const;
   const std::filesystem::path& template_root() const { return template_root_; }
@@ -108,6 +130,17 @@ class ConverterCore : public MainWindowCore {
   Status CloseDatabases();
   // Runs the driver on what the last Load left, into `sink`.
   Outcome Convert(travoxa::StatementSink& sink);
+  // Reads the ZIP file's members (zip_ is open): the parts to convert, the
+  // first of them prepared. Throws the SourceErrors that refuse it.
+  travoxa::LoadedSource LoadZip(const std::filesystem::path& file,
+                                const std::function<void(int)>& progress);
+  // A member of the ZIP file read and prepared as a GPX file; nothing when it
+  // holds no waypoint (it is passed over).
+  std::optional<travoxa::LoadedSource> PrepareZipMember(
+      std::size_t member, const std::function<void(int)>& progress = {}) const;
+  // A member's bytes (CRC checked), its "<wpt" counted as they are unpacked.
+  std::string ReadZipMember(std::size_t member,
+                            std::optional<travoxa::WaypointCount>* counted) const;
 
   std::filesystem::path template_root_;
   bool loaded_ = false;  // a Load succeeded since the last conversion
@@ -122,8 +155,22 @@ class ConverterCore : public MainWindowCore {
   travoxa::DialectDecision gpx_dialect_;  // of the last GPX Load
   std::string book_name_;
   std::optional<std::string> source_bytes_;
+  std::filesystem::path connect_book_;  // the book the databases being opened belong to
+  // During Start: whether the databases refused a write for want of space or
+  // permission (the conversion then stops).
+  std::function<bool()> write_failure_;
   bool loaded_from_memory_ = false;  // the last Load took bytes given before
-  std::string source_name_;          // the loaded source as messages name it (UTF-8)
+  bool caches_only_ = false;
+  // The ZIP file the last Load read, and the members it converts in order,
+  // each with its waypoint count; the first is in source_text_.
+  struct ZipPart {
+    std::size_t member;
+    travoxa::WaypointCount count;
+  };
+  std::unique_ptr<travoxa::ZipArchive> zip_;
+  std::vector<ZipPart> zip_parts_;
+  std::optional<travoxa::ZipProblem> zip_problem_;
+  std::string source_name_;  // the loaded source as messages name it (UTF-8)
   travoxa::ConversionResult last_result_;
   RowsWritten rows_written_;
   // The working text during a conversion.

@@ -12,8 +12,9 @@ namespace appcore {
 std::string_view ItemExtension(std::string_view full_path);
 
 // Whether the file list shows an item: its extension equals `filter_extension`
-// (".db" or ".gpx"), comparing the letters A-Z without regard to case; folders
-// are always allowed.
+// (".db" or ".gpx"), comparing the letters A-Z without regard to case, or the
+// filter is ".gpx" and the item a ".zip" (pocket queries and Opencaching
+// exports come as ZIP files holding GPX files); folders are always allowed.
 bool AcceptsListItem(std::string_view full_path, bool is_folder, std::string_view filter_extension);
 
 // The base name of a file name (no folder part): its characters before the first

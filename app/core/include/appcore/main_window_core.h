@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,28 +27,54 @@ namespace appcore {
 // The source kind the radio buttons choose: the engine's one kind.
 using SourceKind = travoxa::SourceType;
 
-// What a handler leaves for the user: nothing, or a message box of a kind.
+// What a handler leaves for the user: nothing, or a message box of a kind,
+// with the reason the front ends word it from and the message's data.
 struct Outcome {
   enum class Box { kNone, kError, kWarning, kInformation };
-  // Refusals that a front end answers in its own way: the window asks for the
-  // kind of the file, the command line names its option --dialect.
-  enum class Refusal {
-    kNone,
-    kDialectUnknown,  // a GPX file whose letter and waypoints name no listing site
-    kDialectMixed,    // a GPX file whose waypoints point to both kinds of site
-  };
+  // What became of the old address book, said after a failure.
+  enum class Book { kUnsaid, kKept, kNoneMade };
   Box box = Box::kNone;
-  std::string text;  // UTF-8
-  Refusal refusal = Refusal::kNone;
+  // The core's own German text of the message (UTF-8), for logs and tests;
+  // the front ends word the message from `reason` (appcore/messages.h).
+  std::string text;
+  Reason reason = Reason::kNone;
+  std::string subject;      // the file, folder or book the message names (UTF-8)
+  std::string detail;       // the system's or engine's own words, without staging paths
+  std::string letter;       // kDialectUnknown: the dialect letter found
+  std::string member;       // the ZIP reasons: the archive's member concerned (UTF-8)
+  std::int64_t count = 0;   // kRowsRefused: rows not written; kNothingConverted: skipped
+  std::int64_t total = 0;   // kRowsRefused: rows of the conversion
+  std::string first_error;  // kRowsRefused, kNothingConverted: the first row not written
+  Book book = Book::kUnsaid;
 
   static Outcome None() { return {}; }
-  static Outcome Error(std::string t) { return {Box::kError, std::move(t)}; }
-  static Outcome Warning(std::string t) { return {Box::kWarning, std::move(t)}; }
-  static Outcome Information(std::string t) { return {Box::kInformation, std::move(t)}; }
+  static Outcome Error(std::string t) { return Make(Box::kError, std::move(t)); }
+  static Outcome Warning(std::string t) { return Make(Box::kWarning, std::move(t)); }
+  static Outcome Information(std::string t) { return Make(Box::kInformation, std::move(t)); }
   // The box for a failed status: the framework's own errors (a file that cannot be
   // opened, a list index) as error boxes, refusals and folder or database failures
-  // as warnings.
+  // as warnings. The reason and its data are the status's.
   static Outcome FromStatus(const Status& status);
+
+  Outcome&& Because(Reason r, std::string subject_text = {}, std::string detail_text = {}) && {
+    reason = r;
+    subject = std::move(subject_text);
+    detail = std::move(detail_text);
+    return std::move(*this);
+  }
+  // Whether the conversion ended with its book in place (fully or with rows
+  // not written).
+  bool succeeded() const {
+    return (box == Box::kInformation && reason == Reason::kNone) || reason == Reason::kRowsRefused;
+  }
+
+ private:
+  static Outcome Make(Box b, std::string t) {
+    Outcome o;
+    o.box = b;
+    o.text = std::move(t);
+    return o;
+  }
 };
 
 // Called on the thread that runs Click or Start (see the note on threads above).

@@ -2,11 +2,10 @@
 // (help, usage errors, progress phases, summaries, steps), in German and in
 // English. One language per run, chosen from the locale variables.
 //
-// The texts of the conversion itself ("Umwandeln erfolgreich beendet!", the
-// warning about rows not written, "Das bisherige Adressbuch bleibt
-// unverändert.", the refusals of a click) are the system's own and the
-// window's; they come from the core and the engine in German in both
-// languages.
+// The messages of an outcome (appcore::Outcome) are worded here from its
+// reason, for the window (German) and the command line (either language):
+// a sentence that names the cause and the next step, what became of the old
+// address book, then the system's or engine's own words in parentheses.
 //
 // A text may hold placeholders "{1}" to "{9}", replaced by Message's
 // arguments in order of their number.
@@ -16,6 +15,8 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+
+#include "appcore/main_window_core.h"
 
 namespace appcore {
 
@@ -70,7 +71,6 @@ enum class Text {
   kNotProgMov,
   kStdinUnreadable,
   kOutOfMemory,
-  kDialectHint,
   // convert: progress, steps and summaries
   kPhaseReading,
   kPhaseConverting,
@@ -84,6 +84,7 @@ enum class Text {
   kRowWrittenMany,
   kStepRead,
   kStepReadCounted,
+  kStepZipMembers,
   kStepPrepared,
   kStepTable,
   kStepTime,
@@ -92,6 +93,54 @@ enum class Text {
   kSummaryPrinted,
   kSummaryChecked,
   kSummaryNotConverted,
+  // the messages of an outcome, one per reason
+  kReasonSuccess,
+  kReasonRowsRefused,
+  kReasonRowsRefusedFirst,
+  kReasonNoPlannerFolder,
+  kReasonPlannerFolderMissing,
+  kReasonSourceUnreadable,
+  kReasonSourceEmpty,
+  kReasonNoWaypoints,
+  kReasonDialectUnknown,
+  kReasonDialectUnknownOption,
+  kReasonDialectMixed,
+  kReasonDialectMixedOption,
+  kReasonNothingConverted,
+  kReasonNothingConvertedFirst,
+  kReasonNoLineConverted,
+  kReasonNoLineConvertedFirst,
+  kReasonNoLineInFormat,
+  kReasonNoWaypointBehindHeader,
+  kReasonNoWaypointBehindHeaderO,
+  kReasonBadBookName,
+  kReasonSourceInsideBook,
+  kReasonTemplateMissing,
+  kReasonDiskFull,
+  kReasonNoPermission,
+  kReasonBookInUse,
+  kReasonBookHeldOpen,
+  kReasonForeignLockFile,
+  kReasonForeignLockOwner,
+  kReasonCancelled,
+  kReasonNotPrepared,
+  kReasonKindChanged,
+  kReasonOutOfMemory,
+  kReasonConversionError,
+  kReasonFileSystem,
+  kReasonDatabase,
+  kReasonNotASource,
+  kReasonZipDamaged,
+  kReasonZipMemberDamaged,
+  kReasonZipEncrypted,
+  kReasonZipMemberTooLarge,
+  kReasonZip64,
+  kReasonZipMethod,
+  kReasonNoGpxMember,
+  kReasonNoCacheMember,
+  kReasonUnexpected,
+  kBookKept,
+  kBookNoneMade,
   kCount,  // not a text: the number of texts
 };
 
@@ -102,5 +151,16 @@ std::string Message(Language language, Text text,
 std::string_view CatalogText(Language language, Text text);
 // `n` with the text for one or for many: "1 Cache", "2 Caches".
 std::string CountText(Language language, std::int64_t n, Text one, Text many);
+// `n` with the language's thousands separator: "100.000", "100,000".
+std::string NumberText(Language language, std::int64_t n);
+// A file or folder name as the language quotes it: „name“, "name".
+std::string QuotedText(Language language, std::string_view name);
+
+// Where a message is shown: the command line names its options (a GPX file
+// of an unknown kind: "--dialect g|o"), the window asks instead.
+enum class Front { kWindow, kCommandLine };
+// The message of `outcome` in `language`, worded from its reason; empty for
+// Outcome::None().
+std::string OutcomeMessage(Language language, const Outcome& outcome, Front front);
 
 }  // namespace appcore

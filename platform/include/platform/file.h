@@ -1,0 +1,236 @@
+// The operating system's files and folders, for the engine and the core: one
+// POSIX implementation (src/posix.cc) and one Win32 implementation
+// (src/win32.cc); nothing else in travoxa calls the system for them. Paths are
+// UTF-8 everywhere; the Win32 side hands them to the system as UTF-16, long
+// paths included. Every call reports failure as an Error whose kind callers
+// decide on and whose text (the system's own words) they may show.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class Error {
+ public:
+  enum class Kind {
+    kNone,
+    kNotFound,      // no such file or folder
+    kExists,        // the name is taken
+    kInUse,         // another holder stands in the way (a lock, a file held open)
+    kDenied,        // no permission, or a read-only file system
+    kNotDirectory,  // a part of the path is no folder
+    kIsDirectory,   // a folder where a file is wanted
+    kNotSupported,  // the file system cannot do this
+    kNoSpace,       // the disk is full
+    kOther,
+  };
+  Error() = default;
+  Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
+  explicit operator bool() const { return kind_ != Kind::kNone; }
+  Kind kind() const { return kind_; }
+  // The system's description, e.g. "No such file or directory".
+  const std::string& text() const { return text_; }
+
+ private:
+  Kind kind_ = Kind::kNone;
+  std::string text_;
+};
+
+// What a name stands for.
+enum class EntryKind { kMissing, kFile, kDirectory, kLink, kOther };
+
+// Tells files apart that have the same name at different times (device and
+// inode; volume and file index).
+struct FileId {
+  uint64_t device = 0;
+  uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// How File::Open and Dir::OpenFile open a file.
+enum OpenFlags : unsigned {
+  kRead = 0,
+  kReadWrite = 1u << 0,
+  kCreate = 1u << 1,     // make the file when it is missing
+  kExclusive = 1u << 2,  // with kCreate: refuse (kExists) when it is there
+  kTruncate = 1u << 3,
+  kNoFollow = 1u << 4,  // refuse a symbolic link in the last place
+};
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens `path`; files that new files are made with are readable by all
+  // and writable by their owner (0644 under the umask).
+  static Error Open(const std::string& path, unsigned flags, File* out);
+  // The process's standard input, which Close leaves open.
+  static File StandardInput();
+
+  bool is_open() const;
+  void Close();
+
+  EntryKind Kind() const;
+  Error Size(uint64_t* size) const;
+  Error Identity(FileId* id) const;
+  // Reads exactly out.size() bytes at offset; *whole false when the file
+  // ends before.
+  Error ReadAt(uint64_t offset, std::span<uint8_t> out, bool* whole) const;
+  // Reads what comes next (pipes and devices too); *got 0 at the end.
+  Error Read(std::span<uint8_t> out, size_t* got);
+  // Writes the parts one after another from offset, wholly.
+  Error WriteAt(uint64_t offset, std::span<const std::span<const uint8_t>> parts);
+  Error WriteAt(uint64_t offset, std::span<const uint8_t> data);
+  Error Truncate(uint64_t size);
+  // Allocates the file's blocks for [offset, offset + length) so that a full
+  // disk shows here; kNotSupported where the file system cannot.
+  Error Allocate(uint64_t offset, uint64_t length);
+  // The file's data (and size) on the disk, including bytes written through a
+  // Mapping.
+  Error SyncData();
+  // Data and metadata on the disk.
+  Error Sync();
+
+  // The engine's lock on a database file, held for as long as the file is
+  // open: an exclusive one by the writer; shared ones test for a writer.
+  // Returns kInUse when another holder's lock stands in the way.
+  Error TryLock(bool exclusive);
+  void Unlock();
+  // A lock of a lock file of its own kind, independent of the engine's (the
+  // address book's): held until Close or the process ends. kInUse when
+  // another holder has it.
+  Error TryHoldLock();
+  // Whether another holder (of any process) has the TryHoldLock lock; true
+  // when it cannot be told.
+  bool HoldLockTaken() const;
+  // Gives a lock file made in `folder` the folder's write permission, so that
+  // whoever may write the folder can lock it too (only the file's owner can).
+  void ShareWritePermissionOf(const class Dir& folder);
+
+  friend class Mapping;
+  friend class Dir;
+  friend Error WriteNewFile(const std::string& path, std::span<const uint8_t> bytes,
+                            bool* creating);
+
+ private:
+  // The descriptor, or the HANDLE; -1 when closed.
+  intptr_t handle_ = -1;
+  bool owned_ = true;  // closed by Close
+};
+
+// A shared read-write mapping of a file from its start, so that bytes are
+// written by copying them, without a system call. Copied bytes are in the
+// file's page cache at once, as with a write: other processes read them and a
+// process killed after the copy leaves them. The mapping reserves address
+// space for the file to grow into; only bytes below the file's end may be
+// touched. Where the address space has 32 bits, the file system cannot map
+// the file, or a mapping would change the file's length (Windows grows a
+// file to its mapping), Cover() gives nullptr and the caller writes with
+// File::WriteAt.
+class Mapping {
+ public:
+  Mapping() = default;
+  ~Mapping();
+  Mapping(const Mapping&) = delete;
+  Mapping& operator=(const Mapping&) = delete;
+
+  // The mapped start of the file, with at least `end` bytes mapped, or
+  // nullptr when it cannot be mapped.
+  uint8_t* Cover(const File& file, uint64_t end);
+  void Unmap();
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint64_t length_ = 0;  // bytes of address space mapped
+  bool failed_ = false;
+};
+
+// How Dir::Rename treats a name that is taken.
+enum class RenameMode {
+  kReplace,    // a file there is replaced
+  kNoReplace,  // kExists; kNotSupported where the system cannot refuse in one step
+  kExchange,   // the two swap places in one step; kNotSupported where the system cannot
+};
+
+// Tests only: when set, asked before each Dir::Rename; an error it returns
+// stands for the system's (e.g. kInUse, as Windows says when another program
+// holds a file of the folder open, which neither Linux nor Wine refuse).
+extern Error (*rename_failure_for_tests)(const std::string& from, const std::string& to,
+                                         RenameMode mode);
+
+// An open folder. Names given to it are single names inside it; the calls
+// reach the folder that was opened even when it is renamed meanwhile (where
+// the system allows: on Windows the folder is reached by its path).
+class Dir {
+ public:
+  Dir() = default;
+  ~Dir();
+  Dir(Dir&& other) noexcept;
+  Dir& operator=(Dir&& other) noexcept;
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  static Error Open(const std::string& path, Dir* out);
+  bool is_open() const;
+  void Close();
+  const std::string& path() const { return path_; }
+
+  Error OpenFile(const std::string& name, unsigned flags, File* out) const;
+  // What `name` is, without following a symbolic link there (kLink).
+  EntryKind KindOf(const std::string& name) const;
+  // Whether `name` belongs to another user than the one this process runs as
+  // (*owner: that user's number); false where files have no such owner.
+  bool OwnedByAnother(const std::string& name, std::string* owner) const;
+  // The same, following one.
+  EntryKind KindFollowing(const std::string& name) const;
+  Error MakeDir(const std::string& name) const;
+  // Renames within the folder. On Windows the move is written through to the
+  // disk before it returns; a folder whose files another program holds open
+  // cannot be moved there (kInUse).
+  Error Rename(const std::string& from, const std::string& to, RenameMode mode) const;
+  // The names in the folder, without "." and "..".
+  Error List(std::vector<std::string>* names) const;
+  // The folder's entries on the disk (a no-op where renames are written
+  // through instead).
+  Error Sync() const;
+  Error Identity(FileId* id) const;
+  // A path that reaches this open folder even when its name now stands for
+  // another one (/proc/self/fd/N on Linux), else the path it was opened by.
+  std::string PathThrough() const;
+
+ private:
+  friend class File;
+  intptr_t handle_ = -1;  // the descriptor, or the HANDLE
+  std::string path_;
+};
+
+// Whether anything has the name `path`.
+bool PathExists(const std::string& path);
+Error RemoveFile(const std::string& path);  // kNotFound when it was not there
+Error RenameFile(const std::string& from, const std::string& to);  // replaces `to`
+// What `path` is, following symbolic links.
+EntryKind KindOfPath(const std::string& path);
+// Identity of what `path` names now.
+Error IdentityOfPath(const std::string& path, FileId* id);
+
+// Writes the file (or the folder's entries) at `path` to the disk. Folders
+// need nothing on Windows, where renames are written through.
+Error SyncPath(const std::string& path, bool folder);
+
+// Writes `bytes` as a new file at `path`: complete and on the disk under a
+// temporary name in the same folder first, then given its name without ever
+// replacing a file of that name (kExists), and the name made durable.
+// *creating tells whether the failure came while making the file (else while
+// writing it).
+Error WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool* creating);
+
+}  // namespace platform

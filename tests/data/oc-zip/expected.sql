@@ -1,0 +1,6 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('701618', '6372270', 22491609, '201234', 'Felsenweg', '1')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('201234', '49,367404', '6,185886', 'Felsenweg', 'Traditional Cache', 'Small', '01.05.2015', 'http://www.opencaching.de/viewcache.php?cacheid=201234', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('702244', '6373603', 22491609, '201235', 'Am Wasserfall', '2')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('201235', '49,372066', '6,189264', 'Am Wasserfall', 'Multi-cache', 'Regular', '20.08.2016', 'http://www.opencaching.de/viewcache.php?cacheid=201235', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('703864', '6401298', 22491609, '305678', 'Müllerthal-Runde', '3')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('305678', '49,46872', '6,198006', 'Müllerthal-Runde', 'Unknown Cache', 'Micro', '14.03.2020', 'http://www.opencaching.de/viewcache.php?cacheid=305678', 'N', 'E')

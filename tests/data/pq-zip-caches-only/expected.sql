@@ -1,0 +1,6 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1180347', '6756695', 22491609, '0', 'Am Hexentanzplatz', '1')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('0', '51,480738', '10,369072', 'Am Hexentanzplatz', 'Traditional Cache', '20.04.2019', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GC9H1A2&Submit6=Find', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1185375', '6748728', 22491609, '1', 'Brockenblick & Stieg', '2')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('1', '51,45414', '10,396204', 'Brockenblick & Stieg', 'Multi-cache', '02.09.2021', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GC9H1B7&Submit6=Find', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1174130', '6741881', 22491609, '2', 'Rätsel am Mühlenteich', '3')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, Homepage, lat, lon) VALUES ('2', '51,431262', '10,335526', 'Rätsel am Mühlenteich', 'Unknown Cache', '11.06.2023', 'http://www.geocaching.com/seek/cache_details.aspx?wp=GCAB3C4&Submit6=Find', 'N', 'E')
