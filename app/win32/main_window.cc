@@ -1018,9 +1018,9 @@ void MainWindow::LoadFile(const std::wstring& file) {
     preparedKind_ = kind;
     const std::filesystem::path book = appcore::AddressBookFolder(plannerPath, core_->base_name());
     const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
-    SetHint(appcore::HintReady(name, Utf8(book.wstring()),
-                               converter != nullptr ? converter->zip_members()
-                                                    : std::vector<std::string>{}));
+    SetHint(appcore::HintReady(
+        name, Utf8(book.wstring()),
+        converter != nullptr ? converter->zip_members() : std::vector<std::string>{}));
   } else {
     SetHint(appcore::HintNotPreparedBecause(name, FirstLine(MessageOf(outcome))));
   }
