@@ -768,9 +768,9 @@ void TForm1::LoadFile(const QString& file) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const QString book = FromPath(appcore::AddressBookFolder(plannerPath, core_->base_name()));
-    SetHint(Text(appcore::HintReady(name, book.toStdString(),
-                                    converter != nullptr ? converter->zip_members()
-                                                         : std::vector<std::string>{})));
+    SetHint(Text(appcore::HintReady(
+        name, book.toStdString(),
+        converter != nullptr ? converter->zip_members() : std::vector<std::string>{})));
   } else {
     SetHint(
         Text(appcore::HintNotPreparedBecause(name, FirstLine(OutcomeText(outcome)).toStdString())));

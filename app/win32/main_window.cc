@@ -1017,9 +1017,9 @@ void MainWindow::LoadFile(const std::wstring& file) {
     preparedPlanner_ = planner;
     preparedKind_ = kind;
     const std::filesystem::path book = appcore::AddressBookFolder(plannerPath, core_->base_name());
-    SetHint(appcore::HintReady(name, Utf8(book.wstring()),
-                               converter != nullptr ? converter->zip_members()
-                                                    : std::vector<std::string>{}));
+    SetHint(appcore::HintReady(
+        name, Utf8(book.wstring()),
+        converter != nullptr ? converter->zip_members() : std::vector<std::string>{}));
   } else {
     SetHint(appcore::HintNotPreparedBecause(name, FirstLine(MessageOf(outcome))));
   }

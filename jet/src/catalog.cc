@@ -14,6 +14,35 @@ namespace jet {
 
 std::string UpperName(std::string_view name) { return text::ToUpperUtf8(name); }
 
+namespace {
+
+// The bytes of the row in `slot` of data page page_no, following overflow
+// rows to where the row lives.
+std::span<const uint8_t> FollowOverflow(PageStore& store, uint32_t page_no, RowSlot slot,
+                                        std::span<const uint8_t> bytes) {
+  for (int hops = 0; slot.overflow; ++hops) {
+    if (hops > 8 || bytes.size() < 4)
+      ThrowDamaged("overflow row chain at page " + std::to_string(page_no));
+    bytes = RowAt(store, le::Get32(bytes.data()), &slot);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<Value> ReadRow(PageStore& store, const TableDef& def, uint32_t row_pointer) {
+  const uint32_t page_no = le::RowPointerPage(row_pointer);
+  const std::string wrong = WrongPage(store, page_no, PageRole::kTableData, def.tdef_page);
+  if (!wrong.empty()) ThrowDamaged(wrong + ", though an index entry points to a row on it");
+  RowSlot slot;
+  const std::span<const uint8_t> bytes = RowAt(store, row_pointer, &slot);
+  if (slot.deleted) {
+    ThrowDamaged("row " + std::to_string(le::RowPointerRow(row_pointer)) + " of page " +
+                 std::to_string(page_no) + " is deleted");
+  }
+  return DecodeRow(store, def, FollowOverflow(store, page_no, slot, bytes));
+}
+
 void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit) {
   const format::Layout& layout = store.layout();
@@ -29,14 +58,8 @@ void ScanTable(PageStore& store, const TableDef& def,
     for (uint16_t row = 0; row < count; ++row) {
       RowSlot slot = DataPageSlot(layout, page, page_no, row);
       if (slot.deleted) continue;
-      std::span<const uint8_t> bytes = page.subspan(slot.start, slot.length);
-      uint32_t pointer = le::MakeRowPointer(page_no, row);
-      for (int hops = 0; slot.overflow; ++hops) {
-        if (hops > 8 || bytes.size() < 4)
-          ThrowDamaged("overflow row chain at page " + std::to_string(page_no));
-        pointer = le::Get32(bytes.data());
-        bytes = RowAt(store, pointer, &slot);
-      }
+      std::span<const uint8_t> bytes =
+          FollowOverflow(store, page_no, slot, page.subspan(slot.start, slot.length));
       visit(le::MakeRowPointer(page_no, row), DecodeRow(store, def, bytes));
     }
   }

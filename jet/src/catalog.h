@@ -52,6 +52,10 @@ TableProperties ParseProperties(std::span<const uint8_t> blob, bool jet4);
 void ScanTable(PageStore& store, const TableDef& def,
                const std::function<void(uint32_t, std::vector<Value>&&)>& visit);
 
+// The values of the live row at row_pointer (page << 8 | row), following an
+// overflow row. Throws DamagedFile when no row of the table is there.
+std::vector<Value> ReadRow(PageStore& store, const TableDef& def, uint32_t row_pointer);
+
 // All rows of MSysObjects, in storage order.
 std::vector<CatalogEntry> ReadCatalog(PageStore& store);
 

@@ -147,6 +147,8 @@ class Checker {
     const uint32_t global = le::MakeRowPointer(format::kGlobalMapPage, 0);
     if (!ClaimMap(global, "", "the global usage map")) return;
     try {
+      const std::span<const uint8_t> row = RowAt(store_, global);
+      global_reference_ = !row.empty() && row[0] == format::kMapReference;
       free_.assign(count_, false);
       for (uint32_t p = 0; p < count_; ++p) free_[p] = UsageMapContains(store_, global, p);
       if (auto page = UsedPageBeyondEnd(store_)) {
@@ -165,8 +167,17 @@ class Checker {
     for (uint32_t p = 1; p < count_; ++p) {
       const Claim& c = claims_[p];
       if (c.use != Use::kNone && free_[p]) {
-        Add(p, c.table,
-            std::string("holds ") + UseName(c.use) + " but the global usage map marks it free");
+        // A global map of the reference kind is not kept exact by every
+        // sound writer: Jackcess makes the bitmap page of a range when it
+        // first needs one, all free, and clears only the pages it takes
+        // itself, and Access opens such files. A page in use that such a map
+        // calls free is therefore no damage; in an inline map it is. (The
+        // engine takes new pages only at the end of the file, so it never
+        // hands such a page out again.)
+        if (!global_reference_) {
+          Add(p, c.table,
+              std::string("holds ") + UseName(c.use) + " but the global usage map marks it free");
+        }
       } else if (c.use == Use::kNone && !free_[p] && ClaimsAnOwner(p)) {
         const std::span<const uint8_t> bytes = store_.ReadPage(p);
         Add(p, "",
@@ -586,6 +597,7 @@ class Checker {
   std::vector<Claim> claims_;
   std::vector<bool> free_;
   bool global_known_ = false;
+  bool global_reference_ = false;  // the global map is of the reference kind
   std::vector<Problem> problems_;
 };
 

@@ -207,7 +207,8 @@ const TableProperties& Engine::Properties(const CatalogEntry& table) {
 }
 
 uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
-  index::IndexMaintainer& indexes = indexes_.try_emplace(&def, *pages_, def).first->second;
+  index::IndexMaintainer& indexes =
+      indexes_.try_emplace(&def, *pages_, def, &index_pages_).first->second;
   return InsertRow(*pages_, def, values,
                    [&indexes](PageStore&, TableDef&, const std::vector<Value>& row,
                               uint32_t row_pointer) { indexes.AddRow(row, row_pointer); });
@@ -240,6 +241,8 @@ void Engine::Close() {
   pages_->Flush();
   pages_->Finish();
   closed_ = true;
+  InvalidateCaches();
+  index_pages_.Clear();
   pages_.reset();
 }
 
@@ -259,49 +262,58 @@ RecordSet Engine::ReadTable(const CatalogEntry& table) {
 
 ExecResult Engine::Execute(std::string_view sql) {
   return RunStatement([&]() -> ExecResult {
+    if (insert_plan_ && sql.size() > insert_plan_->head.size() &&
+        sql.starts_with(insert_plan_->head)) {
+      if (auto values = ParseInsertValuesAfter(sql, insert_plan_->head.size(), &spare_tokens_)) {
+        return RunInsert(std::move(*values));
+      }
+    }
     std::optional<Parser> parser;
-    Statement st = ParseStatement(sql, &parser);
-    if (auto* s = std::get_if<InsertStatement>(&st)) return RunInsert(std::move(*s));
+    Statement st = ParseStatement(sql, &parser, &spare_tokens_);
+    if (auto* s = std::get_if<InsertStatement>(&st)) {
+      PlanInsert(*s, sql.substr(0, s->head_length));
+      return RunInsert(std::move(s->values));
+    }
     if (auto* s = std::get_if<SelectStatement>(&st)) return RunSelect(*s);
     if (auto result = ExecuteDdl(*this, *parser)) return *result;
     throw errors::InvalidStatement();
   });
 }
 
-ExecResult Engine::RunInsert(InsertStatement&& s) {
-  if (!insert_plan_ || insert_plan_->table != s.table || insert_plan_->columns != s.columns) {
-    insert_plan_.reset();
-    const CatalogEntry& table = FindTable(s.table);
-    const TableDef& def = Definition(static_cast<uint32_t>(table.id));
-    InsertPlan plan;
-    plan.catalog_index = static_cast<size_t>(&table - Catalog().data());
-    if (s.columns.empty()) {
-      for (size_t i = 0; i < def.columns.size(); ++i) plan.targets.push_back(i);
-    } else {
-      for (const std::string& name : s.columns) {
-        const ColumnDef* c = def.FindColumn(name);
-        if (!c) throw errors::InsertUnknownField(name);
-        const auto at = static_cast<size_t>(c - def.columns.data());
-        if (std::find(plan.targets.begin(), plan.targets.end(), at) != plan.targets.end()) {
-          throw errors::DuplicateOutputDestination(name);
-        }
-        plan.targets.push_back(at);
+void Engine::PlanInsert(const InsertStatement& s, std::string_view head) {
+  insert_plan_.reset();
+  const CatalogEntry& table = FindTable(s.table);
+  const TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  InsertPlan plan;
+  plan.catalog_index = static_cast<size_t>(&table - Catalog().data());
+  if (s.columns.empty()) {
+    for (size_t i = 0; i < def.columns.size(); ++i) plan.targets.push_back(i);
+  } else {
+    for (const std::string& name : s.columns) {
+      const ColumnDef* c = def.FindColumn(name);
+      if (!c) throw errors::InsertUnknownField(name);
+      const auto at = static_cast<size_t>(c - def.columns.data());
+      if (std::find(plan.targets.begin(), plan.targets.end(), at) != plan.targets.end()) {
+        throw errors::DuplicateOutputDestination(name);
       }
+      plan.targets.push_back(at);
     }
-    plan.table = s.table;
-    plan.columns = s.columns;
-    insert_plan_ = std::move(plan);
   }
+  plan.head = head;
+  insert_plan_ = std::move(plan);
+}
+
+ExecResult Engine::RunInsert(std::vector<Literal>&& literals) {
   const CatalogEntry& table = Catalog()[insert_plan_->catalog_index];
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
   const std::vector<size_t>& targets = insert_plan_->targets;
-  if (targets.size() != s.values.size()) throw errors::ValueCountMismatch();
+  if (targets.size() != literals.size()) throw errors::ValueCountMismatch();
   if (!pages_->writable()) throw errors::NotUpdateable();
   std::vector<Value> values(def.columns.size());
   std::vector<bool> given(def.columns.size(), false);
   for (size_t i = 0; i < targets.size(); ++i) {
     const size_t at = targets[i];
-    values[at] = ConvertLiteral(std::move(s.values[i]), def.columns[at]);
+    values[at] = ConvertLiteral(std::move(literals[i]), def.columns[at]);
     given[at] = true;
   }
   ApplyColumnRules(table.name, def, Properties(table), given, values);

@@ -18,6 +18,7 @@
 #include "index/index.h"
 #include "jet/database.h"
 #include "page_file.h"
+#include "sql.h"
 #include "table_def.h"
 #include "table_writer.h"
 
@@ -72,7 +73,9 @@ class Engine : public Database {
   Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
          bool on_disk, const JournalVerdict* restored);
   void CheckOpen() const;
-  ExecResult RunInsert(struct InsertStatement&& s);
+  // The plan of an INSERT naming s's table and columns (insert_plan_).
+  void PlanInsert(const InsertStatement& s, std::string_view head);
+  ExecResult RunInsert(std::vector<Literal>&& literals);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;
@@ -85,16 +88,21 @@ class Engine : public Database {
   std::map<int32_t, TableProperties> properties_;
   // Index maintenance per cached definition, made with its first insert.
   std::map<const TableDef*, index::IndexMaintainer> indexes_;
+  // The index pages they parsed, kept for the next statements (each page
+  // used again only while the file holds it as parsed).
+  index::IndexPageCache index_pages_;
   // The last INSERT's table and target columns, found from its table name and
-  // column list as written; the next INSERT naming them alike (a conversion's
-  // rows) uses them without looking them up. Dropped with the other caches.
+  // column list. The next INSERT that begins with the same head (its bytes
+  // up to VALUES; a conversion's rows) has only its values parsed and uses
+  // them without looking anything up. Dropped with the other caches.
   struct InsertPlan {
-    std::string table;
-    std::vector<std::string> columns;
+    std::string head;
     size_t catalog_index = 0;
     std::vector<size_t> targets;  // positions in the definition's columns
   };
   std::optional<InsertPlan> insert_plan_;
+  // The token list of the last statement's parser, for the next one.
+  std::vector<Token> spare_tokens_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };
@@ -119,7 +127,7 @@ auto Engine::RunStatement(F&& work) -> decltype(work()) {
   } catch (...) {
     pages_->Rollback();
     InvalidateCaches();
-    RethrowAsJetError();
+    RethrowAsJetError("the statement");
   }
 }
 

@@ -151,8 +151,12 @@ inline JetError DatabaseClosed() {
 }
 // Memory ran out inside a statement (Jet's error 3035).
 inline JetError OutOfResources() { return JetError("System resource exceeded.", kEFail); }
-// A failure that has no Jet message of its own: the provider's text for E_FAIL.
-inline JetError Unspecified() { return JetError("Unspecified error", kEFail); }
+// A failure that has no Jet message of its own: the provider's text for
+// E_FAIL, followed by what was refused and why (never the bare text, which
+// tells a user nothing).
+inline JetError Unspecified(std::string_view reason) {
+  return JetError("Unspecified error: " + std::string(reason), kEFail);
+}
 // A failed call of the platform layer on a database file. A full disk and a
 // refused write have results of their own, so that callers tell them apart
 // without reading the text.
@@ -172,8 +176,9 @@ inline JetError DiskIo(std::string_view path, std::string_view what) {
 
 // Rethrows the exception being handled, a JetError as it is and any other as
 // a JetError: callers of the engine expect provider errors, and no text of an
-// internal exception reaches a user. REQUIRES: called inside a catch block.
-[[noreturn]] inline void RethrowAsJetError() {
+// internal exception reaches a user; the message names what stopped (`what`,
+// "the statement"). REQUIRES: called inside a catch block.
+[[noreturn]] inline void RethrowAsJetError(std::string_view what = "the operation") {
   try {
     throw;
   } catch (const JetError&) {
@@ -181,7 +186,8 @@ inline JetError DiskIo(std::string_view path, std::string_view what) {
   } catch (const std::bad_alloc&) {
     throw errors::OutOfResources();
   } catch (const std::exception&) {
-    throw errors::Unspecified();
+    throw errors::Unspecified(std::string(what) +
+                              " stopped on a fault inside the engine; nothing was changed");
   }
 }
 

@@ -33,13 +33,6 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
 bool IsNameStart(unsigned char c) { return kNameBytes[c] & 1; }
 bool IsNameChar(unsigned char c) { return kNameBytes[c] & 2; }
 
-// The token list of the thread's last parser, kept for the next one: a
-// statement after statement then parses without allocating its tokens.
-std::vector<Token>& SpareTokens() {
-  thread_local std::vector<Token> spare;
-  return spare;
-}
-
 // Throws when the statement holds a byte outside a well-formed UTF-8 character.
 void CheckUtf8(std::string_view sql) {
   for (size_t i = text::AsciiPrefixLength(sql); i < sql.size();) {
@@ -78,15 +71,15 @@ std::string Token::Unquoted() const {
   return out;
 }
 
-Parser::Parser(std::string_view sql, std::optional<SyntaxPart> part)
-    : tokens_(std::move(SpareTokens())), part_(part) {
+Parser::Parser(std::string_view sql, std::optional<SyntaxPart> part, std::vector<Token>* spare)
+    : spare_(spare), part_(part) {
+  if (spare_ != nullptr) tokens_ = std::move(*spare_);
   tokens_.clear();
   Tokenize(sql);
 }
 
 Parser::~Parser() {
-  std::vector<Token>& spare = SpareTokens();
-  if (tokens_.capacity() > spare.capacity()) spare = std::move(tokens_);
+  if (spare_ != nullptr && tokens_.capacity() > spare_->capacity()) *spare_ = std::move(tokens_);
 }
 
 void Parser::Fail() const {
@@ -259,20 +252,6 @@ void Parser::ExpectEnd() {
 
 namespace {
 
-// What an INSERT names before its values: statements sent one after another
-// (a conversion's thousands of rows) repeat it byte for byte.
-struct InsertHead {
-  std::string text;  // the statement up to its VALUES
-  std::string table;
-  std::vector<std::string> columns;
-};
-
-// The thread's last INSERT head, for the next statement that begins alike.
-InsertHead& LastInsertHead() {
-  thread_local InsertHead head;
-  return head;
-}
-
 // "VALUES (literal, ...)" and the end of the statement.
 void ParseInsertValues(Parser& p, InsertStatement& s) {
   p.ExpectKeyword("VALUES");
@@ -297,14 +276,10 @@ InsertStatement ParseInsert(Parser& p, std::string_view sql) {
     } while (p.AcceptSymbol(','));
     p.ExpectSymbol(')');
   }
-  const size_t head_end = p.Peek().offset;
-  ParseInsertValues(p, s);
   // The head ends where VALUES begins, after a blank or a symbol: a statement
   // beginning with the same bytes is tokenized alike up to there.
-  InsertHead& last = LastInsertHead();
-  last.text.assign(sql.substr(0, head_end));
-  last.table = s.table;
-  last.columns = s.columns;
+  s.head_length = std::min(p.Peek().offset, sql.size());
+  ParseInsertValues(p, s);
   return s;
 }
 
@@ -580,21 +555,20 @@ PasswordStatement ParseAlterDatabase(Parser& p) {
   return st;
 }
 
-Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out) {
+std::optional<std::vector<Literal>> ParseInsertValuesAfter(std::string_view sql, size_t head_length,
+                                                           std::vector<Token>* spare) {
   CheckUtf8(sql);
-  if (const InsertHead& last = LastInsertHead();
-      !last.text.empty() && sql.size() > last.text.size() && sql.starts_with(last.text)) {
-    // The same head as the INSERT before, and its VALUES follow: only the
-    // values are parsed. (A head without columns may be followed by some.)
-    Parser p(sql.substr(last.text.size()), SyntaxPart::kInsert);
-    if (p.IsKeyword("VALUES")) {
-      InsertStatement s;
-      s.table = last.table;
-      s.columns = last.columns;
-      ParseInsertValues(p, s);
-      return s;
-    }
-  }
+  Parser p(sql.substr(head_length), SyntaxPart::kInsert, spare);
+  // (A head without columns may be followed by some.)
+  if (!p.IsKeyword("VALUES")) return std::nullopt;
+  InsertStatement s;
+  ParseInsertValues(p, s);
+  return std::move(s.values);
+}
+
+Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out,
+                         std::vector<Token>* spare) {
+  CheckUtf8(sql);
   // The first word decides which message a syntax error carries.
   size_t i = sql.find_first_not_of(" \t\r\n");
   size_t j = i == std::string_view::npos ? i : sql.find_first_of(" \t\r\n([;", i);
@@ -605,7 +579,7 @@ Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser_out
   if (first == "CREATE") part = SyntaxPart::kCreateTable;
   if (first == "DROP") part = SyntaxPart::kDrop;
   if (first == "ALTER") part = SyntaxPart::kAlterTable;
-  Parser p(sql, part);
+  Parser p(sql, part, spare);
   if (first == "INSERT") return ParseInsert(p, sql);
   if (first == "SELECT") return ParseSelect(p, sql);
   if (first.empty()) throw errors::InvalidStatement();

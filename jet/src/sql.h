@@ -59,7 +59,10 @@ class Parser {
  public:
   // Throws the syntax error when the text is not tokenizable (an
   // unterminated text or bracket, a character Jet does not know).
-  Parser(std::string_view sql, std::optional<SyntaxPart> part);
+  // spare: a token list to take its room from and give it back to when
+  // done (its owner's last parser's), so that statement after statement
+  // parses without allocating its tokens; nullptr for none.
+  Parser(std::string_view sql, std::optional<SyntaxPart> part, std::vector<Token>* spare = nullptr);
   Parser(Parser&&) = default;
   Parser& operator=(Parser&&) = default;
   ~Parser();
@@ -87,6 +90,7 @@ class Parser {
   void Tokenize(std::string_view sql);
 
   std::vector<Token> tokens_;
+  std::vector<Token>* spare_ = nullptr;
   size_t pos_ = 0;
   std::optional<SyntaxPart> part_;
 };
@@ -95,6 +99,9 @@ struct InsertStatement {
   std::string table;
   std::vector<std::string> columns;  // empty: all columns in order
   std::vector<Literal> values;
+  // Bytes of the statement before VALUES (its head): a statement beginning
+  // with the same bytes names the same table and columns.
+  size_t head_length = 0;
 };
 
 struct OrderKey {
@@ -167,7 +174,15 @@ using Statement = std::variant<InsertStatement, SelectStatement, OtherStatement>
 // Parses INSERT and SELECT; for other first words returns OtherStatement and
 // leaves *parser (when given) at the start of the statement. Throws
 // errors::NotUtf8 for a statement that is not well-formed UTF-8.
-Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr);
+// spare: as for Parser.
+Statement ParseStatement(std::string_view sql, std::optional<Parser>* parser = nullptr,
+                         std::vector<Token>* spare = nullptr);
+
+// The values of an INSERT whose first head_length bytes are a known INSERT's
+// head (InsertStatement::head_length): parses only what follows them.
+// nullopt when no VALUES follows there. Throws like ParseStatement.
+std::optional<std::vector<Literal>> ParseInsertValuesAfter(std::string_view sql, size_t head_length,
+                                                           std::vector<Token>* spare = nullptr);
 
 class Engine;
 // Implemented by sql_ddl.cc: runs CREATE / DROP / ALTER statements. Returns

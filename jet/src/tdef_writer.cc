@@ -1,6 +1,7 @@
 #include "tdef_writer.h"
 
 #include <algorithm>
+#include <string>
 
 #include "errors.h"
 #include "le.h"
@@ -29,7 +30,8 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) { le::Put32(&out[at
 void PutName(std::vector<uint8_t>& out, const std::string& name) {
   const std::u16string ucs2 = text::Utf8ToUtf16(name);
   if (ucs2.empty() || ucs2.size() > 64) {
-    throw errors::Unspecified();
+    throw errors::Unspecified("the table definition was not written: the name '" + name +
+                              "' is empty or longer than 64 characters");
   }
   Put16(out, static_cast<uint32_t>(2 * ucs2.size()));
   for (char16_t c : ucs2) Put16(out, c);
@@ -75,7 +77,9 @@ void AssignColumnPlaces(TableDef& def) {
 
 std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOptions& options) {
   if (d.columns.empty() || d.columns.size() > 255) {
-    throw errors::Unspecified();
+    throw errors::Unspecified(
+        "the table definition was not written: a table has 1 to 255 columns, not " +
+        std::to_string(d.columns.size()));
   }
   const bool by_name = options.order == RecordOrder::kByName;
   std::vector<const ColumnDef*> columns;
@@ -123,7 +127,8 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
 
   for (const ColumnDef* c : columns) {
     if (c->number >= d.max_columns) {
-      throw errors::Unspecified();
+      throw errors::Unspecified("the table definition was not written: column '" + c->name +
+                                "' has a number past the table's column count");
     }
     out.push_back(c->type);
     Put32(out, format::kTableMagic);
@@ -149,7 +154,9 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
 
   for (const RealIndex& index : d.real_indexes) {
     if (index.columns.empty() || index.columns.size() > 10) {
-      throw errors::Unspecified();
+      throw errors::Unspecified(
+          "the table definition was not written: an index has 1 to 10 columns, not " +
+          std::to_string(index.columns.size()));
     }
     Put32(out, format::kRealIndexMagic);
     for (size_t i = 0; i < 10; ++i) {
@@ -169,7 +176,8 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
 
   for (const LogicalIndex* index : logical) {
     if (index->real_index >= d.real_indexes.size()) {
-      throw errors::Unspecified();
+      throw errors::Unspecified("the table definition was not written: index '" + index->name +
+                                "' names a physical index the table does not have");
     }
     Put32(out, format::kTableMagic);
     Put32(out, index->number);
@@ -190,7 +198,8 @@ std::vector<uint8_t> EncodeTableDefinition(const TableDef& d, const TdefWriteOpt
     auto maps = std::find_if(d.long_value_maps.begin(), d.long_value_maps.end(),
                              [c](const LongValueMaps& m) { return m.column_number == c->number; });
     if (maps == d.long_value_maps.end()) {
-      throw errors::Unspecified();
+      throw errors::Unspecified("the table definition was not written: the Memo or OLE column '" +
+                                c->name + "' has no long-value usage maps");
     }
     Put16(out, maps->column_number);
     Put32(out, maps->owned_map);
@@ -211,7 +220,9 @@ uint32_t TableDefinitionPageCount(size_t size) {
 std::vector<std::vector<uint8_t>> SplitTableDefinition(const std::vector<uint8_t>& definition,
                                                        const std::vector<uint32_t>& pages) {
   if (pages.size() != TableDefinitionPageCount(definition.size())) {
-    throw errors::Unspecified();
+    throw errors::Unspecified("the table definition was not written: it needs " +
+                              std::to_string(TableDefinitionPageCount(definition.size())) +
+                              " pages, " + std::to_string(pages.size()) + " were given");
   }
   std::vector<std::vector<uint8_t>> out;
   size_t at = 0;

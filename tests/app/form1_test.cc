@@ -982,8 +982,9 @@ void Form1Test::damagedSourcesSayWhatHappened_data() {
   no_header_time.replace("<time>2024-05-01T00:00:00Z</time>\r\n", "");
   QTest::newRow("no waypoint behind the header")
       << no_header_time << false
-      << QString("(bis zum ersten „</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal "
-                 "herunterladen.")
+      << QString(
+             "(bis zum ersten „</time>“) steht kein Wegpunkt. Bitte die Datei noch einmal "
+             "herunterladen.")
       << int(QMessageBox::Critical);
   QByteArray bad_latitude = good;
   bad_latitude.replace("lat=\"52.001\"", "lat=\"abc\"");

@@ -48,7 +48,7 @@ struct Run {
 
 // A click on a file named `file_name` holding `bytes`, then "Start umwandeln".
 inline Run Convert(const std::string& bytes, const std::string& file_name, SourceType type,
-                   const std::string& today = "13.12.2024", std::string dialect = "",
+                   const std::string& today = "13.12.2024", const std::string& dialect = "",
                    std::vector<std::size_t> refuse = {}) {
   Run run;
   LoadedSource source;

@@ -9,6 +9,7 @@
 #include "convert/driver.h"
 #include "convert/source.h"
 #include "driver_support.h"
+#include "shared_fixtures.h"
 
 namespace travoxa {
 namespace {
@@ -151,7 +152,7 @@ std::vector<FixtureCase> Cases() {
 
 TEST(Fixtures, RealFilesConvert) {
   const std::filesystem::path dir = std::filesystem::path(TRAVOXA_FIXTURES_DIR) / "gpx";
-  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "fixtures not found at " << dir;
+  if (!std::filesystem::is_directory(dir)) TRAVOXA_SHARED_MISSING("fixtures not found at " << dir);
   for (const FixtureCase& c : Cases()) {
     SCOPED_TRACE(c.file);
     const std::filesystem::path path = dir / c.file;

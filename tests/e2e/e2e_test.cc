@@ -244,7 +244,8 @@ class EndToEnd : public ::testing::Test {
 // Every real GPX file and text database of the shared fixtures.
 TEST_F(EndToEnd, FixturesReadBackAsTheirStatements) {
   const fs::path folder = fs::path(TRAVOXA_FIXTURES_DIR) / "gpx";
-  if (!fs::is_directory(folder)) GTEST_SKIP() << "shared fixtures not found (" << folder << ")";
+  if (!fs::is_directory(folder))
+    TRAVOXA_SHARED_MISSING("shared fixtures not found (" << folder << ")");
   if (!jet::test::HaveCommand("mdb-export")) GTEST_SKIP() << "mdb-export is missing";
   std::vector<fs::path> sources;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -412,7 +413,7 @@ std::string ListAndReadBack(const fs::path& book, const fs::path& scratch,
 // The name of a book's lock file in its planner folder.
 std::string LockFileOf(const fs::path& planner, const std::string& book_name) {
   for (const auto& entry : fs::directory_iterator(planner)) {
-    const std::string name = entry.path().filename();
+    std::string name = entry.path().filename();
     if (name.starts_with(".travoxa-") && name.ends_with(".lock")) return name;
   }
   ADD_FAILURE() << "no lock file for " << book_name;

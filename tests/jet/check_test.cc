@@ -108,5 +108,42 @@ TEST(CheckTest, NamesEachDamage) {
   }
 }
 
+// The global map of jackcess_testRefGlobalV2000.mdb is of the reference
+// kind, its first range without a bitmap page. Another writer (Jackcess),
+// adding pages, makes that page all free and clears only the pages it takes:
+// the file's 743 pages in use are then "free" in the global map. That is no
+// damage in a reference map; our inserts into such a file keep it sound, and
+// the same mark in an inline map is still named (NamesEachDamage).
+TEST(CheckTest, ReferenceGlobalMapCallingUsedPagesFreeIsSound) {
+  JET_REQUIRE_FIXTURES();
+  test::TempDir dir;
+  const std::string path = dir.CopyFixture("jackcess_testRefGlobalV2000.mdb");
+  std::vector<uint8_t> bytes = ReadBytes(path);
+  ASSERT_EQ(bytes.size() % kPage, 0u);
+  const auto added = static_cast<uint32_t>(bytes.size() / kPage);
+  // The new bitmap page of pages 0-32735: every page free but itself.
+  bytes.resize(bytes.size() + kPage, 0);
+  uint8_t* map_page = &bytes[size_t{added} * kPage];
+  map_page[0] = format::kPageUsageMap;
+  map_page[1] = 0x01;
+  std::fill(map_page + format::kUsageMapPageBitmap, map_page + kPage, uint8_t{0xFF});
+  map_page[format::kUsageMapPageBitmap + added / 8] &= static_cast<uint8_t>(~(1u << (added % 8)));
+  // Row 0 of page 1 (the global map): type 1, then the reference of range 0.
+  const uint32_t row = le::Get16(&bytes[kPage + 14]) & 0x1FFF;
+  ASSERT_EQ(bytes[kPage + row], format::kMapReference);
+  le::Put32(&bytes[kPage + row + 1], added);
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  EXPECT_EQ(CheckReport(Check(path)), "ok");
+
+  auto db = Database::Open(path);
+  for (int i = 0; i < 50; ++i) {
+    db->Execute("INSERT INTO Table1 (A, B) VALUES ('neu " + std::to_string(i) + "', 'x')");
+  }
+  db->Close();
+  travoxa::test::ExpectIntact(path);
+}
+
 }  // namespace
 }  // namespace jet

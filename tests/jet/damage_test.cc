@@ -11,6 +11,7 @@
 #include <random>
 
 #include "engine.h"
+#include "index/index_page.h"
 #include "jet/check.h"
 #include "le.h"
 #include "test_util.h"
@@ -88,7 +89,7 @@ TEST(DamageTest, TruncatedDataPage) {
 TEST(DamageTest, WrongPageTypeOfCatalogDefinition) {
   JET_REQUIRE_FIXTURES();
   auto bytes = Fixture("jackcess_testV2000.mdb");
-  bytes[2 * kPage] = 0x01;
+  bytes[size_t{2} * kPage] = 0x01;
   ExpectDamageNamed(bytes, "page 2 is not a table definition");
 }
 
@@ -177,6 +178,86 @@ TEST(DamageTest, WritesIntoDamagedFilesAreRefused) {
   }
 }
 
+// Index entries damaged so that every page still parses in order: a leaf
+// whose keys all changed (they left the range the parent gives the leaf),
+// and one entry of a root leaf that no longer holds its row's key (beside
+// the key of the insert, in a unique index: the duplicate would go in). The
+// insert is refused as damage with the file unchanged, and the check names
+// the damage too.
+TEST(DamageTest, InsertsOverDamagedIndexEntriesAreRefused) {
+  struct Case {
+    const char* name;
+    int rows;
+    // Changes the parsed entries of the leaf holding "GC0005", which the
+    // insert repeats.
+    std::function<void(index::IndexPage&)> damage;
+    const char* detail;  // in the refusal
+    const char* check;   // in the check's report
+  };
+  const Case cases[] = {
+      {"a leaf's keys all changed", 2000,
+       [](index::IndexPage& leaf) {
+         for (index::IndexEntry& e : leaf.entries) e.key[2] += 2;  // "GC" becomes "GD"
+       },
+       "lie outside the range its parent", "is not a copy of the last entry below it"},
+      {"an entry beside the key in a unique root leaf", 20,
+       [](index::IndexPage& leaf) {
+         // "GC0005" becomes a key between "GC0005" and "GC0006".
+         leaf.entries[5].key[6] += 1;
+       },
+       "does not hold the row's key", "does not hold the row's key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = test::NewTestTable(dir, c.rows);
+    {
+      auto db = Database::Open(path);
+      db->Execute("CREATE UNIQUE INDEX Eindeutig ON Punkte (Kennung)");
+      db->Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+    in.close();
+    // The first leaf of the unique index, which holds the sixth key.
+    uint32_t page;
+    {
+      auto db = Engine::OpenMemory(bytes, OpenOptions{});
+      page = db->Definition(static_cast<uint32_t>(db->FindTable("Punkte").id))
+                 .real_indexes.at(1)
+                 .root_page;
+      for (index::IndexPage p = index::ParseIndexPage(db->pages().ReadPage(page), page); !p.leaf;
+           p = index::ParseIndexPage(db->pages().ReadPage(page), page)) {
+        page = p.entries.empty() ? p.tail : p.entries.front().child;
+      }
+    }
+    std::span<uint8_t> leaf_bytes(&bytes[size_t{page} * kPage], kPage);
+    index::IndexPage leaf = index::ParseIndexPage(leaf_bytes, page);
+    ASSERT_GT(leaf.entries.size(), 6u);
+    c.damage(leaf);
+    index::WriteIndexPage(leaf, leaf_bytes);
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    try {
+      auto db = Database::Open(path);
+      db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('GC0005', 'doppelt', 1)");
+      ADD_FAILURE() << "the insert was accepted";
+    } catch (const JetError& e) {
+      EXPECT_EQ(e.description().rfind("Unrecognized database format '" + path + "'.", 0), 0u)
+          << e.description();
+      EXPECT_NE(e.description().find(c.detail), std::string::npos) << e.description();
+    }
+    std::ifstream after_in(path, std::ios::binary);
+    const std::vector<uint8_t> after{std::istreambuf_iterator<char>(after_in),
+                                     std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(after == bytes) << "the file changed";
+    const std::string report = CheckReport(Check(path));
+    EXPECT_NE(report.find(c.check), std::string::npos) << report;
+  }
+}
+
 // A data page of a table overwritten (another page type, another owner):
 // reading the table reports the damage as the check does, never the rows of
 // the other pages as if they were the whole table. Asked to, the read gives
@@ -234,7 +315,7 @@ TEST(DamageTest, RandomFlippedBytesNeverCrash) {
     const auto original = Fixture(name);
     std::mt19937 rng(11);
     // Flip bytes only on the pages that hold something (the first 40).
-    const size_t span = std::min<size_t>(original.size(), 40 * 4096);
+    const size_t span = std::min<size_t>(original.size(), size_t{40} * 4096);
     for (int i = 0; i < 150; ++i) {
       auto bytes = original;
       for (int k = 0; k < 4; ++k) bytes[rng() % span] ^= static_cast<uint8_t>(1 + rng() % 255);

@@ -313,13 +313,27 @@ std::vector<Value> Row(int64_t id, std::optional<std::string> code,
   return {id, code ? Value(*code) : Value(), note ? Value(*note) : Value()};
 }
 
+// The rows a test added, by row pointer: the maintainer holds the entries
+// beside a unique key against them.
+struct Rows {
+  std::map<uint32_t, std::vector<Value>> by_pointer;
+  IndexMaintainer::RowReader Reader() {
+    return [this](uint32_t pointer) { return by_pointer.at(pointer); };
+  }
+  void Add(IndexMaintainer& indexes, std::vector<Value> row, uint32_t pointer) {
+    indexes.AddRow(row, pointer);
+    by_pointer[pointer] = std::move(row);
+  }
+};
+
 TEST(IndexMaintainer, AddsEntriesAndCountsNewKeys) {
   MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
   TableDef def = SampleTable();
-  IndexMaintainer indexes(store, def);
-  indexes.AddRow(Row(1, "A", "x"), 0x1000);
-  indexes.AddRow(Row(2, std::nullopt, std::nullopt), 0x1001);
-  indexes.AddRow(Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
+  Rows rows;
+  IndexMaintainer indexes(store, def, nullptr, rows.Reader());
+  rows.Add(indexes, Row(1, "A", "x"), 0x1000);
+  rows.Add(indexes, Row(2, std::nullopt, std::nullopt), 0x1001);
+  rows.Add(indexes, Row(3, std::nullopt, "x"), 0x1002);  // unique Code may be NULL again
   EXPECT_EQ(def.real_indexes[0].unique_count, 3u);
   EXPECT_EQ(def.real_indexes[1].unique_count, 2u);  // "A", NULL
   EXPECT_EQ(def.real_indexes[2].unique_count, 1u);  // "x"; NULL rows take no entry
@@ -344,8 +358,9 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
   for (const Refusal& c : cases) {
     MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
     TableDef def = SampleTable();
-    IndexMaintainer indexes(store, def);
-    indexes.AddRow(Row(1, "A", "x"), 0x1000);
+    Rows rows;
+    IndexMaintainer indexes(store, def, nullptr, rows.Reader());
+    rows.Add(indexes, Row(1, "A", "x"), 0x1000);
     std::vector<uint8_t> before = store.bytes_;
     store.written.clear();
     try {
@@ -359,6 +374,31 @@ TEST(IndexMaintainer, RefusedRowChangesNoIndex) {
     EXPECT_EQ(store.bytes_, before) << c.name;
     EXPECT_EQ(def.real_indexes[0].unique_count, 1u);
   }
+}
+
+// Whether a key is new in a unique index rests on the entries beside it: an
+// entry that no longer holds its row's key (damaged bytes that kept the page
+// in order) is damage, not a free place for a duplicate.
+TEST(IndexMaintainer, EntryBesideAUniqueKeyMustHoldItsRowsKey) {
+  MemoryPageStore store = StoreWithEmptyIndex({3, 4, 5});
+  TableDef def = SampleTable();
+  Rows rows;
+  IndexMaintainer indexes(store, def, nullptr, rows.Reader());
+  for (int i = 0; i < 5; ++i) {
+    rows.Add(indexes, Row(int64_t{10} * i, "K" + std::to_string(i), "x"), 0x1000u + uint32_t(i));
+  }
+  EXPECT_NO_THROW(indexes.CheckRow(Row(25, "K2a", "y")));
+  // The row behind the entry for "K3" now says "K9": the entry beside "K2a"
+  // (and beside ID 25) does not hold its row's key.
+  rows.by_pointer[0x1003] = Row(30, "K9", "x");
+  std::vector<uint8_t> before = store.bytes_;
+  try {
+    indexes.CheckRow(Row(25, "K2a", "y"));
+    ADD_FAILURE() << "accepted";
+  } catch (const DamagedFile& e) {
+    EXPECT_EQ(e.detail(), "index 1: the entry for row 3 of page 16 does not hold the row's key");
+  }
+  EXPECT_EQ(store.bytes_, before);
 }
 
 TEST(IndexMaintainer, OverlongKeyIsRefusedBeforeAnyChange) {
@@ -381,11 +421,107 @@ TEST(IndexMaintainer, UnwritableSortOrderIsRefused) {
   EXPECT_THROW(indexes.CheckRow(Row(1, "A", "x")), JetError);
 }
 
+// Keys of several hundred bytes in random order, mixed scripts as a list of
+// place names has them: the tree grows four levels deep, so node pages split
+// below node pages, some of them reached through their tail. Every level
+// stays in order at every step.
+TEST(IndexTree, LongKeysInRandomOrderKeepEveryLevelInOrder) {
+  MemoryPageStore store = StoreWithEmptyIndex();
+  IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+  const std::vector<std::string> words = {"Zürich", "Straße", "Москва", "Ελλάδα", "Łódź",
+                                          "Ærø",    "déjà",   "año",    "Čapek",  "smørrebrød"};
+  std::mt19937 rng(334);
+  size_t depth = 0;
+  for (uint32_t i = 0; i < 1500; ++i) {
+    std::string text;
+    while (text.size() < 150 + rng() % 100) text += words[rng() % words.size()] + " ";
+    text += std::to_string(i);
+    tree.Insert(TextKey(text), ((100 + i / 50) << 8) | (i % 50), true);
+    if (i % 50 == 49) depth = CheckTree(store, kRootPage).depth;
+    if (::testing::Test::HasFailure()) FAIL() << "after insert " << i;
+  }
+  EXPECT_GE(depth, 4u);
+  EXPECT_EQ(tree.Entries().size(), 1500u);
+}
+
+// Keys sharing a long prefix fill a leaf with a few bytes each. A key before
+// or after them all ends that prefix: the leaf's entries then take far more
+// than a page, and they must go to pages that hold them.
+TEST(IndexTree, KeyEndingALongSharedPrefixIsStored) {
+  for (const std::string& last : {std::string("a"), std::string("zzz")}) {
+    for (int rows : {50, 200, 1000}) {
+      MemoryPageStore store = StoreWithEmptyIndex();
+      IndexTree tree(store, kTdefPage, kRootPage, kUsageMap);
+      for (int i = 1; i <= rows; ++i) {
+        tree.Insert(TextKey("http://www.geocaching.com/seek/cache_details.aspx?wp=GC" +
+                            std::to_string(i) + "&Submit6=Find"),
+                    (100u + uint32_t(i)) << 8, false);
+      }
+      std::vector<uint8_t> null_key{kAscendingNull};
+      tree.Insert(TextKey(last), 7u << 8, true);
+      tree.Insert(null_key, 8u << 8, true);
+      CheckTree(store, kRootPage);
+      EXPECT_EQ(tree.Entries().size(), size_t(rows) + 2) << last << " after " << rows;
+    }
+  }
+}
+
+// Where a page that no longer fits is cut, on leaves of made-up keys.
+TEST(IndexTree, SplitPointsCutIntoPartsThatFit) {
+  // n keys of `bytes` bytes: `shared` bytes alike, then the entry's number.
+  auto keys = [](size_t n, size_t bytes, size_t shared, uint8_t first) {
+    std::vector<std::vector<uint8_t>> out;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<uint8_t> key(bytes, 0x40);
+      std::fill(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(shared), 0x50);
+      if (shared == 0) key[0] = static_cast<uint8_t>(first + i);
+      key[bytes - 2] = static_cast<uint8_t>(i >> 8);
+      key[bytes - 1] = static_cast<uint8_t>(i);
+      out.push_back(key);
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> keys;
+    bool appended;
+    std::vector<size_t> cuts;
+  };
+  std::vector<Case> cases = {
+      {"in half", keys(9, 400, 0, 1), false, {5}},
+      {"appended at the end of the level", keys(9, 400, 0, 1), true, {8}},
+      // A new first key shares nothing with 200 keys that share 1,000 bytes:
+      // a cut in the middle leaves 100 uncompressed keys on the left.
+      {"new first key ends a long prefix", {}, false, {3}},
+      {"no two pages hold them", keys(11, 1100, 0, 1), false, {3, 6, 9}},
+  };
+  cases[2].keys = keys(1, 1000, 0, 1);
+  for (auto& k : keys(200, 1004, 1000, 0)) cases[2].keys.push_back(k);
+  for (const Case& c : cases) {
+    IndexPage page;
+    for (size_t i = 0; i < c.keys.size(); ++i)
+      page.entries.push_back({c.keys[i], uint32_t(i + 1) << 8, 0});
+    ASSERT_GT(EncodedEntriesSize(page, DefaultPrefixLength(page)), format::kIndexMaxEntryBytes);
+    const std::vector<size_t> cuts = SplitPoints(page, c.appended);
+    EXPECT_EQ(cuts, c.cuts) << c.name;
+    size_t begin = 0;
+    for (size_t i = 0; i <= cuts.size(); ++i) {
+      IndexPage part;
+      size_t end = i < cuts.size() ? cuts[i] : page.entries.size();
+      part.entries.assign(page.entries.begin() + std::ptrdiff_t(begin),
+                          page.entries.begin() + std::ptrdiff_t(end));
+      EXPECT_LE(EncodedEntriesSize(part, DefaultPrefixLength(part)), format::kIndexMaxEntryBytes)
+          << c.name << " part " << i;
+      begin = end;
+    }
+  }
+}
+
 // Inserting into a real Access index (a two-level descending Long index)
 // keeps it sound.
 TEST(IndexTree, InsertsIntoAnAccessMadeTree) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   MemoryPageStore store(testing::ReadFile(*dir + "/mdb/jackcess_compIndexTestV2000.mdb"));
   IndexTree tree(store, 0, 29, 0);
   size_t before = tree.Entries().size();

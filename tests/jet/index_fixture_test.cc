@@ -91,7 +91,7 @@ size_t CheckIndexesOf(FixtureTable& table, size_t& indexes_checked) {
 
 TEST(IndexFixtures, StoredEntriesAreTheKeysOfTheRows) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   size_t indexes_checked = 0, entries_checked = 0;
   ForEachFixtureTable(*dir, [&](FixtureTable& table) {
     entries_checked += CheckIndexesOf(table, indexes_checked);
@@ -105,7 +105,7 @@ TEST(IndexFixtures, StoredEntriesAreTheKeysOfTheRows) {
 // including modifiers of the extra part and the flag part.
 TEST(IndexFixtures, KeysOfTextsBeyondLatin1) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   size_t indexes_checked = 0, entries_checked = 0;
   ForEachTable(*dir + "/mdb/jackcess_testUnicodeCompV2003.mdb", [&](FixtureTable& table) {
     if (table.where.ends_with(" Table")) entries_checked += CheckIndexesOf(table, indexes_checked);
@@ -120,7 +120,7 @@ TEST(IndexFixtures, KeysOfTextsBeyondLatin1) {
 // duplicate is refused with Jet's message and changes nothing.
 TEST(IndexFixtures, InsertedRowsKeepEveryIndexExact) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   namespace fs = std::filesystem;
   fs::path copy = fs::temp_directory_path() /
                   ("travoxa_index_insert_" + std::to_string(test::ProcessId()) + ".mdb");
@@ -227,7 +227,7 @@ TEST(IndexFixtures, EveryColumnTypeIndexedThroughSql) {
 // key encoder for that column's type (no kind mismatch between the two).
 TEST(IndexFixtures, EveryReadValueHasAKey) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   std::set<uint8_t> types_seen;
   ForEachFixtureTable(*dir, [&](FixtureTable& table) {
     SCOPED_TRACE(table.where);

@@ -243,7 +243,7 @@ struct FixtureIndex {
 
 TEST(IndexKey, ReproducesKeysStoredByAccess) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   const FixtureIndex cases[] = {
       {"jackcess_compIndexTestV2000.mdb", "Table1", 29, {{0, {kLong, false, 0}}}, false, 512},
       {"jackcess_testUnicodeCompV2003.mdb", "Table", 57, {{1, {kText, true, 0}}}, false, 8},

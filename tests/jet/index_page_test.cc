@@ -14,7 +14,7 @@ namespace {
 
 TEST(IndexPage, FixturePagesRoundTrip) {
   auto dir = testing::FixturesDir();
-  if (!dir) GTEST_SKIP() << "fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent";
+  if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");
   size_t pages = 0, nodes = 0, with_prefix = 0;
   for (const auto& file : std::filesystem::directory_iterator(*dir + "/mdb")) {
     if (file.path().extension() != ".mdb") continue;
@@ -129,7 +129,15 @@ TEST(IndexPage, TooManyEntriesAreRefusedOnWrite) {
   for (uint32_t i = 0; i < 700; ++i)
     p.entries.push_back({{0x7F, uint8_t(i >> 8), uint8_t(i)}, i << 8, 0});
   std::vector<uint8_t> out(4096, 0xAA);
-  EXPECT_THROW(WriteIndexPage(p, out), JetError);
+  try {
+    WriteIndexPage(p, out);
+    ADD_FAILURE() << "written";
+  } catch (const JetError& e) {
+    // Never the bare "Unspecified error": it says what was refused and why.
+    EXPECT_EQ(e.description(),
+              "Unspecified error: an index page was not written: its 700 entries take 4201 "
+              "bytes, more than the 3616 a page holds");
+  }
   EXPECT_EQ(out[0], 0xAA);  // nothing written
 }
 

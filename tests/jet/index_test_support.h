@@ -12,6 +12,7 @@
 
 #include "index/index_page.h"
 #include "page_store.h"
+#include "shared_fixtures.h"
 
 namespace jet::index::testing {
 

@@ -5,6 +5,8 @@ add_executable(jet_index_tests
   ${CMAKE_CURRENT_LIST_DIR}/index_btree_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/index_fixture_test.cc
   ${CMAKE_CURRENT_LIST_DIR}/index_test_support.cc
+  ${CMAKE_CURRENT_LIST_DIR}/index_workload_test.cc
+  ${CMAKE_CURRENT_LIST_DIR}/index_workload.cc
 )
 target_link_libraries(jet_index_tests PRIVATE travoxa_jet travoxa_text travoxa_test_support
                                               GTest::gtest_main)

@@ -242,6 +242,76 @@ TEST(InsertTest, ThousandsOfRowsSplitIndexPages) {
   travoxa::test::ExpectIntact(text_path);
 }
 
+// Files of long text keys (100-240 characters, accented, Cyrillic, Greek)
+// whose next key once split a node page below another node through its tail
+// and put the new parent entry at the wrong place, or was refused because a
+// leaf's entries had fitted only through a long shared prefix. Each row is
+// now stored, and every reader and check agrees.
+TEST(InsertTest, LongTextKeysOfTheReproFilesAreStored) {
+  JET_REQUIRE_FIXTURES();
+  struct Repro {
+    const char* file;  // below repro/
+    const char* statement;
+    size_t rows_after;
+  };
+  const Repro repros[] = {
+      {"idx_order/s333.mdb", "idx_order/st334.sql", 334},
+      {"idx_order_short/vf1309.mdb", "idx_order_short/vf1310.sql", 1310},
+      {"long_key_refused/vd486.mdb", "long_key_refused/vd487.sql", 487},
+  };
+  const std::filesystem::path repro = std::filesystem::path(test::MdbFixturesDir()) / "repro";
+  test::TempDir dir;
+  for (const Repro& r : repros) {
+    SCOPED_TRACE(r.file);
+    const std::string path = (dir.path() / std::filesystem::path(r.file).filename()).string();
+    std::filesystem::copy_file(repro / r.file, path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ifstream in(repro / r.statement);
+    std::string statement;
+    std::getline(in, statement);
+    auto db = Database::Open(path);
+    EXPECT_NO_THROW(db->Execute(statement));
+    db->Close();
+    ExpectReadersAgree(path, "Table1", "", r.rows_after);
+    ExpectIndexesMatchRows(path, "Table1");
+    travoxa::test::ExpectIntact(path);
+  }
+}
+
+// Keys that share a long prefix (listing links differing only in their
+// code) fill a leaf with a few bytes each; a key before them all, or NULL,
+// ends the prefix, and the leaf's entries go to as many pages as they need.
+TEST(InsertTest, KeyEndingALongSharedPrefixIsAccepted) {
+  struct Case {
+    int rows;
+    bool index_first;
+    const char* value;
+  };
+  const Case cases[] = {{200, true, "'a'"},  {200, true, "NULL"},   {200, false, "'a'"},
+                        {1000, true, "'a'"}, {1000, false, "NULL"}, {50, true, "'a'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows, " + c.value);
+    test::TempDir dir;
+    const std::string path = (dir.path() / "links.mdb").string();
+    auto db = Database::Create(path);
+    db->Execute("CREATE TABLE t (a TEXT(50), h TEXT(255))");
+    if (c.index_first) db->Execute("CREATE INDEX ih ON t (h)");
+    for (int i = 1; i <= c.rows; ++i) {
+      db->Execute(
+          "INSERT INTO t (a, h) VALUES ('x', "
+          "'http://www.geocaching.com/seek/cache_details.aspx?wp=GC" +
+          std::to_string(i) + "&Submit6=Find')");
+    }
+    if (!c.index_first) db->Execute("CREATE INDEX ih ON t (h)");
+    EXPECT_NO_THROW(db->Execute(std::string("INSERT INTO t (a, h) VALUES ('k', ") + c.value + ")"));
+    db->Close();
+    ExpectReadersAgree(path, "t", "", size_t(c.rows) + 1);
+    ExpectIndexesMatchRows(path, "t");
+    travoxa::test::ExpectIntact(path);
+  }
+}
+
 // A table of thousands of pages: its owned-pages map outgrows one inline
 // window and becomes a reference map; both readers still find every row.
 TEST(InsertTest, ManyPagesTurnUsageMapsIntoReferenceMaps) {

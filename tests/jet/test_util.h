@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jet/database.h"
+#include "shared_fixtures.h"
 
 namespace jet::test {
 
@@ -18,10 +19,10 @@ namespace jet::test {
 // absent.
 std::string MdbFixturesDir();
 
-#define JET_REQUIRE_FIXTURES()                                                             \
-  do {                                                                                     \
-    if (::jet::test::MdbFixturesDir().empty())                                             \
-      GTEST_SKIP() << "shared fixtures not found (" TRAVOXA_FIXTURES_DIR "/mdb); skipped"; \
+#define JET_REQUIRE_FIXTURES()                                                            \
+  do {                                                                                    \
+    if (::jet::test::MdbFixturesDir().empty())                                            \
+      TRAVOXA_SHARED_MISSING("shared fixtures not found (" TRAVOXA_FIXTURES_DIR "/mdb)"); \
   } while (0)
 
 // A fresh temporary folder, removed when the object dies.

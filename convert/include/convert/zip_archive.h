@@ -124,7 +124,7 @@ class ZipArchive {
 
   std::filesystem::path file_;
   platform::File file_on_disk_;  // the archive on disk, or
-  std::string bytes_;  // the archive in memory
+  std::string bytes_;            // the archive in memory
   std::uint64_t size_ = 0;
   std::uint64_t directory_offset_ = 0;
   std::vector<ZipMember> members_;

@@ -4,8 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "../errors.h"
@@ -27,27 +27,74 @@ size_t LowerBound(const std::vector<IndexEntry>& entries, std::span<const uint8_
   return static_cast<size_t>(it - entries.begin());
 }
 
-// Whether the first h entries of page fit on one page.
-bool LeadingEntriesFit(const IndexPage& page, size_t h) {
-  IndexPage part;
-  part.leaf = page.leaf;
-  part.entries.assign(page.entries.begin(), page.entries.begin() + static_cast<std::ptrdiff_t>(h));
-  return EncodedEntriesSize(part, DefaultPrefixLength(part)) <= format::kIndexMaxEntryBytes;
+// Bytes that entries [begin, end) of page take on a page of their own, with
+// the shared prefix our writer gives them (DefaultPrefixLength).
+size_t GroupBytes(const IndexPage& page, size_t begin, size_t end) {
+  const auto& first = page.entries[begin].key;
+  const auto& last = page.entries[end - 1].key;
+  const size_t n = std::min(first.size(), last.size());
+  size_t prefix = 0;
+  while (prefix < n && first[prefix] == last[prefix]) ++prefix;
+  size_t total = 0;
+  for (size_t i = begin; i < end; ++i) total += page.entries[i].StoredSize(page.leaf);
+  return total - (end - begin - 1) * prefix;
 }
 
-// Number of leading entries that go to the new page on the left. A page that
-// overflowed by an entry appended at the end of its level keeps everything
-// but that entry on the left, so that keys arriving in ascending order fill
-// their pages, leaves and nodes alike, as Access fills them; any other page
-// splits at about half its bytes. At least one entry stays on each side.
-size_t SplitPoint(const IndexPage& page, bool appended) {
+bool GroupFits(const IndexPage& page, size_t begin, size_t end) {
+  return GroupBytes(page, begin, end) <= format::kIndexMaxEntryBytes;
+}
+
+}  // namespace
+
+std::vector<size_t> SplitPoints(const IndexPage& page, bool appended) {
   const size_t n = page.entries.size();
-  if (appended && LeadingEntriesFit(page, n - 1)) return n - 1;
+  if (appended && GroupFits(page, 0, n - 1)) return {n - 1};
   size_t total = 0;
   for (const IndexEntry& e : page.entries) total += e.StoredSize(page.leaf);
-  size_t acc = 0, h = 0;
-  while (h < n && acc < total / 2) acc += page.entries[h++].StoredSize(page.leaf);
-  return std::clamp<size_t>(h, 1, n - 1);
+  size_t acc = 0, half = 0;
+  while (half < n && acc < total / 2) acc += page.entries[half++].StoredSize(page.leaf);
+  half = std::clamp<size_t>(half, 1, n - 1);
+  if (GroupFits(page, 0, half) && GroupFits(page, half, n)) return {half};
+  // The left side grows and the right side shrinks with the cut, so the cuts
+  // where both fit are one run; take the one nearest the middle.
+  std::optional<size_t> best;
+  for (size_t h = 1; h < n; ++h) {
+    if (!GroupFits(page, 0, h)) break;
+    if (!GroupFits(page, h, n)) continue;
+    const auto distance = [half](size_t x) { return x > half ? x - half : half - x; };
+    if (!best || distance(h) < distance(*best)) best = h;
+  }
+  if (best) return {*best};
+  std::vector<size_t> cuts;
+  for (size_t begin = 0, end = 1; end < n; ++end) {
+    if (!GroupFits(page, begin, end + 1)) {
+      cuts.push_back(end);
+      begin = end;
+    }
+  }
+  return cuts;
+}
+
+namespace {
+
+// The entries of page cut at cuts (SplitPoints): every part but the last
+// as a page of its own (same kind, same table); page keeps the last part.
+std::vector<IndexPage> CutOff(IndexPage& page, const std::vector<size_t>& cuts) {
+  std::vector<IndexPage> parts;
+  size_t begin = 0;
+  for (size_t cut : cuts) {
+    IndexPage part;
+    part.leaf = page.leaf;
+    part.tdef_page = page.tdef_page;
+    part.entries.assign(
+        std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(begin)),
+        std::make_move_iterator(page.entries.begin() + static_cast<std::ptrdiff_t>(cut)));
+    parts.push_back(std::move(part));
+    begin = cut;
+  }
+  page.entries.erase(page.entries.begin(),
+                     page.entries.begin() + static_cast<std::ptrdiff_t>(begin));
+  return parts;
 }
 
 // A node page lists every child but the last, which is its tail; a node with
@@ -66,8 +113,6 @@ uint32_t LastChild(const IndexPage& node) {
 uint32_t FirstChild(const IndexPage& node) {
   return node.entries.empty() ? node.tail : node.entries.front().child;
 }
-
-constexpr size_t kCachedPages = 1024;
 
 // The entry-end bitmap of an index page as 64-bit words (bit b of the
 // bitmap is bit b % 64 of word b / 64), the words past its end zero.
@@ -133,25 +178,6 @@ class EntryEnds {
   std::array<uint64_t, kWords> words_;
 };
 
-struct CachedPage {
-  uint64_t stamp = 0;          // the page's stamp when kept (PageStore::PageStamp)
-  std::vector<uint8_t> bytes;  // stores without stamps: the bytes when kept
-  IndexPage parsed;
-  bool valid = false;  // parsed is present and matches the stamp (or bytes)
-};
-using CacheKey = std::pair<const PageStore*, uint32_t>;
-struct CacheKeyHash {
-  size_t operator()(const CacheKey& k) const {
-    return std::hash<const PageStore*>()(k.first) * 31 + k.second;
-  }
-};
-using PageCache = std::unordered_map<CacheKey, CachedPage, CacheKeyHash>;
-
-PageCache& ThreadCache() {
-  thread_local PageCache cache;
-  return cache;
-}
-
 }  // namespace
 
 uint32_t NewIndexRoot(PageStore& store, uint32_t tdef_page, uint32_t usage_map) {
@@ -169,10 +195,13 @@ void CheckKeyLength(size_t bytes) {
   }
 }
 
-void DropIndexPageCache() { ThreadCache().clear(); }
-
-IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map)
-    : store_(store), tdef_page_(tdef_page), root_(root_page), usage_map_(usage_map) {}
+IndexTree::IndexTree(PageStore& store, uint32_t tdef_page, uint32_t root_page, uint32_t usage_map,
+                     IndexPageCache* cache)
+    : store_(store),
+      cache_(cache),
+      tdef_page_(tdef_page),
+      root_(root_page),
+      usage_map_(usage_map) {}
 
 IndexPage IndexTree::Load(uint32_t page) {
   if (page == 0 || page >= store_.page_count()) {
@@ -180,19 +209,23 @@ IndexPage IndexTree::Load(uint32_t page) {
                  " is outside the file");
   }
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  PageCache& cache = ThreadCache();
-  auto it = cache.find({&store_, page});
-  if (it != cache.end() && it->second.valid) {
-    CachedPage& cached = it->second;
-    cached.valid = false;
-    const uint64_t stamp = store_.PageStamp(page);
-    if (stamp != 0
-            ? cached.stamp == stamp
-            : std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
-      return std::move(cached.parsed);
+  IndexPage parsed;
+  bool kept = false;
+  if (cache_ != nullptr) {
+    auto it = cache_->pages_.find(page);
+    if (it != cache_->pages_.end() && it->second.valid) {
+      IndexPageCache::Kept& cached = it->second;
+      cached.valid = false;
+      const uint64_t stamp = store_.PageStamp(page);
+      if (stamp != 0
+              ? cached.stamp == stamp
+              : std::equal(cached.bytes.begin(), cached.bytes.end(), bytes.begin(), bytes.end())) {
+        parsed = std::move(cached.parsed);
+        kept = true;
+      }
     }
   }
-  IndexPage parsed = ParseIndexPage(bytes, page);
+  if (!kept) parsed = ParseIndexPage(bytes, page);
   if (tdef_page_ != 0 && parsed.tdef_page != tdef_page_) {
     ThrowDamaged("page " + std::to_string(page) + ": index page of table " +
                  std::to_string(parsed.tdef_page) + " inside an index of table " +
@@ -202,10 +235,11 @@ IndexPage IndexTree::Load(uint32_t page) {
 }
 
 void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
-  PageCache& cache = ThreadCache();
-  if (cache.size() >= kCachedPages) cache.clear();
+  if (cache_ == nullptr) return;
+  auto& pages = cache_->pages_;
+  if (pages.size() >= IndexPageCache::kMaxPages) pages.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  CachedPage& cached = cache[{&store_, page}];
+  IndexPageCache::Kept& cached = pages[page];
   cached.stamp = store_.PageStamp(page);
   if (cached.stamp == 0) {
     cached.bytes.assign(bytes.begin(), bytes.end());
@@ -232,30 +266,48 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
                         std::vector<Step>& path) {
   path.clear();
   uint32_t page = root_;
+  // The range the parent gives the page: its entries lie above `lower` and
+  // at or below `upper` (nullptr: no limit). They point into the parsed
+  // pages of the path, whose entries stay where they are while it grows.
+  const IndexEntry* lower = nullptr;
+  const IndexEntry* upper = nullptr;
   for (;;) {
     if (path.size() > depth_limit_) {
       ThrowDamaged("index of table " + std::to_string(tdef_page_) + ": tree deeper than " +
                    std::to_string(depth_limit_) + " levels (a loop?)");
     }
     Step step{page, Load(page), 0, false, false};
+    const auto& entries = step.parsed.entries;
+    if (!entries.empty() && ((lower != nullptr && CompareEntries(entries.front(), *lower) <= 0) ||
+                             (upper != nullptr && CompareEntries(entries.back(), *upper) > 0))) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its entries lie outside the range its parent, page " +
+                   std::to_string(path.back().page) + ", gives it");
+    }
     if (step.parsed.leaf) {
       path.push_back(std::move(step));
       return;
     }
-    const auto& entries = step.parsed.entries;
     size_t i = LowerBound(entries, key, row_pointer);
     uint32_t child;
     if (i < entries.size()) {
       step.slot = i;
       child = entries[i].child;
+      if (i > 0) lower = &entries[i - 1];
+      upper = &entries[i];
     } else if (step.parsed.tail != 0) {
       step.slot = entries.size();
       step.via_tail = true;
       child = step.parsed.tail;
+      if (!entries.empty()) lower = &entries.back();
     } else if (!entries.empty()) {
+      // A node without a tail lists its last child, whose last entry the
+      // new one goes past; a writer appending there may not have updated
+      // the node yet, so the child has no upper limit here.
       step.slot = entries.size() - 1;
       step.extends_last = true;
       child = entries.back().child;
+      if (entries.size() > 1) lower = &entries[entries.size() - 2];
     } else {
       ThrowDamaged("page " + std::to_string(page) + ": damaged index page: node without children");
     }
@@ -264,44 +316,79 @@ void IndexTree::Descend(std::span<const uint8_t> key, uint32_t row_pointer,
   }
 }
 
-bool IndexTree::NeighbourHasKey(const IndexPage& leaf, size_t pos, std::span<const uint8_t> key) {
-  const auto& entries = leaf.entries;
+std::optional<IndexEntry> IndexTree::EntryBefore(const IndexPage& leaf, size_t pos,
+                                                 std::span<const uint8_t> key,
+                                                 uint32_t row_pointer) {
+  if (pos > 0) return leaf.entries[pos - 1];
   uint32_t guard = store_.page_count();
-  if (pos > 0) {
-    if (SameKey(entries[pos - 1], key)) return true;
-  } else {
-    for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
-      IndexPage other = Load(p);
-      const uint32_t page = p;
-      p = other.entries.empty() ? other.prev : 0;
-      const bool same = !other.entries.empty() && SameKey(other.entries.back(), key);
+  for (uint32_t p = leaf.prev; p != 0 && guard-- > 0;) {
+    IndexPage other = Load(p);
+    const uint32_t page = p;
+    p = other.prev;
+    if (other.entries.empty()) {
       Keep(page, std::move(other));
-      if (same) return true;
+      continue;
     }
+    IndexEntry last = other.entries.back();
+    Keep(page, std::move(other));
+    if (CompareEntries(last.key, last.row_pointer, key, row_pointer) >= 0) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its last entry does not lie below the entries of the "
+                   "next leaf");
+    }
+    return last;
   }
-  if (pos < entries.size()) return SameKey(entries[pos], key);
-  return NextHasKey(leaf, key);
+  return std::nullopt;
 }
 
-bool IndexTree::NextHasKey(const IndexPage& leaf, std::span<const uint8_t> key) {
+std::optional<IndexEntry> IndexTree::EntryFrom(const IndexPage& leaf, size_t pos,
+                                               std::span<const uint8_t> key, uint32_t row_pointer) {
+  if (pos < leaf.entries.size()) return leaf.entries[pos];
   uint32_t guard = store_.page_count();
   for (uint32_t p = leaf.next; p != 0 && guard-- > 0;) {
     IndexPage other = Load(p);
     const uint32_t page = p;
-    p = other.entries.empty() ? other.next : 0;
-    const bool same = !other.entries.empty() && SameKey(other.entries.front(), key);
+    p = other.next;
+    if (other.entries.empty()) {
+      Keep(page, std::move(other));
+      continue;
+    }
+    IndexEntry first = other.entries.front();
     Keep(page, std::move(other));
-    if (same) return true;
+    if (CompareEntries(first.key, first.row_pointer, key, row_pointer) < 0) {
+      ThrowDamaged("page " + std::to_string(page) +
+                   ": damaged index page: its first entry does not lie above the entries of the "
+                   "previous leaf");
+    }
+    return first;
   }
-  return false;
+  return std::nullopt;
 }
 
 bool IndexTree::ContainsKey(std::span<const uint8_t> key) {
+  std::optional<IndexEntry> at = EntriesBeside(key).second;
+  return at && SameKey(*at, key);
+}
+
+std::pair<std::optional<IndexEntry>, std::optional<IndexEntry>> IndexTree::EntriesBeside(
+    std::span<const uint8_t> key) {
   std::vector<Step> path;
   Descend(key, 0, path);
   const IndexPage& leaf = path.back().parsed;
-  size_t pos = LowerBound(leaf.entries, key, 0);
-  bool found = pos < leaf.entries.size() ? SameKey(leaf.entries[pos], key) : NextHasKey(leaf, key);
+  const size_t pos = LowerBound(leaf.entries, key, 0);
+  auto beside = std::make_pair(EntryBefore(leaf, pos, key, 0), EntryFrom(leaf, pos, key, 0));
+  KeepPath(path);
+  return beside;
+}
+
+bool IndexTree::ContainsEntry(std::span<const uint8_t> key, uint32_t row_pointer) {
+  std::vector<Step> path;
+  Descend(key, row_pointer, path);
+  const auto& entries = path.back().parsed.entries;
+  const size_t pos = LowerBound(entries, key, row_pointer);
+  const bool found =
+      pos < entries.size() &&
+      CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0;
   KeepPath(path);
   return found;
 }
@@ -318,7 +405,9 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     ThrowDamaged("index of table " + std::to_string(tdef_page_) + " already has an entry for row " +
                  std::to_string(row_pointer >> 8) + ":" + std::to_string(row_pointer & 0xFF));
   }
-  const bool duplicate = NeighbourHasKey(leaf.parsed, pos, key);
+  const std::optional<IndexEntry> before = EntryBefore(leaf.parsed, pos, key, row_pointer);
+  const std::optional<IndexEntry> after = EntryFrom(leaf.parsed, pos, key, row_pointer);
+  const bool duplicate = (before && SameKey(*before, key)) || (after && SameKey(*after, key));
   if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
@@ -360,7 +449,12 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     const IndexPage& page = step.parsed;
     if (EncodedEntriesSize(page, DefaultPrefixLength(page)) > format::kIndexMaxEntryBytes) {
       if (k == 0) {
-        SplitRoot(step);
+        // A root cut into many parts names them all and may itself be too
+        // full; each round moves its entries a level down.
+        do {
+          SplitRoot(step);
+        } while (EncodedEntriesSize(step.parsed, DefaultPrefixLength(step.parsed)) >
+                 format::kIndexMaxEntryBytes);
       } else {
         // The split adds an entry to the parent, at its end when this page
         // was its last child.
@@ -412,30 +506,36 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
 void IndexTree::SplitChild(Step& parent, Step& child) {
   IndexPage& p = child.parsed;
   if (p.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
-  const size_t h = SplitPoint(p, child.appended);
-  const uint32_t m_page = store_.AllocatePage(usage_map_);
+  p.tdef_page = tdef_page_;
+  std::vector<IndexPage> parts = CutOff(p, SplitPoints(p, child.appended));
+  std::vector<uint32_t> pages;
+  for (size_t i = 0; i < parts.size(); ++i) pages.push_back(store_.AllocatePage(usage_map_));
 
-  IndexPage m;
-  m.leaf = p.leaf;
-  m.tdef_page = tdef_page_;
-  m.entries.assign(std::make_move_iterator(p.entries.begin()),
-                   std::make_move_iterator(p.entries.begin() + static_cast<std::ptrdiff_t>(h)));
-  p.entries.erase(p.entries.begin(), p.entries.begin() + static_cast<std::ptrdiff_t>(h));
-  IndexEntry named{m.entries.back().key, m.entries.back().row_pointer, m_page};
-  PromoteTail(m);
-
-  // The new page goes before the old one in the level's chain.
-  m.prev = p.prev;
-  m.next = child.page;
-  if (p.prev != 0) SetNextOf(p.prev, m_page);
-  p.prev = m_page;
-  if (!m.leaf) UnlinkChildren(m, p);
-  Store(m_page, std::move(m));
+  // The new pages go before the old one in the level's chain, in key order;
+  // the parent names each by its last entry, before the entry that led to
+  // the old page (or at its end when the old page is its tail).
+  std::vector<IndexEntry> named;
+  if (p.prev != 0) SetNextOf(p.prev, pages.front());
+  for (size_t i = 0; i < parts.size(); ++i) {
+    IndexPage& m = parts[i];
+    named.push_back(IndexEntry{m.entries.back().key, m.entries.back().row_pointer, pages[i]});
+    PromoteTail(m);
+    m.prev = i == 0 ? p.prev : pages[i - 1];
+    m.next = i + 1 < parts.size() ? pages[i + 1] : child.page;
+  }
+  p.prev = pages.back();
+  if (!p.leaf) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      UnlinkChildren(parts[i], i + 1 < parts.size() ? parts[i + 1] : p);
+    }
+  }
+  for (size_t i = 0; i < parts.size(); ++i) Store(pages[i], std::move(parts[i]));
   child.dirty = true;
 
+  // Descend sets slot to the entry followed, or past the last entry for the tail.
   auto& pe = parent.parsed.entries;
-  size_t at = child.via_tail ? pe.size() : parent.slot;
-  pe.insert(pe.begin() + static_cast<std::ptrdiff_t>(at), std::move(named));
+  pe.insert(pe.begin() + static_cast<std::ptrdiff_t>(parent.slot),
+            std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
   PromoteTail(parent.parsed);
   parent.dirty = true;
 }
@@ -443,32 +543,43 @@ void IndexTree::SplitChild(Step& parent, Step& child) {
 void IndexTree::SplitRoot(Step& root) {
   IndexPage& r = root.parsed;
   if (r.entries.size() < 2) throw errors::FieldTooSmall();  // CheckKeyLength prevents it
-  const size_t h = SplitPoint(r, root.appended);
-  const uint32_t b_page = store_.AllocatePage(usage_map_);
-  const uint32_t a_page = store_.AllocatePage(usage_map_);
-
-  IndexPage a, b;
-  a.leaf = b.leaf = r.leaf;
-  a.tdef_page = b.tdef_page = tdef_page_;
-  a.entries.assign(std::make_move_iterator(r.entries.begin()),
-                   std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)));
-  b.entries.assign(std::make_move_iterator(r.entries.begin() + static_cast<std::ptrdiff_t>(h)),
-                   std::make_move_iterator(r.entries.end()));
-  b.tail = r.tail;
-  IndexEntry named{a.entries.back().key, a.entries.back().row_pointer, a_page};
-  PromoteTail(a);
-  a.next = b_page;
-  b.prev = a_page;
-  if (!r.leaf) UnlinkChildren(a, b);
-  Store(a_page, std::move(a));
-  Store(b_page, std::move(b));
+  r.tdef_page = tdef_page_;
+  std::vector<IndexPage> parts = CutOff(r, SplitPoints(r, root.appended));
+  // The root's remaining entries (and its tail) make the last part.
+  IndexPage last;
+  last.leaf = r.leaf;
+  last.tdef_page = tdef_page_;
+  last.entries = std::move(r.entries);
+  last.tail = r.tail;
+  PromoteTail(last);
+  parts.push_back(std::move(last));
+  // The last part's page is taken first, as Access numbers them.
+  std::vector<uint32_t> pages(parts.size());
+  pages.back() = store_.AllocatePage(usage_map_);
+  for (size_t i = 0; i + 1 < parts.size(); ++i) pages[i] = store_.AllocatePage(usage_map_);
 
   // The root keeps its page number (the table definition names it) and
-  // becomes a node over the two halves.
+  // becomes a node over the parts: an entry for each but the last, which is
+  // its tail.
+  std::vector<IndexEntry> named;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    IndexPage& part = parts[i];
+    if (i + 1 < parts.size()) {
+      named.push_back(
+          IndexEntry{part.entries.back().key, part.entries.back().row_pointer, pages[i]});
+      PromoteTail(part);
+    }
+    part.prev = i == 0 ? 0 : pages[i - 1];
+    part.next = i + 1 < parts.size() ? pages[i + 1] : 0;
+  }
+  if (!r.leaf) {
+    for (size_t i = 0; i + 1 < parts.size(); ++i) UnlinkChildren(parts[i], parts[i + 1]);
+  }
+  for (size_t i = 0; i < parts.size(); ++i) Store(pages[i], std::move(parts[i]));
+
   r.leaf = false;
-  r.entries.clear();
-  r.entries.push_back(std::move(named));
-  r.tail = b_page;
+  r.entries = std::move(named);
+  r.tail = pages.back();
   r.prev = r.next = 0;
   root.dirty = true;
 }
@@ -524,36 +635,18 @@ std::vector<IndexEntry> IndexTree::Entries() {
 // Node entries are upper bounds of their children and stay valid when an
 // entry goes away, so only the leaf changes.
 void IndexTree::Remove(std::span<const uint8_t> key, uint32_t row_pointer) {
-  uint32_t page = root_;
-  for (uint32_t depth = 0; depth <= depth_limit_; ++depth) {
-    IndexPage parsed = Load(page);
-    if (parsed.leaf) {
-      auto it =
-          std::find_if(parsed.entries.begin(), parsed.entries.end(), [&](const IndexEntry& e) {
-            return e.row_pointer == row_pointer &&
-                   std::equal(e.key.begin(), e.key.end(), key.begin(), key.end());
-          });
-      if (it == parsed.entries.end()) {
-        Keep(page, std::move(parsed));  // nothing to remove
-        return;
-      }
-      parsed.entries.erase(it);
-      Store(page, std::move(parsed));
-      return;
-    }
-    uint32_t child = parsed.tail;
-    for (const IndexEntry& e : parsed.entries) {
-      if (CompareEntries(e.key, e.row_pointer, key, row_pointer) >= 0) {
-        child = e.child;
-        break;
-      }
-    }
-    if (child == 0 && !parsed.entries.empty()) child = parsed.entries.back().child;
-    Keep(page, std::move(parsed));
-    if (child == 0) return;
-    page = child;
+  std::vector<Step> path;
+  Descend(key, row_pointer, path);
+  Step& leaf = path.back();
+  auto& entries = leaf.parsed.entries;
+  const size_t pos = LowerBound(entries, key, row_pointer);
+  if (pos < entries.size() &&
+      CompareEntries(entries[pos].key, entries[pos].row_pointer, key, row_pointer) == 0) {
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(pos));
+    Store(leaf.page, std::move(leaf.parsed));
+    leaf.page = 0;
   }
-  ThrowDamaged("index tree at page " + std::to_string(root_) + " too deep (a loop?)");
+  KeepPath(path);  // the pages that did not change
 }
 
 }  // namespace jet::index

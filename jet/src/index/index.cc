@@ -1,8 +1,13 @@
 #include "index.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <variant>
 
+#include "../catalog.h"
 #include "../errors.h"
+#include "../le.h"
 #include "btree.h"
 
 namespace jet::index {
@@ -14,11 +19,13 @@ bool IsNull(const Value& v) { return std::holds_alternative<std::monostate>(v); 
 
 }  // namespace
 
-IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def) : store_(store), def_(def) {
+IndexMaintainer::IndexMaintainer(PageStore& store, TableDef& def, IndexPageCache* cache,
+                                 RowReader rows)
+    : store_(store), def_(def), rows_(std::move(rows)) {
   plans_.resize(def.real_indexes.size());
   trees_.reserve(def.real_indexes.size());
   for (const RealIndex& ri : def.real_indexes) {
-    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map);
+    trees_.emplace_back(store, def.tdef_page, ri.root_page, ri.usage_map, cache);
   }
   for (size_t i = 0; i < def.real_indexes.size(); ++i) {
     const RealIndex& ri = def.real_indexes[i];
@@ -58,7 +65,11 @@ IndexMaintainer::KeyState IndexMaintainer::MakeKey(size_t i, std::span<const Val
   if (!plan.damage.empty()) ThrowDamaged(plan.damage);
   if (plan.read_only) throw errors::ReadOnly();
   if (plan.unknown_sort_order) throw errors::UnsupportedCollation();
-  if (values.size() != def_.columns.size()) throw errors::Unspecified();  // REQUIRES broken
+  if (values.size() != def_.columns.size()) {
+    throw errors::Unspecified("the row was refused: it has " + std::to_string(values.size()) +
+                              " values for a table of " + std::to_string(def_.columns.size()) +
+                              " columns");
+  }
   size_t nulls = 0;
   for (size_t c = 0; c < plan.columns.size(); ++c) {
     // Yes/No has no NULL form in keys.
@@ -88,8 +99,38 @@ void IndexMaintainer::CheckRow(std::span<const Value> values) {
     const RealIndex& ri = def_.real_indexes[i];
     states_[i] = MakeKey(i, values, keys_[i]);
     if (states_[i] != KeyState::kValue || !(ri.unique() || plans_[i].primary_key)) continue;
-    if (trees_[i].ContainsKey(keys_[i])) throw errors::DuplicateKey();
+    // Whether the key is new rests on the entries beside it; they must hold
+    // their rows' keys, or a damaged entry would let a duplicate in.
+    auto [before, at] = trees_[i].EntriesBeside(keys_[i]);
+    for (const std::optional<IndexEntry>& e : {before, at}) {
+      if (e) CheckEntryAgainstRow(i, *e);
+    }
+    if (at && std::equal(at->key.begin(), at->key.end(), keys_[i].begin(), keys_[i].end())) {
+      throw errors::DuplicateKey();
+    }
   }
+}
+
+void IndexMaintainer::CheckEntryAgainstRow(size_t i, const IndexEntry& e) const {
+  std::vector<uint8_t> key;
+  const std::vector<Value> values =
+      rows_ ? rows_(e.row_pointer) : ReadRow(store_, def_, e.row_pointer);
+  bool holds = false;
+  try {
+    holds = MakeKey(i, values, key) != KeyState::kSkip && key == e.key;
+  } catch (const DamagedFile&) {
+    throw;
+  } catch (const JetError&) {
+    // The row cannot have that entry (a NULL in a primary key): no match.
+  }
+  if (holds) return;
+  std::string name = std::to_string(def_.real_indexes[i].number);
+  for (const LogicalIndex& li : def_.logical_indexes) {
+    if (li.real_index == def_.real_indexes[i].number) name = li.name;
+  }
+  ThrowDamaged("index " + name + ": the entry for row " +
+               std::to_string(le::RowPointerRow(e.row_pointer)) + " of page " +
+               std::to_string(le::RowPointerPage(e.row_pointer)) + " does not hold the row's key");
 }
 
 void IndexMaintainer::AddRow(std::span<const Value> values, uint32_t row_pointer) {

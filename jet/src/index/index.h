@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,11 +29,14 @@ class IndexMaintainer {
  public:
   // REQUIRES: store and def outlive the maintainer; def was read from store
   // (ReadTableDef) or written by the table creator; its columns are sorted by
-  // column number (as ReadTableDef gives them). Reads nothing yet. Parsed
-  // index pages are cached per thread across maintainers and checked against
-  // the store's bytes before each use, so a dropped statement does no harm
-  // (DropIndexPageCache in btree.h frees them).
-  IndexMaintainer(PageStore& store, TableDef& def);
+  // column number (as ReadTableDef gives them). Reads nothing yet. cache
+  // (nullptr: none; else it must serve store and outlive the maintainer)
+  // keeps parsed index pages for the next maintainer, checked against the
+  // store before each use, so a dropped statement does no harm.
+  // The values of the row at a row pointer; by default read from the store.
+  using RowReader = std::function<std::vector<Value>(uint32_t row_pointer)>;
+  IndexMaintainer(PageStore& store, TableDef& def, IndexPageCache* cache = nullptr,
+                  RowReader rows = nullptr);
 
   // Checks the row against every real index of the table without changing
   // any page: a NULL in a primary-key or required index, or a key already
@@ -41,7 +45,10 @@ class IndexMaintainer {
   // never duplicates (Jet allows many NULL keys in a unique index).
   // REQUIRES: values[i] is the value of def.columns[i] (std::monostate =
   // NULL), typed as key_encoding.h lists. Also throws JetError when an index
-  // uses a sort order or column type the engine cannot write.
+  // uses a sort order or column type the engine cannot write. The entries
+  // beside the key of a unique index, which tell whether it is new, are held
+  // against the rows they point to: DamagedFile when one does not hold its
+  // row's key.
   void CheckRow(std::span<const Value> values);
 
   // Adds the row's entry to every real index (none to an "ignore nulls"
@@ -70,10 +77,14 @@ class IndexMaintainer {
   };
 
   enum class KeyState { kSkip, kAllNull, kValue };
+  // Throws DamagedFile when entry e of real index i does not hold the key of
+  // the row it points to.
+  void CheckEntryAgainstRow(size_t i, const IndexEntry& e) const;
   KeyState MakeKey(size_t i, std::span<const Value> values, std::vector<uint8_t>& key) const;
 
   PageStore& store_;
   TableDef& def_;
+  RowReader rows_;
   std::vector<Plan> plans_;
   std::vector<IndexTree> trees_;  // one per real index
   // The keys of the row CheckRow saw last, per real index, for AddRow.

@@ -17,6 +17,12 @@ constexpr size_t kBitmapBytes = format::kIndexFirstEntry - format::kIndexBitmap;
   ThrowDamaged("page " + std::to_string(page_number) + ": damaged index page: " + what);
 }
 
+// WriteIndexPage's callers hand it entries that fit; anything else is a fault
+// of the engine, and the statement is refused with it.
+[[noreturn]] void NotWritten(const std::string& why) {
+  throw errors::Unspecified("an index page was not written: " + why);
+}
+
 }  // namespace
 
 int CompareEntries(std::span<const uint8_t> key_a, uint32_t row_a, std::span<const uint8_t> key_b,
@@ -67,7 +73,7 @@ IndexPage ParseIndexPage(std::span<const uint8_t> page, uint32_t page_number) {
     if (full.size() < min_size) Damaged(page_number, "entry too short");
     IndexEntry e;
     size_t key_len = full.size() - min_size;
-    e.key.assign(full.begin(), full.begin() + key_len);
+    e.key.assign(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(key_len));
     const uint8_t* p = full.data() + key_len;
     e.row_pointer = le::GetIndexRowPointer(p);
     if (!out.leaf) e.child = le::GetBig32(p + 4);
@@ -101,11 +107,17 @@ size_t EncodedEntriesSize(const IndexPage& page, size_t prefix_length) {
 
 void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
                     std::optional<size_t> prefix_length) {
-  if (out.size() != kPageSize) throw errors::Unspecified();
+  if (out.size() != kPageSize) {
+    NotWritten("the page buffer holds " + std::to_string(out.size()) + " bytes, not one page");
+  }
   const size_t prefix = prefix_length.value_or(DefaultPrefixLength(page));
-  if (page.entries.empty() && prefix != 0) throw errors::Unspecified();
+  if (page.entries.empty() && prefix != 0) NotWritten("a shared prefix on a page without entries");
   const size_t size = EncodedEntriesSize(page, prefix);
-  if (size > format::kIndexMaxEntryBytes) throw errors::Unspecified();
+  if (size > format::kIndexMaxEntryBytes) {
+    NotWritten("its " + std::to_string(page.entries.size()) + " entries take " +
+               std::to_string(size) + " bytes, more than the " +
+               std::to_string(format::kIndexMaxEntryBytes) + " a page holds");
+  }
   std::fill(out.begin(), out.end(), uint8_t{0});
   out[0] = page.leaf ? format::kPageIndexLeaf : format::kPageIndexNode;
   out[1] = 0x01;
@@ -130,11 +142,15 @@ void WriteIndexPage(const IndexPage& page, std::span<uint8_t> out,
     const size_t tail_len = page.leaf ? 4 : 8;
     const size_t stored_len = e.key.size() + tail_len;
     const size_t skip = i == 0 ? 0 : prefix;
-    if (stored_len <= skip) throw errors::Unspecified();  // the prefix was checked above
+    if (stored_len <= skip) {
+      NotWritten("entry " + std::to_string(i + 1) + " is not longer than the shared prefix");
+    }
     if (i > 0) {
       for (size_t k = 0; k < skip; ++k) {
         uint8_t b = k < e.key.size() ? e.key[k] : tail[k - e.key.size()];
-        if (b != entries[k]) throw errors::Unspecified();  // not the common prefix
+        if (b != entries[k]) {
+          NotWritten("entry " + std::to_string(i + 1) + " does not begin with the shared prefix");
+        }
       }
     }
     if (skip < e.key.size()) {
