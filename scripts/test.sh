@@ -22,9 +22,14 @@ base=HEAD~1
 if git rev-parse --verify -q main >/dev/null && [ "$(git rev-parse HEAD)" != "$(git rev-parse main)" ]; then
   base=$(git merge-base HEAD main)
 fi
-mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.cc' 2>/dev/null || true)
+# Only files this build compiles (not the Windows window's), and findings only
+# in our own headers (not in the build folder's generated ones).
+mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.cc' 2>/dev/null |
+  while read -r f; do grep -qF "\"file\": \"$PWD/$f\"" build-release/compile_commands.json && echo "$f"; done || true)
 if ((${#changed[@]})); then
-  clang-tidy -p build-release --quiet "${changed[@]}"
+  clang-tidy -p build-release --quiet \
+    --header-filter="^$PWD/(ado|app|bench|cli|convert|edb|jet|platform|templates|tests|text|textsearch|tools)/" \
+    "${changed[@]}"
 fi
 
 (cd build-release && ctest --output-on-failure -j "$(nproc)")

@@ -67,7 +67,7 @@ constexpr int kFullPathRole = Qt::UserRole;
 // position is shown when the work ends.
 constexpr qint64 kBusyRedrawMs = 250;
 constexpr qint64 kBusyProgressMs = 40;
-constexpr qsizetype kBusyPaneLimit = 64 * 1024;
+constexpr qsizetype kBusyPaneLimit = qsizetype{64} * 1024;
 // A changed planner folder is prepared for once the selection rests this long
 // (walking through the tree with the arrow keys prepares nothing on the way).
 constexpr int kPrepareAgainMs = 300;
@@ -811,7 +811,8 @@ bool TForm1::ConfirmPlannerFolder(const QString& folder) {
 void TForm1::PlannerFolderChanged() {
   if (!restoring_) QSettings().setValue(kPlannerKey, PlannerFolder());
   PlannerPath->setText(QDir::toNativeSeparators(PlannerFolder()));
-  PlannerPath->setCursorPosition(PlannerPath->text().size());  // the end: …/prog.mov
+  PlannerPath->setCursorPosition(
+      static_cast<int>(PlannerPath->text().size()));  // the end: …/prog.mov
   PlannerPath->setToolTip(PlannerFolder().isEmpty() ? QStringLiteral("Der gewählte Ordner prog.mov")
                                                     : PlannerFolder());
   UpdateStartButton();

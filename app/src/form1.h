@@ -103,7 +103,7 @@ class TForm1 : public QWidget, private appcore::CoreObserver {
   bool Converting() const { return worker_ != nullptr; }
 
   // The pane shows at most this many bytes of the source; the conversion uses all.
-  static constexpr qsizetype kPaneLimit = 2 * 1024 * 1024;
+  static constexpr qsizetype kPaneLimit = qsizetype{2} * 1024 * 1024;
 
   // Handlers, named after control and event.
   void FormCreate();

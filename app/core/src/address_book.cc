@@ -73,10 +73,13 @@ std::optional<Leftover> ParseLeftover(const std::string& name) {
   return std::nullopt;
 }
 
+// Drawn afresh on each call (a few per conversion), so that no generator
+// outlives its use; the process id keeps two processes apart even where the
+// device's numbers were weak.
 std::string RandomHex() {
-  static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                             (platform::ProcessId() << 32)};
-  return Hex64(random());
+  std::random_device device;
+  const std::uint64_t drawn = (std::uint64_t{device()} << 32) ^ device();
+  return Hex64(drawn ^ (platform::ProcessId() << 20));
 }
 
 using platform::Dir;

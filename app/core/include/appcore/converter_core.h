@@ -67,7 +67,7 @@ class ConverterCore : public MainWindowCore {
   // when set; it also gives a text database its dialect letter, as a file's
   // base name does. Load refuses a name CheckChosenBookName refuses. The name
   // is taken in NFC (text::ComposeNfc), as a file's base name is.
-  void SetBookName(std::string name) { book_name_ = text::ComposeNfc(name); }
+  void SetBookName(const std::string& name) { book_name_ = text::ComposeNfc(name); }
   // The source's bytes, read before (standard input): the next Load takes
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
