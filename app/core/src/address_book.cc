@@ -562,18 +562,20 @@ Status StagedBook::Commit(bool exchange) {
   };
 
   std::string old_name;  // where the old book is after the swap, to be removed
-  if (!exchange) {
-    // As on a file system without RENAME_NOREPLACE and RENAME_EXCHANGE.
-  } else if (const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kNoReplace); !e) {
-    // There was no old book.
-  } else if (e.kind() == Error::Kind::kExists) {
-    if (const Error x = dir.Rename(staging_name_, book_name_, RenameMode::kExchange); !x) {
-      old_name = staging_name_;
-    } else if (x.kind() != Error::Kind::kNotSupported) {
-      return cannot_swap(x);
+  // Without `exchange`, as on a file system without RENAME_NOREPLACE and
+  // RENAME_EXCHANGE. A rename that refuses to replace succeeds when there was
+  // no old book.
+  if (exchange) {
+    const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kNoReplace);
+    if (e.kind() == Error::Kind::kExists) {
+      if (const Error x = dir.Rename(staging_name_, book_name_, RenameMode::kExchange); !x) {
+        old_name = staging_name_;
+      } else if (x.kind() != Error::Kind::kNotSupported) {
+        return cannot_swap(x);
+      }
+    } else if (e && e.kind() != Error::Kind::kNotSupported) {
+      return cannot_swap(e);
     }
-  } else if (e.kind() != Error::Kind::kNotSupported) {
-    return cannot_swap(e);
   }
 
   if (old_name.empty() && ExistsAt(dir, staging_name_)) {
