@@ -106,8 +106,9 @@ start_window() {
   wine explorer /desktop=travoxa,"$desktop_size" 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
-  # Up to half a minute: Wine starts its services first, slowly on a busy machine.
-  for _ in $(seq 300); do
+  # Up to two minutes: Wine starts its services first, slowly on a busy
+  # machine (a fresh prefix's first start took over half a minute in CI).
+  for _ in $(seq 1200); do
     window=$(xdotool search --name 'travoxa$' 2>/dev/null | head -1 || true)
     [ -n "$window" ] && break
     sleep 0.1
