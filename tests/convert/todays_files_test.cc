@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
+#include <string_view>
 
 #include "convert/source.h"
 #include "driver_support.h"
@@ -31,9 +31,16 @@ std::string ReadFixture(const std::string& name) { return ReadFileBytes(Fixture(
 TEST(TodaysFiles, CoordInfoLinkConvertsAsGDialect) {
   if (!std::filesystem::exists(Fixture("7545915.gpx"))) GTEST_SKIP() << "fixtures not found";
   const std::string old_form = ReadFixture("7545915.gpx");
-  const std::string today = std::regex_replace(
-      old_form, std::regex("<url>http://www\\.geocaching\\.com/seek/[^<]*</url>"),
-      "<url>https://coord.info/GC31J2H</url>");
+  // Every listing link on geocaching.com becomes the coord.info link.
+  std::string today = old_form;
+  constexpr std::string_view kOld = "<url>http://www.geocaching.com/seek/";
+  constexpr std::string_view kNew = "<url>https://coord.info/GC31J2H</url>";
+  for (std::size_t at = today.find(kOld); at != std::string::npos; at = today.find(kOld, at)) {
+    const std::size_t end = today.find("</url>", at);
+    ASSERT_NE(end, std::string::npos);
+    today.replace(at, end + 6 - at, kNew);
+    at += kNew.size();
+  }
   ASSERT_NE(today, old_form);
   const auto before = Convert(old_form, "7545915.gpx", SourceType::kGpx);
   const auto after = Convert(today, "7545915.gpx", SourceType::kGpx);
