@@ -42,6 +42,8 @@ Error::Kind KindOfErrno(int error) {
       return Error::Kind::kNotDirectory;
     case EISDIR:
       return Error::Kind::kIsDirectory;
+    case ELOOP:
+      return Error::Kind::kIsLink;
     case EINVAL:
     case ENOSYS:
     case EOPNOTSUPP:
@@ -243,12 +245,41 @@ Error File::TryHoldLock() {
   return LastError();
 }
 
-bool File::HoldLockTaken() const {
+// One byte of the file, F_OFD_SETLK as above: conflicts with the byte held
+// through any other open of the file, and with a whole-file lock.
+Error File::TryHoldByte(uint64_t byte) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(Fd(handle_), F_OFD_GETLK, &lock) != 0) return true;  // cannot tell
-  return lock.l_type != F_UNLCK;
+  lock.l_start = static_cast<off_t>(byte);
+  lock.l_len = 1;
+  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) == 0) return {};
+  if (errno == EACCES || errno == EAGAIN) return Error(Error::Kind::kInUse, std::strerror(EAGAIN));
+  return LastError();
+}
+
+void File::ReleaseByte(uint64_t byte) {
+  struct flock lock {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(byte);
+  lock.l_len = 1;
+  ::fcntl(Fd(handle_), F_OFD_SETLK, &lock);
+}
+
+namespace {
+
+bool OwnedByAnotherThan(const struct stat& info, std::string* owner) {
+  if (info.st_uid == ::geteuid()) return false;
+  *owner = std::to_string(info.st_uid);
+  return true;
+}
+
+}  // namespace
+
+bool File::OwnedByAnother(std::string* owner) const {
+  struct stat info {};
+  return ::fstat(Fd(handle_), &info) == 0 && OwnedByAnotherThan(info, owner);
 }
 
 void File::ShareWritePermissionOf(const Dir& folder) {
@@ -316,6 +347,21 @@ Error Dir::Open(const std::string& path, Dir* out) {
   return {};
 }
 
+Error Dir::OpenDir(const std::string& name, Dir* out) const {
+  const int fd =
+      ::openat(Fd(handle_), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    // A link there gives ELOOP, or with O_DIRECTORY ENOTDIR: told apart here.
+    const int error = errno;
+    if (KindOf(name) == EntryKind::kLink) return Error(Error::Kind::kIsLink, std::strerror(ELOOP));
+    return FromErrno(error);
+  }
+  out->Close();
+  out->handle_ = fd;
+  out->path_ = path_.empty() || path_.back() == '/' ? path_ + name : path_ + "/" + name;
+  return {};
+}
+
 bool Dir::is_open() const { return handle_ >= 0; }
 
 void Dir::Close() {
@@ -340,10 +386,13 @@ EntryKind Dir::KindOf(const std::string& name) const {
 
 bool Dir::OwnedByAnother(const std::string& name, std::string* owner) const {
   struct stat info {};
-  if (::fstatat(Fd(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (info.st_uid == ::geteuid()) return false;
-  *owner = std::to_string(info.st_uid);
-  return true;
+  return ::fstatat(Fd(handle_), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         OwnedByAnotherThan(info, owner);
+}
+
+bool Dir::OwnedByAnother(std::string* owner) const {
+  struct stat info {};
+  return ::fstat(Fd(handle_), &info) == 0 && OwnedByAnotherThan(info, owner);
 }
 
 EntryKind Dir::KindFollowing(const std::string& name) const {
@@ -352,8 +401,47 @@ EntryKind Dir::KindFollowing(const std::string& name) const {
   return KindOfMode(info.st_mode);
 }
 
-Error Dir::MakeDir(const std::string& name) const {
-  if (::mkdirat(Fd(handle_), name.c_str(), 0777) != 0) return LastError();
+Error Dir::MakeDir(const std::string& name, bool owner_only) const {
+  if (::mkdirat(Fd(handle_), name.c_str(), owner_only ? 0700 : 0777) != 0) return LastError();
+  return {};
+}
+
+namespace {
+
+// The process's umask, read without changing it (umask() would, for a moment,
+// for every thread): the "Umask:" line of /proc/self/status; 022 where there
+// is none.
+mode_t CurrentUmask() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  return 022;
+}
+
+}  // namespace
+
+Error Dir::GiveUsualMode() const {
+  if (::fchmod(Fd(handle_), 0777 & ~CurrentUmask()) != 0) return LastError();
+  return {};
+}
+
+Error Dir::RemoveFile(const std::string& name) const {
+  if (::unlinkat(Fd(handle_), name.c_str(), 0) != 0) return LastError();
+  return {};
+}
+
+Error Dir::RemoveDir(const std::string& name) const {
+  if (::unlinkat(Fd(handle_), name.c_str(), AT_REMOVEDIR) != 0) return LastError();
+  return {};
+}
+
+Error Dir::IdentityOf(const std::string& name, FileId* id) const {
+  struct stat st {};
+  if (::fstatat(Fd(handle_), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return LastError();
+  *id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
   return {};
 }
 

@@ -375,12 +375,13 @@ void File::Unlock() { UnlockByte(Handle(handle_), kEngineLockByte); }
 
 Error File::TryHoldLock() { return LockByte(Handle(handle_), kHoldLockByte, true); }
 
-bool File::HoldLockTaken() const {
-  const Error e = LockByte(Handle(handle_), kHoldLockByte, true);
-  if (e) return true;
-  UnlockByte(Handle(handle_), kHoldLockByte);
-  return false;
-}
+Error File::TryHoldByte(uint64_t byte) { return LockByte(Handle(handle_), byte, true); }
+
+void File::ReleaseByte(uint64_t byte) { UnlockByte(Handle(handle_), byte); }
+
+// A file's owner on Windows is an account in its access list; whoever may
+// write the folder may lock a book there.
+bool File::OwnedByAnother(std::string*) const { return false; }
 
 void File::ShareWritePermissionOf(const Dir&) {}  // the folder's access list is inherited
 
@@ -436,6 +437,34 @@ Error Dir::Open(const std::string& path, Dir* out) {
   return {};
 }
 
+// Without FILE_SHARE_DELETE: nobody can rename or remove the folder while it
+// is open, so the path it was opened by keeps naming it. A reparse point
+// (a junction or a symbolic link) there is opened as itself and refused.
+Error Dir::OpenDir(const std::string& name, Dir* out) const {
+  const std::string path = Join(path_, name);
+  HANDLE h = ::CreateFileW(LongPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  BY_HANDLE_FILE_INFORMATION info{};
+  Error refused;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    refused = LastError();
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    refused = Error(Error::Kind::kIsLink, SystemText(ERROR_CANT_ACCESS_FILE));
+  } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    refused = FromCode(ERROR_DIRECTORY);
+  }
+  if (refused) {
+    ::CloseHandle(h);
+    return refused;
+  }
+  out->Close();
+  out->handle_ = FromHandle(h);
+  out->path_ = path;
+  return {};
+}
+
 bool Dir::is_open() const { return handle_ != kClosed; }
 
 void Dir::Close() {
@@ -454,14 +483,46 @@ EntryKind Dir::KindOf(const std::string& name) const {
 // A file's owner on Windows is an account in its access list; whoever may
 // write the folder may lock a book there.
 bool Dir::OwnedByAnother(const std::string&, std::string*) const { return false; }
+bool Dir::OwnedByAnother(std::string*) const { return false; }
 
 EntryKind Dir::KindFollowing(const std::string& name) const {
   return KindOfPath(Join(path_, name));
 }
 
-Error Dir::MakeDir(const std::string& name) const {
+// The new folder inherits its access list; `owner_only` has no counterpart.
+Error Dir::MakeDir(const std::string& name, bool) const {
   if (!::CreateDirectoryW(LongPath(Join(path_, name)).c_str(), nullptr)) return LastError();
   return {};
+}
+
+Error Dir::GiveUsualMode() const { return {}; }
+
+// DeleteFileW removes a symbolic link itself, never what it points to.
+Error Dir::RemoveFile(const std::string& name) const {
+  const std::wstring path = LongPath(Join(path_, name));
+  if (::DeleteFileW(path.c_str())) return {};
+  const DWORD code = ::GetLastError();
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(attributes) &&
+      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return Error(Error::Kind::kIsDirectory, SystemText(code));
+  return FromCode(code);
+}
+
+// RemoveDirectoryW removes a junction or a folder's symbolic link itself.
+Error Dir::RemoveDir(const std::string& name) const {
+  if (!::RemoveDirectoryW(LongPath(Join(path_, name)).c_str())) return LastError();
+  return {};
+}
+
+Error Dir::IdentityOf(const std::string& name, FileId* id) const {
+  HANDLE h = ::CreateFileW(LongPath(Join(path_, name)).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
+                           nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  const Error e = IdentityOfHandle(h, id);
+  ::CloseHandle(h);
+  return e;
 }
 
 Error Dir::Rename(const std::string& from, const std::string& to, RenameMode mode) const {

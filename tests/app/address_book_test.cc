@@ -38,10 +38,12 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// The hash part of a book's lock file name, which its leftovers carry too.
-std::string KeyOf(const std::string& book_name) {
-  const std::string lock = LockFileName(book_name);
-  return lock.substr(std::string(".travoxa-").size(), 16);
+std::string KeyOf(const std::string& book_name) { return BookKeyOf(book_name); }
+
+// A folder of ours left in the planner folder by a killed run: marked with
+// the book it belongs to.
+void WriteMarked(const fs::path& folder, const std::string& book_name) {
+  WriteFile(folder / kBookMarker, book_name + "\n");
 }
 
 class AddressBookTest : public ::testing::Test {
@@ -94,7 +96,11 @@ TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
   EXPECT_EQ(staged->folder().parent_path(), planner_);
   EXPECT_EQ(staged->folder().filename().string().front(), '.') << "hidden";
   EXPECT_TRUE(IsStagingLeftover(staged->folder().filename().string()));
-  EXPECT_EQ(Contents(staged->folder()), Contents(template_));
+  // The template's files, and the marker that names the book.
+  auto expected = Contents(template_);
+  expected.emplace_back(kBookMarker, "Tour.adr\n");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Contents(staged->folder()), expected);
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_) << "the old book is untouched";
   EXPECT_FALSE(fs::exists(planner_ / "travoxa.adr"));
 
@@ -102,7 +108,8 @@ TEST_F(AddressBookTest, BuildsBesideTheOldBookAndSwapsItInWhole) {
   ASSERT_TRUE(staged->Commit().ok());
   EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
   EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / "alt.txt"));
-  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}))
+  EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / kBookMarker));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}))
       << "no staging folder and no old book left";
 }
 
@@ -131,7 +138,7 @@ TEST_F(AddressBookTest, BookHeldOpenIsRefusedAndKept) {
               std::string::npos)
         << s.message();
     EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
-    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
   }
   platform::rename_failure_for_tests = nullptr;
 }
@@ -144,7 +151,7 @@ TEST_F(AddressBookTest, WithoutExchangeTheOldBookIsMovedAsideAndRemoved) {
     ASSERT_TRUE(staged->Commit(/*exchange=*/false).ok());
     EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
     EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / "alt.txt"));
-    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
     fs::remove_all(planner_ / "Tour.adr");
   }
 }
@@ -155,7 +162,7 @@ TEST_F(AddressBookTest, WithoutAnOldBookTheStagingFolderIsRenamed) {
   EXPECT_FALSE(staged->had_old_book());
   ASSERT_TRUE(staged->Commit().ok());
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), Contents(template_));
-  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
 }
 
 // A book named like the template is a book like any other: the template is
@@ -178,7 +185,7 @@ TEST_F(AddressBookTest, DiscardLeavesTheOldBookAsItWas) {
   staged.reset();
   EXPECT_FALSE(fs::exists(staging));
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
-  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
 }
 
 TEST_F(AddressBookTest, SecondPreparationOfTheSameBookIsRefusedAtOnce) {
@@ -202,7 +209,14 @@ TEST_F(AddressBookTest, LeftoversOfKilledRunsAreRemovedUnlessALiveRunHoldsThem) 
   const std::string own = ".travoxa-" + KeyOf("Tour.adr") + "-0123456789abcdef.staging";
   const std::string other = ".travoxa-" + KeyOf("Tot.adr") + "-0123456789abcdef.staging";
   const std::string held = ".travoxa-" + KeyOf("Lebt.adr") + "-0123456789abcdef.staging";
-  for (const std::string& name : {own, other, held}) WriteFile(planner_ / name / kGeoDatabase, "x");
+  for (const std::string& name : {own, other, held}) {
+    WriteFile(planner_ / name / kGeoDatabase, "x");
+    WriteMarked(planner_ / name, "?");
+  }
+  // A folder named like a leftover that carries no marker of ours is not ours
+  // to remove (someone may have renamed a book to that name).
+  const std::string unmarked = ".travoxa-" + KeyOf("Tot.adr") + "-fedcba9876543210.staging";
+  WriteFile(planner_ / unmarked / kGeoDatabase, "kept");
   WriteFile(planner_ / ".travoxa-nicht-von-uns", "kept");
 
   std::unique_ptr<StagedBook> staged = Begin("Tour");
@@ -211,6 +225,7 @@ TEST_F(AddressBookTest, LeftoversOfKilledRunsAreRemovedUnlessALiveRunHoldsThem) 
   EXPECT_TRUE(fs::exists(planner_ / held)) << "its book's lock is held by a live run";
   EXPECT_TRUE(fs::exists(live->folder()));
   EXPECT_TRUE(fs::exists(planner_ / ".travoxa-nicht-von-uns"));
+  EXPECT_EQ(ReadFile(planner_ / unmarked / kGeoDatabase), "kept");
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
@@ -220,8 +235,10 @@ TEST_F(AddressBookTest, LeftoversOfKilledRunsAreRemovedUnlessALiveRunHoldsThem) 
 TEST_F(AddressBookTest, OldBookMovedAsideByAKilledRunIsPutBack) {
   MakeOldBook();
   std::unique_ptr<StagedBook> staged = Begin("Tour");
-  staged.reset();  // leaves the lock file, which names the book
-  const std::string aside = ".travoxa-" + KeyOf("Tour.adr") + "-0123456789abcdef.old";
+  staged.reset();
+  // As a run leaves it: marked, naming the book, then moved aside.
+  const std::string aside = ".travoxa-" + KeyOf("Tour.adr") + "-1.old";
+  WriteMarked(planner_ / "Tour.adr", "Tour.adr");
   fs::rename(planner_ / "Tour.adr", planner_ / aside);
 
   std::unique_ptr<StagedBook> other = Begin("Anders");
@@ -270,7 +287,7 @@ TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
   fs::permissions(template_ / kKeyDatabase, fs::perms::owner_all);
   EXPECT_EQ(s.code(), Status::Code::kIoError);
   EXPECT_NE(s.message().find(template_.string()), std::string::npos) << s.message();
-  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
   EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
 }
 
@@ -280,7 +297,7 @@ TEST_F(AddressBookTest, UnreadableTemplateFileRemovesTheStagingFolder) {
 // no link.
 TEST_F(AddressBookTest, PlantedLockFileIsNamedAndNotFollowed) {
   MakeOldBook();
-  const fs::path lock = planner_ / LockFileName("Tour.adr");
+  const fs::path lock = planner_ / kLockFileName;
   const fs::path target = dir_.path() / "notes.txt";
   WriteFile(target, "21 bytes of the owner");
   struct Case {
@@ -303,11 +320,213 @@ TEST_F(AddressBookTest, PlantedLockFileIsNamedAndNotFollowed) {
     EXPECT_FALSE(staged);
     EXPECT_EQ(ReadFile(target), "21 bytes of the owner");
     EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
-    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", LockFileName("Tour.adr")}));
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
     fs::remove(lock);
   }
   // Once it is removed, the book is written again.
   EXPECT_TRUE(Begin("Tour"));
+}
+
+// What another user who may write prog.mov does at a rename of ours, for the
+// tests below (rename_failure_for_tests takes no state of its own).
+std::function<void(const std::string& from, const std::string& to)>* attack_at_rename = nullptr;
+
+platform::Error AttackAtRename(const std::string& from, const std::string& to,
+                               platform::RenameMode) {
+  if (attack_at_rename) (*attack_at_rename)(from, to);
+  return {};
+}
+
+class SharedPlannerTest : public AddressBookTest {
+ protected:
+  SharedPlannerTest() {
+    other_ = planner_ / "Andere.adr";
+    WriteFile(other_ / kGeoDatabase, "the owner's other book");
+    other_contents_ = Contents(other_);
+  }
+  ~SharedPlannerTest() override {
+    platform::rename_failure_for_tests = nullptr;
+    attack_at_rename = nullptr;
+  }
+
+  // Renames the staging folder `name` away and puts a link to the owner's
+  // other book in its place, as a hostile user sharing prog.mov can.
+  void PlantLinkAt(const std::string& name) {
+    fs::rename(planner_ / name, planner_ / (name + ".weg"));
+    fs::create_directory_symlink(other_, planner_ / name);
+  }
+
+  fs::path other_;
+  std::vector<std::pair<std::string, std::string>> other_contents_;
+};
+
+// The staging folder is replaced by a link while it is filled: what is
+// written reaches the folder that was opened, never the link's target, and
+// the swap is refused with its reason; the old book stays.
+TEST_F(SharedPlannerTest, StagingFolderReplacedWhileFilledIsRefused) {
+  MakeOldBook();
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  const std::string name = staged->folder().filename().string();
+  PlantLinkAt(name);
+  WriteFile(staged->reach() / kGeoDatabase, "new geo rows");
+  const Status s = staged->Commit();
+  EXPECT_EQ(s.reason(), Reason::kStagingReplaced) << s.message();
+  EXPECT_EQ(s.message(), StagingReplacedMessage(planner_ / "Tour.adr"));
+  staged.reset();
+  EXPECT_EQ(Contents(other_), other_contents_) << "nothing written through the link";
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(planner_ / "Tour.adr")));
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", "Andere.adr", kLockFileName, name}))
+      << "the renamed staging folder is found by its identity and removed; the link stays";
+  // The next preparation removes the link as a link.
+  ASSERT_TRUE(Begin("Tour"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(planner_ / name)));
+  EXPECT_EQ(Contents(other_), other_contents_);
+}
+
+// The link is planted between the last look and the swap: the book never
+// stays a link, the old book is put back, the link's target is untouched.
+TEST_F(SharedPlannerTest, LinkSwappedInAtTheLastMomentIsUndone) {
+  MakeOldBook();
+  platform::rename_failure_for_tests = AttackAtRename;
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchange" : "moved aside");
+    std::unique_ptr<StagedBook> staged = Begin("Tour");
+    ASSERT_TRUE(staged);
+    const std::string name = staged->folder().filename().string();
+    WriteFile(staged->reach() / kGeoDatabase, "new geo rows");
+    bool attacked = false;
+    std::function<void(const std::string&, const std::string&)> attack =
+        [&](const std::string& from, const std::string& to) {
+          if (attacked || from != name || to != "Tour.adr") return;
+          attacked = true;
+          PlantLinkAt(name);
+        };
+    attack_at_rename = &attack;
+    const Status s = staged->Commit(exchange);
+    attack_at_rename = nullptr;
+    EXPECT_TRUE(attacked);
+    EXPECT_EQ(s.reason(), Reason::kStagingReplaced) << s.message();
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(planner_ / "Tour.adr")));
+    EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+    EXPECT_EQ(Contents(other_), other_contents_);
+    EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", "Andere.adr", kLockFileName}));
+  }
+}
+
+// A link where the book belongs is refused before anything is made, naming it.
+TEST_F(SharedPlannerTest, LinkInTheBooksPlaceIsRefused) {
+  fs::create_directory_symlink(other_, planner_ / "Tour.adr");
+  std::unique_ptr<StagedBook> staged;
+  const Status s = StagedBook::Begin(Request("Tour"), &staged);
+  EXPECT_EQ(s.reason(), Reason::kForeignEntry);
+  EXPECT_EQ(s.subject(), (planner_ / "Tour.adr").string());
+  EXPECT_EQ(s.message(), ForeignEntryMessage(planner_ / "Tour.adr", "das Adressbuch"));
+  EXPECT_FALSE(staged);
+  EXPECT_EQ(Contents(other_), other_contents_);
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", "Andere.adr"}));
+}
+
+// Only the owner may enter the staging folder while it is filled; the book
+// gets the permissions of a new folder.
+TEST_F(AddressBookTest, StagingFolderIsTheOwnersAloneUntilTheSwap) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folders inherit their access list on Windows";
+#endif
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_EQ(fs::status(staged->folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::create_directory(dir_.path() / "usual");
+  const fs::perms usual = fs::status(dir_.path() / "usual").permissions();
+  ASSERT_TRUE(staged->Commit().ok());
+  EXPECT_EQ(fs::status(planner_ / "Tour.adr").permissions(), usual);
+}
+
+// Where the old book is moved aside, it carries the number past every one
+// there and its marker before it leaves its place.
+TEST_F(AddressBookTest, OldBookMovedAsideIsNumberedAndMarked) {
+  MakeOldBook();
+  const std::string key = KeyOf("Tour.adr");
+  // Named like an old book but not marked as ours: left alone, and counted.
+  WriteFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt", "not ours");
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  const std::string aside = ".travoxa-" + key + "-10.old";
+  const std::string staging = staged->folder().filename().string();
+  bool looked = false;
+  std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
+                                                                         const std::string& to) {
+    if (from != staging || to != "Tour.adr") return;
+    looked = true;  // between the two renames: what a kill now would leave
+    EXPECT_FALSE(fs::exists(planner_ / "Tour.adr"));
+    EXPECT_EQ(ReadFile(planner_ / aside / kBookMarker), "Tour.adr\n");
+    auto marked = old_contents_;
+    marked.emplace_back(kBookMarker, "Tour.adr\n");
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(Contents(planner_ / aside), marked);
+  };
+  attack_at_rename = &look;
+  platform::rename_failure_for_tests = AttackAtRename;
+  const Status s = staged->Commit(/*exchange=*/false);
+  platform::rename_failure_for_tests = nullptr;
+  attack_at_rename = nullptr;
+  ASSERT_TRUE(s.ok()) << s.message();
+  EXPECT_TRUE(looked);
+  EXPECT_FALSE(fs::exists(planner_ / aside)) << "removed after the swap";
+  EXPECT_EQ(ReadFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt"), "not ours");
+}
+
+// Two old books of one book left by killed runs (a removal cut short by a
+// reader holding a file, then a kill between the two renames): the newest
+// complete one is put back, the partial one removed, and no complete one
+// removed while the book was missing.
+TEST_F(AddressBookTest, NewestCompleteOldBookIsPutBack) {
+  const std::string key = KeyOf("Tour.adr");
+  const fs::path older = planner_ / (".travoxa-" + key + "-2.old");
+  const fs::path newest = planner_ / (".travoxa-" + key + "-3.old");
+  const fs::path partial = planner_ / (".travoxa-" + key + "-4.old");
+  for (const auto& [folder, rows] : {std::pair{older, "older rows"}, {newest, "newest rows"}}) {
+    WriteFile(folder / kGeoDatabase, rows);
+    WriteFile(folder / kKeytab, "keytab");
+    WriteMarked(folder, "Tour.adr");
+  }
+  WriteFile(partial / kKeytab, "only the keytab is left");
+  WriteFile(partial / ".travoxa-removing", "Tour.adr\n");
+
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_TRUE(staged->had_old_book());
+  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "newest rows");
+  EXPECT_FALSE(fs::exists(planner_ / "Tour.adr" / kBookMarker));
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_EQ(ReadFile(older / kGeoDatabase), "older rows") << "a complete one is kept";
+  staged.reset();
+  // Once the book is there again, the earlier version is removed.
+  ASSERT_TRUE(Begin("Tour"));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "newest rows");
+}
+
+// Earlier versions kept one lock file per book; such a file is removed once
+// its lock is free and it is a plain file of ours, never through a link.
+TEST_F(AddressBookTest, EarlierLockFilesAreRemovedWhenFree) {
+  const auto earlier = [](const std::string& book) { return ".travoxa-" + KeyOf(book) + ".lock"; };
+  WriteFile(planner_ / earlier("Frei.adr"), "Frei.adr\n");
+  WriteFile(planner_ / earlier("Gehalten.adr"), "Gehalten.adr\n");
+  WriteFile(dir_.path() / "notes.txt", "21 bytes of the owner");
+  fs::create_symlink(dir_.path() / "notes.txt", planner_ / earlier("Verweis.adr"));
+  platform::File held;
+  ASSERT_FALSE(platform::File::Open((planner_ / earlier("Gehalten.adr")).string(),
+                                    platform::kReadWrite, &held));
+  ASSERT_FALSE(held.TryHoldLock());
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_FALSE(fs::exists(planner_ / earlier("Frei.adr")));
+  EXPECT_TRUE(fs::exists(planner_ / earlier("Gehalten.adr")))
+      << "an earlier version's run holds it";
+  EXPECT_TRUE(fs::is_symlink(planner_ / earlier("Verweis.adr")));
+  EXPECT_EQ(ReadFile(dir_.path() / "notes.txt"), "21 bytes of the owner");
 }
 
 TEST(BookNameTest, RefusesNamesThatGiveNoUsableFolder) {

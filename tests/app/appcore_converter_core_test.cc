@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
+#include <iostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
+#include "test_process.h"
 #include "text/path.h"
 #include "zip_writer.h"
 
@@ -175,7 +178,7 @@ TEST_F(ConverterCoreTest, ClickStagesAndStartPutsTheFilledBookInPlace) {
   EXPECT_EQ(book.index.size(), 2u);
   EXPECT_EQ(book.geocaching.size(), 2u);
   EXPECT_EQ(SplitLines(book.keytab)[18], "VisibleName=GC-Liste");
-  EXPECT_EQ(Names(planner_), (std::set<std::string>{"GC-Liste.adr", LockFileName("GC-Liste.adr")}));
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"GC-Liste.adr", kLockFileName}));
   ExpectBookIntact("GC-Liste");
 }
 
@@ -909,6 +912,108 @@ TEST_F(ConverterCoreTest, DialectByTheFilesOwnEvidence) {
     ASSERT_EQ(ConvertTextDatabase("Tour.db", kTwoCaches).box, Outcome::Box::kInformation);
   }
 }
+
+// A text database of `count` caches, numbered from `first`.
+std::string ManyCaches(int first, int count) {
+  std::string text;
+  for (int i = first; i < first + count; ++i) {
+    text += std::to_string(i) + " \"Cache " + std::to_string(i) +
+            "\" 2010 01 01 50.5 8.5 \"Traditional Cache\" \"Micro\" GC" + std::to_string(i) +
+            " \"A\"\r\n";
+  }
+  return text;
+}
+
+// Every file below `folder` with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesIn(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) out.emplace_back(entry.path().string(), ReadFile(entry.path()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// After 20 conversions of several books into one prog.mov, it holds the
+// books and one lock file; an earlier version's lock file per book is gone.
+TEST_F(ConverterCoreTest, TwentyConversionsLeaveTheBooksAndOneLockFile) {
+  WriteFile(planner_ / (".travoxa-" + BookKeyOf("Tour0.adr") + ".lock"), "Tour0.adr\n");
+  std::set<std::string> books;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "Tour" + std::to_string(i % 7);
+    ASSERT_EQ(ConvertTextDatabase(name + ".db", ManyCaches(100 + i, 2)).box,
+              Outcome::Box::kInformation);
+    books.insert(name + ".adr");
+  }
+  std::set<std::string> expected = books;
+  expected.insert(kLockFileName);
+  EXPECT_EQ(Names(planner_), expected);
+  ExpectBookIntact("Tour5");
+}
+
+#ifndef _WIN32
+// Another user who may write prog.mov (mode 0777) renames each staging folder
+// and puts a link to the owner's other book in its place, over and over,
+// while 25 conversions run: none writes into the other book, none leaves the
+// book a link, and each either puts its complete book in place or fails with
+// its reason, the book before it kept. (The other user rests a moment after
+// each link, so that it meets the conversions at different steps.)
+TEST_F(ConverterCoreTest, SecondUserPlantingLinksNeverRedirectsAConversion) {
+  if (!test::RunningAsRoot() || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+  fs::permissions(planner_, fs::perms::all);
+  ASSERT_EQ(ConvertTextDatabase("Andere.db", ManyCaches(1, 300)).box, Outcome::Box::kInformation);
+  ASSERT_EQ(ConvertTextDatabase("Big.db", ManyCaches(1, 1000)).box, Outcome::Box::kInformation);
+  const auto other = FilesIn(Book("Andere"));
+  const std::string loop = "cd '" + planner_.string() +
+                           "' || exit 1; n=0; while :; do for d in .travoxa-*.staging; do "
+                           "[ -d \"$d\" ] && [ ! -L \"$d\" ] || continue; n=$((n+1)); "
+                           "mv -T \"$d\" \"$d.weg$n\" 2>/dev/null && ln -s '" +
+                           Book("Andere").string() +
+                           "' \"$d\" 2>/dev/null && sleep 0.$((n % 4)); done; done";
+  const pid_t attacker = fork();
+  ASSERT_GE(attacker, 0);
+  if (attacker == 0) {
+    execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+           loop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::size_t expected_rows = 1000;
+  int done = 0;
+  std::set<Reason> reasons;
+  for (int i = 0; i < 25; ++i) {
+    SCOPED_TRACE("conversion " + std::to_string(i));
+    const std::size_t rows = 1000 + static_cast<std::size_t>(i % 2 == 0 ? 1 : 2);
+    Outcome outcome = ClickTextDatabase("Big.db", ManyCaches(1, static_cast<int>(rows)));
+    if (outcome.box == Outcome::Box::kNone) outcome = core_.Start(SourceKind::kTextDatabase);
+    ASSERT_FALSE(fs::is_symlink(Book("Big"))) << outcome.text;
+    if (outcome.box == Outcome::Box::kInformation) {
+      expected_rows = rows;
+      ++done;
+    } else {
+      EXPECT_FALSE(outcome.text.empty());
+      EXPECT_NE(outcome.reason, Reason::kUnexpected) << outcome.text;
+      reasons.insert(outcome.reason);
+    }
+    const BookRows big = RowsOf(Book("Big"));
+    EXPECT_EQ(big.index.size(), expected_rows) << outcome.text;
+    EXPECT_EQ(big.geocaching.size(), expected_rows) << outcome.text;
+  }
+  kill(attacker, SIGKILL);
+  waitpid(attacker, nullptr, 0);
+  std::cout << done << " of 25 conversions put their book in place; reasons of the others:";
+  for (const Reason r : reasons) std::cout << " " << static_cast<int>(r);
+  std::cout << "\n";
+  for (const Reason r : reasons)
+    EXPECT_TRUE(r == Reason::kForeignEntry || r == Reason::kStagingReplaced) << static_cast<int>(r);
+  EXPECT_EQ(FilesIn(Book("Andere")), other) << "nothing written through a link";
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(Book("Big"))));
+  ExpectBookIntact("Big");
+  ExpectBookIntact("Andere");
+}
+#endif
 
 }  // namespace
 }  // namespace appcore

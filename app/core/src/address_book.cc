@@ -1,5 +1,6 @@
 #include "appcore/address_book.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -23,16 +24,30 @@ namespace {
 constexpr std::size_t kMaxFileName = 255;
 constexpr std::string_view kBookSuffix = ".adr";
 
-// Hidden names in the planner folder: ".travoxa-<key>.lock" and
-// ".travoxa-<key>-<random>.staging" (a book being built, or the old book
-// being removed) or ".travoxa-<key>-<random>.old" (an old book moved aside
-// where the file system cannot exchange two folders). The key is a hash of
-// the book's folder name, so that every book name fits.
+// Hidden names in the planner folder: ".travoxa-<key>-<random>.staging" (a
+// book being built, or the old book being removed after the exchange) and
+// ".travoxa-<key>-<number>.old" (an old book moved aside where the file
+// system cannot exchange two folders; the number grows with each one, so
+// that the newest is known). The key is a hash of the book's folder name, so
+// that every book name fits. Earlier versions kept one lock file per book,
+// ".travoxa-<key>.lock".
 constexpr std::string_view kPrefix = ".travoxa-";
 constexpr std::string_view kLockSuffix = ".lock";
 constexpr std::string_view kStagingSuffix = ".staging";
 constexpr std::string_view kOldSuffix = ".old";
 constexpr std::size_t kKeyLength = 16;
+
+// Inside a staging folder or an old book moved aside: kBookMarker
+// ("<book name>\n") says that the folder is ours and, for an old book, that
+// it is complete. Before a folder of ours is removed, its marker is renamed
+// to kRemovingMarker: a folder that carries it may be partial.
+constexpr char kRemovingMarker[] = ".travoxa-removing";
+
+using platform::Dir;
+using platform::EntryKind;
+using platform::Error;
+using platform::FileId;
+using platform::RenameMode;
 
 std::string Hex64(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -42,14 +57,20 @@ std::string Hex64(std::uint64_t value) {
 }
 
 // FNV-1a, 64 bits.
-std::string BookKey(std::string_view book_name) {
+std::uint64_t BookHash(std::string_view book_name) {
   std::uint64_t h = 0xcbf29ce484222325ull;
   for (const char c : book_name) {
     h ^= static_cast<unsigned char>(c);
     h *= 0x100000001b3ull;
   }
-  return Hex64(h);
+  return h;
 }
+
+std::string BookKey(std::string_view book_name) { return Hex64(BookHash(book_name)); }
+
+// The byte of the lock file that a book's conversion holds: below 2^62, far
+// past the file's end, so that both systems' locks take it.
+std::uint64_t LockByte(std::uint64_t key) { return key & ((std::uint64_t{1} << 62) - 1); }
 
 bool IsHex(std::string_view s) {
   for (const char c : s)
@@ -57,10 +78,18 @@ bool IsHex(std::string_view s) {
   return true;
 }
 
+bool IsDecimal(std::string_view s) {
+  if (s.empty() || s.size() > 19) return false;
+  for (const char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 struct Leftover {
   std::string name;
   std::string key;
-  bool old = false;  // an old book moved aside, not a staging folder
+  bool old = false;       // an old book moved aside, not a staging folder
+  std::uint64_t seq = 0;  // of an old book: the larger, the newer
 };
 
 std::optional<Leftover> ParseLeftover(const std::string& name) {
@@ -68,9 +97,22 @@ std::optional<Leftover> ParseLeftover(const std::string& name) {
   if (!n.starts_with(kPrefix) || n.size() < kPrefix.size() + kKeyLength + 2) return std::nullopt;
   const std::string_view key = n.substr(kPrefix.size(), kKeyLength);
   if (!IsHex(key) || n[kPrefix.size() + kKeyLength] != '-') return std::nullopt;
-  if (n.ends_with(kStagingSuffix)) return Leftover{name, std::string(key), false};
-  if (n.ends_with(kOldSuffix)) return Leftover{name, std::string(key), true};
+  const std::string_view rest = n.substr(kPrefix.size() + kKeyLength + 1);
+  if (rest.ends_with(kStagingSuffix)) return Leftover{name, std::string(key), false, 0};
+  if (rest.ends_with(kOldSuffix)) {
+    const std::string_view number = rest.substr(0, rest.size() - kOldSuffix.size());
+    // An old book of an earlier version (a random hex name) counts as oldest.
+    const std::uint64_t seq = IsDecimal(number) ? std::stoull(std::string(number)) : 0;
+    return Leftover{name, std::string(key), true, seq};
+  }
   return std::nullopt;
+}
+
+// A lock file of an earlier version: ".travoxa-<key>.lock".
+bool IsEarlierLockFile(std::string_view name) {
+  return name.size() == kPrefix.size() + kKeyLength + kLockSuffix.size() &&
+         name.starts_with(kPrefix) && name.ends_with(kLockSuffix) &&
+         IsHex(name.substr(kPrefix.size(), kKeyLength));
 }
 
 // Drawn afresh on each call (a few per conversion), so that no generator
@@ -81,13 +123,6 @@ std::string RandomHex() {
   const std::uint64_t drawn = (std::uint64_t{device()} << 32) ^ device();
   return Hex64(drawn ^ (platform::ProcessId() << 20));
 }
-
-using platform::Dir;
-using platform::EntryKind;
-using platform::Error;
-using platform::RenameMode;
-
-std::string Errno(int error) { return std::strerror(error); }
 
 // The reason for a failed file-system call: disk full, no permission, or
 // kFileSystem.
@@ -106,155 +141,335 @@ bool ExistsAt(const Dir& dir, const std::string& name) {
   return dir.KindOf(name) != EntryKind::kMissing;
 }
 
-// The book's folder name kept in its lock file (written by the holder).
-std::string BookNameInLockFile(const platform::File& lock) {
-  char buffer[kMaxFileName + 2];
-  uint64_t size = 0;
-  bool whole = false;
-  if (lock.Size(&size) || size == 0) return {};
-  const std::size_t n = std::min<std::size_t>(sizeof buffer, size);
-  if (lock.ReadAt(0, {reinterpret_cast<std::uint8_t*>(buffer), n}, &whole) || !whole) return {};
-  std::string name(buffer, n);
-  const auto end = name.find('\n');
-  if (end == std::string::npos) return {};
-  name.resize(end);
-  if (name.empty() || name.find('/') != std::string::npos || !name.ends_with(kBookSuffix))
-    return {};
-  return name;
+bool IsAt(const Dir& dir, const std::string& name, const FileId& id) {
+  FileId found;
+  return !dir.IdentityOf(name, &found) && found == id;
 }
 
-// Removes the leftovers of one book (key) whose lock nobody holds: staging
-// folders, and old books moved aside, which are put back when the book itself
-// is missing (a run killed between the two renames of the fallback swap).
-void RemoveLeftovers(const Dir& dir, const fs::path& planner,
-                     const std::vector<Leftover>& leftovers, const std::string& book_name) {
-  for (const Leftover& l : leftovers) {
-    if (l.old && !book_name.empty() && !ExistsAt(dir, book_name)) {
-      const Error e = dir.Rename(l.name, book_name, RenameMode::kNoReplace);
-      if (!e || (e.kind() == Error::Kind::kNotSupported &&
-                 !dir.Rename(l.name, book_name, RenameMode::kReplace)))
-        continue;
-    }
-    // A leftover that cannot be removed now is tried again by the next
-    // preparation; it never stands in the way of this one.
-    std::error_code ignored;
-    fs::remove_all(planner / l.name, ignored);
-  }
-}
-
-// Every leftover in the planner folder, by key.
-std::vector<Leftover> ListLeftovers(const Dir& dir) {
-  std::vector<Leftover> found;
+// The name that the entry `id` of `dir` has now (someone else may have
+// renamed it); empty when it is not in `dir`.
+std::string NameOf(const Dir& dir, const std::string& name, const FileId& id) {
+  if (IsAt(dir, name, id)) return name;
   std::vector<std::string> names;
-  if (dir.List(&names)) return found;
-  for (const std::string& name : names) {
-    if (auto l = ParseLeftover(name)) found.push_back(std::move(*l));
-  }
-  return found;
-}
-
-// Opens (creating it when missing) and locks the lock file of the book
-// `book_name` in the planner folder `dir`. Returns no error, kInUse when
-// another conversion holds the lock, or the error that stopped it. The lock
-// file names the book, so that a later preparation can put back an old book
-// that a killed run had moved aside.
-Error TakeLock(const Dir& dir, const std::string& book_name, platform::File* lock) {
-  if (Error e = dir.OpenFile(LockFileName(book_name),
-                             platform::kReadWrite | platform::kCreate | platform::kNoFollow, lock))
-    return e;
-  // Whoever may write the planner folder must be able to lock its books too.
-  lock->ShareWritePermissionOf(dir);
-  if (Error e = lock->TryHoldLock()) return e;
-  const std::string content = book_name + "\n";
-  if (BookNameInLockFile(*lock) != book_name) {
-    if (Error e = lock->Truncate(0)) return e;
-    if (Error e = lock->WriteAt(
-            0, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}))
-      return e;
-  }
+  if (dir.List(&names)) return {};
+  for (const std::string& other : names)
+    if (IsAt(dir, other, id)) return other;
   return {};
 }
 
-// Removes the leftovers of killed runs in the planner folder `dir`: those of
-// the book `book_name` (key `key`, whose lock the caller holds) and those of
-// other books whose lock nobody holds.
-void RemoveLeftoversOfKilledRuns(const Dir& dir, const fs::path& planner, const std::string& key,
-                                 const std::string& book_name) {
-  std::vector<Leftover> own;
-  std::vector<std::pair<std::string, std::vector<Leftover>>> others;
-  for (Leftover& l : ListLeftovers(dir)) {
-    if (l.key == key) {
-      own.push_back(std::move(l));
+// Renames without replacing what has the name `to`; where the file system
+// cannot refuse in one step, after looking.
+Error RenameNoReplace(const Dir& dir, const std::string& from, const std::string& to) {
+  Error e = dir.Rename(from, to, RenameMode::kNoReplace);
+  if (e.kind() != Error::Kind::kNotSupported) return e;
+  if (ExistsAt(dir, to)) return Error(Error::Kind::kExists, std::strerror(EEXIST));
+  return dir.Rename(from, to, RenameMode::kReplace);
+}
+
+Error WriteAll(platform::File& file, std::string_view bytes) {
+  return file.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+// Writes the marker naming the book `book_name` into the folder `folder`,
+// created anew (a link there is removed as a link), and puts it on the disk.
+Error WriteBookMarker(const Dir& folder, const std::string& book_name) {
+  if (ExistsAt(folder, kBookMarker)) {
+    if (Error e = folder.RemoveFile(kBookMarker)) return e;
+  }
+  platform::File marker;
+  if (Error e = folder.OpenFile(
+          kBookMarker,
+          platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow,
+          &marker))
+    return e;
+  if (Error e = WriteAll(marker, book_name + "\n")) return e;
+  if (Error e = marker.Sync()) return e;
+  marker.Close();
+  return folder.Sync();
+}
+
+// What a folder of ours says about itself.
+enum class Mark { kNone, kBook, kRemoving };
+
+// The folder's mark; with kBook, *book_name the book its marker names (empty
+// when the marker cannot be read or names no book).
+Mark MarkOf(const Dir& folder, std::string* book_name) {
+  if (folder.KindOf(kRemovingMarker) == EntryKind::kFile) return Mark::kRemoving;
+  if (folder.KindOf(kBookMarker) != EntryKind::kFile) return Mark::kNone;
+  platform::File marker;
+  char buffer[kMaxFileName + 2];
+  uint64_t size = 0;
+  bool whole = false;
+  if (folder.OpenFile(kBookMarker, platform::kRead | platform::kNoFollow, &marker) ||
+      marker.Size(&size) || size == 0)
+    return Mark::kBook;
+  const std::size_t n = std::min<std::size_t>(sizeof buffer, size);
+  if (marker.ReadAt(0, {reinterpret_cast<std::uint8_t*>(buffer), n}, &whole) || !whole)
+    return Mark::kBook;
+  std::string name(buffer, n);
+  const auto end = name.find('\n');
+  if (end == std::string::npos) return Mark::kBook;
+  name.resize(end);
+  if (!name.empty() && name.find_first_of("/\\") == std::string::npos &&
+      name.ends_with(kBookSuffix))
+    *book_name = std::move(name);
+  return Mark::kBook;
+}
+
+bool IsEmpty(const Dir& folder) {
+  std::vector<std::string> names;
+  return !folder.List(&names) && names.empty();
+}
+
+// Removes everything inside `folder` through handles, never following a
+// link (a link is removed as a link); the removal marker goes last, so that
+// a removal cut short leaves a folder still marked as ours.
+Error RemoveContents(const Dir& folder) {
+  std::vector<std::string> names;
+  if (Error e = folder.List(&names)) return e;
+  Error first;
+  for (const std::string& name : names) {
+    if (name == kRemovingMarker) continue;
+    Error e;
+    if (folder.KindOf(name) == EntryKind::kDirectory) {
+      Dir child;
+      e = folder.OpenDir(name, &child);
+      if (!e) e = RemoveContents(child);
+      child.Close();  // Windows removes no folder that is open
+      if (!e) e = folder.RemoveDir(name);
+    } else {
+      e = folder.RemoveFile(name);
+    }
+    if (e && !first) first = e;
+  }
+  if (first) return first;
+  if (ExistsAt(folder, kRemovingMarker)) return folder.RemoveFile(kRemovingMarker);
+  return {};
+}
+
+// Removes the folder `name` of ours in `parent` with everything in it.
+// `expected`: its identity, when known: the folder is found by it even after
+// someone else renamed it, and nothing else of that name is removed. A link
+// at `name` is removed as a link.
+Error RemoveOurFolder(const Dir& parent, const std::string& name, const FileId* expected) {
+  const std::string now = expected ? NameOf(parent, name, *expected) : name;
+  if (now.empty()) return Error(Error::Kind::kNotFound, std::strerror(ENOENT));
+  Dir folder;
+  if (Error e = parent.OpenDir(now, &folder)) {
+    if (e.kind() == Error::Kind::kIsLink && !expected) return parent.RemoveFile(now);
+    return e;
+  }
+  FileId id;
+  if (expected && (folder.Identity(&id) || id != *expected))
+    return Error(Error::Kind::kExists, std::strerror(EEXIST));  // replaced meanwhile
+  if (folder.KindOf(kBookMarker) == EntryKind::kFile) {
+    if (Error e = folder.Rename(kBookMarker, kRemovingMarker, RenameMode::kReplace)) return e;
+    (void)folder.Sync();  // on the disk before any file of the folder goes
+  }
+  if (Error e = RemoveContents(folder)) return e;
+  folder.Close();
+  return parent.RemoveDir(now);
+}
+
+// Removes the marker that a staging folder brought into the book `book_name`,
+// or that a run killed before its swap left in the old book.
+void RemoveMarkerFromBook(const Dir& dir, const std::string& book_name, const FileId* expected) {
+  Dir book;
+  FileId id;
+  if (dir.OpenDir(book_name, &book)) return;
+  if (expected && (book.Identity(&id) || id != *expected)) return;
+  if (book.KindOf(kBookMarker) == EntryKind::kFile && !book.RemoveFile(kBookMarker))
+    (void)book.Sync();
+}
+
+// Mends what killed runs left of one book (`key`), whose byte of the lock
+// file the caller holds. `book_name`: the book's folder name when known (else
+// the one the old books' markers name).
+//  - Staging folders of ours (marked, or empty) are removed; a link in their
+//    place is removed as a link; a folder we cannot tell for ours is left.
+//  - Old books moved aside: a partial one (being removed) is removed. When
+//    the book is missing (a run killed between the two renames of the
+//    fallback swap), the newest complete one is put back; other complete
+//    ones are never removed then, but left for the next run. When the book
+//    is there, the complete ones are earlier versions that a finished run
+//    meant to remove, and are removed.
+void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string book_name) {
+  std::sort(leftovers.begin(), leftovers.end(),
+            [](const Leftover& a, const Leftover& b) { return a.seq > b.seq; });
+  std::vector<std::string> complete;  // newest first
+  for (const Leftover& l : leftovers) {
+    Dir folder;
+    if (const Error e = dir.OpenDir(l.name, &folder)) {
+      if (e.kind() == Error::Kind::kIsLink) (void)dir.RemoveFile(l.name);
       continue;
     }
-    auto it = others.begin();
-    while (it != others.end() && it->first != l.key) ++it;
-    if (it == others.end()) it = others.insert(others.end(), {l.key, {}});
-    it->second.push_back(std::move(l));
+    std::string named;
+    const Mark mark = MarkOf(folder, &named);
+    const bool empty = mark == Mark::kNone && IsEmpty(folder);
+    folder.Close();
+    if (mark == Mark::kNone && !empty) continue;  // not ours to judge
+    if (l.old && mark == Mark::kBook) {
+      if (!named.empty() && BookKey(named) != l.key) continue;
+      if (book_name.empty()) book_name = named;
+      complete.push_back(l.name);
+      continue;
+    }
+    // A leftover that cannot be removed now is tried again by the next
+    // preparation; it never stands in the way of this one.
+    (void)RemoveOurFolder(dir, l.name, nullptr);
   }
-  RemoveLeftovers(dir, planner, own, book_name);
-  for (const auto& [other_key, leftovers] : others) {
+  if (complete.empty() || book_name.empty() || BookKey(book_name) != leftovers.front().key) return;
+  if (!ExistsAt(dir, book_name)) {
+    if (!RenameNoReplace(dir, complete.front(), book_name)) {
+      (void)dir.Sync();
+      RemoveMarkerFromBook(dir, book_name, nullptr);
+    }
+    return;  // the others stay for the next run, which finds the book there
+  }
+  if (dir.KindOf(book_name) != EntryKind::kDirectory) return;
+  for (const std::string& name : complete) (void)RemoveOurFolder(dir, name, nullptr);
+}
+
+// Removes the lock files of earlier versions (one per book) that are regular
+// files of ours and whose lock nobody holds.
+void RemoveEarlierLockFiles(const Dir& dir, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (!IsEarlierLockFile(name)) continue;
     platform::File lock;
-    const bool opened = !dir.OpenFile(std::string(kPrefix) + other_key + std::string(kLockSuffix),
-                                      platform::kRead | platform::kNoFollow, &lock);
-    if (opened && lock.HoldLockTaken()) continue;  // a live conversion's
-    RemoveLeftovers(dir, planner, leftovers, opened ? BookNameInLockFile(lock) : std::string());
+    std::string owner;
+    FileId opened;
+    if (dir.OpenFile(name, platform::kReadWrite | platform::kNoFollow, &lock) ||
+        lock.Kind() != EntryKind::kFile || lock.OwnedByAnother(&owner) || lock.Identity(&opened) ||
+        !IsAt(dir, name, opened) || lock.TryHoldLock())
+      continue;
+    (void)dir.RemoveFile(name);
   }
 }
 
-// Copies the template's files into the (existing, empty) staging folder and
-// makes the copies writable: files of an installed template may be read-only.
-std::error_code CopyTemplate(const fs::path& template_folder, const fs::path& staging) {
+// Opens (creating it when missing) the planner folder's lock file and takes
+// the byte of the book `key`. Returns no error, kInUse when another
+// conversion holds the byte, or the error that stopped it.
+Error TakeLock(const Dir& dir, std::uint64_t key, platform::File* lock) {
+  if (Error e = dir.OpenFile(kLockFileName,
+                             platform::kReadWrite | platform::kCreate | platform::kNoFollow, lock))
+    return e;
+  if (lock->Kind() != EntryKind::kFile) return Error(Error::Kind::kIsDirectory, "not a file");
+  // Whoever may write the planner folder must be able to lock its books too.
+  lock->ShareWritePermissionOf(dir);
+  return lock->TryHoldByte(LockByte(key));
+}
+
+// Mends the leftovers of killed runs in the planner folder `dir`: those of
+// the book `book_name` (whose byte `lock` holds) and those of other books
+// whose byte nobody holds (taken for the while, so that no conversion of
+// that book begins meanwhile). Removes earlier versions' lock files.
+void MendLeftoversOfKilledRuns(const Dir& dir, platform::File& lock, const std::string& book_name) {
+  std::vector<std::string> names;
+  if (dir.List(&names)) return;
+  RemoveEarlierLockFiles(dir, names);
+  const std::string own_key = BookKey(book_name);
+  std::vector<std::pair<std::string, std::vector<Leftover>>> by_key;
+  for (const std::string& name : names) {
+    std::optional<Leftover> l = ParseLeftover(name);
+    if (!l) continue;
+    auto it = by_key.begin();
+    while (it != by_key.end() && it->first != l->key) ++it;
+    if (it == by_key.end()) it = by_key.insert(by_key.end(), {l->key, {}});
+    it->second.push_back(std::move(*l));
+  }
+  for (auto& [key, leftovers] : by_key) {
+    if (key == own_key) {
+      MendLeftovers(dir, std::move(leftovers), book_name);
+      continue;
+    }
+    const std::uint64_t byte = LockByte(std::stoull(key, nullptr, 16));
+    if (lock.TryHoldByte(byte)) continue;  // a live conversion's
+    MendLeftovers(dir, std::move(leftovers), {});
+    lock.ReleaseByte(byte);
+  }
+}
+
+// The number for the next old book of `key` moved aside: past every one there.
+std::uint64_t NextOldNumber(const Dir& dir, const std::string& key) {
+  std::vector<std::string> names;
+  std::uint64_t next = 1;
+  if (dir.List(&names)) return next;
+  for (const std::string& name : names) {
+    const std::optional<Leftover> l = ParseLeftover(name);
+    if (l && l->old && l->key == key) next = std::max(next, l->seq + 1);
+  }
+  return next;
+}
+
+// What failed while copying the template: reading it or writing the copy.
+struct CopyFailure {
+  Error error;
+  bool reading = false;
+};
+
+// Copies the template's files into the (new, empty) staging folder through
+// its handle: new files only (never one that is there, never through a
+// link); the copies are writable by their owner whatever the template's
+// files are.
+CopyFailure CopyTemplate(const fs::path& template_folder, const Dir& staging) {
   // Entry by entry rather than fs::copy: the Windows run-time's fs::copy
   // refuses to copy into an existing folder.
   std::error_code ec;
-  for (fs::recursive_directory_iterator it(template_folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const fs::path target = staging / fs::relative(it->path(), template_folder, ec);
-    if (ec) break;
+  std::vector<std::uint8_t> buffer;
+  for (fs::directory_iterator it(template_folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = PathText(it->path().filename());
     if (it->is_directory(ec)) {
-      fs::create_directory(target, ec);
-    } else if (!ec) {
-      fs::copy_file(it->path(), target, ec);
-      if (!ec) {
-        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write,
-                        fs::perm_options::add, ec);
-      }
+      Dir child;
+      if (Error e = staging.MakeDir(name, true)) return {e, false};
+      if (Error e = staging.OpenDir(name, &child)) return {e, false};
+      if (CopyFailure f = CopyTemplate(it->path(), child); f.error) return f;
+      if (Error e = child.GiveUsualMode()) return {e, false};
+      continue;
     }
     if (ec) break;
-  }
-  return ec;
-}
-
-// Writes the file or folder at `path` to disk.
-Status SyncPath(const fs::path& path, bool folder) {
-  if (const Error e = platform::SyncPath(PathText(path), folder)) {
-    return Status::IoError(QuotedPathText(path) +
-                           " konnte nicht auf den Datenträger geschrieben werden: " + e.text())
-        .WithReason(ReasonOf(e), {}, e.text());
-  }
-  return Status::Ok();
-}
-
-Status SyncTree(const fs::path& root) {
-  std::error_code ec;
-  std::vector<fs::path> folders;
-  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) {
-      folders.push_back(it->path());
-    } else if (Status s = SyncPath(it->path(), false); !s.ok()) {
-      return s;
+    platform::File from;
+    platform::File to;
+    uint64_t size = 0;
+    if (Error e = platform::File::Open(PathText(it->path()), platform::kRead, &from))
+      return {e, true};
+    if (Error e = from.Size(&size)) return {e, true};
+    if (Error e = staging.OpenFile(
+            name,
+            platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow,
+            &to))
+      return {e, false};
+    constexpr uint64_t kChunk = uint64_t{1} << 20;
+    for (uint64_t at = 0; at < size; at += kChunk) {
+      buffer.resize(static_cast<std::size_t>(std::min(kChunk, size - at)));
+      bool whole = false;
+      if (Error e = from.ReadAt(at, buffer, &whole)) return {e, true};
+      if (!whole) return {Error(Error::Kind::kOther, "file shrank while being read"), true};
+      if (Error e = to.WriteAt(at, buffer)) return {e, false};
     }
   }
-  if (ec) {
-    return Status::IoError("Der Ordner \"" + PathText(root) +
-                           "\" konnte nicht gelesen werden: " + ec.message())
-        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
+  if (ec) return {Error(Error::Kind::kOther, ec.message()), true};
+  return {};
+}
+
+// Writes every file below `folder` and the folders themselves to the disk,
+// through handles, the folder itself last.
+Error SyncTree(const Dir& folder) {
+  std::vector<std::string> names;
+  if (Error e = folder.List(&names)) return e;
+  for (const std::string& name : names) {
+    if (folder.KindOf(name) == EntryKind::kDirectory) {
+      Dir child;
+      if (Error e = folder.OpenDir(name, &child)) return e;
+      if (Error e = SyncTree(child)) return e;
+      continue;
+    }
+    // Only a handle that may write can flush a file's buffers on Windows.
+    platform::File file;
+    if (Error e = folder.OpenFile(name, platform::kReadWrite | platform::kNoFollow, &file))
+      return e;
+    if (Error e = file.Sync()) return e;
   }
-  // Inner folders first, the staging folder itself last.
-  for (auto it = folders.rbegin(); it != folders.rend(); ++it)
-    if (Status s = SyncPath(*it, true); !s.ok()) return s;
-  return SyncPath(root, true);
+  return folder.Sync();
 }
 
 }  // namespace
@@ -443,13 +658,28 @@ std::string BookKeptSentence(bool had_old_book) {
   return had_old_book ? kBookUnchanged : "Es wurde kein Adressbuch angelegt.";
 }
 
-std::string LockFileName(const std::string& book_name) {
-  return std::string(kPrefix) + BookKey(book_name) + std::string(kLockSuffix);
+std::string ForeignEntryMessage(const fs::path& entry, const std::string& what) {
+  return "Im Routenplaner-Ordner steht " + QuotedPathText(entry) + ", wo travoxa " + what +
+         " anlegt, ein symbolischer Verweis oder ein Ordner eines anderen Benutzers; travoxa "
+         "folgt ihm nicht und schreibt nichts hinein. Bitte " +
+         QuotedPathText(entry.filename()) +
+         " löschen (oder vom Besitzer des Ordners prog.mov löschen lassen) und erneut umwandeln.";
 }
+
+std::string StagingReplacedMessage(const fs::path& book) {
+  return "Der Arbeitsordner für das Adressbuch " + QuotedPathText(book) +
+         " wurde während des Umwandelns von jemand anderem umbenannt oder ersetzt; das neue "
+         "Adressbuch wurde nicht eingesetzt. Wer außer Ihnen in den Ordner prog.mov schreiben "
+         "darf, sollte das nicht mehr dürfen.";
+}
+
+std::string BookKeyOf(const std::string& book_name) { return BookKey(book_name); }
 
 bool IsStagingLeftover(const std::string& entry_name) {
   return ParseLeftover(entry_name).has_value();
 }
+
+fs::path StagedBook::reach() const { return text::PathFromText(staging_.PathThrough()); }
 
 Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBook>* staged) {
   if (Status s = CheckPlannerFolder(request.planner_folder); !s.ok()) return s;
@@ -470,28 +700,34 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
                            "\" kann nicht geschrieben werden: " + error.text() + ".")
         .WithReason(ReasonOf(error), PathText(request.planner_folder), error.text());
   };
+  const auto foreign = [](const fs::path& entry, const std::string& what) {
+    return Status::Refused(ForeignEntryMessage(entry, what))
+        .WithReason(Reason::kForeignEntry, PathText(entry));
+  };
 
   if (const Error e = Dir::Open(PathText(request.planner_folder), &book->planner_))
     return cannot_write(e);
   const Dir& dir = book->planner_;
 
-  if (const EntryKind kind = dir.KindFollowing(book->book_name_);
-      kind != EntryKind::kMissing && kind != EntryKind::kDirectory) {
+  // A link in the book's place is never followed, nor replaced: who put it
+  // there decides what it should be.
+  if (const EntryKind kind = dir.KindOf(book->book_name_); kind == EntryKind::kLink) {
+    return foreign(book->book_, "das Adressbuch");
+  } else if (kind != EntryKind::kMissing && kind != EntryKind::kDirectory) {
     return Status::Refused(QuotedPathText(book->book_) +
                            " ist kein Ordner; dort kann kein Adressbuch entstehen.")
-        .WithReason(Reason::kFileSystem, PathText(book->book_), Errno(ENOTDIR));
+        .WithReason(Reason::kFileSystem, PathText(book->book_), std::strerror(ENOTDIR));
   }
 
-  if (const Error e = TakeLock(dir, book->book_name_, &book->lock_)) {
+  if (const Error e = TakeLock(dir, BookHash(book->book_name_), &book->lock_)) {
     if (e.kind() == Error::Kind::kInUse) {
       return Status::Refused(BookBusyMessage(book->book_))
           .WithReason(Reason::kBookInUse, PathText(book->book_));
     }
-    const fs::path lock = request.planner_folder / LockFileName(book->book_name_);
+    const fs::path lock = request.planner_folder / kLockFileName;
     Reason reason = Reason::kNone;
     std::string owner;
-    if (const std::string what =
-            ForeignLockFile(dir, LockFileName(book->book_name_), &reason, &owner);
+    if (const std::string what = ForeignLockFile(dir, kLockFileName, &reason, &owner);
         !what.empty()) {
       return Status::Refused(ForeignLockFileMessage(lock, book->book_, what))
           .WithReason(reason, PathText(lock), owner.empty() ? owner : "uid " + owner);
@@ -499,24 +735,50 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
     return cannot_write(e);
   }
 
-  RemoveLeftoversOfKilledRuns(dir, request.planner_folder, key, book->book_name_);
+  MendLeftoversOfKilledRuns(dir, book->lock_, book->book_name_);
   // Looked at only now: a killed run's old book may have been put back just now.
-  book->had_old_book_ = ExistsAt(dir, book->book_name_);
+  book->had_old_book_ = dir.KindOf(book->book_name_) == EntryKind::kDirectory;
+  if (book->had_old_book_) RemoveMarkerFromBook(dir, book->book_name_, nullptr);
 
   book->staging_name_ =
       std::string(kPrefix) + key + "-" + RandomHex() + std::string(kStagingSuffix);
   book->folder_ = request.planner_folder / book->staging_name_;
-  if (const Error e = dir.MakeDir(book->staging_name_)) return cannot_write(e);
-
-  if (const std::error_code ec = CopyTemplate(template_folder, book->folder_)) {
+  if (const Error e = dir.MakeDir(book->staging_name_, /*owner_only=*/true)) {
+    book->staging_name_.clear();
+    return cannot_write(e);
+  }
+  // Someone else may have put a link or a folder of theirs in its place
+  // meanwhile; the folder made here is then theirs to find.
+  std::string owner;
+  if (const Error e = dir.OpenDir(book->staging_name_, &book->staging_)) {
+    book->staging_name_.clear();
+    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory)
+      return foreign(book->folder_, "seinen Arbeitsordner");
+    return cannot_write(e);
+  }
+  if (book->staging_.OwnedByAnother(&owner) || !IsEmpty(book->staging_)) {
+    book->staging_.Close();
+    book->staging_name_.clear();
+    return foreign(book->folder_, "seinen Arbeitsordner");
+  }
+  if (const Error e = book->staging_.Identity(&book->staging_id_)) {
     book->Discard();
+    return cannot_write(e);
+  }
+  if (const Error e = WriteBookMarker(book->staging_, book->book_name_)) {
+    book->Discard();
+    return cannot_write(e);
+  }
+  if (const CopyFailure f = CopyTemplate(template_folder, book->staging_); f.error) {
+    book->Discard();
+    // The staging folder was just made: what fails now is reading the
+    // template, or the disk running full.
+    const Reason reason = f.reading || ReasonOf(f.error) != Reason::kDiskFull
+                              ? Reason::kTemplateMissing
+                              : Reason::kDiskFull;
     return Status::IoError("Die Vorlage \"" + PathText(template_folder) +
-                           "\" konnte nicht kopiert werden: " + ec.message() + ".")
-        // The staging folder was just made: what fails now is reading the
-        // template, or the disk running full.
-        .WithReason(ReasonOfErrno(ec.value()) == Reason::kDiskFull ? Reason::kDiskFull
-                                                                   : Reason::kTemplateMissing,
-                    PathText(template_folder), ec.message());
+                           "\" konnte nicht kopiert werden: " + f.error.text() + ".")
+        .WithReason(reason, PathText(template_folder), f.error.text());
   }
   *staged = std::move(book);
   return Status::Ok();
@@ -526,10 +788,12 @@ StagedBook::~StagedBook() { Discard(); }
 
 void StagedBook::Discard() {
   if (!staging_name_.empty()) {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);  // what stays is removed by the next preparation
+    staging_.Close();  // Windows removes no folder that is open
+    // What stays is removed by the next preparation.
+    (void)RemoveOurFolder(planner_, staging_name_, &staging_id_);
     staging_name_.clear();
   }
+  staging_.Close();
   lock_.Close();
   planner_.Close();
 }
@@ -540,70 +804,128 @@ Status StagedBook::Commit(bool exchange) {
     Discard();
     return status;
   };
-  if (!dir.is_open() || staging_name_.empty()) {
+  if (!dir.is_open() || !staging_.is_open() || staging_name_.empty()) {
     return fail(Status::IoError("Es ist kein Adressbuch vorbereitet.")
                     .WithReason(Reason::kNotPrepared, PathText(book_)));
   }
+  const fs::path planner = book_.parent_path();
+  const auto io_failure = [&](const std::string& what, const Error& error) {
+    return fail(Status::IoError(what + ": " + error.text() + ".")
+                    .WithReason(ReasonOf(error), PathText(planner), error.text()));
+  };
   // The staging folder is ours: the message names the book it was to become.
-  if (Status s = SyncTree(folder_); !s.ok()) {
-    const Reason reason = s.reason();
-    std::string detail = s.detail();
-    return fail(std::move(s).WithReason(reason, PathText(book_.parent_path()), std::move(detail)));
+  if (const Error e = SyncTree(staging_)) {
+    return io_failure("Das neue Adressbuch " + QuotedPathText(book_) +
+                          " konnte nicht auf den Datenträger geschrieben werden",
+                      e);
   }
+  if (const Error e = staging_.GiveUsualMode())
+    return io_failure("Das neue Adressbuch " + QuotedPathText(book_) + " ist nicht lesbar", e);
+  // Windows renames no folder that is open; from here on the staging folder
+  // is reached by its name, and each step checks that the name still stands
+  // for it.
+  staging_.Close();
+
+  const auto replaced = [&] {
+    return fail(Status::Refused(StagingReplacedMessage(book_))
+                    .WithReason(Reason::kStagingReplaced, PathText(book_)));
+  };
   const auto cannot_swap = [&](const Error& error) {
     if (error.kind() == Error::Kind::kInUse) {
       // Windows cannot move a folder while the route planner holds its files.
       return fail(Status::Refused(BookHeldOpenMessage(book_))
                       .WithReason(Reason::kBookHeldOpen, PathText(book_), error.text()));
     }
-    return fail(Status::IoError("Das neue Adressbuch konnte nicht an die Stelle von \"" +
-                                PathText(book_) + "\" gesetzt werden: " + error.text() + ".")
-                    .WithReason(ReasonOf(error), PathText(book_.parent_path()), error.text()));
+    return io_failure("Das neue Adressbuch konnte nicht an die Stelle von " +
+                          QuotedPathText(book_) + " gesetzt werden",
+                      error);
   };
 
-  std::string old_name;  // where the old book is after the swap, to be removed
-  // Without `exchange`, as on a file system without RENAME_NOREPLACE and
-  // RENAME_EXCHANGE. A rename that refuses to replace succeeds when there was
-  // no old book.
-  if (exchange) {
-    const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kNoReplace);
-    if (e.kind() == Error::Kind::kExists) {
-      if (const Error x = dir.Rename(staging_name_, book_name_, RenameMode::kExchange); !x) {
-        old_name = staging_name_;
-      } else if (x.kind() != Error::Kind::kNotSupported) {
-        return cannot_swap(x);
+  // The old book is marked as ours and complete before it leaves its place,
+  // so that a run killed after that knows it for the book to put back.
+  FileId old_id;
+  bool had_old = false;
+  if (const EntryKind kind = dir.KindOf(book_name_); kind == EntryKind::kDirectory) {
+    Dir old;
+    if (const Error e = dir.OpenDir(book_name_, &old)) {
+      if (e.kind() == Error::Kind::kIsLink) {
+        return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
+                        .WithReason(Reason::kForeignEntry, PathText(book_)));
       }
-    } else if (e && e.kind() != Error::Kind::kNotSupported) {
+      return cannot_swap(e);
+    }
+    if (const Error e = old.Identity(&old_id)) return cannot_swap(e);
+    if (const Error e = WriteBookMarker(old, book_name_)) return cannot_swap(e);
+    had_old = true;
+  } else if (kind == EntryKind::kLink) {
+    return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
+                    .WithReason(Reason::kForeignEntry, PathText(book_)));
+  } else if (kind != EntryKind::kMissing) {
+    return cannot_swap(Error(Error::Kind::kNotDirectory, std::strerror(ENOTDIR)));
+  }
+  const auto unmark_old = [&] {
+    if (had_old) RemoveMarkerFromBook(dir, book_name_, &old_id);
+  };
+  if (!IsAt(dir, staging_name_, staging_id_)) {
+    unmark_old();
+    return replaced();
+  }
+
+  std::string old_name;  // where the old book is after the swap, to be removed
+  bool swapped = false;
+  // Without `exchange`, as on a file system without RENAME_NOREPLACE and
+  // RENAME_EXCHANGE.
+  if (exchange) {
+    const Error e = had_old ? dir.Rename(staging_name_, book_name_, RenameMode::kExchange)
+                            : dir.Rename(staging_name_, book_name_, RenameMode::kNoReplace);
+    if (!e) {
+      swapped = true;
+      if (had_old) old_name = staging_name_;
+    } else if (e.kind() != Error::Kind::kNotSupported) {
+      unmark_old();
       return cannot_swap(e);
     }
   }
-
-  if (old_name.empty() && ExistsAt(dir, staging_name_)) {
+  if (!swapped) {
     // The file system can neither exchange nor refuse to replace (nor can
     // Windows exchange): move the old book aside under a name the next
-    // preparation recognises (and puts back, should this run die before the
-    // second rename), then rename.
-    if (ExistsAt(dir, book_name_)) {
-      const std::string aside =
-          staging_name_.substr(0, staging_name_.size() - kStagingSuffix.size()) +
-          std::string(kOldSuffix);
-      if (const Error e = dir.Rename(book_name_, aside, RenameMode::kReplace))
+    // preparation recognises, numbered past every one there (and puts back,
+    // should this run die before the second rename), then rename.
+    if (had_old) {
+      const std::string aside = std::string(kPrefix) + BookKey(book_name_) + "-" +
+                                std::to_string(NextOldNumber(dir, BookKey(book_name_))) +
+                                std::string(kOldSuffix);
+      if (const Error e = RenameNoReplace(dir, book_name_, aside)) {
+        unmark_old();
         return cannot_swap(e);
+      }
       (void)dir.Sync();
       old_name = aside;
     }
     if (const Error e = dir.Rename(staging_name_, book_name_, RenameMode::kReplace)) {
-      if (!old_name.empty()) (void)dir.Rename(old_name, book_name_, RenameMode::kReplace);
+      if (had_old && !RenameNoReplace(dir, old_name, book_name_)) unmark_old();
       return cannot_swap(e);
     }
   }
+  (void)dir.Sync();
+
+  if (!IsAt(dir, book_name_, staging_id_)) {
+    // Someone put something in the staging folder's place between the look
+    // and the swap, and it came into the book's place: a link there is
+    // removed as a link, and the old book (wherever it went) put back.
+    if (dir.KindOf(book_name_) == EntryKind::kLink) (void)dir.RemoveFile(book_name_);
+    if (had_old) {
+      const std::string now = NameOf(dir, old_name, old_id);
+      if (!now.empty() && !RenameNoReplace(dir, now, book_name_)) unmark_old();
+    }
+    (void)dir.Sync();
+    return replaced();  // Discard finds the staging folder by its identity
+  }
   // The swap is done: from here on the new book is the book.
   staging_name_.clear();
-  (void)dir.Sync();
-  if (!old_name.empty()) {
-    std::error_code ignored;  // a rest is removed by the next preparation
-    fs::remove_all(book_.parent_path() / old_name, ignored);
-  }
+  RemoveMarkerFromBook(dir, book_name_, &staging_id_);
+  // A rest is removed by the next preparation.
+  if (had_old) (void)RemoveOurFolder(dir, old_name, &old_id);
   Discard();
   return Status::Ok();
 }

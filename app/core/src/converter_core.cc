@@ -49,6 +49,13 @@ std::string WithoutStaging(std::string text, const fs::path& staging, const fs::
   return text;
 }
 
+// The same for both paths of the staging folder: its name, and the path
+// that reaches it through its open handle (which the engine's texts name).
+std::string WithoutStaging(std::string text, const StagedBook& staged) {
+  return WithoutStaging(WithoutStaging(std::move(text), staged.reach(), staged.book()),
+                        staged.folder(), staged.book());
+}
+
 // Executes the driver's statements through the two database components; a
 // statement the database refuses gives the provider's message as its error.
 class DatabaseSink : public travoxa::StatementSink {
@@ -453,11 +460,14 @@ Status ConverterCore::PrepareBook(const fs::path& planner, int p) {
   if (Status s = StagedBook::Begin(request, &staged); !s.ok()) return s;
   SetProgress(p + 1);
   connect_book_ = staged->book();
-  Status s = Connect(Database::kEdb1, staged->folder() / kGeoDatabase);
-  if (s.ok()) s = Connect(Database::kEdb2, staged->folder() / kKeyDatabase);
+  // Through the open staging folder: whatever happens to its name in a
+  // planner folder that others may write, the files opened are its own.
+  const fs::path staging = staged->reach();
+  Status s = Connect(Database::kEdb1, staging / kGeoDatabase);
+  if (s.ok()) s = Connect(Database::kEdb2, staging / kKeyDatabase);
   if (s.ok()) SetProgress(p + 2);
   if (s.ok()) {
-    s = WriteKeytabNames(staged->folder() / kKeytab, text::Utf8ToWindows1252(base_name_));
+    s = WriteKeytabNames(staging / kKeytab, text::Utf8ToWindows1252(base_name_));
     // A KEYTAB.INI that cannot be read or is too short came with the template.
     if (s.code() == Status::Code::kCannotOpen || s.code() == Status::Code::kOutOfBounds) {
       std::string detail = s.message();
@@ -501,10 +511,9 @@ Outcome ConverterCore::Start(SourceKind kind) {
   write_failure_ = nullptr;
   if (sink.write_failure() != Reason::kNone) {
     // A full disk (or a refused write) ends the conversion: no book is put in place.
-    converted =
-        Outcome::Error(sink.write_failure_text())
-            .Because(sink.write_failure(), PathText(staged_->book().parent_path()),
-                     WithoutStaging(sink.write_failure_text(), staged_->folder(), staged_->book()));
+    converted = Outcome::Error(sink.write_failure_text())
+                    .Because(sink.write_failure(), PathText(staged_->book().parent_path()),
+                             WithoutStaging(sink.write_failure_text(), *staged_));
   }
   const bool finished = converted.box != Outcome::Box::kError &&
                         last_result_.status == travoxa::ConversionResult::Status::kFinished;
@@ -675,9 +684,8 @@ Status ConverterCore::CloseDatabases() {
   }
   if (error.empty()) return Status::Ok();
   if (!staged_) return Status::IoError(error).WithReason(reason, {}, detail);
-  return Status::IoError(error).WithReason(
-      reason, PathText(staged_->book().parent_path()),
-      WithoutStaging(detail, staged_->folder(), staged_->book()));
+  return Status::IoError(error).WithReason(reason, PathText(staged_->book().parent_path()),
+                                           WithoutStaging(detail, *staged_));
 }
 
 Status ConverterCore::Connect(Database database, const fs::path& mdb) {

@@ -493,6 +493,22 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "The address book's lock file {1} belongs to another user and cannot be locked. When no "
      "conversion is running, have the owner of the prog.mov folder delete it; travoxa then "
      "makes it anew."},
+    {Text::kReasonForeignEntry,
+     "Im Ordner prog.mov steht {1} als symbolischer Verweis oder als Ordner eines anderen "
+     "Benutzers, wo travoxa einen eigenen Ordner anlegt oder das Adressbuch erwartet. travoxa "
+     "folgt keinem solchen Verweis und schreibt nichts hinein. Bitte {1} löschen (oder vom "
+     "Besitzer des Ordners prog.mov löschen lassen) und noch einmal umwandeln.",
+     "In the prog.mov folder, {1} is a symbolic link or another user's folder where travoxa "
+     "makes a folder of its own or expects the address book. travoxa follows no such link and "
+     "writes nothing into it. Delete {1} (or have the owner of the prog.mov folder delete it) "
+     "and convert again."},
+    {Text::kReasonStagingReplaced,
+     "Der Arbeitsordner für das Adressbuch {1} wurde während des Umwandelns von jemand anderem "
+     "umbenannt oder ersetzt; das neue Adressbuch wurde nicht eingesetzt. Andere Benutzer "
+     "dürfen in den Ordner prog.mov schreiben: bitte das abstellen und noch einmal umwandeln.",
+     "The working folder for the address book {1} was renamed or replaced by someone else during "
+     "the conversion; the new address book was not put in place. Other users may write into the "
+     "prog.mov folder: stop that and convert again."},
     {Text::kReasonCancelled, "Umwandeln abgebrochen.", "Conversion cancelled."},
     {Text::kReasonNotPrepared,
      "Es ist kein Adressbuch zum Füllen vorbereitet. Bitte zuerst die Datei anklicken.",
@@ -682,6 +698,10 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(Text::kReasonForeignLockFile, {subject});
     case Reason::kForeignLockOwner:
       return say(Text::kReasonForeignLockOwner, {subject});
+    case Reason::kForeignEntry:
+      return say(Text::kReasonForeignEntry, {subject});
+    case Reason::kStagingReplaced:
+      return say(Text::kReasonStagingReplaced, {subject});
     case Reason::kNoLineConverted:
       return say(outcome.first_error.empty() ? Text::kReasonNoLineConverted
                                              : Text::kReasonNoLineConvertedFirst,

@@ -26,6 +26,7 @@ class Error {
     kIsDirectory,   // a folder where a file is wanted
     kNotSupported,  // the file system cannot do this
     kNoSpace,       // the disk is full
+    kIsLink,        // a symbolic link (or reparse point) where none is followed
     kOther,
   };
   Error() = default;
@@ -107,11 +108,18 @@ class File {
   void Unlock();
   // A lock of a lock file of its own kind, independent of the engine's (the
   // address book's): held until Close or the process ends. kInUse when
-  // another holder has it.
+  // another holder has it. The whole file, as earlier versions of travoxa
+  // locked one lock file per address book.
   Error TryHoldLock();
-  // Whether another holder (of any process) has the TryHoldLock lock; true
-  // when it cannot be told.
-  bool HoldLockTaken() const;
+  // The same kind of lock on the one byte at `byte` of the file, so that one
+  // lock file serves many holders of different bytes; another open of the
+  // file (in this process or another) that holds the byte, or the whole file,
+  // stands in the way (kInUse). Held until ReleaseByte or Close.
+  Error TryHoldByte(uint64_t byte);
+  void ReleaseByte(uint64_t byte);
+  // Whether this file belongs to another user than the one this process runs
+  // as (*owner: that user's number); false where files have no such owner.
+  bool OwnedByAnother(std::string* owner) const;
   // Gives a lock file made in `folder` the folder's write permission, so that
   // whoever may write the folder can lock it too (only the file's owner can).
   void ShareWritePermissionOf(const class Dir& folder);
@@ -180,6 +188,10 @@ class Dir {
   Dir& operator=(const Dir&) = delete;
 
   static Error Open(const std::string& path, Dir* out);
+  // Opens the folder `name` inside this one, never following a link there
+  // (kIsLink; kNotDirectory for a file). On Windows the folder cannot be
+  // renamed or removed while it is open, so its path stays sound.
+  Error OpenDir(const std::string& name, Dir* out) const;
   bool is_open() const;
   void Close();
   const std::string& path() const { return path_; }
@@ -192,7 +204,23 @@ class Dir {
   bool OwnedByAnother(const std::string& name, std::string* owner) const;
   // The same, following one.
   EntryKind KindFollowing(const std::string& name) const;
-  Error MakeDir(const std::string& name) const;
+  // Makes the folder `name`; `owner_only`: only this user may enter it
+  // (0700), until GiveUsualMode.
+  Error MakeDir(const std::string& name, bool owner_only = false) const;
+  // Gives this folder the permissions a new folder gets (0777 less the
+  // umask); nothing on Windows, where folders inherit their access list.
+  Error GiveUsualMode() const;
+  // Whether this folder belongs to another user than the one this process
+  // runs as (*owner: that user's number); false where files have no owner.
+  bool OwnedByAnother(std::string* owner) const;
+  // Removes the entry `name`, a file or a symbolic link (never what it points
+  // to); kIsDirectory for a folder.
+  Error RemoveFile(const std::string& name) const;
+  // Removes the empty folder `name` (kExists when it is not empty); a link
+  // there is not followed (kNotDirectory, or on Windows the link is removed).
+  Error RemoveDir(const std::string& name) const;
+  // Identity of the entry `name`, without following a link there.
+  Error IdentityOf(const std::string& name, FileId* id) const;
   // Renames within the folder. On Windows the move is written through to the
   // disk before it returns; a folder whose files another program holds open
   // cannot be moved there (kInUse).

@@ -7,11 +7,20 @@
 // and the old book is removed. Until then the old book is not touched, so a
 // failure, a kill or a second conversion at the same time leaves it as it was.
 //
-// An advisory lock on a small lock file in prog.mov, one per book, is held
-// from the preparation to the swap: a second conversion into the same book
-// is refused at once. Staging folders that a killed run left behind are
-// removed by the next preparation in that planner folder, once no live
-// process holds their book's lock.
+// prog.mov may be writable by other users (a shared Wine prefix, a planner
+// folder with mode 0777): everything inside it is reached through folder
+// handles, never by following a link that stands where one of travoxa's
+// folders or files should be. The staging folder is opened once, only its
+// owner may enter it while it is filled, and the databases are opened
+// through that open folder; a link or another user's folder found in its
+// place, or in the book's, is refused with a message naming it.
+//
+// One lock file in prog.mov, ".travoxa.lock", holds an advisory lock on one
+// byte per book (derived from the book's name) from the preparation to the
+// swap: a second conversion into the same book is refused at once, others
+// run side by side. Staging folders and old books that a killed run left
+// behind are removed (or put back) by the next preparation in that planner
+// folder, once no live process holds their book's byte.
 #pragma once
 
 #include <filesystem>
@@ -106,8 +115,12 @@ class StagedBook {
   StagedBook(const StagedBook&) = delete;
   StagedBook& operator=(const StagedBook&) = delete;
 
-  // The staging folder, where the databases are opened.
+  // The staging folder by its name in the planner folder (for messages).
   const std::filesystem::path& folder() const { return folder_; }
+  // A path that reaches the open staging folder whatever happens to its name
+  // (on Linux through /proc/self/fd; on Windows the open folder cannot be
+  // moved): where its databases and KEYTAB.INI are opened.
+  std::filesystem::path reach() const;
   // Where the book will be: planner / "<base name>.adr".
   const std::filesystem::path& book() const { return book_; }
   // Whether a book of that name was there when the staging began.
@@ -132,6 +145,8 @@ class StagedBook {
   StagedBook() = default;
 
   platform::Dir planner_;  // the planner folder: names inside it, and its sync
+  platform::Dir staging_;  // the staging folder, open while it is filled
+  platform::FileId staging_id_;
   platform::File lock_;
   std::string staging_name_;
   std::string book_name_;
@@ -157,10 +172,22 @@ std::string ForeignLockFileMessage(const std::filesystem::path& lock,
 // that was not put in place: kept as it was, or none was made.
 std::string BookKeptSentence(bool had_old_book);
 
-// The names of the lock file and the staging folders of a book in its planner
-// folder (hidden; derived from a hash of the book's name so that any book
-// name fits). Exposed for tests.
-std::string LockFileName(const std::string& book_name);
+// The refusal when a symbolic link, or a folder of another user, stands
+// where travoxa makes or expects a folder of its own (`what`: the staging
+// folder, the address book); nothing behind it is touched.
+std::string ForeignEntryMessage(const std::filesystem::path& entry, const std::string& what);
+
+// The refusal when the staging folder of the book `book` was renamed or
+// replaced by someone else while it was filled; the old book is kept.
+std::string StagingReplacedMessage(const std::filesystem::path& book);
+
+// The lock file in the planner folder, the hash part of a book's leftovers'
+// names (hidden; a hash of the book's folder name, so that any book name
+// fits), and the marker file that the staging folders and old books moved
+// aside carry (it names the book). Exposed for tests.
+inline constexpr char kLockFileName[] = ".travoxa.lock";
+inline constexpr char kBookMarker[] = ".travoxa-book";
+std::string BookKeyOf(const std::string& book_name);
 bool IsStagingLeftover(const std::string& entry_name);
 
 }  // namespace appcore

@@ -122,6 +122,8 @@ enum class Text {
   kReasonBookHeldOpen,
   kReasonForeignLockFile,
   kReasonForeignLockOwner,
+  kReasonForeignEntry,
+  kReasonStagingReplaced,
   kReasonCancelled,
   kReasonNotPrepared,
   kReasonKindChanged,

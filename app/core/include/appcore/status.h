@@ -38,6 +38,8 @@ enum class Reason {
   kBookHeldOpen,            // the old book's files are held open (the route planner, on Windows)
   kForeignLockFile,         // the book's lock file is a link or not a plain file
   kForeignLockOwner,        // the book's lock file belongs to another user
+  kForeignEntry,            // a link or another user's folder where travoxa's folder belongs
+  kStagingReplaced,         // the staging folder was renamed or replaced by someone else
   kCancelled,               // the user stopped the conversion
   kNotPrepared,             // Start without a prepared book
   kKindChanged,             // the source kind changed after the click
