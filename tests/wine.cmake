@@ -37,4 +37,4 @@ set(TRAVOXA_WINE_EXCLUDED_jet_index_tests
 # made unreadable through POSIX permissions, and symbolic links (Wine makes
 # none).
 set(TRAVOXA_WINE_EXCLUDED_appcore_test
-    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder:AddressBookTest.PlantedLockFileIsNamedAndNotFollowed:PlannerSearchTest.FindsProgMovFoldersThatHoldAddressBooks")
+    "ConverterCoreTest.UnusableBaseNamesAreRefusedWithoutStrays:AddressBookTest.UnreadableTemplateFileRemovesTheStagingFolder:AddressBookTest.PlantedLockFileIsNamedAndNotFollowed:SharedPlannerTest.*:PlannerSearchTest.FindsProgMovFoldersThatHoldAddressBooks")

@@ -515,7 +515,8 @@ TEST_F(AddressBookTest, EarlierLockFilesAreRemovedWhenFree) {
   WriteFile(planner_ / earlier("Frei.adr"), "Frei.adr\n");
   WriteFile(planner_ / earlier("Gehalten.adr"), "Gehalten.adr\n");
   WriteFile(dir_.path() / "notes.txt", "21 bytes of the owner");
-  fs::create_symlink(dir_.path() / "notes.txt", planner_ / earlier("Verweis.adr"));
+  std::error_code no_links;  // Wine makes no symbolic links
+  fs::create_symlink(dir_.path() / "notes.txt", planner_ / earlier("Verweis.adr"), no_links);
   platform::File held;
   ASSERT_FALSE(platform::File::Open((planner_ / earlier("Gehalten.adr")).string(),
                                     platform::kReadWrite, &held));
@@ -525,7 +526,7 @@ TEST_F(AddressBookTest, EarlierLockFilesAreRemovedWhenFree) {
   EXPECT_FALSE(fs::exists(planner_ / earlier("Frei.adr")));
   EXPECT_TRUE(fs::exists(planner_ / earlier("Gehalten.adr")))
       << "an earlier version's run holds it";
-  EXPECT_TRUE(fs::is_symlink(planner_ / earlier("Verweis.adr")));
+  EXPECT_TRUE(no_links || fs::is_symlink(planner_ / earlier("Verweis.adr")));
   EXPECT_EQ(ReadFile(dir_.path() / "notes.txt"), "21 bytes of the owner");
 }
 

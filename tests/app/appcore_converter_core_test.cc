@@ -143,7 +143,7 @@ class ConverterCoreTest : public ::testing::Test {
 
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
-    const fs::path root = dir_.path() / "vorlagen";
+    fs::path root = dir_.path() / "vorlagen";
     fs::create_directories(root);
     fs::copy(TRAVOXA_TEMPLATES_DIR, root, fs::copy_options::recursive);
     return root;
@@ -211,7 +211,7 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     std::string bytes;
   } cases[] = {
       {"empty (a failed download)", ""},
-      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F", 14)},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x00", 14)},
       {"UTF-16", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
       {"unknown dialect", std::string(kGpxHeader) +
                               "<url>http://www.example.org</url><wpt lat=\"1\" lon=\"2\"></wpt>"},
@@ -924,15 +924,6 @@ std::string ManyCaches(int first, int count) {
   return text;
 }
 
-// Every file below `folder` with its bytes.
-std::vector<std::pair<std::string, std::string>> FilesIn(const fs::path& folder) {
-  std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) out.emplace_back(entry.path().string(), ReadFile(entry.path()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // After 20 conversions of several books into one prog.mov, it holds the
 // books and one lock file; an earlier version's lock file per book is gone.
 TEST_F(ConverterCoreTest, TwentyConversionsLeaveTheBooksAndOneLockFile) {
@@ -951,6 +942,15 @@ TEST_F(ConverterCoreTest, TwentyConversionsLeaveTheBooksAndOneLockFile) {
 }
 
 #ifndef _WIN32
+// Every file below `folder` with its bytes.
+std::vector<std::pair<std::string, std::string>> FilesIn(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) out.emplace_back(entry.path().string(), ReadFile(entry.path()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 // Another user who may write prog.mov (mode 0777) renames each staging folder
 // and puts a link to the owner's other book in its place, over and over,
 // while 25 conversions run: none writes into the other book, none leaves the
