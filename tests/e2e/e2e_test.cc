@@ -410,14 +410,11 @@ std::string ListAndReadBack(const fs::path& book, const fs::path& scratch,
   return listed.out;
 }
 
-// The name of a book's lock file in its planner folder.
+// The name of the lock file in a planner folder (one for all its books).
 std::string LockFileOf(const fs::path& planner, const std::string& book_name) {
-  for (const auto& entry : fs::directory_iterator(planner)) {
-    std::string name = entry.path().filename();
-    if (name.starts_with(".travoxa-") && name.ends_with(".lock")) return name;
-  }
-  ADD_FAILURE() << "no lock file for " << book_name;
-  return {};
+  const std::string name = ".travoxa.lock";
+  if (!fs::is_regular_file(planner / name)) ADD_FAILURE() << "no lock file for " << book_name;
+  return name;
 }
 
 // Conversions killed (SIGKILL) at random moments into a folder that holds a
