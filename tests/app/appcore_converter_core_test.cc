@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 #include <set>
@@ -19,6 +20,7 @@
 #include "appcore/keytab.h"
 #include "expect_intact.h"
 #include "jet/database.h"
+#include "platform/file.h"
 #include "temp_folder.h"
 #include "test_process.h"
 #include "text/path.h"
@@ -955,8 +957,10 @@ std::vector<std::pair<std::string, std::string>> FilesIn(const fs::path& folder)
 // and puts a link to the owner's other book in its place, over and over,
 // while 25 conversions run: none writes into the other book, none leaves the
 // book a link, and each either puts its complete book in place or fails with
-// its reason, the book before it kept. (The other user rests a moment after
-// each link, so that it meets the conversions at different steps.)
+// its reason, the book before it kept. Every other conversion takes the way
+// of file systems without the exchange, where the old book is moved aside
+// (and the other user renames those too). (The other user rests a moment
+// after each link, so that it meets the conversions at different steps.)
 TEST_F(ConverterCoreTest, SecondUserPlantingLinksNeverRedirectsAConversion) {
   if (!test::RunningAsRoot() || std::system("command -v setpriv >/dev/null") != 0)
     GTEST_SKIP() << "needs root and setpriv to act as a second user";
@@ -968,24 +972,47 @@ TEST_F(ConverterCoreTest, SecondUserPlantingLinksNeverRedirectsAConversion) {
   ASSERT_EQ(ConvertTextDatabase("Big.db", ManyCaches(1, 1000)).box, Outcome::Box::kInformation);
   const auto other = FilesIn(Book("Andere"));
   const std::string loop = "cd '" + planner_.string() +
-                           "' || exit 1; n=0; while :; do for d in .travoxa-*.staging; do "
+                           "' || exit 1; : > started; n=0; while :; do "
+                           "for d in .travoxa-*.staging .travoxa-*.old; do "
                            "[ -d \"$d\" ] && [ ! -L \"$d\" ] || continue; n=$((n+1)); "
                            "mv -T \"$d\" \"$d.weg$n\" 2>/dev/null && ln -s '" +
                            Book("Andere").string() +
-                           "' \"$d\" 2>/dev/null && sleep 0.$((n % 4)); done; done";
-  const pid_t attacker = fork();
-  ASSERT_GE(attacker, 0);
-  if (attacker == 0) {
+                           "' \"$d\" 2>/dev/null && sleep 0.$((n % 3))$((n % 7)); done; done";
+  // The other user's loop, ended however the test ends; and the file system
+  // without the exchange, for every other conversion.
+  struct Guard {
+    pid_t pid = -1;
+    ~Guard() {
+      platform::rename_failure_for_tests = nullptr;
+      if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    }
+  } guard;
+  guard.pid = fork();
+  ASSERT_GE(guard.pid, 0);
+  if (guard.pid == 0) {
     execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
            loop.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  while (!fs::exists(planner_ / "started"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  fs::remove(planner_ / "started");
+  const auto without_exchange = [](const std::string&, const std::string&,
+                                   platform::RenameMode mode) {
+    return mode == platform::RenameMode::kReplace
+               ? platform::Error()
+               : platform::Error(platform::Error::Kind::kNotSupported, "not on exFAT");
+  };
   std::size_t expected_rows = 1000;
   int done = 0;
   std::set<Reason> reasons;
   for (int i = 0; i < 25; ++i) {
     SCOPED_TRACE("conversion " + std::to_string(i));
     const std::size_t rows = 1000 + static_cast<std::size_t>(i % 2 == 0 ? 1 : 2);
+    platform::rename_failure_for_tests = i % 2 == 0 ? nullptr : +without_exchange;
     Outcome outcome = ClickTextDatabase("Big.db", ManyCaches(1, static_cast<int>(rows)));
     if (outcome.box == Outcome::Box::kNone) outcome = core_.Start(SourceKind::kTextDatabase);
     ASSERT_FALSE(fs::is_symlink(Book("Big"))) << outcome.text;
@@ -994,20 +1021,19 @@ TEST_F(ConverterCoreTest, SecondUserPlantingLinksNeverRedirectsAConversion) {
       ++done;
     } else {
       EXPECT_FALSE(outcome.text.empty());
-      EXPECT_NE(outcome.reason, Reason::kUnexpected) << outcome.text;
+      EXPECT_TRUE(outcome.reason == Reason::kForeignEntry ||
+                  outcome.reason == Reason::kStagingReplaced)
+          << outcome.text;
       reasons.insert(outcome.reason);
     }
     const BookRows big = RowsOf(Book("Big"));
     EXPECT_EQ(big.index.size(), expected_rows) << outcome.text;
     EXPECT_EQ(big.geocaching.size(), expected_rows) << outcome.text;
   }
-  kill(attacker, SIGKILL);
-  waitpid(attacker, nullptr, 0);
+  platform::rename_failure_for_tests = nullptr;
   std::cout << done << " of 25 conversions put their book in place; reasons of the others:";
   for (const Reason r : reasons) std::cout << " " << static_cast<int>(r);
   std::cout << "\n";
-  for (const Reason r : reasons)
-    EXPECT_TRUE(r == Reason::kForeignEntry || r == Reason::kStagingReplaced) << static_cast<int>(r);
   EXPECT_EQ(FilesIn(Book("Andere")), other) << "nothing written through a link";
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(Book("Big"))));
   ExpectBookIntact("Big");

@@ -752,7 +752,9 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   std::string owner;
   if (const Error e = dir.OpenDir(book->staging_name_, &book->staging_)) {
     book->staging_name_.clear();
-    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory)
+    // Gone just after it was made: someone else moved it.
+    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory ||
+        e.kind() == Error::Kind::kNotFound)
       return foreign(book->folder_, "seinen Arbeitsordner");
     return cannot_write(e);
   }
@@ -831,6 +833,8 @@ Status StagedBook::Commit(bool exchange) {
                     .WithReason(Reason::kStagingReplaced, PathText(book_)));
   };
   const auto cannot_swap = [&](const Error& error) {
+    // The staging folder renamed away by someone else is what stopped it.
+    if (!staging_name_.empty() && !IsAt(dir, staging_name_, staging_id_)) return replaced();
     if (error.kind() == Error::Kind::kInUse) {
       // Windows cannot move a folder while the route planner holds its files.
       return fail(Status::Refused(BookHeldOpenMessage(book_))
