@@ -412,7 +412,7 @@ std::string ListAndReadBack(const fs::path& book, const fs::path& scratch,
 
 // The name of the lock file in a planner folder (one for all its books).
 std::string LockFileOf(const fs::path& planner, const std::string& book_name) {
-  const std::string name = ".travoxa.lock";
+  std::string name = ".travoxa.lock";
   if (!fs::is_regular_file(planner / name)) ADD_FAILURE() << "no lock file for " << book_name;
   return name;
 }
