@@ -104,10 +104,13 @@ class StagedBook {
  public:
   // Refuses, touching nothing, when the planner folder is missing, the
   // template folder is missing, something other than a folder has the book's
-  // name, or the planner folder cannot be written. Refuses with
-  // BookBusyMessage when another conversion holds the book's lock. Otherwise
-  // removes the leftovers of killed runs, makes the staging folder and copies
-  // the template's files into it; on a failure there it removes the staging
+  // name (a symbolic link: Reason::kForeignEntry), or the planner folder
+  // cannot be written. Refuses with BookBusyMessage when another conversion
+  // holds the book's lock. Otherwise mends the leftovers of killed runs,
+  // makes the staging folder (only its owner may enter it), opens it without
+  // following a link (a link or another user's folder in its place:
+  // Reason::kForeignEntry), marks it with the book's name and copies the
+  // template's files into it; on a failure there it removes the staging
   // folder again.
   static Status Begin(const StagingRequest& request, std::unique_ptr<StagedBook>* staged);
 
@@ -127,14 +130,20 @@ class StagedBook {
   bool had_old_book() const { return had_old_book_; }
 
   // Puts the new book in place. REQUIRES: every file in the staging folder
-  // is closed. Writes every file and the folder to disk, exchanges the
-  // staging folder with the old book (a plain rename where there was none),
-  // writes the planner folder to disk, removes the old book and releases the
-  // lock. On a failure before the exchange the staging folder is removed and
-  // the old book is as it was; where the old book's files are held open by
-  // another program (Windows), the refusal says so (Status::Reason::kBookHeldOpen). `exchange`
-  // false takes the way of file systems that can neither exchange two folders nor rename without
-  // replacing (for tests): the old book is moved aside, then the new one renamed.
+  // is closed. Writes every file and the folder to disk, gives the folder the
+  // usual permissions, marks the old book as ours, exchanges the staging
+  // folder with the old book (a plain rename where there was none), checks
+  // that the book's name now stands for the staging folder, writes the
+  // planner folder to disk, removes the old book and releases the lock. On a
+  // failure before the exchange the staging folder is removed and the old
+  // book is as it was; where the old book's files are held open by another
+  // program (Windows), the refusal says so (Reason::kBookHeldOpen); where
+  // someone else renamed or replaced the staging folder, whatever came into
+  // the book's place is undone and the refusal says so
+  // (Reason::kStagingReplaced). `exchange` false takes the way of file
+  // systems that can neither exchange two folders nor rename without
+  // replacing (for tests): the old book is moved aside, then the new one
+  // renamed.
   Status Commit(bool exchange = true);
 
   // Removes the staging folder and releases the lock (also done by the
