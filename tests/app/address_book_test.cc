@@ -246,6 +246,23 @@ TEST_F(AddressBookTest, OldBookMovedAsideByAKilledRunIsPutBack) {
   EXPECT_FALSE(fs::exists(planner_ / aside));
 }
 
+// An earlier version moved the old book aside under a random name, without a
+// marker, and kept the book's name in its lock file of that book: the book
+// is put back under that name (by a preparation of any book), and the lock
+// file removed.
+TEST_F(AddressBookTest, OldBookMovedAsideByAnEarlierVersionIsPutBack) {
+  MakeOldBook();
+  const std::string key = KeyOf("Tour.adr");
+  const std::string aside = ".travoxa-" + key + "-0123456789abcdef.old";
+  fs::rename(planner_ / "Tour.adr", planner_ / aside);
+  WriteFile(planner_ / (".travoxa-" + key + ".lock"), "Tour.adr\n");
+  std::unique_ptr<StagedBook> other = Begin("Anders");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(Contents(planner_ / "Tour.adr"), old_contents_);
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName,
+                                                    other->folder().filename().string()}));
+}
+
 TEST_F(AddressBookTest, RefusalsTouchNothing) {
   MakeOldBook();
   WriteFile(planner_ / "Datei.adr", "a file where a book would go");

@@ -90,6 +90,7 @@ struct Leftover {
   std::string key;
   bool old = false;       // an old book moved aside, not a staging folder
   std::uint64_t seq = 0;  // of an old book: the larger, the newer
+  bool earlier = false;   // an old book moved aside by an earlier version (unmarked)
 };
 
 std::optional<Leftover> ParseLeftover(const std::string& name) {
@@ -98,12 +99,12 @@ std::optional<Leftover> ParseLeftover(const std::string& name) {
   const std::string_view key = n.substr(kPrefix.size(), kKeyLength);
   if (!IsHex(key) || n[kPrefix.size() + kKeyLength] != '-') return std::nullopt;
   const std::string_view rest = n.substr(kPrefix.size() + kKeyLength + 1);
-  if (rest.ends_with(kStagingSuffix)) return Leftover{name, std::string(key), false, 0};
+  if (rest.ends_with(kStagingSuffix)) return Leftover{name, std::string(key), false, 0, false};
   if (rest.ends_with(kOldSuffix)) {
     const std::string_view number = rest.substr(0, rest.size() - kOldSuffix.size());
     // An old book of an earlier version (a random hex name) counts as oldest.
-    const std::uint64_t seq = IsDecimal(number) ? std::stoull(std::string(number)) : 0;
-    return Leftover{name, std::string(key), true, seq};
+    if (!IsDecimal(number)) return Leftover{name, std::string(key), true, 0, true};
+    return Leftover{name, std::string(key), true, std::stoull(std::string(number)), false};
   }
   return std::nullopt;
 }
@@ -170,6 +171,25 @@ Error WriteAll(platform::File& file, std::string_view bytes) {
   return file.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
+// The book's folder name in a marker, or in an earlier version's lock file
+// ("<name>\n"); empty when it names none.
+std::string BookNameIn(const platform::File& lock) {
+  char buffer[kMaxFileName + 2];
+  uint64_t size = 0;
+  bool whole = false;
+  if (lock.Size(&size) || size == 0) return {};
+  const std::size_t n = std::min<std::size_t>(sizeof buffer, size);
+  if (lock.ReadAt(0, {reinterpret_cast<std::uint8_t*>(buffer), n}, &whole) || !whole) return {};
+  std::string name(buffer, n);
+  const auto end = name.find('\n');
+  if (end == std::string::npos) return {};
+  name.resize(end);
+  if (name.empty() || name.find_first_of("/\\") != std::string::npos ||
+      !name.ends_with(kBookSuffix))
+    return {};
+  return name;
+}
+
 // Writes the marker naming the book `book_name` into the folder `folder`,
 // created anew (a link there is removed as a link), and puts it on the disk.
 Error WriteBookMarker(const Dir& folder, const std::string& book_name) {
@@ -197,22 +217,8 @@ Mark MarkOf(const Dir& folder, std::string* book_name) {
   if (folder.KindOf(kRemovingMarker) == EntryKind::kFile) return Mark::kRemoving;
   if (folder.KindOf(kBookMarker) != EntryKind::kFile) return Mark::kNone;
   platform::File marker;
-  char buffer[kMaxFileName + 2];
-  uint64_t size = 0;
-  bool whole = false;
-  if (folder.OpenFile(kBookMarker, platform::kRead | platform::kNoFollow, &marker) ||
-      marker.Size(&size) || size == 0)
-    return Mark::kBook;
-  const std::size_t n = std::min<std::size_t>(sizeof buffer, size);
-  if (marker.ReadAt(0, {reinterpret_cast<std::uint8_t*>(buffer), n}, &whole) || !whole)
-    return Mark::kBook;
-  std::string name(buffer, n);
-  const auto end = name.find('\n');
-  if (end == std::string::npos) return Mark::kBook;
-  name.resize(end);
-  if (!name.empty() && name.find_first_of("/\\") == std::string::npos &&
-      name.ends_with(kBookSuffix))
-    *book_name = std::move(name);
+  if (!folder.OpenFile(kBookMarker, platform::kRead | platform::kNoFollow, &marker))
+    *book_name = BookNameIn(marker);
   return Mark::kBook;
 }
 
@@ -293,10 +299,16 @@ void RemoveMarkerFromBook(const Dir& dir, const std::string& book_name, const Fi
 //    ones are never removed then, but left for the next run. When the book
 //    is there, the complete ones are earlier versions that a finished run
 //    meant to remove, and are removed.
-void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string book_name) {
+//  - An old book that an earlier version moved aside (it carries no marker)
+//    is put back when the book is missing and no marked one is there, under
+//    the name the earlier version's lock file of that book kept
+//    (`earlier_name`); it is never removed.
+void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string book_name,
+                   const std::string& earlier_name) {
   std::sort(leftovers.begin(), leftovers.end(),
             [](const Leftover& a, const Leftover& b) { return a.seq > b.seq; });
   std::vector<std::string> complete;  // newest first
+  std::string earlier;                // an earlier version's old book
   for (const Leftover& l : leftovers) {
     Dir folder;
     if (const Error e = dir.OpenDir(l.name, &folder)) {
@@ -307,6 +319,7 @@ void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string 
     const Mark mark = MarkOf(folder, &named);
     const bool empty = mark == Mark::kNone && IsEmpty(folder);
     folder.Close();
+    if (l.earlier && mark == Mark::kNone && !empty) earlier = l.name;
     if (mark == Mark::kNone && !empty) continue;  // not ours to judge
     if (l.old && mark == Mark::kBook) {
       if (!named.empty() && BookKey(named) != l.key) continue;
@@ -317,6 +330,11 @@ void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string 
     // A leftover that cannot be removed now is tried again by the next
     // preparation; it never stands in the way of this one.
     (void)RemoveOurFolder(dir, l.name, nullptr);
+  }
+  if (complete.empty() && !earlier.empty() && !earlier_name.empty() &&
+      BookKey(earlier_name) == leftovers.front().key && !ExistsAt(dir, earlier_name)) {
+    if (!RenameNoReplace(dir, earlier, earlier_name)) (void)dir.Sync();
+    return;
   }
   if (complete.empty() || book_name.empty() || BookKey(book_name) != leftovers.front().key) return;
   if (!ExistsAt(dir, book_name)) {
@@ -330,19 +348,23 @@ void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string 
   for (const std::string& name : complete) (void)RemoveOurFolder(dir, name, nullptr);
 }
 
-// Removes the lock files of earlier versions (one per book) that are regular
-// files of ours and whose lock nobody holds.
+// Opens the lock file `name` of an earlier version (one per book) and takes
+// its lock: only a regular file of ours that nobody holds. False otherwise.
+bool OpenEarlierLockFile(const Dir& dir, const std::string& name, platform::File* lock) {
+  std::string owner;
+  FileId opened;
+  return !dir.OpenFile(name, platform::kReadWrite | platform::kNoFollow, lock) &&
+         lock->Kind() == EntryKind::kFile && !lock->OwnedByAnother(&owner) &&
+         !lock->Identity(&opened) && IsAt(dir, name, opened) && !lock->TryHoldLock();
+}
+
+// Removes the lock files of earlier versions that are regular files of ours
+// and whose lock nobody holds.
 void RemoveEarlierLockFiles(const Dir& dir, const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    if (!IsEarlierLockFile(name)) continue;
     platform::File lock;
-    std::string owner;
-    FileId opened;
-    if (dir.OpenFile(name, platform::kReadWrite | platform::kNoFollow, &lock) ||
-        lock.Kind() != EntryKind::kFile || lock.OwnedByAnother(&owner) || lock.Identity(&opened) ||
-        !IsAt(dir, name, opened) || lock.TryHoldLock())
-      continue;
-    (void)dir.RemoveFile(name);
+    if (IsEarlierLockFile(name) && OpenEarlierLockFile(dir, name, &lock))
+      (void)dir.RemoveFile(name);
   }
 }
 
@@ -366,7 +388,6 @@ Error TakeLock(const Dir& dir, std::uint64_t key, platform::File* lock) {
 void MendLeftoversOfKilledRuns(const Dir& dir, platform::File& lock, const std::string& book_name) {
   std::vector<std::string> names;
   if (dir.List(&names)) return;
-  RemoveEarlierLockFiles(dir, names);
   const std::string own_key = BookKey(book_name);
   std::vector<std::pair<std::string, std::vector<Leftover>>> by_key;
   for (const std::string& name : names) {
@@ -378,15 +399,20 @@ void MendLeftoversOfKilledRuns(const Dir& dir, platform::File& lock, const std::
     it->second.push_back(std::move(*l));
   }
   for (auto& [key, leftovers] : by_key) {
-    if (key == own_key) {
-      MendLeftovers(dir, std::move(leftovers), book_name);
-      continue;
-    }
     const std::uint64_t byte = LockByte(std::stoull(key, nullptr, 16));
-    if (lock.TryHoldByte(byte)) continue;  // a live conversion's
-    MendLeftovers(dir, std::move(leftovers), {});
-    lock.ReleaseByte(byte);
+    if (key != own_key && lock.TryHoldByte(byte)) continue;  // a live conversion's
+    // An earlier version's lock file of the book, held meanwhile: it names
+    // the book, and no earlier version's conversion of it is running.
+    platform::File earlier_lock;
+    std::string earlier_name;
+    if (OpenEarlierLockFile(dir, std::string(kPrefix) + key + std::string(kLockSuffix),
+                            &earlier_lock))
+      earlier_name = BookNameIn(earlier_lock);
+    MendLeftovers(dir, std::move(leftovers), key == own_key ? book_name : std::string(),
+                  earlier_name);
+    if (key != own_key) lock.ReleaseByte(byte);
   }
+  RemoveEarlierLockFiles(dir, names);
 }
 
 // The number for the next old book of `key` moved aside: past every one there.
