@@ -497,14 +497,16 @@ Error Dir::MakeDir(const std::string& name, bool) const {
 
 Error Dir::GiveUsualMode() const { return {}; }
 
-// DeleteFileW removes a symbolic link itself, never what it points to.
+// DeleteFileW removes a file's symbolic link itself, RemoveDirectoryW a
+// folder's symbolic link or junction; never what they point to.
 Error Dir::RemoveFile(const std::string& name) const {
   const std::wstring path = LongPath(Join(path_, name));
-  if (::DeleteFileW(path.c_str())) return {};
-  const DWORD code = ::GetLastError();
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(attributes) &&
-      !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+  const bool folder_link =
+      IsDirectoryAttributes(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (folder_link ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str())) return {};
+  const DWORD code = ::GetLastError();
+  if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(attributes) && !folder_link)
     return Error(Error::Kind::kIsDirectory, SystemText(code));
   return FromCode(code);
 }
