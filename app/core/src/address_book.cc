@@ -778,10 +778,13 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   std::string owner;
   if (const Error e = dir.OpenDir(book->staging_name_, &book->staging_)) {
     book->staging_name_.clear();
-    // Gone just after it was made: someone else moved it.
-    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory ||
-        e.kind() == Error::Kind::kNotFound)
+    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory)
       return foreign(book->folder_, "seinen Arbeitsordner");
+    // Gone just after it was made: someone else moved it.
+    if (e.kind() == Error::Kind::kNotFound) {
+      return Status::Refused(StagingReplacedMessage(book->book_))
+          .WithReason(Reason::kStagingReplaced, PathText(book->book_));
+    }
     return cannot_write(e);
   }
   if (book->staging_.OwnedByAnother(&owner) || !IsEmpty(book->staging_)) {
