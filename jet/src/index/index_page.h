@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -88,7 +89,9 @@ class KeyBytes {
     } else {
       heap_.reset();
       capacity_ = 0;
-      std::copy(other.inline_, other.inline_ + other.size_, inline_);
+      // The whole room, a fixed size: a few moves, no call (entries are
+      // moved along whenever one is inserted before them).
+      std::memcpy(inline_, other.inline_, kInline);
     }
     other.size_ = 0;
     other.capacity_ = 0;
@@ -97,7 +100,7 @@ class KeyBytes {
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;  // of heap_
   std::unique_ptr<uint8_t[]> heap_;
-  uint8_t inline_[kInline];
+  uint8_t inline_[kInline] = {};
 };
 
 // One entry. Leaf: key bytes, then the row it points to. Node: a copy of the
