@@ -88,7 +88,7 @@ class JetSession : public Session {
     names.reserve(columns.size());
     for (const std::string& c : columns) names.push_back(text::Windows1252ToUtf8(c));
     try {
-      return db_->PrepareInsert(text::Windows1252ToUtf8(table), std::move(names));
+      return db_->PrepareInsert(text::Windows1252ToUtf8(table), names);
     } catch (const jet::JetError& e) {
       throw FromJet(e);
     }

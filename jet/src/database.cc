@@ -165,7 +165,7 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   }
 }
 
-size_t Database::PrepareInsert(std::string_view, std::vector<std::string>) {
+size_t Database::PrepareInsert(std::string_view, const std::vector<std::string>&) {
   throw errors::Unspecified("this database takes rows only as statements");
 }
 
@@ -289,9 +289,9 @@ ExecResult Engine::Execute(std::string_view sql) {
   });
 }
 
-size_t Engine::PrepareInsert(std::string_view table, std::vector<std::string> columns) {
+size_t Engine::PrepareInsert(std::string_view table, const std::vector<std::string>& columns) {
   CheckOpen();
-  prepared_.push_back({std::string(table), std::move(columns), std::nullopt});
+  prepared_.push_back({std::string(table), columns, std::nullopt});
   return prepared_.size() - 1;
 }
 

@@ -36,7 +36,7 @@ class Engine : public Database {
                                             const std::string& path = "memory.mdb");
 
   ExecResult Execute(std::string_view sql) override;
-  size_t PrepareInsert(std::string_view table, std::vector<std::string> columns) override;
+  size_t PrepareInsert(std::string_view table, const std::vector<std::string>& columns) override;
   ExecResult ExecuteInsert(size_t prepared, std::span<const Cell> values) override;
   std::vector<std::string> TableNames() override;
   void Close() override;

@@ -156,7 +156,7 @@ Converted Convert(const Request& r, bool typed, const fs::path& scratch) {
   c.typed_rows = engine.typed;
   for (const auto& entry : fs::directory_iterator(planner)) {
     if (entry.path().extension() != ".adr") continue;
-    const fs::path book = entry.path();
+    const fs::path& book = entry.path();
     c.geo_file = Bytes(book / kGeoDatabase);
     c.key_file = Bytes(book / kKeyDatabase);
     c.keytab = Bytes(book / kKeytab);
@@ -170,7 +170,7 @@ Converted Convert(const Request& r, bool typed, const fs::path& scratch) {
 Converted ExpectSameBothWays(const Request& r, const fs::path& scratch) {
   SCOPED_TRACE(r.file.string());
   const Converted text = Convert(r, false, scratch / "text");
-  const Converted typed = Convert(r, true, scratch / "typed");
+  Converted typed = Convert(r, true, scratch / "typed");
   EXPECT_EQ(typed.click, text.click);
   EXPECT_EQ(typed.start, text.start);
   EXPECT_EQ(typed.statements, text.statements);

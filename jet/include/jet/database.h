@@ -139,7 +139,7 @@ class Database {
   // the first row, and again after a statement failed. Returns the number
   // ExecuteInsert takes, valid until Close. Throws nothing itself; what the
   // statement would have refused (no such table or column) each row refuses.
-  virtual size_t PrepareInsert(std::string_view table, std::vector<std::string> columns);
+  virtual size_t PrepareInsert(std::string_view table, const std::vector<std::string>& columns);
 
   // Inserts one row of a prepared insert, one cell per column: the same row
   // the INSERT statement with these values writes, refused with the same
