@@ -1061,6 +1061,8 @@ void TForm1::ConversionEnded() {
 void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
   const QString message = OutcomeText(outcome);
   if (!outcome.succeeded()) {
+    // The kind chosen for the file was wrong: the next click asks again.
+    if (outcome.reason == appcore::Reason::kNotOfChosenDialect) dialectChoices_.remove(chosenFile_);
     // Nothing was put in place: the bar and the status line say so, and the
     // box holds the one message, without any part of a success.
     ProgressBar1->setValue(ProgressBar1->minimum());

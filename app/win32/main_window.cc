@@ -1113,6 +1113,8 @@ void MainWindow::ShowConversionResult(const appcore::Outcome& outcome) {
   const std::string name = FileNameText(chosenFile_);
   const std::string message = MessageOf(outcome);
   if (!outcome.succeeded()) {
+    // The kind chosen for the file was wrong: the next click asks again.
+    if (outcome.reason == appcore::Reason::kNotOfChosenDialect) dialectChoices_.erase(chosenFile_);
     // Nothing was put in place: the bar and the status line say so, and the
     // box holds the one message.
     SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(progressMinimum_), 0);

@@ -277,4 +277,18 @@ CarriedListing CarriedOpencachingListing(std::string_view own) {
   return out;
 }
 
+bool LacksDialectMarkers(GpxDialect dialect, std::string_view number, std::string_view name,
+                         std::string_view code, bool site_link) {
+  if (dialect == GpxDialect::kO) return number.empty() && !site_link && !IsOpencachingCode(code);
+  return name.empty() && code.empty();
+}
+
+std::string_view LacksDialectMarkersProblem(GpxDialect dialect) {
+  return dialect == GpxDialect::kO
+             ? "weder Nummer noch Code oder Verkn\xFCpfung von Opencaching; die Datei ist wohl "
+               "keine Opencaching-Datei"
+             : "weder Name noch Code eines Geocaching-Wegpunkts; die Datei ist wohl keine "
+               "Geocaching-Datei";
+}
+
 }  // namespace travoxa

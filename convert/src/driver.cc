@@ -5,6 +5,7 @@
 
 #include "convert/cache_types.h"
 #include "convert/coordinates.h"
+#include "convert/dialect.h"
 #include "convert/normalise.h"
 #include "convert/number_text.h"
 #include "convert/text_ops.h"
@@ -179,13 +180,16 @@ struct ExtractedWaypoint {
   TypeTable table = TypeTable::kGDialect;  // the type table for the waypoint's type text
   std::string problem;                     // why it cannot be written; empty when it can
   std::optional<std::string> own_link;     // O-dialect: the link the waypoint carries
+  bool not_of_dialect = false;             // skipped: nothing of the chosen dialect
 };
 
 // Fills the slots from the first waypoint of the working text, each field
-// from the waypoint's own text, and removes the waypoint.
-ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, WorkingText& s,
-                                     GpxMarkers& m, WaypointSlots& slots) {
+// from the waypoint's own text, and removes the waypoint. `chosen`: the
+// user chose the dialect, and a waypoint lacking its markers is refused.
+ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32_t index,
+                                     WorkingText& s, GpxMarkers& m, WaypointSlots& slots) {
   ExtractedWaypoint out;
+  bool site_link = false;  // O: "cacheid=" or a link on an Opencaching host
   if (dialect == GpxDialect::kG) {
     slots.number = std::to_string(index);
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
@@ -196,10 +200,12 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, Wor
     // carry their number and link in their own ways.
     if (const std::int64_t c = s.Pos(m.cacheid); c != 0) {
       slots.number.assign(s.Digits(c + 8));
+      site_link = true;
     } else {
       CarriedListing carried = CarriedOpencachingListing(s.Own());
       slots.number = std::move(carried.number);
       out.own_link = std::move(carried.link);
+      site_link = out.own_link.has_value();
     }
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
     slots.name = NormaliseName(slots.name, NameVariant::kStandard);
@@ -242,6 +248,10 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, Wor
     out.problem = s.Own().size() == s.body().size() ? "die Datei endet vor dem Ende des Wegpunkts"
                                                     : "\"</wpt>\" fehlt vor dem n\xE4"
                                                       "chsten Wegpunkt";
+  } else if (chosen &&
+             LacksDialectMarkers(dialect, slots.number, slots.name, slots.code, site_link)) {
+    out.problem = LacksDialectMarkersProblem(dialect);
+    out.not_of_dialect = true;
   } else {
     out.problem = CoordinateProblem(lat, Axis::kLatitude);
     if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude);
@@ -282,16 +292,19 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
     s.AddTagMarker(*tag);
   Executor executor(sink);
   std::string index_sql, geocaching_sql;
+  std::int64_t not_of_dialect = 0;
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     const std::int32_t number = input.first_number + i;
-    ExtractedWaypoint waypoint = ExtractGpxWaypoint(dialect, number, s, markers, slots);
+    ExtractedWaypoint waypoint =
+        ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots);
     show();
     CoordinateTexts coords;
     if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
     if (!waypoint.problem.empty()) {
+      if (waypoint.not_of_dialect) ++not_of_dialect;
       executor.Skip(SkipReason("Wegpunkt", std::int64_t{number} + 1, slots.code, waypoint.problem));
       continue;
     }
@@ -304,7 +317,9 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks, false, dialect == GpxDialect::kO);
+  ConversionResult result = executor.Finish(callbacks, false, dialect == GpxDialect::kO);
+  result.not_of_dialect = not_of_dialect;
+  return result;
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.

@@ -648,9 +648,13 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     }
   };
   // A header <time> as both dialects' files have: the O-dialect conversion
-  // trims the header up to it.
-  WriteFile(sources_ / "Tour.gpx",
-            std::string(kGpxHeader) + "<time>x</time>\n" + kGoodWaypoint + "</gpx>\n");
+  // trims the header up to it. The waypoint's link gives the letter g, its
+  // Opencaching code lets the chosen O-dialect convert it.
+  WriteFile(sources_ / "Tour.gpx", std::string(kGpxHeader) +
+                                       "<time>x</time>\n<wpt lat=\"52.5\" lon=\"13.25\"><time>"
+                                       "2008-06-15</time><name>OC1</name><url>http://"
+                                       "www.geocaching.com/x</url><urlname>Eins</urlname></wpt>\n"
+                                       "</gpx>\n");
   for (const char* dialect : {"", "o"}) {
     SCOPED_TRACE(dialect);
     core_.SetDialectOverride(dialect);
@@ -689,6 +693,34 @@ std::vector<std::string> Numbers(const BookRows& book) {
   std::vector<std::string> numbers;
   for (const std::string& row : book.geocaching) numbers.push_back(row.substr(0, row.find('|')));
   return numbers;
+}
+
+// A pocket query converted as an Opencaching file (a wrong choice): no
+// waypoint carries an Opencaching number, so nothing is written and the
+// reason says the file is of the other kind; chosen as G, it converts.
+TEST_F(ConverterCoreTest, ChosenDialectTheFileDoesNotCarryWritesNothing) {
+  // With the header's <time>, which the O-dialect trims the header up to.
+  WriteFile(sources_ / "Harz.gpx",
+            std::string(kGpxHeader) + "<time>x</time>\n" +
+                Waypoint("GC1A2B3", "Am Teich", "Geocache|Traditional Cache") +
+                Waypoint("GC2", "Zwei", "Geocache|Multi-cache") + "</gpx>\n");
+  core_.SetDialectOverride("o");
+  ASSERT_EQ(core_.Click(sources_ / "Harz.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  const Outcome wrong = core_.Start(SourceKind::kGpx);
+  EXPECT_EQ(wrong.reason, Reason::kNotOfChosenDialect);
+  EXPECT_EQ(wrong.letter, "o");
+  EXPECT_EQ(wrong.count, 2);
+  EXPECT_FALSE(wrong.succeeded());
+  EXPECT_EQ(wrong.book, Outcome::Book::kNoneMade);
+  EXPECT_FALSE(fs::exists(Book("Harz")));
+
+  core_.SetDialectOverride("g");
+  ASSERT_EQ(core_.Click(sources_ / "Harz.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  EXPECT_EQ(Numbers(RowsOf(Book("Harz"))), (std::vector<std::string>{"0", "1"}));
+  ExpectBookIntact("Harz");
 }
 
 // A pocket query as geocaching.com sends it: the additional waypoints' file

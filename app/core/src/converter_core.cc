@@ -150,7 +150,12 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
           break;
         case travoxa::ConversionResult::NoRows::kNone:
         case travoxa::ConversionResult::NoRows::kEverySkipped:
-          outcome.reason = lines ? Reason::kNoLineConverted : Reason::kNothingConverted;
+          // Every waypoint lacked the chosen dialect's markers: the file is
+          // of the other kind, not damaged.
+          outcome.reason = lines ? Reason::kNoLineConverted
+                           : result.not_of_dialect == result.skipped && result.skipped > 0
+                               ? Reason::kNotOfChosenDialect
+                               : Reason::kNothingConverted;
           outcome.count = result.skipped;
           outcome.first_error = text::Windows1252ToUtf8(result.first_error);
           break;
@@ -530,6 +535,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   travoxa::ConversionInput input;
   input.type = loaded_kind_;
   input.dialect_letter = EffectiveDialect();
+  input.dialect_chosen = loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty();
   travoxa::ConversionSettings settings;
   settings.today = today_.empty() ? SystemDateText() : today_;
   settings.hosts.g_host = g_host();
@@ -580,6 +586,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       total.statements += r.statements;
       total.not_executed += r.not_executed;
       total.skipped += r.skipped;
+      total.not_of_dialect += r.not_of_dialect;
       written += r.statements / 2 - r.skipped;
       if (total.first_error.empty() && r.not_executed > 0) total.first_error = r.first_error;
       if (r.status == travoxa::ConversionResult::Status::kCancelled) {

@@ -422,6 +422,31 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Vermutlich ist sie unvollständig: bitte die Datei noch einmal herunterladen.",
      "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
      "download it again."},
+    {Text::kReasonNotOpencaching,
+     "Kein Wegpunkt der Datei {1} ist als Opencaching-Wegpunkt zu erkennen ({2} übersprungen: "
+     "ohne Nummer, Code und Verknüpfung von Opencaching); die Datei stammt wohl nicht von "
+     "Opencaching. Bitte die Datei noch einmal anklicken und als Art „Geocaching-Datei“ wählen.",
+     "No waypoint of the file {1} can be told as an Opencaching waypoint ({2} skipped: no "
+     "Opencaching number, code or link); the file probably does not come from Opencaching. Click "
+     "the file again and choose \"Geocaching-Datei\" as its kind."},
+    {Text::kReasonNotOpencachingOption,
+     "Kein Wegpunkt der Datei {1} ist als Opencaching-Wegpunkt zu erkennen ({2} übersprungen: "
+     "ohne Nummer, Code und Verknüpfung von Opencaching); die Datei stammt wohl nicht von "
+     "Opencaching. Bitte ohne --dialect o oder mit --dialect g umwandeln.",
+     "No waypoint of the file {1} can be told as an Opencaching waypoint ({2} skipped: no "
+     "Opencaching number, code or link); the file probably does not come from Opencaching. "
+     "Convert it without --dialect o, or with --dialect g."},
+    {Text::kReasonNotGeocaching,
+     "Kein Wegpunkt der Datei {1} hat einen Namen oder Code ({2} übersprungen); die Datei stammt "
+     "wohl nicht von Geocaching. Bitte die Datei noch einmal anklicken und als Art "
+     "„Opencaching-Datei“ wählen.",
+     "No waypoint of the file {1} has a name or a code ({2} skipped); the file probably does not "
+     "come from Geocaching. Click the file again and choose \"Opencaching-Datei\" as its kind."},
+    {Text::kReasonNotGeocachingOption,
+     "Kein Wegpunkt der Datei {1} hat einen Namen oder Code ({2} übersprungen); die Datei stammt "
+     "wohl nicht von Geocaching. Bitte ohne --dialect g oder mit --dialect o umwandeln.",
+     "No waypoint of the file {1} has a name or a code ({2} skipped); the file probably does not "
+     "come from Geocaching. Convert it without --dialect g, or with --dialect o."},
     {Text::kReasonNoLineConverted,
      "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen). Bitte prüfen, ob es "
      "die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
@@ -690,6 +715,14 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(outcome.first_error.empty() ? Text::kReasonNothingConverted
                                              : Text::kReasonNothingConvertedFirst,
                  {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kNotOfChosenDialect: {
+      const bool cli = front == Front::kCommandLine;
+      const Text text =
+          outcome.letter == "o"
+              ? (cli ? Text::kReasonNotOpencachingOption : Text::kReasonNotOpencaching)
+              : (cli ? Text::kReasonNotGeocachingOption : Text::kReasonNotGeocaching);
+      return say(text, {subject, NumberText(language, outcome.count)});
+    }
     case Reason::kBadBookName:
       return say(Text::kReasonBadBookName, {subject});
     case Reason::kSourceInsideBook:

@@ -126,4 +126,20 @@ struct CarriedListing {
 };
 CarriedListing CarriedOpencachingListing(std::string_view own);
 
+// Whether a waypoint converted as `dialect` carries none of that dialect's
+// markers, so that its row would name no cache: as O, no number (no digits
+// after "cacheid=", no "groundspeak:cache id", no "wp" of an Opencaching
+// link), no Opencaching code in "<name>" and no `site_link` ("cacheid=" or an
+// http(s) link on an Opencaching host): a file of another site; as G, whose
+// number is the running number, neither a name ("<urlname>", "<desc>") nor a
+// code ("<name>", a carried code). `number`, `name` and `code` are the slots
+// the waypoint filled. Asked only where the user chose the dialect: a file's
+// own letter or links already point to its dialect.
+bool LacksDialectMarkers(GpxDialect dialect, std::string_view number, std::string_view name,
+                         std::string_view code, bool site_link);
+
+// Why such a waypoint is skipped, for the warning that names the first one
+// ("Wegpunkt 3 (GC1A2B3): ..."), in Windows-1252 as the driver's messages.
+std::string_view LacksDialectMarkersProblem(GpxDialect dialect);
+
 }  // namespace travoxa
