@@ -5,7 +5,10 @@
 # umwandeln"), once with the mouse, by keyboard only at 100 % and at 200 %,
 # and once with the file named on its command line, into prog.mov folders on
 # the Wine C: drive; each book's rows must equal those of the book the Linux
-# build's travoxa-cli writes from the same file (`list` output). Then Esc
+# build's travoxa-cli writes from the same file (`list` output). A pocket
+# query's ZIP file with the check box "Zusatzwegpunkte …" off gives its
+# caches alone, also at the next start (the box remembers), and with it on
+# again its additional waypoints too. Then Esc
 # stops the conversion of a large file (made by the Linux build's
 # travoxa-gen-gpx) and the old book must stay as it was.
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
@@ -87,6 +90,10 @@ cp examples/Beispiel.gpx "$drive_c/Geocaches/"
 # A name beyond ASCII (UTF-16 in the window, UTF-8 in the core).
 cp examples/Beispiel.gpx "$drive_c/Geocaches2/Tübingen.gpx"
 
+# A pocket query's ZIP file: its caches and its "-wpts" file.
+mkdir -p "$drive_c/Zip"
+cp tests/data/pq-zip/1234567_Harz.zip "$drive_c/Zip/"
+
 # The Linux build's books of the same files.
 mkdir -p "$work/linux/prog.mov"
 for name in Beispiel Tübingen; do
@@ -95,14 +102,23 @@ for name in Beispiel Tübingen; do
     "$work/linux/$name.gpx"
   "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/$name.adr" >"$work/linux-$name.txt"
 done
+for option in "" --caches-only; do
+  "$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" $option \
+    tests/data/pq-zip/1234567_Harz.zip
+  "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/1234567_Harz.adr" \
+    >"$work/linux-1234567_Harz$option.txt"
+done
+cmp -s "$work/linux-1234567_Harz.txt" "$work/linux-1234567_Harz--caches-only.txt" &&
+  fail "the pocket query's books with and without its additional waypoints are alike"
 
 # The window in a Wine desktop of a fixed size: the window takes its default
 # place and size (960 x 720 at 96 dpi, centred), so the controls are where the
 # layout puts them.
-# Arguments: those of travoxa.exe.
+# Arguments: those of travoxa.exe. With keep_settings set, the window starts
+# with what it remembered (otherwise as on its first start).
 desktop_size=1200x900
 start_window() {
-  wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
+  [ -n "${keep_settings:-}" ] || wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
   wine explorer /desktop=travoxa,"$desktop_size" 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
@@ -144,10 +160,12 @@ click() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
   sleep 0.4
 }
-# finish PLANNER RUN [BOOK]: waits for the book (default Beispiel), then closes
-# the summary and the window, and compares the book with the Linux build's.
+# finish PLANNER RUN [BOOK [LINUX]]: waits for the book (default Beispiel),
+# then closes the summary and the window, and compares the book with the Linux
+# build's (LINUX names its listing; default BOOK).
 finish() {
   local name=${3:-Beispiel}
+  local linux=${4:-$name}
   local book=$1/$name.adr
   for _ in $(seq 300); do
     [ -f "$book/GEO00001.mdb" ] && [ -f "$book/KEY00001.mdb" ] &&
@@ -162,7 +180,7 @@ finish() {
   sleep 1
   wineserver -k 2>/dev/null || true
   "$linux_build/cli/travoxa-cli" list "$book" >"$work/$2.txt"
-  diff -u "$work/linux-$name.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
+  diff -u "$work/linux-$linux.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
   "$linux_build/cli/travoxa-cli" check "$book/GEO00001.mdb" >/dev/null || fail "$2: check GEO00001.mdb"
   "$linux_build/cli/travoxa-cli" check "$book/KEY00001.mdb" >/dev/null || fail "$2: check KEY00001.mdb"
   echo "test-windows-window: $2: $(wc -l <"$work/$2.txt") rows as on Linux"
@@ -224,6 +242,49 @@ finish "$typed" scaled-200%
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 desktop_size=1200x900
+
+# The ZIP check box beside the bar (on by default): clicked off, it is kept in
+# the registry, and the pocket query gives its caches alone (GPX by Alt+G,
+# the folder typed, Space loads its one file, Alt+U starts).
+setting() {
+  wine reg query 'HKCU\Software\travoxa' /v AdditionalWaypoints 2>/dev/null |
+    awk '/AdditionalWaypoints/ {print $NF}' | tr -d '\r'
+}
+zip_book="$proposed/1234567_Harz.adr"
+start_window
+wait_for_proposal
+[ -z "$(setting)" ] || fail "zip: a setting is kept before the box was clicked"
+click 623 639
+[ "$(setting)" = 0 ] || fail "zip: the box's click is not kept (AdditionalWaypoints=$(setting))"
+xdotool key alt+g alt+o
+xdotool type --delay 10 'C:\Zip'
+xdotool key Return
+sleep 0.5
+xdotool key space
+sleep 1
+xdotool key alt+u
+finish "$proposed" zip-caches-only 1234567_Harz 1234567_Harz--caches-only
+# The next start remembers the box (and the kind and folder): caches alone again.
+rm -rf "$zip_book"
+keep_settings=1 start_window
+xdotool key alt+o Return
+sleep 0.5
+xdotool key space
+sleep 1
+xdotool key alt+u
+finish "$proposed" zip-remembered 1234567_Harz 1234567_Harz--caches-only
+# On again: the prepared ZIP file is prepared again with its additional waypoints.
+rm -rf "$zip_book"
+keep_settings=1 start_window
+xdotool key alt+o Return
+sleep 0.5
+xdotool key space
+sleep 1
+click 623 639
+[ "$(setting)" = 1 ] || fail "zip: the box's second click is not kept (AdditionalWaypoints=$(setting))"
+sleep 1
+xdotool key alt+u
+finish "$proposed" zip-with-waypoints 1234567_Harz
 
 # The file named on the command line: loaded into the proposed prog.mov once
 # the search has found it; Alt+U starts.
