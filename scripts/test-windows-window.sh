@@ -251,6 +251,16 @@ setting() {
     awk '/AdditionalWaypoints/ {print $NF}' | tr -d '\r'
 }
 zip_book="$proposed/1234567_Harz.adr"
+# The remembered download folder's one file, loaded (Alt+O, Enter moves on
+# to the files, Space loads it) in a window started with what it remembered.
+load_remembered() {
+  rm -rf "$zip_book"
+  keep_settings=1 start_window
+  xdotool key alt+o Return
+  sleep 0.5
+  xdotool key space
+  sleep 1
+}
 start_window
 wait_for_proposal
 [ -z "$(setting)" ] || fail "zip: a setting is kept before the box was clicked"
@@ -265,21 +275,11 @@ sleep 1
 xdotool key alt+u
 finish "$proposed" zip-caches-only 1234567_Harz 1234567_Harz--caches-only
 # The next start remembers the box (and the kind and folder): caches alone again.
-rm -rf "$zip_book"
-keep_settings=1 start_window
-xdotool key alt+o Return
-sleep 0.5
-xdotool key space
-sleep 1
+load_remembered
 xdotool key alt+u
 finish "$proposed" zip-remembered 1234567_Harz 1234567_Harz--caches-only
 # On again: the prepared ZIP file is prepared again with its additional waypoints.
-rm -rf "$zip_book"
-keep_settings=1 start_window
-xdotool key alt+o Return
-sleep 0.5
-xdotool key space
-sleep 1
+load_remembered
 click 623 639
 [ "$(setting)" = 1 ] || fail "zip: the box's second click is not kept (AdditionalWaypoints=$(setting))"
 sleep 1
