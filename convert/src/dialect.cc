@@ -285,10 +285,8 @@ bool LacksDialectMarkers(GpxDialect dialect, std::string_view number, std::strin
 
 std::string_view LacksDialectMarkersProblem(GpxDialect dialect) {
   return dialect == GpxDialect::kO
-             ? "weder Nummer noch Code oder Verkn\xFCpfung von Opencaching; die Datei ist wohl "
-               "keine Opencaching-Datei"
-             : "weder Name noch Code eines Geocaching-Wegpunkts; die Datei ist wohl keine "
-               "Geocaching-Datei";
+             ? "kein Opencaching-Wegpunkt (ohne Nummer, Code und Verkn\xFCpfung von Opencaching)"
+             : "kein Geocaching-Wegpunkt (ohne Namen und Code)";
 }
 
 }  // namespace travoxa

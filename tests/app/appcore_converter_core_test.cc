@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appcore/keytab.h"
+#include "appcore/messages.h"
 #include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
@@ -721,6 +722,29 @@ TEST_F(ConverterCoreTest, ChosenDialectTheFileDoesNotCarryWritesNothing) {
   EXPECT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
   EXPECT_EQ(Numbers(RowsOf(Book("Harz"))), (std::vector<std::string>{"0", "1"}));
   ExpectBookIntact("Harz");
+
+  // A file of both sites chosen as Opencaching: its Opencaching cache is
+  // written, the other counted and said in either language.
+  WriteFile(sources_ / "Beide.gpx",
+            std::string(kGpxHeader) + "<time>x</time>\n" +
+                Waypoint("GC1A2B3", "Am Teich", "Geocache|Traditional Cache") +
+                "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>OC1234</name><url>"
+                "http://www.opencaching.de/viewcache.php?cacheid=151234</url><urlname>Felsenweg"
+                "</urlname><type>Traditional Cache</type></wpt>\n</gpx>\n");
+  core_.SetDialectOverride("o");
+  ASSERT_EQ(core_.Click(sources_ / "Beide.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  const Outcome both = core_.Start(SourceKind::kGpx);
+  EXPECT_EQ(both.reason, Reason::kRowsRefused);
+  EXPECT_EQ(both.not_of_dialect, 1);
+  EXPECT_EQ(both.first_error,
+            "Wegpunkt 1 (GC1A2B3): kein Opencaching-Wegpunkt (ohne Nummer, "
+            "Code und Verknüpfung von Opencaching)");
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, both, Front::kCommandLine),
+            "Conversion finished, but 2 of 4 rows were not written. Skipped for want of an "
+            "Opencaching number, code or link: 1.");
+  EXPECT_EQ(Numbers(RowsOf(Book("Beide"))), (std::vector<std::string>{"151234"}));
+  ExpectBookIntact("Beide");
 }
 
 // A pocket query as geocaching.com sends it: the additional waypoints' file

@@ -114,6 +114,19 @@ TEST(MessagesTest, OutcomeMessagesFromTheReason) {
   EXPECT_NE(OutcomeMessage(Language::kGerman, foreign, Front::kWindow)
                 .find("als Art „Geocaching-Datei“ wählen"),
             std::string::npos);
+  // Some waypoints of another site: the rows' warning counts them. (The
+  // letter is built, not assigned from a literal: GCC 12 reports a false
+  // -Wrestrict for that here.)
+  rows.letter = std::string(1, 'o');
+  rows.not_of_dialect = 1;
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, rows, Front::kWindow),
+            "Umwandeln beendet, aber 2 von 100.000 Datensätzen wurden nicht geschrieben. Erster "
+            "Fehler: Wegpunkt 2 (GC2): Breite fehlt. Übersprungen, weil ohne Nummer, Code und "
+            "Verknüpfung von Opencaching: 1.");
+  rows.letter = std::string(1, 'g');
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, rows, Front::kCommandLine),
+            "Conversion finished, but 2 of 100,000 rows were not written. Skipped for want of a "
+            "name or a code: 1.");
   foreign.letter = "g";
   EXPECT_NE(OutcomeMessage(Language::kEnglish, foreign, Front::kCommandLine)
                 .find("has a name or a code (1,200 skipped); the file probably does not come from "

@@ -132,6 +132,7 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
         outcome.count = result.not_executed;
         outcome.total = result.statements;
         outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+        outcome.not_of_dialect = result.not_of_dialect;
       }
       break;
     case travoxa::ConversionResult::Status::kUnknownDialect:

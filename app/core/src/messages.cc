@@ -371,6 +371,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kReasonRowsRefusedFirst,
      "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben. Erster Fehler: {3}",
      "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kSkippedNotOpencaching,
+     "Übersprungen, weil ohne Nummer, Code und Verknüpfung von Opencaching: {1}.",
+     "Skipped for want of an Opencaching number, code or link: {1}."},
+    {Text::kSkippedNotGeocaching, "Übersprungen, weil ohne Namen und Code: {1}.",
+     "Skipped for want of a name or a code: {1}."},
     {Text::kReasonNoPlannerFolder,
      "Es ist kein Ordner prog.mov gewählt. Bitte links den Ordner prog.mov des Routenplaners "
      "wählen.",
@@ -673,11 +678,21 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
   switch (outcome.reason) {
     case Reason::kNone:
       return say(Text::kReasonSuccess, {});
-    case Reason::kRowsRefused:
-      return say(
+    case Reason::kRowsRefused: {
+      std::string sentence = say(
           outcome.first_error.empty() ? Text::kReasonRowsRefused : Text::kReasonRowsRefusedFirst,
           {NumberText(language, outcome.count), NumberText(language, outcome.total),
            outcome.first_error});
+      // Waypoints of another site in a file whose kind the user chose.
+      if (outcome.not_of_dialect > 0) {
+        if (sentence.back() != '.') sentence += '.';
+        sentence += ' ';
+        sentence +=
+            say(outcome.letter == "o" ? Text::kSkippedNotOpencaching : Text::kSkippedNotGeocaching,
+                {NumberText(language, outcome.not_of_dialect)});
+      }
+      return sentence;
+    }
     case Reason::kNoPlannerFolder:
       return say(Text::kReasonNoPlannerFolder, {});
     case Reason::kPlannerFolderMissing:

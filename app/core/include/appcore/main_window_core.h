@@ -45,6 +45,9 @@ struct Outcome {
   std::int64_t count = 0;   // kRowsRefused: rows not written; kNothingConverted: skipped
   std::int64_t total = 0;   // kRowsRefused: rows of the conversion
   std::string first_error;  // kRowsRefused, kNothingConverted: the first row not written
+  // kRowsRefused: of the skipped waypoints, those without the markers of the
+  // dialect the user chose (`letter`).
+  std::int64_t not_of_dialect = 0;
   Book book = Book::kUnsaid;
 
   static Outcome None() { return {}; }

@@ -97,6 +97,8 @@ enum class Text {
   kReasonSuccess,
   kReasonRowsRefused,
   kReasonRowsRefusedFirst,
+  kSkippedNotOpencaching,
+  kSkippedNotGeocaching,
   kReasonNoPlannerFolder,
   kReasonPlannerFolderMissing,
   kReasonSourceUnreadable,
