@@ -8,7 +8,8 @@
 # build's travoxa-cli writes from the same file (`list` output). A pocket
 # query's ZIP file with the check box "Zusatzwegpunkte …" off gives its
 # caches alone, also at the next start (the box remembers), and with it on
-# again its additional waypoints too. Then Esc
+# again its additional waypoints too. A GPX file of no known kind chosen as
+# Opencaching, which it is not, is refused and asked for again. Then Esc
 # stops the conversion of a large file (made by the Linux build's
 # travoxa-gen-gpx) and the old book must stay as it was.
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
@@ -108,6 +109,12 @@ for option in "" --caches-only; do
   "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/1234567_Harz.adr" \
     >"$work/linux-1234567_Harz$option.txt"
 done
+# A GPX file of no known kind, and its book as a Geocaching file.
+mkdir -p "$drive_c/Fremd"
+cp tests/data/unknown-dialect/Fremd.gpx "$drive_c/Fremd/"
+"$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" --dialect g \
+  tests/data/unknown-dialect/Fremd.gpx
+"$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/Fremd.adr" >"$work/linux-Fremd.txt"
 cmp -s "$work/linux-1234567_Harz.txt" "$work/linux-1234567_Harz--caches-only.txt" &&
   fail "the pocket query's books with and without its additional waypoints are alike"
 
@@ -285,6 +292,43 @@ click 623 639
 sleep 1
 xdotool key alt+u
 finish "$proposed" zip-with-waypoints 1234567_Harz
+
+# The file of no known kind: the question (a box titled "travoxa") answered
+# "Opencaching-Datei" (Tab from the default "Geocaching-Datei"); its waypoint
+# carries nothing of Opencaching, so Start writes no book and says so (a
+# second box). The next load of the file asks again; answered by the default,
+# Geocaching, it converts as the command line's --dialect g.
+wait_for_box() {
+  for _ in $(seq 50); do
+    xdotool search --name '^travoxa$' >/dev/null 2>&1 && return
+    sleep 0.2
+  done
+  fail "dialect: $1"
+}
+start_window
+wait_for_proposal
+xdotool key alt+g alt+o
+xdotool type --delay 10 'C:\Fremd'
+xdotool key Return
+sleep 0.5
+xdotool key space
+wait_for_box "no question for the file of no known kind"
+xdotool key Tab Return
+sleep 1
+xdotool key alt+u
+wait_for_box "no message after the wrong kind"
+sleep 1
+[ ! -e "$proposed/Fremd.adr" ] || fail "dialect: a book was written for the wrong kind"
+xdotool key Return
+sleep 0.5
+xdotool key alt+o Return
+sleep 0.5
+xdotool key space
+wait_for_box "the kind is not asked for again"
+xdotool key Return
+sleep 1
+xdotool key alt+u
+finish "$proposed" dialect-asked-again Fremd
 
 # The file named on the command line: loaded into the proposed prog.mov once
 # the search has found it; Alt+U starts.
