@@ -223,9 +223,11 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
     EXPECT_EQ(Names(planner_), names);
   }
-  // A file over the size limit (sparse here) is refused unread, naming the limit.
-  fs::resize_file(sources_ / "gc3abcd.gpx", travoxa::kMaxSourceBytes + 1);
-  const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+  // A source held whole (a text database) over the size limit (sparse here)
+  // is refused unread, naming the limit; a GPX file is read in blocks and has none.
+  WriteFile(sources_ / "gc3abcd.db", "");
+  fs::resize_file(sources_ / "gc3abcd.db", travoxa::kMaxSourceBytes + 1);
+  const Outcome click = core_.Click(sources_ / "gc3abcd.db", SourceKind::kTextDatabase, planner_);
   EXPECT_NE(click.box, Outcome::Box::kNone);
   EXPECT_NE(click.text.find("gr\xC3\xB6\xC3\x9F"
                             "er als 2 GiB (2147483648 Bytes)"),

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "ado/ado.h"
 #include "appcore/folder_ops.h"
@@ -253,6 +254,11 @@ std::string_view ConverterCore::pane_prefix(std::size_t limit) const {
 }
 
 std::size_t ConverterCore::pane_size() const {
+  // Of a file read in blocks the pane holds the beginning; the file's size
+  // tells how much more there is.
+  if (!converting_ && stream_ && source_text_.size() >= travoxa::kPaneHeadBytes)
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(source_text_.size(), stream_->source->size()));
   if (!converting_) return source_text_.size();
   return working_head_.size() + working_rest_.size();
 }
@@ -282,6 +288,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   zip_.reset();
   zip_parts_.clear();
   zip_problem_.reset();
+  stream_.reset();
   source_name_ = PathText(file);
   try {
     std::optional<std::string> given = std::move(source_bytes_);
@@ -294,6 +301,12 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
       zip_ = given ? travoxa::ZipArchive::FromBytes(std::move(*given), file)
                    : travoxa::ZipArchive::Open(file);
       source = LoadZip(file, progress);
+    } else if (kind == SourceKind::kGpx && !given) {
+      // Read in blocks: memory stays bounded whatever the file's size.
+      source = travoxa::LoadGpxStreamed(
+          file, progress,
+          [this](std::uint64_t done, std::uint64_t total) { NotifyReadProgress(done, total); },
+          stream_options_);
     } else {
       std::string bytes = given ? std::move(*given) : travoxa::ReadFileBytes(file);
       source = travoxa::PrepareSource(std::move(bytes), file, kind, progress);
@@ -308,6 +321,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     }
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
+    stream_ = std::move(source.stream);
   } catch (const travoxa::FileError& e) {
     zip_.reset();
     return Outcome::FromStatus(Status::CannotOpen(e.what()))
@@ -563,6 +577,13 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   last_result_ = {};
   rows_written_ = {};
   CountingSink counted(sink, rows_written_);
+  // A file read in blocks is read again through a window of its own; the
+  // pane's views into it stay valid until the pane keeps what is left.
+  std::optional<travoxa::SourceWindow> window;
+  if (stream_ && !zip) {
+    window.emplace(*stream_);
+    input.stream = &*window;
+  }
   converting_ = true;
   Outcome outcome;
   try {
@@ -645,6 +666,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     std::string left = working_head_;
     left.append(working_rest_);
     source_text_ = std::move(left);
+    stream_.reset();
   }
   working_head_.clear();
   working_rest_ = {};

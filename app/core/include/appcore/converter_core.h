@@ -72,6 +72,9 @@ class ConverterCore : public MainWindowCore {
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
   void SetSourceBytes(std::string bytes) { source_bytes_ = std::move(bytes); }
+  // How a GPX file is read in blocks (travoxa::LoadGpxStreamed); tests make
+  // the blocks tiny. The next Load follows it.
+  void SetStreamOptions(travoxa::StreamOptions options) { stream_options_ = options; }
   // A ZIP file's additional-waypoints files ("-wpts": parking, stages) are
   // left out when set; the next Load follows it. Off by default.
   void SetCachesOnly(bool caches_only) { caches_only_ = caches_only; }
@@ -145,7 +148,12 @@ class ConverterCore : public MainWindowCore {
   std::filesystem::path template_root_;
   bool loaded_ = false;  // a Load succeeded since the last conversion
   SourceKind loaded_kind_ = SourceKind::kGpx;
-  std::string source_text_;  // Windows-1252, as loaded and cleaned
+  // Windows-1252, as loaded and cleaned; of a GPX file read in blocks only
+  // its beginning (travoxa::kPaneHeadBytes).
+  std::string source_text_;
+  // A GPX file read in blocks: how to read it for the conversion.
+  std::shared_ptr<const travoxa::GpxStream> stream_;
+  travoxa::StreamOptions stream_options_;
   travoxa::WaypointSlots slots_;
   edb::TEDB edb1_;
   edb::TEDB edb2_;
