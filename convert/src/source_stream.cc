@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "byte_scan.h"
 #include "convert/dialect.h"
@@ -365,48 +366,99 @@ bool StartsWithUtf16ByteOrderMark(const ByteSource& source) {
 
 }  // namespace
 
+namespace {
+
+// What the pass over the bytes as stored finds.
+struct StoredScan {
+  bool blank = true;
+  bool has_waypoint = false;  // a "<wpt "
+  WaypointCount count = 0;    // of "<wpt"
+  GpxPlan plan;               // the description's bytes
+};
+
+StoredScan ScanStored(const ByteSource& source, std::size_t block,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& read) {
+  StoredScan scan;
+  FirstMarker wpt_space("<wpt ", 0), description("<description", 0),
+      description_end("</description>", 0);
+  WptCounter counter;
+  const std::unique_ptr<ByteReader> reader = source.Open();
+  std::string buffer(block, '\0');
+  std::uint64_t done = 0;
+  for (;;) {
+    const std::size_t n = reader->Read(buffer);
+    if (n == 0) break;
+    const std::string_view piece(buffer.data(), n);
+    if (scan.blank) scan.blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    wpt_space.Feed(piece);
+    description.Feed(piece);
+    description_end.Feed(piece);
+    counter.Feed(piece);
+    done += n;
+    if (read) read(done, std::max(done, source.size()));
+  }
+  scan.has_waypoint = wpt_space.found();
+  scan.count = counter.count();
+  if (description.found() && description_end.found() && description_end.at() > description.at()) {
+    scan.plan.description_from = description.at();
+    scan.plan.description_to = description_end.at();
+  }
+  return scan;
+}
+
+// The whole bytes of a source held whole (UTF-16 text), up to kMaxSourceBytes.
+std::string ReadWhole(const ByteSource& source, const std::filesystem::path& name) {
+  if (source.size() > kMaxSourceBytes) throw FileTooLargeError(name, kMaxSourceBytes);
+  const std::unique_ptr<ByteReader> reader = source.Open();
+  std::string bytes(static_cast<std::size_t>(source.size()), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) {
+      if (bytes.size() > kMaxSourceBytes) throw FileTooLargeError(name, kMaxSourceBytes);
+      bytes.resize(bytes.size() + (std::size_t{1} << 16));
+    }
+    const std::size_t n = reader->Read({bytes.data() + done, bytes.size() - done});
+    if (n == 0) break;
+    done += n;
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<WaypointCount> GpxWaypointCount(const ByteSource& source, std::size_t block) {
+  if (StartsWithUtf16ByteOrderMark(source)) return GpxWaypointCount(ReadWhole(source, {}));
+  const StoredScan scan = ScanStored(source, std::max<std::size_t>(block, 1), {});
+  if (scan.blank || !scan.has_waypoint) return std::nullopt;
+  return scan.count;
+}
+
 LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
+                             const std::function<void(int)>& progress,
+                             const std::function<void(std::uint64_t, std::uint64_t)>& read,
+                             StreamOptions options) {
+  return LoadGpxStreamed(FileByteSource(file), file, progress, read, options);
+}
+
+LoadedSource LoadGpxStreamed(std::shared_ptr<const ByteSource> source,
+                             const std::filesystem::path& file,
                              const std::function<void(int)>& progress,
                              const std::function<void(std::uint64_t, std::uint64_t)>& read,
                              StreamOptions options) {
   const auto step = [&](int position) {
     if (progress) progress(position);
   };
-  std::shared_ptr<const ByteSource> source = FileByteSource(file);
   // UTF-16 text is held whole, as its UTF-8 text.
   if (StartsWithUtf16ByteOrderMark(*source))
-    return PrepareSource(ReadFileBytes(file), file, SourceType::kGpx, progress);
+    return PrepareSource(ReadWhole(*source, file), file, SourceType::kGpx, progress);
   options.block = std::max<std::size_t>(options.block, 1);
 
   // The bytes as stored: blank or not, "<wpt " or not, the count, the description.
-  bool blank = true;
-  FirstMarker wpt_space("<wpt ", 0), description("<description", 0),
-      description_end("</description>", 0);
-  WptCounter counter;
-  {
-    const std::unique_ptr<ByteReader> reader = source->Open();
-    std::string block(options.block, '\0');
-    std::uint64_t done = 0;
-    for (;;) {
-      const std::size_t n = reader->Read(block);
-      if (n == 0) break;
-      const std::string_view piece(block.data(), n);
-      if (blank) blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
-      wpt_space.Feed(piece);
-      description.Feed(piece);
-      description_end.Feed(piece);
-      counter.Feed(piece);
-      done += n;
-      if (read) read(done, std::max(done, source->size()));
-    }
-  }
-  if (blank) throw EmptySourceError(file);
-  if (!wpt_space.found()) throw NoWaypointsError(file);
-  GpxPlan plan;
-  if (description.found() && description_end.found() && description_end.at() > description.at()) {
-    plan.description_from = description.at();
-    plan.description_to = description_end.at();
-  }
+  const StoredScan scan = ScanStored(*source, options.block, read);
+  if (scan.blank) throw EmptySourceError(file);
+  if (!scan.has_waypoint) throw NoWaypointsError(file);
+  GpxPlan plan = scan.plan;
   step(1);
 
   // The cleaned text, as far as the letter, the trimming, the pane's
@@ -462,7 +514,7 @@ LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
   if (xml.found()) plan.xml = xml.at();
   if (wpt.found()) plan.wpt = wpt.at();
   if (time_end.found()) plan.time_end = time_end.at();
-  out.waypoint_count = counter.count();
+  out.waypoint_count = scan.count;
   out.template_name = TemplateName(SourceType::kGpx, ConversionLetter(out));
   out.stream = std::make_shared<GpxStream>(GpxStream{std::move(source), plan, options});
   step(7);

@@ -366,21 +366,13 @@ std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
   const travoxa::ZipMember& m = zip_->members()[member];
   // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
   const fs::path named = zip_->file() / m.name;
-  std::optional<travoxa::WaypointCount> counted;
-  std::string bytes = ReadZipMember(member, &counted);
   try {
-    return travoxa::PrepareSource(std::move(bytes), named, SourceKind::kGpx, progress, counted);
+    // Inflated as it is read, in blocks, as a file is.
+    return travoxa::LoadGpxStreamed(zip_->MemberBytes(m), named, progress, {}, stream_options_);
   } catch (const travoxa::EmptySourceError&) {
   } catch (const travoxa::NoWaypointsError&) {
   }
   return std::nullopt;  // a member without waypoints (an empty "-wpts" file) is passed over
-}
-
-std::string ConverterCore::ReadZipMember(std::size_t member,
-                                         std::optional<travoxa::WaypointCount>* counted) const {
-  // The waypoints are counted while the member is unpacked, on two threads.
-  return zip_->Read(zip_->members()[member],
-                    [&](std::istream& in) { *counted = travoxa::CountTextInStream(in, "<wpt"); });
 }
 
 travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
@@ -394,16 +386,14 @@ travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
   }
   // Every refusal the directory tells comes before the first member is read.
   for (const std::size_t i : order) zip_->CheckReadable(members[i]);
-  // Each member is read whole once, its CRC checked and its waypoints
-  // counted, from the last to the first: only the first is kept, and no two
-  // members are in memory at once.
+  // Each member is read once in blocks, its CRC checked and its waypoints
+  // counted: memory holds a block, never a member.
   std::vector<std::optional<travoxa::WaypointCount>> counts(order.size());
   std::optional<travoxa::LoadedSource> first;
   for (std::size_t k = order.size(); k-- > 0;) {
     if (k > 0) {  // read and counted only; prepared when it is converted
-      std::optional<travoxa::WaypointCount> counted;
-      std::string bytes = ReadZipMember(order[k], &counted);
-      counts[k] = travoxa::GpxWaypointCount(std::move(bytes), counted);
+      counts[k] =
+          travoxa::GpxWaypointCount(*zip_->MemberBytes(members[order[k]]), stream_options_.block);
       continue;
     }
     first = PrepareZipMember(order[k], progress);
@@ -579,10 +569,10 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   CountingSink counted(sink, rows_written_);
   // A file read in blocks is read again through a window of its own; the
   // pane's views into it stay valid until the pane keeps what is left.
-  std::optional<travoxa::SourceWindow> window;
-  if (stream_ && !zip) {
-    window.emplace(*stream_);
-    input.stream = &*window;
+  std::unique_ptr<travoxa::SourceWindow> window;
+  if (stream_) {
+    window = std::make_unique<travoxa::SourceWindow>(*stream_);
+    input.stream = window.get();
   }
   converting_ = true;
   Outcome outcome;
@@ -638,6 +628,13 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
                                         zip_->members()[zip_parts_[part + 1].member].name);
       }
       source_text_ = std::move(next->text);
+      stream_ = std::move(next->stream);
+      input.stream = nullptr;
+      window.reset();
+      if (stream_) {
+        window = std::make_unique<travoxa::SourceWindow>(*stream_);
+        input.stream = window.get();
+      }
     }
     last_result_ = std::move(total);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {

@@ -188,5 +188,15 @@ LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
                              const std::function<void(int)>& progress = {},
                              const std::function<void(std::uint64_t, std::uint64_t)>& read = {},
                              StreamOptions options = {});
+// The same over bytes from elsewhere (a ZIP member); `file` names them in messages.
+LoadedSource LoadGpxStreamed(std::shared_ptr<const ByteSource> source,
+                             const std::filesystem::path& file,
+                             const std::function<void(int)>& progress = {},
+                             const std::function<void(std::uint64_t, std::uint64_t)>& read = {},
+                             StreamOptions options = {});
+
+// GpxWaypointCount over bytes read in blocks of `block`.
+std::optional<WaypointCount> GpxWaypointCount(const ByteSource& source,
+                                              std::size_t block = kReadBlockBytes);
 
 }  // namespace travoxa

@@ -104,6 +104,11 @@ class ZipArchive {
   // along. An error of the unpacking is thrown rather than what it made
   // `follow` throw.
   std::string Read(const ZipMember& member, const std::function<void(std::istream&)>& follow) const;
+  // The member's bytes read in pieces, inflated only as they are asked
+  // for, the CRC checked when a reader reaches the end (ZipError kDamaged
+  // from its Read). Throws what CheckReadable throws. REQUIRES: the archive
+  // and `member` outlive the source.
+  std::shared_ptr<const ByteSource> MemberBytes(const ZipMember& member) const;
 
  private:
   ZipArchive() = default;
@@ -114,11 +119,11 @@ class ZipArchive {
   // Where the member's packed bytes begin; refuses what CheckReadable refuses
   // and a damaged local header.
   std::uint64_t DataOffset(const ZipMember& member) const;
+  class MemberReader;
   // Unpacks the member's bytes into `out` (room for its size), calling
   // `published` with the count of final bytes after each piece; returns early
   // once `stop` is set.
-  void Unpack(const ZipMember& member, std::uint64_t data, char* out,
-              const std::function<void(std::size_t)>& published,
+  void Unpack(const ZipMember& member, char* out, const std::function<void(std::size_t)>& published,
               const std::atomic<bool>& stop) const;
   void CheckCrc(const ZipMember& member, std::uint32_t crc) const;
 

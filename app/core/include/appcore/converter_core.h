@@ -141,9 +141,6 @@ class ConverterCore : public MainWindowCore {
   // holds no waypoint (it is passed over).
   std::optional<travoxa::LoadedSource> PrepareZipMember(
       std::size_t member, const std::function<void(int)>& progress = {}) const;
-  // A member's bytes (CRC checked), its "<wpt" counted as they are unpacked.
-  std::string ReadZipMember(std::size_t member,
-                            std::optional<travoxa::WaypointCount>* counted) const;
 
   std::filesystem::path template_root_;
   bool loaded_ = false;  // a Load succeeded since the last conversion
