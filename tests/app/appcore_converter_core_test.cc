@@ -673,6 +673,73 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
   }
 }
 
+// GPX files and the members of ZIP files read in tiny blocks convert as in
+// the usual blocks: the same count, members, statements and message.
+TEST_F(ConverterCoreTest, TinyReadBlocksConvertAsTheUsualBlocks) {
+  struct Printed : public travoxa::StatementSink {
+    travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome Add(const std::string& sql) {
+      text += sql + "\n";
+      return {};
+    }
+    std::string text;
+  };
+  const fs::path data = fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data";
+  for (const char* name :
+       {"pq-zip/1234567_Harz.zip", "oc-zip/OC-Export.zip", "g-worked-example/Am Teich.gpx",
+        "o-dialect/Liste.gpx", "mixed-dialect/Gemischt.gpx"}) {
+    std::string expected;
+    for (const std::size_t block : {travoxa::kReadBlockBytes, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(name) + " in blocks of " + std::to_string(block));
+      ConverterCore core(TRAVOXA_TEMPLATES_DIR);
+      core.SetToday("13.12.2024");
+      travoxa::StreamOptions options;
+      options.block = block;
+      core.SetStreamOptions(options);
+      const Outcome loaded = core.Load(data / name, SourceKind::kGpx);
+      Printed printed;
+      const Outcome done = loaded.box == Outcome::Box::kNone ? core.DryRun(printed) : loaded;
+      std::string got = std::to_string(core.waypoint_count()) + "\n" + done.text + "\n";
+      for (const std::string& member : core.zip_members()) got += member + "\n";
+      got += printed.text;
+      if (expected.empty()) expected = got;
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+// While a file read in blocks converts, the pane holds the waypoint being
+// converted and the rest of its block, never the file; before, its beginning.
+TEST_F(ConverterCoreTest, PaneOfAFileReadInBlocksStaysSmall) {
+  struct PaneObserver : public CoreObserver {
+    explicit PaneObserver(const ConverterCore& c) : core(c) {}
+    void ProgressChanged(int, int, int) override {}
+    void PaneChanged() override { largest = std::max(largest, core.pane_size()); }
+    void StartEnabledChanged(bool) override {}
+    const ConverterCore& core;
+    std::size_t largest = 0;
+  };
+  std::string text = std::string(kGpxHeader);
+  for (int i = 0; i < 400; ++i) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Viele.gpx", text);
+  travoxa::StreamOptions options;
+  options.block = 1000;
+  core_.SetStreamOptions(options);
+  ASSERT_EQ(core_.Click(sources_ / "Viele.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text);  // the whole file fits the pane's beginning
+  PaneObserver observer(core_);
+  core_.SetObserver(&observer);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  core_.SetObserver(nullptr);
+  EXPECT_GT(observer.largest, 0u);
+  EXPECT_LT(observer.largest, 4 * (options.block + std::string(kGoodWaypoint).size()));
+  EXPECT_EQ(RowsOf(Book("Viele")).index.size(), 400u);
+  ExpectBookIntact("Viele");
+}
+
 // A G-dialect waypoint with its code, name and type.
 std::string Waypoint(const std::string& code, const std::string& name, const std::string& type) {
   return "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>" + code +
