@@ -3,8 +3,9 @@
 // a time, and the choice and order of the GPX members a conversion reads.
 //
 // The archive stays where it is: the central directory is read once, each
-// member's bytes are read and inflated (zlib) into memory when asked for, so
-// memory follows the largest member, never the archive. Members stored or
+// member's bytes are read and inflated (zlib) when asked for, whole (Read) or
+// block by block as a conversion reads them (MemberBytes), so memory never
+// holds the archive. Members stored or
 // deflated; names in code page 437 unless the member carries the UTF-8 flag.
 // Refused with a ZipError: a damaged archive (signatures, sizes, a CRC that
 // does not match), an encrypted member, a member of more than 2 GiB (the

@@ -20,9 +20,10 @@
 // converted one after the other into it, the cache files first, then the
 // additional-waypoints files ("-wpts"), the G-dialect running number going
 // on from file to file. Load reads every member the conversion will read
-// once (each checked whole, its waypoints counted) and keeps only the first;
-// the conversion reads the others again, one at a time, so memory follows
-// the largest member, never the archive. A refused archive (travoxa::ZipError)
+// once, in blocks (each checked whole, its waypoints counted), and keeps only
+// how to read the first; the conversion reads each again, one at a time and
+// in blocks as a GPX file is, so memory holds neither a member nor the
+// archive. A refused archive (travoxa::ZipError)
 // changes nothing.
 #pragma once
 
