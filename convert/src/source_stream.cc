@@ -105,7 +105,10 @@ std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& pa
   platform::File file;
   if (const platform::Error e = platform::File::Open(text::PathText(path), platform::kRead, &file))
     throw FileError(path, e.text());
-  if (file.Kind() == platform::EntryKind::kDirectory) throw FileError(path, std::strerror(EISDIR));
+  const platform::EntryKind kind = file.Kind();
+  if (kind == platform::EntryKind::kDirectory) throw FileError(path, std::strerror(EISDIR));
+  // A pipe or device gives its bytes once: they are held whole.
+  if (kind != platform::EntryKind::kFile) return nullptr;
   std::uint64_t size = 0;
   if (const platform::Error e = file.Size(&size)) throw FileError(path, e.text());
   return std::make_shared<FileSource>(path, size);
@@ -438,7 +441,9 @@ LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
                              const std::function<void(int)>& progress,
                              const std::function<void(std::uint64_t, std::uint64_t)>& read,
                              StreamOptions options) {
-  return LoadGpxStreamed(FileByteSource(file), file, progress, read, options);
+  std::shared_ptr<const ByteSource> source = FileByteSource(file);
+  if (!source) return PrepareSource(ReadFileBytes(file), file, SourceType::kGpx, progress);
+  return LoadGpxStreamed(std::move(source), file, progress, read, options);
 }
 
 LoadedSource LoadGpxStreamed(std::shared_ptr<const ByteSource> source,

@@ -9,7 +9,12 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "convert/driver.h"
 #include "convert/source.h"
@@ -272,6 +277,23 @@ TEST(SourceStream, OversizeWaypointIsSkippedAndNamed) {
     EXPECT_EQ(positions, expected_positions);
   }
 }
+
+#if !defined(_WIN32)
+// A named pipe gives its bytes once: they are held whole, as before.
+TEST(SourceStream, NamedPipeIsReadWhole) {
+  TempFolder folder;
+  const fs::path fifo = folder.Write("fifo.gpx", "");
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string bytes = kHead + Waypoint("GC1A2B3", "<urlname>Eins</urlname>") + "</gpx>";
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << bytes; });
+  const LoadedSource source = LoadGpxStreamed(fifo);
+  writer.join();
+  EXPECT_FALSE(source.stream);
+  EXPECT_EQ(source.waypoint_count, 1);
+  EXPECT_EQ(source.dialect_letter, "g");
+}
+#endif
 
 }  // namespace
 }  // namespace travoxa

@@ -182,7 +182,7 @@ LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,
 // convert/source_stream.h): the same refusals, count, dialect and template
 // name as LoadSourceFile, with `text` the cleaned text's beginning and
 // `stream` the way to read it all. A file that begins with a UTF-16 byte
-// order mark is read whole (LoadSourceFile). `read` (may be empty) receives
+// order mark, a pipe and a device are read whole (LoadSourceFile). `read` (may be empty) receives
 // the bytes read and the file's size while the waypoints are counted.
 LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
                              const std::function<void(int)>& progress = {},

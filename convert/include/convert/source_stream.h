@@ -42,7 +42,8 @@ class ByteSource {
 };
 
 // A file on disk; the one file reader besides ReadFileBytes. Throws
-// FileError when it cannot be opened or is a folder.
+// FileError when it cannot be opened or is a folder; nothing for a pipe or
+// a device, which cannot be read twice.
 std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path);
 // Bytes in memory, owned by the source.
 std::shared_ptr<const ByteSource> MemoryByteSource(std::string bytes);
