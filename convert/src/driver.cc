@@ -253,7 +253,7 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, Wor
 }
 
 // The header trimming of a source read in blocks, from the positions its load found.
-std::int64_t GpxTrim(GpxDialect dialect, const GpxPlan& plan) {
+std::uint64_t GpxTrim(GpxDialect dialect, const GpxPlan& plan) {
   if (plan.xml == GpxPlan::kNone) return 0;
   if (dialect == GpxDialect::kG) return plan.wpt == GpxPlan::kNone ? 0 : plan.wpt;
   return plan.time_end == GpxPlan::kNone ? 6 : plan.time_end + 7;
@@ -270,15 +270,13 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   // "</time>" (O); nothing without "<?xml". A source read in blocks has
   // these positions from its load.
   std::int64_t trim = 0;
-  if (input.stream != nullptr) {
-    trim = GpxTrim(dialect, input.stream->plan());
-  } else if (textops::Pos("<?xml", source) > 0) {
+  if (input.stream == nullptr && textops::Pos("<?xml", source) > 0) {
     trim = dialect == GpxDialect::kG ? textops::Pos("<wpt", source) - 1
                                      : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
   WorkingText s = input.stream != nullptr
-                      ? WorkingText(*input.stream, static_cast<std::uint64_t>(trim))
+                      ? WorkingText(*input.stream, GpxTrim(dialect, input.stream->plan()))
                       : WorkingText(source, static_cast<std::size_t>(trim));
   const auto show = [&] {
     if (callbacks.working_text_changed) callbacks.working_text_changed({s.head(), s.body()});

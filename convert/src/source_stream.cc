@@ -125,7 +125,7 @@ std::string OversizeProblem(std::size_t limit) {
 }
 
 CleanedReader::CleanedReader(const ByteSource& source, const GpxPlan& plan, std::size_t block)
-    : reader_(source.Open()), plan_(plan), block_(std::max<std::size_t>(block, 1)) {}
+    : reader_(source.OpenAgain()), plan_(plan), block_(std::max<std::size_t>(block, 1)) {}
 
 CleanedReader::~CleanedReader() = default;
 

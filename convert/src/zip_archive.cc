@@ -411,24 +411,27 @@ void ZipArchive::Unpack(const ZipMember& m, char* out,
 
 namespace {
 
+// A member's bytes: the first pass checks the CRC, the later ones (the
+// conversion) only the sizes.
 class MemberSource : public ByteSource {
  public:
-  MemberSource(std::uint64_t size, std::function<std::unique_ptr<ByteReader>()> open)
+  MemberSource(std::uint64_t size, std::function<std::unique_ptr<ByteReader>(bool)> open)
       : size_(size), open_(std::move(open)) {}
-  std::unique_ptr<ByteReader> Open() const override { return open_(); }
+  std::unique_ptr<ByteReader> Open() const override { return open_(true); }
+  std::unique_ptr<ByteReader> OpenAgain() const override { return open_(false); }
   std::uint64_t size() const override { return size_; }
 
  private:
   std::uint64_t size_;
-  std::function<std::unique_ptr<ByteReader>()> open_;
+  std::function<std::unique_ptr<ByteReader>(bool check_crc)> open_;
 };
 
 }  // namespace
 
 std::shared_ptr<const ByteSource> ZipArchive::MemberBytes(const ZipMember& member) const {
   CheckReadable(member);
-  return std::make_shared<MemberSource>(member.size, [this, &member] {
-    return std::unique_ptr<ByteReader>(std::make_unique<MemberReader>(*this, member, true));
+  return std::make_shared<MemberSource>(member.size, [this, &member](bool check_crc) {
+    return std::unique_ptr<ByteReader>(std::make_unique<MemberReader>(*this, member, check_crc));
   });
 }
 

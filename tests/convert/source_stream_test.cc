@@ -39,7 +39,7 @@ class TempFolder {
     fs::remove_all(path_, ec);
   }
   fs::path Write(const std::string& name, const std::string& bytes) const {
-    const fs::path file = path_ / name;
+    fs::path file = path_ / name;
     std::ofstream(file, std::ios::binary) << bytes;
     return file;
   }

@@ -37,6 +37,9 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // A reader from the first byte. Throws FileError.
   virtual std::unique_ptr<ByteReader> Open() const = 0;
+  // A reader for a later pass over bytes a reader from Open has read to
+  // their end: it may leave out the checks that one made (a ZIP member's CRC).
+  virtual std::unique_ptr<ByteReader> OpenAgain() const { return Open(); }
   // The bytes in all as far as known before reading them (for progress).
   virtual std::uint64_t size() const = 0;
 };

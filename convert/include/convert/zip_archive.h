@@ -106,9 +106,9 @@ class ZipArchive {
   // `follow` throw.
   std::string Read(const ZipMember& member, const std::function<void(std::istream&)>& follow) const;
   // The member's bytes read in pieces, inflated only as they are asked
-  // for, the CRC checked when a reader reaches the end (ZipError kDamaged
-  // from its Read). Throws what CheckReadable throws. REQUIRES: the archive
-  // and `member` outlive the source.
+  // for, the CRC checked when a reader from Open reaches the end (ZipError
+  // kDamaged from its Read; readers from OpenAgain check the sizes only). Throws what CheckReadable
+  // throws. REQUIRES: the archive and `member` outlive the source.
   std::shared_ptr<const ByteSource> MemberBytes(const ZipMember& member) const;
 
  private:
