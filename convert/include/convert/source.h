@@ -87,7 +87,8 @@ std::string BaseNameOf(std::string_view file_name);
 // faults of filling it.
 std::string WholeFileBuffer(std::size_t size);
 
-// The whole file as bytes; the one file reader of the system. Throws
+// The whole file as bytes; the file reader of what is held whole (a GPX
+// file is read in blocks through FileByteSource). Throws
 // FileError, and FileTooLargeError for a file of more than `limit` bytes (a
 // regular file before anything is read, a pipe or device once it gave more).
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
