@@ -82,14 +82,14 @@ class Compactor {
 
 }  // namespace
 
-FileError::FileError(std::filesystem::path file, const std::string& reason)
+FileError::FileError(const std::filesystem::path& file, const std::string& reason)
     : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason),
       reason_(reason) {}
 
-EmptySourceError::EmptySourceError(std::filesystem::path file)
+EmptySourceError::EmptySourceError(const std::filesystem::path& file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) + "\" ist leer.") {}
 
-NoWaypointsError::NoWaypointsError(std::filesystem::path file)
+NoWaypointsError::NoWaypointsError(const std::filesystem::path& file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) +
                             "\" enth\xC3\xA4lt keine Wegpunkte.") {}  // UTF-8
 
@@ -108,7 +108,7 @@ std::string WholeFileBuffer(std::size_t size) {
   return bytes;
 }
 
-FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t limit)
+FileTooLargeError::FileTooLargeError(const std::filesystem::path& file, std::uint64_t limit)
     : SourceError(file, "Die Datei \"" + text::PathText(file) +
                             "\" ist gr\xC3\xB6\xC3\x9F"  // UTF-8
                             "er als " +
@@ -118,7 +118,7 @@ FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t l
       limit_(limit) {}
 
 std::string ByteLimitText(std::uint64_t limit) {
-  const std::string bytes = std::to_string(limit) + " Bytes";
+  std::string bytes = std::to_string(limit) + " Bytes";
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   if (limit >= kMiB && limit % kMiB == 0) {
     const bool gib = limit % (kMiB << 10) == 0;

@@ -144,8 +144,8 @@ std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& f
   return out;
 }
 
-ZipError::ZipError(std::filesystem::path file, ZipProblem problem, std::string member,
-                   std::string detail)
+ZipError::ZipError(const std::filesystem::path& file, ZipProblem problem, std::string member,
+                   const std::string& detail)
     : SourceError(file, ZipProblemMessage(problem, file, member, detail)),
       problem_(problem),
       member_(std::move(member)) {}
@@ -190,9 +190,8 @@ std::unique_ptr<ZipArchive> ZipArchive::FromBytes(std::string bytes, std::filesy
 
 ZipArchive::~ZipArchive() = default;
 
-void ZipArchive::Damaged(const ZipMember* member, std::string detail) const {
-  throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(),
-                 std::move(detail));
+void ZipArchive::Damaged(const ZipMember* member, const std::string& detail) const {
+  throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(), detail);
 }
 
 void ZipArchive::ReadAt(std::uint64_t offset, std::size_t n, char* into) const {

@@ -140,7 +140,7 @@ class ConverterCoreTest : public ::testing::Test {
 
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
-    const fs::path root = dir_.path() / "vorlagen";
+    fs::path root = dir_.path() / "vorlagen";
     fs::create_directories(root);
     fs::copy(TRAVOXA_TEMPLATES_DIR, root, fs::copy_options::recursive);
     return root;
@@ -208,7 +208,7 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     std::string bytes;
   } cases[] = {
       {"empty (a failed download)", ""},
-      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F", 14)},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F", 13)},
       {"UTF-16", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
       {"unknown dialect", std::string(kGpxHeader) +
                               "<url>http://www.example.org</url><wpt lat=\"1\" lon=\"2\"></wpt>"},

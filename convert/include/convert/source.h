@@ -36,7 +36,7 @@ class SourceError : public std::runtime_error {
 // A file that cannot be opened or read: "Cannot open file "<path>". <reason>".
 class FileError : public SourceError {
  public:
-  FileError(std::filesystem::path file, const std::string& reason);
+  FileError(const std::filesystem::path& file, const std::string& reason);
   // The system's words for why the file cannot be read.
   const std::string& reason() const { return reason_; }
 
@@ -47,13 +47,13 @@ class FileError : public SourceError {
 // A file of nothing but blanks and line ends: "Die Datei "<path>" ist leer."
 class EmptySourceError : public SourceError {
  public:
-  explicit EmptySourceError(std::filesystem::path file);
+  explicit EmptySourceError(const std::filesystem::path& file);
 };
 
 // A GPX file without "<wpt ": "Die Datei "<path>" enthält keine Wegpunkte."
 class NoWaypointsError : public SourceError {
  public:
-  explicit NoWaypointsError(std::filesystem::path file);
+  explicit NoWaypointsError(const std::filesystem::path& file);
 };
 
 // The most bytes of a source that is held whole in memory: a text
@@ -68,7 +68,7 @@ inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{1} << 31;
 // the limit is read.
 class FileTooLargeError : public SourceError {
  public:
-  FileTooLargeError(std::filesystem::path file, std::uint64_t limit);
+  FileTooLargeError(const std::filesystem::path& file, std::uint64_t limit);
   std::uint64_t limit() const { return limit_; }
 
  private:

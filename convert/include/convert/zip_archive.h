@@ -44,8 +44,8 @@ enum class ZipProblem {
 // problem; it names the archive and, where one is concerned, the member.
 class ZipError : public SourceError {
  public:
-  ZipError(std::filesystem::path file, ZipProblem problem, std::string member = {},
-           std::string detail = {});
+  ZipError(const std::filesystem::path& file, ZipProblem problem, std::string member = {},
+           const std::string& detail = {});
   ZipProblem problem() const { return problem_; }
   // The member's name (UTF-8, with its folders); empty when none is concerned.
   const std::string& member() const { return member_; }
@@ -116,7 +116,7 @@ class ZipArchive {
   void ReadDirectory();
   // Exactly `n` bytes at `offset`; a short read is a damaged archive.
   void ReadAt(std::uint64_t offset, std::size_t n, char* into) const;
-  [[noreturn]] void Damaged(const ZipMember* member, std::string detail) const;
+  [[noreturn]] void Damaged(const ZipMember* member, const std::string& detail) const;
   // Where the member's packed bytes begin; refuses what CheckReadable refuses
   // and a damaged local header.
   std::uint64_t DataOffset(const ZipMember& member) const;
