@@ -740,6 +740,19 @@ TEST_F(ConverterCoreTest, PaneOfAFileReadInBlocksStaysSmall) {
   ExpectBookIntact("Viele");
 }
 
+// Before it converts, a file read in blocks gives the pane its beginning
+// only, and the file's size for the pane's note.
+TEST_F(ConverterCoreTest, PaneOfALargeFileIsItsBeginning) {
+  std::string text = std::string(kGpxHeader);
+  while (text.size() <= travoxa::kPaneHeadBytes) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Gross.gpx", text);
+  ASSERT_EQ(core_.Load(sources_ / "Gross.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text.substr(0, travoxa::kPaneHeadBytes));
+  EXPECT_EQ(core_.pane_size(), text.size());
+  EXPECT_EQ(core_.pane_prefix(100), text.substr(0, 100));
+}
+
 // A G-dialect waypoint with its code, name and type.
 std::string Waypoint(const std::string& code, const std::string& name, const std::string& type) {
   return "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>" + code +
