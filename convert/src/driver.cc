@@ -245,7 +245,9 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
   if (dialect == GpxDialect::kG && !IsListingCode(slots.code)) {
     if (const auto carried = CarriedCode(s.Own())) slots.code.assign(*carried);
   }
-  if (!s.IsComplete()) {
+  if (s.IsOversize()) {
+    out.problem = OversizeProblem(s.max_waypoint());
+  } else if (!s.IsComplete()) {
     out.problem = s.Own().size() == s.body().size() ? "die Datei endet vor dem Ende des Wegpunkts"
                                                     : "\"</wpt>\" fehlt vor dem n\xE4"
                                                       "chsten Wegpunkt";
@@ -261,6 +263,13 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
   return out;
 }
 
+// The header trimming of a source read in blocks, from the positions its load found.
+std::uint64_t GpxTrim(GpxDialect dialect, const GpxPlan& plan) {
+  if (plan.xml == GpxPlan::kNone) return 0;
+  if (dialect == GpxDialect::kG) return plan.wpt == GpxPlan::kNone ? 0 : plan.wpt;
+  return plan.time_end == GpxPlan::kNone ? 6 : plan.time_end + 7;
+}
+
 ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
                         const ConversionSettings& settings, WaypointSlots& slots,
                         StatementSink& sink, const DriverCallbacks& callbacks) {
@@ -269,14 +278,17 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
 
   // Header trimming: from the start of the text (also when something stands
   // in front of "<?xml") up to the first "<wpt" (G) or past the first
-  // "</time>" (O); nothing without "<?xml".
+  // "</time>" (O); nothing without "<?xml". A source read in blocks has
+  // these positions from its load.
   std::int64_t trim = 0;
-  if (textops::Pos("<?xml", source) > 0) {
+  if (input.stream == nullptr && textops::Pos("<?xml", source) > 0) {
     trim = dialect == GpxDialect::kG ? textops::Pos("<wpt", source) - 1
                                      : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
-  WorkingText s(source, static_cast<std::size_t>(trim));
+  WorkingText s = input.stream != nullptr
+                      ? WorkingText(*input.stream, GpxTrim(dialect, input.stream->plan()))
+                      : WorkingText(source, static_cast<std::size_t>(trim));
   const auto show = [&] {
     if (callbacks.working_text_changed) callbacks.working_text_changed({s.head(), s.body()});
   };

@@ -224,9 +224,11 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
     EXPECT_EQ(Names(planner_), names);
   }
-  // A file over the size limit (sparse here) is refused unread, naming the limit.
-  fs::resize_file(sources_ / "gc3abcd.gpx", travoxa::kMaxSourceBytes + 1);
-  const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+  // A source held whole (a text database) over the size limit (sparse here)
+  // is refused unread, naming the limit; a GPX file is read in blocks and has none.
+  WriteFile(sources_ / "gc3abcd.db", "");
+  fs::resize_file(sources_ / "gc3abcd.db", travoxa::kMaxSourceBytes + 1);
+  const Outcome click = core_.Click(sources_ / "gc3abcd.db", SourceKind::kTextDatabase, planner_);
   EXPECT_NE(click.box, Outcome::Box::kNone);
   EXPECT_NE(click.text.find("gr\xC3\xB6\xC3\x9F"
                             "er als 2 GiB (2147483648 Bytes)"),
@@ -674,6 +676,86 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     EXPECT_EQ(book.geocaching[0].find("|NULL|") == std::string::npos, o_rows) << book.geocaching[0];
     ExpectBookIntact("Tour");
   }
+}
+
+// GPX files and the members of ZIP files read in tiny blocks convert as in
+// the usual blocks: the same count, members, statements and message.
+TEST_F(ConverterCoreTest, TinyReadBlocksConvertAsTheUsualBlocks) {
+  struct Printed : public travoxa::StatementSink {
+    travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome Add(const std::string& sql) {
+      text += sql + "\n";
+      return {};
+    }
+    std::string text;
+  };
+  const fs::path data = fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data";
+  for (const char* name :
+       {"pq-zip/1234567_Harz.zip", "oc-zip/OC-Export.zip", "g-worked-example/Am Teich.gpx",
+        "o-dialect/Liste.gpx", "mixed-dialect/Gemischt.gpx"}) {
+    std::string expected;
+    for (const std::size_t block : {travoxa::kReadBlockBytes, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(name) + " in blocks of " + std::to_string(block));
+      ConverterCore core(TRAVOXA_TEMPLATES_DIR);
+      core.SetToday("13.12.2024");
+      travoxa::StreamOptions options;
+      options.block = block;
+      core.SetStreamOptions(options);
+      const Outcome loaded = core.Load(data / name, SourceKind::kGpx);
+      Printed printed;
+      const Outcome done = loaded.box == Outcome::Box::kNone ? core.DryRun(printed) : loaded;
+      std::string got = std::to_string(core.waypoint_count()) + "\n" + done.text + "\n";
+      for (const std::string& member : core.zip_members()) got += member + "\n";
+      got += printed.text;
+      if (expected.empty()) expected = got;
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+// While a file read in blocks converts, the pane holds the waypoint being
+// converted and the rest of its block, never the file; before, its beginning.
+TEST_F(ConverterCoreTest, PaneOfAFileReadInBlocksStaysSmall) {
+  struct PaneObserver : public CoreObserver {
+    explicit PaneObserver(const ConverterCore& c) : core(c) {}
+    void ProgressChanged(int, int, int) override {}
+    void PaneChanged() override { largest = std::max(largest, core.pane_size()); }
+    void StartEnabledChanged(bool) override {}
+    const ConverterCore& core;
+    std::size_t largest = 0;
+  };
+  std::string text = std::string(kGpxHeader);
+  for (int i = 0; i < 400; ++i) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Viele.gpx", text);
+  travoxa::StreamOptions options;
+  options.block = 1000;
+  core_.SetStreamOptions(options);
+  ASSERT_EQ(core_.Click(sources_ / "Viele.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text);  // the whole file fits the pane's beginning
+  PaneObserver observer(core_);
+  core_.SetObserver(&observer);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  core_.SetObserver(nullptr);
+  EXPECT_GT(observer.largest, 0u);
+  EXPECT_LT(observer.largest, 4 * (options.block + std::string(kGoodWaypoint).size()));
+  EXPECT_EQ(RowsOf(Book("Viele")).index.size(), 400u);
+  ExpectBookIntact("Viele");
+}
+
+// Before it converts, a file read in blocks gives the pane its beginning
+// only, and the file's size for the pane's note.
+TEST_F(ConverterCoreTest, PaneOfALargeFileIsItsBeginning) {
+  std::string text = std::string(kGpxHeader);
+  while (text.size() <= travoxa::kPaneHeadBytes) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Gross.gpx", text);
+  ASSERT_EQ(core_.Load(sources_ / "Gross.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text.substr(0, travoxa::kPaneHeadBytes));
+  EXPECT_EQ(core_.pane_size(), text.size());
+  EXPECT_EQ(core_.pane_prefix(100), text.substr(0, 100));
 }
 
 // A G-dialect waypoint with its code, name and type.

@@ -72,6 +72,10 @@ struct DialectDecision {
 // The dialect is decided when every piece of evidence agrees.
 DialectDecision DecideGpxDialect(std::string_view letter, std::string_view text);
 
+// What one waypoint's own text (from its "<wpt " to the next) points to, as
+// DecideGpxDialect weighs it.
+std::optional<GpxDialect> WaypointEvidence(std::string_view own);
+
 // The dialect letter a conversion follows: `letter` as found, unless it names
 // no dialect and the file's evidence decided one (then "g" or "o").
 std::string ConversionLetter(std::string_view letter, const DialectDecision& decision);

@@ -92,7 +92,11 @@ struct ConversionSettings {
 // Everything the last source-file click left behind.
 struct ConversionInput {
   SourceType type = SourceType::kGpx;
-  std::string_view source_text;      // the pane's text; must outlive the call
+  std::string_view source_text;  // the pane's text; must outlive the call
+  // GPX read in blocks: the window over the source the conversion reads,
+  // instead of source_text (fresh, one per conversion); must outlive the
+  // call, and the working text views it gives stay valid as long as it lives.
+  SourceWindow* stream = nullptr;
   std::string dialect_letter;        // GPX: "g"/"G"/"o"; text database: two letters
   WaypointCount waypoint_count = 0;  // GPX only
   // The G-dialect running number of the first waypoint: 0 for a file, where
