@@ -190,7 +190,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     }
     db->Close();
   } catch (const jet::JetError& e) {
-    std::fprintf(err, "travoxa-cli sql: %s\n", e.description().c_str());
+    std::fprintf(err, "travoxa-cli sql: %s\n", EngineErrorText(e).c_str());
     return kFailed;
   }
   return kOk;

@@ -68,7 +68,39 @@ int OpenMode(unsigned flags) {
   if (flags & kExclusive) mode |= O_EXCL;
   if (flags & kTruncate) mode |= O_TRUNC;
   if (flags & kNoFollow) mode |= O_NOFOLLOW;
+  // A pipe would make the open wait for a writer before it can be refused.
+  if (flags & kFileOnly) mode |= O_NONBLOCK | O_NOCTTY;
   return mode | O_CLOEXEC;
+}
+
+// The result of open() or openat() with OpenMode(flags): a symbolic link
+// that O_NOFOLLOW refused is kLink; with kFileOnly, what is no plain file is
+// closed again and refused.
+Error Opened(int fd, unsigned flags, intptr_t* handle) {
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP && (flags & kNoFollow))
+      return Error(Error::Kind::kLink, std::strerror(error));
+    if (error == EISDIR && (flags & kFileOnly))
+      return Error(Error::Kind::kNotFile, std::strerror(error));
+    return FromErrno(error);
+  }
+  if (flags & kFileOnly) {
+    struct stat st {};
+    Error error;
+    if (::fstat(fd, &st) != 0) {
+      error = LastError();
+    } else if (!S_ISREG(st.st_mode)) {
+      error = Error(Error::Kind::kNotFile, "Not a regular file");
+    }
+    if (error) {
+      ::close(fd);
+      return error;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  *handle = fd;
+  return {};
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -101,10 +133,10 @@ File& File::operator=(File&& other) noexcept {
 }
 
 Error File::Open(const std::string& path, unsigned flags, File* out) {
-  const int fd = ::open(path.c_str(), OpenMode(flags), 0644);
-  if (fd < 0) return LastError();
+  intptr_t handle = -1;
+  if (Error e = Opened(::open(path.c_str(), OpenMode(flags), 0644), flags, &handle)) return e;
   out->Close();
-  out->handle_ = fd;
+  out->handle_ = handle;
   return {};
 }
 
@@ -260,6 +292,16 @@ void File::ShareWritePermissionOf(const Dir& folder) {
   }
 }
 
+bool File::OwnedByAnother(const File& besides, std::string* owner) const {
+  struct stat info {};
+  struct stat other {};
+  if (::fstat(Fd(handle_), &info) != 0) return false;
+  if (info.st_uid == ::geteuid()) return false;
+  if (::fstat(Fd(besides.handle_), &other) == 0 && info.st_uid == other.st_uid) return false;
+  *owner = std::to_string(info.st_uid);
+  return true;
+}
+
 // Mapping.
 
 Mapping::~Mapping() { Unmap(); }
@@ -324,10 +366,11 @@ void Dir::Close() {
 }
 
 Error Dir::OpenFile(const std::string& name, unsigned flags, File* out) const {
-  const int fd = ::openat(Fd(handle_), name.c_str(), OpenMode(flags), 0666);
-  if (fd < 0) return LastError();
+  intptr_t handle = -1;
+  if (Error e = Opened(::openat(Fd(handle_), name.c_str(), OpenMode(flags), 0666), flags, &handle))
+    return e;
   out->Close();
-  out->handle_ = fd;
+  out->handle_ = handle;
   return {};
 }
 

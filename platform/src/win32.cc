@@ -250,9 +250,31 @@ Error File::Open(const std::string& path, unsigned flags, File* out) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     // Windows refuses to open a folder as a file with "access denied".
-    if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(::GetFileAttributesW(wide.c_str())))
-      return Error(Error::Kind::kIsDirectory, SystemText(code));
+    if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(::GetFileAttributesW(wide.c_str()))) {
+      return Error((flags & kFileOnly) ? Error::Kind::kNotFile : Error::Kind::kIsDirectory,
+                   SystemText(code));
+    }
     return FromCode(code);
+  }
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of what it
+  // points to; it is refused here, before anything is read or written.
+  if (flags & (kNoFollow | kFileOnly)) {
+    Error refused;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+      if (flags & kFileOnly)
+        refused = Error(Error::Kind::kNotFile, SystemText(ERROR_BAD_FILE_TYPE));
+    } else if (!::GetFileInformationByHandle(h, &info)) {
+      refused = LastError();
+    } else if ((flags & kNoFollow) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      refused = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
+    } else if ((flags & kFileOnly) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      refused = Error(Error::Kind::kNotFile, SystemText(ERROR_DIRECTORY));
+    }
+    if (refused) {
+      ::CloseHandle(h);
+      return refused;
+    }
   }
   out->Close();
   out->handle_ = FromHandle(h);
@@ -383,6 +405,10 @@ bool File::HoldLockTaken() const {
 }
 
 void File::ShareWritePermissionOf(const Dir&) {}  // the folder's access list is inherited
+
+// The owner of a file on Windows is an account in its access list, and the
+// folder's access list decides who may make files there.
+bool File::OwnedByAnother(const File&, std::string*) const { return false; }
 
 // Mapping. A view of a file on Windows grows the file to the view's size, so
 // no address space can be reserved past its end: callers write with WriteAt.
@@ -553,7 +579,7 @@ Error WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool
   std::random_device random;
   const std::string temp = path + ".tmp" + std::to_string(random()) + std::to_string(random());
   File file;
-  if (Error e = File::Open(temp, kReadWrite | kCreate | kExclusive, &file)) return e;
+  if (Error e = File::Open(temp, kReadWrite | kCreate | kExclusive | kNoFollow, &file)) return e;
   *creating = false;
   Error error = file.WriteAt(0, bytes);
   if (!error) error = file.SyncData();

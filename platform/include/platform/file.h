@@ -27,6 +27,8 @@ class Error {
     kNotSupported,  // the file system cannot do this
     kNoSpace,       // the disk is full
     kOther,
+    kLink,     // a symbolic link (a reparse point) where kNoFollow refuses one
+    kNotFile,  // no plain file (a folder, a pipe, a device) where kFileOnly wants one
   };
   Error() = default;
   Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -58,7 +60,8 @@ enum OpenFlags : unsigned {
   kCreate = 1u << 1,     // make the file when it is missing
   kExclusive = 1u << 2,  // with kCreate: refuse (kExists) when it is there
   kTruncate = 1u << 3,
-  kNoFollow = 1u << 4,  // refuse a symbolic link in the last place
+  kNoFollow = 1u << 4,  // refuse (kLink) a symbolic link or reparse point in the last place
+  kFileOnly = 1u << 5,  // refuse (kNotFile) anything but a plain file, never waiting on a pipe
 };
 
 class File {
@@ -115,6 +118,10 @@ class File {
   // Gives a lock file made in `folder` the folder's write permission, so that
   // whoever may write the folder can lock it too (only the file's owner can).
   void ShareWritePermissionOf(const class Dir& folder);
+  // Whether the file belongs to another user than the one this process runs
+  // as and than the owner of `besides` (*owner: that user's number); false
+  // where files have no such owner (Windows: the folder's access list rules).
+  bool OwnedByAnother(const File& besides, std::string* owner) const;
 
   friend class Mapping;
   friend class Dir;

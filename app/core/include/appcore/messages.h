@@ -138,6 +138,8 @@ enum class Text {
   kReasonZipMethod,
   kReasonNoGpxMember,
   kReasonNoCacheMember,
+  kReasonForeignJournal,
+  kReasonForeignJournalOwner,
   kReasonUnexpected,
   kBookKept,
   kBookNoneMade,
