@@ -874,6 +874,129 @@ TEST(CliList, DamagedDataPageIsAnError) {
   EXPECT_EQ(RunCli({"check", geo}).exit_code, 1);
 }
 
+constexpr char kNote[] = "a note of 21 bytes..\n";
+constexpr char kJournalNotAFile[] =
+    "travoxa-cli sql: The journal \"x.mdb-journal\" beside the database is a link or not a plain "
+    "file. travoxa neither follows nor replaces it; the database is left as it is. When no "
+    "program has the database open, delete the journal and try again.\n(";
+constexpr char kJournalOwner[] =
+    "travoxa-cli sql: The journal \"x.mdb-journal\" beside the database belongs to another user "
+    "than the database's owner. travoxa neither plays it back nor replaces it; the database is "
+    "left as it is. When no program has the database open, have the database's owner delete the "
+    "journal and try again.\n(";
+
+// What stands where a database's journal belongs, put there by someone who
+// may write the folder: an INSERT refuses it, naming it, and writes nothing;
+// the file a link points to keeps its bytes.
+TEST(CliSql, UntrustedJournalIsRefused) {
+  const CliFolder dir("journal");
+  dir.Write("notes.txt", kNote);
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)",
+                    "INSERT INTO t (a) VALUES (1)"},
+                   dir.path())
+                .exit_code,
+            0);
+  const std::string before = ReadAll(dir.path() / "x.mdb");
+  const struct {
+    const char* what;
+    const char* plant;
+  } cases[] = {
+      {"a link", "ln -s notes.txt x.mdb-journal"},
+      {"a folder", "mkdir x.mdb-journal"},
+      {"a pipe", "mkfifo x.mdb-journal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("cd " + Quote(dir.path().string()) + " && " + c.plant).c_str()), 0);
+    Result r = RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (2)"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind(kJournalNotAFile, 0), 0u) << r.err;
+    r = RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (2)"}, dir.path(), kGerman);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("travoxa-cli sql: Das Journal „x.mdb-journal“ neben der Datenbank ist "
+                          "ein Verweis oder keine gewöhnliche Datei. ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+    EXPECT_EQ(ReadAll(dir.path() / "x.mdb"), before);
+    fs::remove_all(dir.path() / "x.mdb-journal");  // the link, not what it points to
+  }
+  EXPECT_EQ(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, dir.path()).out, "\"a\"\n1\n");
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
+}
+
+// A folder that other users may write (0777) and a database of root's that
+// everybody may write. Whose the journal is decides: one of the database's
+// owner or of the user who runs travoxa is judged as always, one of a third
+// user is refused, and a link is refused whoever planted it and whoever runs.
+TEST(CliSql, JournalInAFolderOthersMayWrite) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("sharedjournal");
+  fs::permissions(dir.path(), fs::perms::all);
+  dir.Write("notes.txt", kNote);
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)",
+                    "INSERT INTO t (a) VALUES (1)"},
+                   dir.path())
+                .exit_code,
+            0);
+  fs::permissions(dir.path() / "x.mdb", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // Runs `command` in the folder, as user 65534 when `as_nobody`.
+  const auto shell = [&](const std::string& command, bool as_nobody) {
+    const std::string line = "cd " + Quote(dir.path().string()) +
+                             " && env -u LC_ALL -u LC_MESSAGES LANG=C " +
+                             (as_nobody ? nobody : std::string()) + "sh -c " + Quote(command) +
+                             " >/dev/null 2>" + Quote((dir.path() / "..err").string());
+    const int status = std::system(line.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ReadAll(dir.path() / "..err")};
+  };
+  const struct {
+    const char* what;
+    const char* plant;
+    bool planted_by_nobody;
+    bool run_by_nobody;
+    const char* refusal;  // the message's start; nullptr: the INSERT is done
+  } cases[] = {
+      {"no journal, run by another user", "true", false, true, nullptr},
+      {"the database owner's journal, run by another user", "echo torn > x.mdb-journal", false,
+       true, nullptr},
+      {"a third user's journal, run by another user",
+       "echo torn > x.mdb-journal && chown 65533 x.mdb-journal", false, true, kJournalOwner},
+      {"the database owner's link, run by another user", "ln -s notes.txt x.mdb-journal", false,
+       true, kJournalNotAFile},
+      {"another user's journal, run by the owner", "echo torn > x.mdb-journal", true, false,
+       kJournalOwner},
+      {"another user's link, run by the owner", "ln -s notes.txt x.mdb-journal", true, false,
+       kJournalNotAFile},
+  };
+  int rows = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(shell(c.plant, c.planted_by_nobody).exit_code, 0);
+    const std::string before = ReadAll(dir.path() / "x.mdb");
+    const Result r =
+        shell(Quote(TRAVOXA_CLI) + " sql x.mdb 'INSERT INTO t (a) VALUES (2)'", c.run_by_nobody);
+    EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+    if (c.refusal) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << r.err;
+      EXPECT_EQ(ReadAll(dir.path() / "x.mdb"), before);
+      fs::remove_all(dir.path() / "x.mdb-journal");
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "x.mdb-journal")));
+      ++rows;
+    }
+  }
+  EXPECT_EQ(Lines(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, dir.path()).out).size(),
+            static_cast<std::size_t>(rows + 1));
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
+}
+
 }  // namespace
 
 #ifdef TRAVOXA_GEN_GPX
