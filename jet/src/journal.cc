@@ -57,7 +57,7 @@ uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed) {
   uint64_t lane[4] = {seed + kP1 + kP2, seed + kP2, seed, seed - kP1};
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       const uint64_t w = le::GetHost64(p + i + 8 * k);
       lane[k] = Rotl(lane[k] + w * kP2, 31) * kP1;
     }
@@ -443,7 +443,7 @@ void Journal::WriteRecord(uint32_t count_before, uint32_t count_after,
   size_t length = kRecordHead + kRecordTrailer;
   for (const PageChange& c : changes) {
     length += kRecordEntry + kRangeBytes * c.ranges.size();
-    for (const ByteRange& r : c.ranges) length += 2 * r.length;
+    for (const ByteRange& r : c.ranges) length += 2 * size_t{r.length};
   }
   scratch_.resize(length);
   uint8_t* out = scratch_.data();

@@ -431,7 +431,7 @@ Error Dir::List(std::vector<std::string>* names) const {
   if (fd < 0) return LastError();
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
-    const Error error = LastError();
+    Error error = LastError();
     ::close(fd);
     return error;
   }
@@ -492,7 +492,7 @@ Error IdentityOfPath(const std::string& path, FileId* id) {
 Error SyncPath(const std::string& path, bool folder) {
   const int fd = ::open(path.c_str(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
   if (fd < 0) return LastError();
-  const Error error = ::fsync(fd) != 0 ? LastError() : Error();
+  Error error = ::fsync(fd) != 0 ? LastError() : Error();
   ::close(fd);
   return error;
 }
@@ -585,9 +585,11 @@ void AdviseHugePages(void* data, std::size_t size) {
 #ifdef MADV_HUGEPAGE
   constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
   if (size < 4 * kHuge) return;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const auto begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (start + size) & ~(kHuge - 1);
+  if (end > begin)
+    ::madvise(static_cast<char*>(data) + (begin - start), end - begin, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)size;

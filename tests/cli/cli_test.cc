@@ -89,7 +89,7 @@ Result RunIntoPlanner(const std::vector<std::string>& dry_run_args, const fs::pa
   for (const std::string& a : dry_run_args)
     if (a != "--dry-run" && a != "--print-sql") args.push_back(a);
   args.insert(args.end() - 1, {"--planner", planner.string()});
-  const Result r = RunCli(args, cwd, kGerman);
+  Result r = RunCli(args, cwd, kGerman);
   const std::string file = fs::path(args.back()).filename();
   *listed = RunCli({"list", (planner / (file.substr(0, file.find('.')) + ".adr")).string()}).out;
   fs::remove_all(scratch);
@@ -106,7 +106,7 @@ TEST(CliCases, EveryDataFolder) {
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(TRAVOXA_TEST_DATA)) {
     if (!entry.is_directory()) continue;
-    const fs::path dir = entry.path();
+    const fs::path& dir = entry.path();
     SCOPED_TRACE(dir.filename().string());
     ++cases;
     const std::vector<std::string> args = Lines(ReadAll(dir / "args"));
@@ -675,7 +675,7 @@ TEST(CliProgress, OnATerminal) {
     std::istringstream in(out);
     for (std::string piece; std::getline(in, piece, '\r');) {
       const auto close = piece.find("] ");
-      if (piece.rfind("[", 0) != 0 || close == std::string::npos) continue;
+      if (piece.rfind('[', 0) != 0 || close == std::string::npos) continue;
       const int percent = std::stoi(piece.substr(close + 2, 3));
       const auto sign = piece.find("% ", close);
       ASSERT_NE(sign, std::string::npos) << piece;
@@ -743,9 +743,7 @@ TEST(CliCheck, PasswordAsSqlTakesIt) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"check", "--password-file", secret, file},
         std::vector<std::string>{"check", "--password-file=" + secret, file},
-        std::vector<std::string>{"check", "--password",
-                                 "Gr\xC3\xBC\xC3\x9F"
-                                 "e",
+        std::vector<std::string>{"check", "--password", std::string("Gr\xC3\xBC\xC3\x9F") + "e",
                                  "--", file}}) {
     r = RunCli(args);
     EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -73,6 +73,7 @@ TEST(JournalTest, ChangedRangesJoinNearChangesOnWordBoundaries) {
     std::vector<ByteRange> ranges;
     AppendChangedRanges(a.data(), b.data(), a.size(), ranges);
     std::vector<std::pair<uint16_t, uint16_t>> got;
+    got.reserve(ranges.size());
     for (const ByteRange& r : ranges) got.emplace_back(r.offset, r.length);
     EXPECT_EQ(got, c.ranges);
   }
@@ -100,7 +101,7 @@ struct Interrupted {
       after[page][20] ^= 0x11;
       for (size_t i = 2000; i < 2100; ++i) after[page][i] ^= 0x5A;
     }
-    ranges.reserve(3 * 512);
+    ranges.reserve(size_t{3} * 512);
     for (const auto& [page, bytes] : before) {
       const size_t first = ranges.size();
       AppendChangedRanges(bytes.data(), after.at(page).data(), 4096, ranges);
@@ -342,8 +343,9 @@ TEST(JournalTest, GrowingAndDroppingTablesThroughTheMapping) {
     db->Execute("CREATE TABLE Neu (A TEXT(200), B LONG)");
     db->Execute("CREATE INDEX A ON Neu (A)");
     for (int i = 0; i < 300; ++i) {
-      db->Execute("INSERT INTO Neu (A, B) VALUES ('" + std::string(150, 'a' + round) +
-                  std::to_string(i) + "', " + std::to_string(i) + ")");
+      db->Execute("INSERT INTO Neu (A, B) VALUES ('" +
+                  std::string(150, static_cast<char>('a' + round)) + std::to_string(i) + "', " +
+                  std::to_string(i) + ")");
     }
     db->Execute("INSERT INTO Punkte (Kennung) VALUES ('R" + std::to_string(round) + "')");
     EXPECT_EQ(Database::Open(path, read_only)->Execute("SELECT B FROM Neu").records->rows.size(),
