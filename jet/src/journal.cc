@@ -370,16 +370,20 @@ void Journal::StartSyncPoint(uint32_t page_count) {
 void Journal::Create() {
   constexpr unsigned kNew =
       platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow;
-  platform::Error e = platform::File::Open(path_, kNew, &file_);
-  if (e.kind() != platform::Error::Kind::kExists) return Check(e, path_);
   // The open found no journal, or put it away, and this writer holds the
   // file's lock: whatever took the name since is judged as a journal found at
   // an open would be. What may not be trusted is refused; a journal with
   // nothing to put back goes. One with pages to put back (or a stale one)
   // cannot be played back under the pages this open has read: nothing is
-  // written, and the next open plays it back.
-  const JournalVerdict verdict = Examine(db_path_, db_);
-  if (verdict.journal_present) {
+  // written, and the next open plays it back. A name that is taken again and
+  // again (someone making and removing files there) gives up after a few
+  // rounds.
+  constexpr int kRounds = 8;
+  for (int round = 1;; ++round) {
+    const platform::Error e = platform::File::Open(path_, kNew, &file_);
+    if (e.kind() != platform::Error::Kind::kExists || round == kRounds) return Check(e, path_);
+    const JournalVerdict verdict = Examine(db_path_, db_);
+    if (!verdict.journal_present) continue;  // gone again
     if (verdict.outcome != JournalVerdict::Outcome::kNone) {
       throw errors::Unspecified("the journal '" + path_ +
                                 "' appeared while the file was open for writing; nothing was "
@@ -390,8 +394,6 @@ void Journal::Create() {
       throw errors::DiskIo(path_, removed);
     }
   }
-  e = platform::File::Open(path_, kNew, &file_);
-  Check(e, path_);
 }
 
 void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,

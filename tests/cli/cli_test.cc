@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -993,6 +994,60 @@ TEST(CliSql, JournalInAFolderOthersMayWrite) {
   EXPECT_EQ(Lines(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, dir.path()).out).size(),
             static_cast<std::size_t>(rows + 1));
   EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
+}
+
+// Another user plants links to a file of root's where the journal belongs,
+// again and again, while root runs INSERT sessions: every session succeeds
+// or refuses with a message, the linked file and its folder stay as they
+// are, and the database holds the rows of the sessions that succeeded.
+TEST(CliSql, JournalLinksPlantedDuringInserts) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("journalrace");
+  const fs::path shared = dir.path() / "shared";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(shared);
+  fs::create_directories(outside);
+  fs::permissions(shared, fs::perms::all);
+  std::ofstream(outside / "notes.txt", std::ios::binary) << kNote;
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)"}, shared).exit_code, 0);
+  const pid_t planter = fork();
+  ASSERT_GE(planter, 0);
+  if (planter == 0) {
+    if (chdir(shared.c_str()) != 0) _exit(2);
+    execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+           "while :; do ln -s ../outside/notes.txt x.mdb-journal 2>/dev/null; "
+           "rm -f x.mdb-journal; ln -sfn ../outside/notes.txt x.mdb-journal 2>/dev/null; done",
+           static_cast<char*>(nullptr));
+    _exit(2);
+  }
+  int done = 0;
+  int refused = 0;
+  for (int i = 0; i < 30; ++i) {
+    const Result r =
+        RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (" + std::to_string(i) + ")"}, shared);
+    if (r.exit_code == 0) {
+      ++done;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.rfind(kJournalNotAFile, 0) == 0 ||
+                r.err.rfind("travoxa-cli sql: Disk or network error. (File exists", 0) == 0)
+        << r.err;
+  }
+  kill(planter, SIGKILL);
+  waitpid(planter, nullptr, 0);
+  EXPECT_GT(refused, 0) << "no link met: the race was not run";
+  EXPECT_EQ(ReadAll(outside / "notes.txt"), kNote);
+  std::vector<std::string> outside_names;
+  for (const auto& entry : fs::directory_iterator(outside))
+    outside_names.push_back(entry.path().filename());
+  EXPECT_EQ(outside_names, std::vector<std::string>{"notes.txt"});
+  fs::remove(shared / "x.mdb-journal");
+  EXPECT_EQ(Lines(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, shared).out).size(),
+            static_cast<std::size_t>(done + 1));
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, shared).out, "ok\n");
 }
 
 }  // namespace
