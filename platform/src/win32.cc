@@ -10,8 +10,10 @@
 #endif
 #include <windows.h>
 // After windows.h:
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -406,9 +408,74 @@ bool File::HoldLockTaken() const {
 
 void File::ShareWritePermissionOf(const Dir&) {}  // the folder's access list is inherited
 
-// The owner of a file on Windows is an account in its access list, and the
-// folder's access list decides who may make files there.
-bool File::OwnedByAnother(const File&, std::string*) const { return false; }
+namespace {
+
+using Sid = std::vector<uint8_t>;
+
+Sid CopySid(PSID sid) {
+  if (sid == nullptr || !::IsValidSid(sid)) return {};
+  const auto* bytes = static_cast<const uint8_t*>(sid);
+  return Sid(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// The account that owns the open file (its security descriptor's owner);
+// empty where it cannot be told.
+Sid OwnerOf(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  Sid sid = CopySid(owner);
+  ::LocalFree(descriptor);
+  return sid;
+}
+
+// The accounts that files this process makes belong to: its user, and the
+// owner its token gives new objects (the Administrators group for some
+// elevated processes).
+std::vector<Sid> OwnAccounts() {
+  std::vector<Sid> accounts;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return accounts;
+  for (const TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, what, nullptr, 0, &size);
+    std::vector<uint8_t> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token, what, buffer.data(), size, &size)) continue;
+    accounts.push_back(CopySid(what == TokenUser
+                                   ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner));
+  }
+  ::CloseHandle(token);
+  return accounts;
+}
+
+std::string SidText(const Sid& sid) {
+  char* text = nullptr;
+  std::string out;
+  if (::ConvertSidToStringSidA(const_cast<uint8_t*>(sid.data()), &text) && text != nullptr) {
+    out = text;
+    ::LocalFree(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A file's owner on Windows is an account in its security descriptor. Where
+// it cannot be told (a file system without access lists), the folder's
+// access list alone decides who may make files there.
+bool File::OwnedByAnother(const File& besides, std::string* owner) const {
+  const Sid sid = OwnerOf(Handle(handle_));
+  if (sid.empty()) return false;
+  const Sid other = OwnerOf(Handle(besides.handle_));
+  if (other.empty() || sid == other) return false;
+  for (const Sid& own : OwnAccounts())
+    if (sid == own) return false;
+  *owner = SidText(sid);
+  return true;
+}
 
 // Mapping. A view of a file on Windows grows the file to the view's size, so
 // no address space can be reserved past its end: callers write with WriteAt.

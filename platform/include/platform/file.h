@@ -119,8 +119,8 @@ class File {
   // whoever may write the folder can lock it too (only the file's owner can).
   void ShareWritePermissionOf(const class Dir& folder);
   // Whether the file belongs to another user than the one this process runs
-  // as and than the owner of `besides` (*owner: that user's number); false
-  // where files have no such owner (Windows: the folder's access list rules).
+  // as and than the owner of `besides` (*owner: that user's number, or SID
+  // on Windows); false where that cannot be told.
   bool OwnedByAnother(const File& besides, std::string* owner) const;
 
   friend class Mapping;
