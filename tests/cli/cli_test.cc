@@ -925,6 +925,42 @@ TEST(CliSql, UntrustedJournalIsRefused) {
   EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
 }
 
+// list and check refuse a journal that is a link as well (it would decide
+// which pages they read), naming it by the path the user gave.
+TEST(CliList, UntrustedJournalIsNamed) {
+  const CliFolder dir("listjournal");
+  dir.Write("notes.txt", kNote);
+  const fs::path book = dir.path() / "prog.mov" / "Tour.adr";
+  fs::create_directories(book);
+  const std::string geo = (book / "GEO00001.mdb").string();
+  const std::string key = (book / "KEY00001.mdb").string();
+  ASSERT_EQ(RunCli({"sql", "--create", geo, "CREATE TABLE _INDEXDATA (Kennung TEXT(50))",
+                    "INSERT INTO _INDEXDATA (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  ASSERT_EQ(RunCli({"sql", "--create", key, "CREATE TABLE geocaching (Kennung TEXT(50))",
+                    "INSERT INTO geocaching (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  fs::create_symlink(dir.path() / "notes.txt", geo + "-journal");
+  const std::string named =
+      "The journal \"" + geo + "-journal\" beside the database is a link or not a plain file. ";
+  Result r = RunCli({"list", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("travoxa-cli list: " + geo + ": " + named, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n(The journal '" + geo + "-journal' is a symbolic link"),
+            std::string::npos)
+      << r.err;
+  r = RunCli({"check", geo});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("travoxa-cli check: " + named, 0), 0u) << r.err;
+  EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+  fs::remove(geo + "-journal");
+  EXPECT_EQ(Lines(RunCli({"list", book.string()}).out).size(), 2u);
+  EXPECT_EQ(RunCli({"check", geo}).out, "ok\n");
+}
+
 // A folder that other users may write (0777) and a database of root's that
 // everybody may write. Whose the journal is decides: one of the database's
 // owner or of the user who runs travoxa is judged as always, one of a third
