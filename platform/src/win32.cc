@@ -214,6 +214,28 @@ Error WriteWhole(HANDLE handle, uint64_t offset, const uint8_t* data, size_t siz
   return {};
 }
 
+// Whether the open file's own name is the last part of `path`. Wine follows
+// the host's symbolic links without showing a reparse point; the file it
+// reached then has the name of the link's target. True where it cannot be
+// told.
+bool ReachedByItsName(HANDLE handle, const std::wstring& path) {
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED);
+  if (n >= final.size()) {
+    final.resize(n);
+    n = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                    FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= final.size()) return true;
+  final.resize(n);
+  const auto last = [](std::wstring_view p) { return p.substr(p.find_last_of(L"\\/") + 1); };
+  const std::wstring_view a = last(final);
+  const std::wstring_view b = last(path);
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 // File.
@@ -268,7 +290,8 @@ Error File::Open(const std::string& path, unsigned flags, File* out) {
         refused = Error(Error::Kind::kNotFile, SystemText(ERROR_BAD_FILE_TYPE));
     } else if (!::GetFileInformationByHandle(h, &info)) {
       refused = LastError();
-    } else if ((flags & kNoFollow) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    } else if ((flags & kNoFollow) && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                                       !ReachedByItsName(h, wide))) {
       refused = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
     } else if ((flags & kFileOnly) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
       refused = Error(Error::Kind::kNotFile, SystemText(ERROR_DIRECTORY));
