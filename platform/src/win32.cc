@@ -628,9 +628,24 @@ bool PathExists(const std::string& path) {
   return ::GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Through a handle of the file itself: a link in the last place is removed,
+// not what it points to, and a file that Wine reached through a host's
+// symbolic link (whose removal would remove the link's target) is refused.
 Error RemoveFile(const std::string& path) {
-  if (!::DeleteFileW(LongPath(path).c_str())) return LastError();
-  return {};
+  const std::wstring wide = LongPath(path);
+  HANDLE h = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  Error error;
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (!ReachedByItsName(h, wide)) {
+    error = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
+  } else if (!::SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove)) {
+    error = LastError();
+  }
+  ::CloseHandle(h);
+  return error;
 }
 
 Error RenameFile(const std::string& from, const std::string& to) {

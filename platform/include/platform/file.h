@@ -222,7 +222,9 @@ class Dir {
 
 // Whether anything has the name `path`.
 bool PathExists(const std::string& path);
-Error RemoveFile(const std::string& path);  // kNotFound when it was not there
+// Removes the file at `path` (a link there itself, never what it points to);
+// kNotFound when it was not there.
+Error RemoveFile(const std::string& path);
 Error RenameFile(const std::string& from, const std::string& to);  // replaces `to`
 // What `path` is, following symbolic links.
 EntryKind KindOfPath(const std::string& path);
