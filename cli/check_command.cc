@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "engine_error.h"
 #include "jet/check.h"
 #include "jet/database.h"
 #include "password.h"

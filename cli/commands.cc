@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "jet/database.h"
 #include "sql_command.h"
 
 namespace travoxa::cli {
@@ -17,17 +16,6 @@ std::span<const Command> Commands() {
       {"check", Text::kSummaryCheck, Text::kCheckUsage, &RunCheck},
   }};
   return kCommands;
-}
-
-std::string EngineErrorText(const jet::JetError& error) {
-  appcore::Reason reason = appcore::Reason::kNone;
-  if (error.hresult() == jet::kJournalNotAFileResult) reason = appcore::Reason::kForeignJournal;
-  if (error.hresult() == jet::kJournalOwnerResult) reason = appcore::Reason::kForeignJournalOwner;
-  if (reason == appcore::Reason::kNone || error.file().empty()) return error.description();
-  return appcore::OutcomeMessage(Language(),
-                                 appcore::Outcome::Error(error.description())
-                                     .Because(reason, error.file(), error.description()),
-                                 appcore::Front::kCommandLine);
 }
 
 }  // namespace travoxa::cli

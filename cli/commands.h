@@ -3,15 +3,10 @@
 #pragma once
 
 #include <span>
-#include <string>
 #include <string_view>
 
 #include "appcore/messages.h"
 #include "terminal.h"
-
-namespace jet {
-class JetError;
-}
 
 namespace travoxa::cli {
 
@@ -33,10 +28,5 @@ std::span<const Command> Commands();
 int RunConvert(std::span<const std::string_view> args);
 int RunList(std::span<const std::string_view> args);
 int RunCheck(std::span<const std::string_view> args);
-
-// An engine error as this run shows it: worded from its reason where the
-// engine refused a file beside the database (a journal), with the engine's
-// text after it; the engine's text alone otherwise.
-std::string EngineErrorText(const jet::JetError& error);
 
 }  // namespace travoxa::cli

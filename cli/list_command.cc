@@ -10,6 +10,7 @@
 
 #include "appcore/address_book.h"
 #include "commands.h"
+#include "engine_error.h"
 #include "jet/database.h"
 #include "platform/file.h"
 #include "platform/system.h"

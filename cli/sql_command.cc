@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "convert/source.h"
+#include "engine_error.h"
 #include "jet/database.h"
 #include "password.h"
 
