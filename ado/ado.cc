@@ -222,6 +222,24 @@ std::shared_ptr<Recordset> Connection::Execute(std::string_view sql, int32_t* re
   return std::make_shared<Recordset>(std::move(*result.rows));
 }
 
+std::optional<size_t> Connection::PrepareInsert(std::string_view table,
+                                                const std::vector<std::string>& columns) {
+  if (!session_) throw ClosedError();
+  return session_->PrepareInsert(table, columns);
+}
+
+void Connection::ExecuteInsert(size_t prepared, std::span<const InsertValue> values,
+                               int32_t* records_affected) {
+  if (!session_) throw ClosedError();
+  Session::Result result = session_->ExecuteInsert(prepared, values);
+  if (records_affected) *records_affected = result.records_affected;
+}
+
+Session::Result Session::ExecuteInsert(size_t, std::span<const InsertValue>) {
+  throw ProviderError("Object or provider is not capable of performing requested operation.",
+                      "ADODB.Connection", kHrNotCapable);
+}
+
 void Connection::Close() {
   if (!session_) throw ClosedError();
   std::unique_ptr<Session> session = std::move(session_);

@@ -82,6 +82,41 @@ class JetSession : public Session {
     }
   }
 
+  std::optional<size_t> PrepareInsert(std::string_view table,
+                                      const std::vector<std::string>& columns) override {
+    std::vector<std::string> names;
+    names.reserve(columns.size());
+    for (const std::string& c : columns) names.push_back(text::Windows1252ToUtf8(c));
+    try {
+      return db_->PrepareInsert(text::Windows1252ToUtf8(table), names);
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+
+  // The values cross into Unicode as a statement's text does: ASCII values as
+  // they are, the others converted (into room kept for the next row).
+  Result ExecuteInsert(size_t prepared, std::span<const InsertValue> values) override {
+    cells_.resize(values.size());
+    converted_.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::string_view v = values[i].text;
+      if (text::AsciiPrefixLength(v) != v.size()) {
+        converted_[i] = text::Windows1252ToUtf8(v);
+        v = converted_[i];
+      }
+      cells_[i] = {values[i].number ? jet::Cell::Kind::kNumber : jet::Cell::Kind::kText, v};
+    }
+    try {
+      const jet::ExecResult r = db_->ExecuteInsert(prepared, cells_);
+      Result result;
+      result.records_affected = r.records_affected;
+      return result;
+    } catch (const jet::JetError& e) {
+      throw FromJet(e);
+    }
+  }
+
   void Close() override {
     try {
       db_->Close();
@@ -92,6 +127,8 @@ class JetSession : public Session {
 
  private:
   std::unique_ptr<jet::Database> db_;
+  std::vector<jet::Cell> cells_;
+  std::vector<std::string> converted_;
 };
 
 class OurJetEngine : public JetEngine {

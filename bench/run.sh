@@ -8,7 +8,8 @@
 # and prints a table of wall time, CPU time and peak memory (each the best of
 # TRAVOXA_BENCH_REPEAT runs, default 3), with the ratios the runs are held
 # to: the dry run against `wc -l`, the end-to-end run against gpsbabel reading
-# the same file and against the dry run, and its peak memory.
+# the same file and against the dry run, and its peak memory; then a 1-cache
+# conversion against `travoxa-cli --version` plus one fsync per book file.
 # Needs about 2.5 GB of free space in WORK_DIR (default: a temporary folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,7 +73,59 @@ for n in "${sizes[@]}"; do
     gps_wall=$gw gps_cpu=$gc dry_wall=$w dry_cpu=$c
   fi
 done
+
+# A 1-cache conversion end to end against the floor of any run that writes a
+# book: starting the program (`travoxa-cli --version`) plus one fsync per file
+# of the book (each file's bytes written afresh and synced, the sync timed).
+# Wall times in ms, the best of TRAVOXA_BENCH_SMALL_REPEAT runs (default 20).
+small_repeat=${TRAVOXA_BENCH_SMALL_REPEAT:-20}
+best_ms() {
+  local best=0 start end us
+  for _ in $(seq "$small_repeat"); do
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s%N)
+    us=$(((end - start) / 1000))
+    if [ "$best" = 0 ] || [ "$us" -lt "$best" ]; then best=$us; fi
+  done
+  awk -v us="$best" 'BEGIN{printf "%.2f", us/1000}'
+}
+one="$work/bench-1.gpx"
+[ -f "$one" ] || "$gen" 1 "$one"
+rm -rf "$work/prog.mov"
+mkdir -p "$work/prog.mov"
+one_ms=$(best_ms "$cli" convert --planner "$work/prog.mov" --today 13.12.2024 "$one")
+version_ms=$(best_ms "$cli" --version)
+book_files=("$work"/prog.mov/*.adr/*)
+fsync_ms=$(python3 - "$small_repeat" "$work/fsync.tmp" "${book_files[@]}" <<'PY'
+import os, sys, time
+repeat, scratch, files = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
+best = None
+for _ in range(repeat):
+    total = 0.0
+    for f in files:
+        data = open(f, "rb").read()
+        fd = os.open(scratch, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        os.write(fd, data)
+        start = time.perf_counter()
+        os.fsync(fd)
+        total += time.perf_counter() - start
+        os.close(fd)
+        os.unlink(scratch)
+    best = total if best is None else min(best, total)
+print("%.2f" % (best * 1000))
+PY
+)
+rm -rf "$work/prog.mov"
+printf "%-28s %12s %10s\n" "run" "waypoints" "wall ms"
+printf "%-28s %12s %10s\n" "travoxa-cli --version" "-" "$version_ms"
+printf "%-28s %12s %10s\n" "fsync of ${#book_files[@]} book files" "-" "$fsync_ms"
+printf "%-28s %12s %10s\n" "travoxa-cli into .adr" 1 "$one_ms"
+
 echo
+awk -v c="$one_ms" -v v="$version_ms" -v f="$fsync_ms" -v n="${#book_files[@]}" 'BEGIN {
+  printf "1-cache conversion / (--version + %d fsyncs): %.2fx (aim: at most 1.5x)\n", n, c/(v+f)
+}'
 if [ -n "${ratio_wall:-}" ]; then
   echo "gpsbabel / travoxa at 100,000 waypoints: wall ${ratio_wall}x, cpu ${ratio_cpu}x, peak memory ${ratio_mem}x"
 fi

@@ -163,6 +163,33 @@ bool TEDBConnect::ExecuteSQL(const std::string& sql) {
   }
 }
 
+std::optional<size_t> TEDBConnect::PrepareInsert(const std::string& table,
+                                                 const std::vector<std::string>& columns) {
+  ClearError();
+  if (!IsConnected()) return std::nullopt;
+  try {
+    return ado_connection_->PrepareInsert(table, columns);
+  } catch (const ado::ProviderError& error) {
+    ReportError(error, show_messages_);
+    return std::nullopt;
+  }
+}
+
+bool TEDBConnect::ExecuteInsert(size_t prepared, std::span<const ado::InsertValue> values) {
+  ClearError();
+  records_affected_ = 0;
+  if (!IsConnected()) return false;
+  try {
+    int32_t affected = 0;
+    ado_connection_->ExecuteInsert(prepared, values, &affected);
+    records_affected_ = affected;
+    return true;
+  } catch (const ado::ProviderError& error) {
+    ReportError(error, show_messages_);
+    return false;
+  }
+}
+
 bool TEDBConnect::IsConnected() const {
   return ado_connection_ && (ado_connection_->State() & ado::kStateOpen) != 0;
 }

@@ -26,20 +26,20 @@ class Executor {
  public:
   explicit Executor(StatementSink& sink) : sink_(sink) {
     if (sink.ExecutesBeside()) {
-      geo_.emplace(sink, &StatementSink::ExecuteGeo);
-      key_.emplace(sink, &StatementSink::ExecuteKey);
+      geo_.emplace(sink, AddressDatabase::kGeo);
+      key_.emplace(sink, AddressDatabase::kKey);
     }
   }
-  void Run(const std::string& index_sql, const std::string& geocaching_sql) {
+  void Run(const RecordRow& index_row, const RecordRow& geocaching_row) {
     ++written_;
     if (geo_) {
-      geo_->Push(statements_, index_sql);
-      key_->Push(statements_ + 1, geocaching_sql);
+      geo_->Push(statements_, index_row);
+      key_->Push(statements_ + 1, geocaching_row);
       statements_ += 2;
       return;
     }
-    Note(sink_.ExecuteGeo(index_sql));
-    Note(sink_.ExecuteKey(geocaching_sql));
+    Note(detail::HandOver(sink_, AddressDatabase::kGeo, index_row, sql_));
+    Note(detail::HandOver(sink_, AddressDatabase::kKey, geocaching_row, sql_));
   }
   // A waypoint (or line) that cannot be converted: its two rows count as not
   // written, and `why` names it.
@@ -122,6 +122,7 @@ class Executor {
   std::int64_t first_ordinal_ = 0;
   std::string first_error_;
   std::optional<detail::StatementLane> geo_, key_;
+  std::string sql_;  // a row's statement, where the sink takes statements on this thread
 };
 
 // "Wegpunkt 3 (GC1A2B3): Breite fehlt": which waypoint (1-based) or line, its
@@ -281,7 +282,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
         &markers.gs_container, &markers.gs_container_end, &markers.name, &markers.name_end})
     s.AddTagMarker(*tag);
   Executor executor(sink);
-  std::string index_sql, geocaching_sql;
+  RecordRow index_row, geocaching_row;
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
@@ -296,11 +297,10 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);
-    BuildStatements(
-        slots, coords, street,
-        waypoint.own_link ? *waypoint.own_link : WebLink(form.link, settings.hosts, slots), form,
-        index_sql, geocaching_sql);
-    executor.Run(index_sql, geocaching_sql);
+    BuildRows(slots, coords, street,
+              waypoint.own_link ? *waypoint.own_link : WebLink(form.link, settings.hosts, slots),
+              form, index_row, geocaching_row);
+    executor.Run(index_row, geocaching_row);
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
@@ -376,7 +376,8 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
   const RecordForm form{true, gc ? LinkForm::kG : LinkForm::kO};
   const TodayText today(settings.today);
   Executor executor(sink);
-  std::string remembered, index_sql, geocaching_sql;
+  std::string remembered;
+  RecordRow index_row, geocaching_row;
   for (std::int64_t i = 0; i <= n; ++i) {
     SetPosition(callbacks, static_cast<std::int32_t>(i));
     const std::string_view line = lines.Next();
@@ -401,9 +402,9 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, table), today, slots);
-    BuildStatements(slots, coords, street, WebLink(form.link, settings.hosts, slots), form,
-                    index_sql, geocaching_sql);
-    executor.Run(index_sql, geocaching_sql);
+    BuildRows(slots, coords, street, WebLink(form.link, settings.hosts, slots), form, index_row,
+              geocaching_row);
+    executor.Run(index_row, geocaching_row);
     remembered = slots.number;
   }
   SetPosition(callbacks, 0);

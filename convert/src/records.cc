@@ -32,43 +32,89 @@ std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlot
   return "http://" + hosts.o_host + "/viewcache.php?cacheid=" + slots.number;
 }
 
+namespace {
+
+constexpr std::string_view kIndexColumns[] = {"X", "Y", "GEOFLAGS", "Kennung", "Name", "Strasse"};
+constexpr std::string_view kGeocachingColumns[] = {"Kennung",  "intern_XKoord", "intern_YKoord",
+                                                   "Name",     "Art",           "Eingestellt",
+                                                   "Homepage", "lat",           "lon"};
+constexpr std::string_view kGeocachingTestColumns[] = {
+    "Kennung", "intern_XKoord", "intern_YKoord", "Name", "Art",
+    "test",    "Eingestellt",   "Homepage",      "lat",  "lon"};
+
+// The flags every `_INDEXDATA` row carries.
+constexpr std::string_view kGeoFlags = "22491609";
+
+constexpr RowShape kIndexShape{
+    "_INDEXDATA", kIndexColumns, 1u << 2,
+    "INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ("};
+constexpr RowShape kGeocachingShape{
+    "geocaching", kGeocachingColumns, 0,
+    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, Eingestellt, "
+    "Homepage, lat, lon) VALUES ("};
+constexpr RowShape kGeocachingTestShape{
+    "geocaching", kGeocachingTestColumns, 0,
+    "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, "
+    "Homepage, lat, lon) VALUES ("};
+
+}  // namespace
+
+const RowShape& IndexDataShape() { return kIndexShape; }
+
+const RowShape& GeocachingShape(bool with_test) {
+  return with_test ? kGeocachingTestShape : kGeocachingShape;
+}
+
+void BuildRows(const WaypointSlots& slots, const CoordinateTexts& coords,
+               std::string_view street_code, std::string_view web_link, RecordForm form,
+               RecordRow& index_row, RecordRow& geocaching_row) {
+  index_row.shape = &kIndexShape;
+  std::string* v = index_row.values.data();
+  v[0].assign(coords.x);
+  v[1].assign(coords.y);
+  v[2].assign(kGeoFlags);
+  v[3].assign(slots.number);
+  v[4].assign(slots.name);
+  v[5].assign(street_code);
+
+  geocaching_row.shape = &GeocachingShape(form.with_test);
+  v = geocaching_row.values.data();
+  *v++ = slots.number;
+  *v++ = coords.lat_dm;
+  *v++ = coords.lon_dm;
+  *v++ = slots.name;
+  *v++ = slots.type;
+  if (form.with_test) *v++ = slots.container;
+  // A waypoint without a date (no "<time>") has an empty date, not "..".
+  std::string& date = *v++;
+  date.clear();
+  if (!slots.day.empty() || !slots.month.empty() || !slots.year.empty()) {
+    date.append(slots.day).append(1, '.').append(slots.month).append(1, '.').append(slots.year);
+  }
+  v++->assign(web_link);
+  *v++ = coords.lat_letter;
+  *v = coords.lon_letter;
+}
+
+void FormatStatement(const RecordRow& row, std::string& sql) {
+  sql.assign(row.shape->head);
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) sql += ", ";
+    if (row.IsNumber(i))
+      sql += row.values[i];
+    else
+      AppendSqlLiteral(sql, row.values[i]);
+  }
+  sql += ')';
+}
+
 void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,
                      std::string_view street_code, std::string_view web_link, RecordForm form,
                      std::string& index_sql, std::string& geocaching_sql) {
-  index_sql.assign("INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES (");
-  AppendSqlLiteral(index_sql, coords.x);
-  index_sql += ", ";
-  AppendSqlLiteral(index_sql, coords.y);
-  index_sql += ", 22491609, ";
-  AppendSqlLiteral(index_sql, slots.number);
-  index_sql += ", ";
-  AppendSqlLiteral(index_sql, slots.name);
-  index_sql += ", ";
-  AppendSqlLiteral(index_sql, street_code);
-  index_sql += ')';
-
-  geocaching_sql.assign(
-      form.with_test
-          ? "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, "
-            "Eingestellt, Homepage, lat, lon) VALUES ("
-          : "INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, "
-            "Eingestellt, Homepage, lat, lon) VALUES (");
-  const auto value = [&](std::string_view v, bool last = false) {
-    AppendSqlLiteral(geocaching_sql, v);
-    geocaching_sql += last ? ")" : ", ";
-  };
-  value(slots.number);
-  value(coords.lat_dm);
-  value(coords.lon_dm);
-  value(slots.name);
-  value(slots.type);
-  if (form.with_test) value(slots.container);
-  // A waypoint without a date (no "<time>") has an empty date, not "..".
-  const bool dated = !slots.day.empty() || !slots.month.empty() || !slots.year.empty();
-  value(dated ? slots.day + '.' + slots.month + '.' + slots.year : std::string());
-  value(web_link);
-  value(coords.lat_letter);
-  value(coords.lon_letter, true);
+  RecordRow index_row, geocaching_row;
+  BuildRows(slots, coords, street_code, web_link, form, index_row, geocaching_row);
+  FormatStatement(index_row, index_sql);
+  FormatStatement(geocaching_row, geocaching_sql);
 }
 
 }  // namespace travoxa

@@ -4,14 +4,26 @@
 
 namespace travoxa::detail {
 
-StatementLane::StatementLane(StatementSink& sink, Execute execute)
-    : sink_(sink), execute_(execute), sql_(kSlots), ordinals_(kSlots) {
+ExecOutcome ExecuteStatementOf(StatementSink& sink, AddressDatabase database, const RecordRow& row,
+                               std::string& sql) {
+  FormatStatement(row, sql);
+  return database == AddressDatabase::kGeo ? sink.ExecuteGeo(sql) : sink.ExecuteKey(sql);
+}
+
+ExecOutcome HandOver(StatementSink& sink, AddressDatabase database, const RecordRow& row,
+                     std::string& sql) {
+  if (sink.TakesRows()) return sink.InsertRow(database, row);
+  return ExecuteStatementOf(sink, database, row, sql);
+}
+
+StatementLane::StatementLane(StatementSink& sink, AddressDatabase database)
+    : sink_(sink), database_(database), rows_(kSlots), ordinals_(kSlots) {
   thread_ = std::thread([this] { Work(); });
 }
 
 StatementLane::~StatementLane() { Stop(); }
 
-void StatementLane::Push(std::int64_t ordinal, const std::string& sql) {
+void StatementLane::Push(std::int64_t ordinal, const RecordRow& row) {
   std::unique_lock lock(mutex_);
   // A full queue waits until half of it is done: fewer wake-ups than one per slot.
   if (count_ == kSlots && !failure_) {
@@ -21,7 +33,9 @@ void StatementLane::Push(std::int64_t ordinal, const std::string& sql) {
   }
   if (failure_) std::rethrow_exception(failure_);
   const std::size_t slot = (head_ + count_) % kSlots;
-  sql_[slot].assign(sql);
+  RecordRow& queued = rows_[slot];
+  queued.shape = row.shape;
+  for (std::size_t i = 0; i < row.size(); ++i) queued.values[i] = row.values[i];
   ordinals_[slot] = ordinal;
   ++count_;
   // An idle worker is woken for a batch of statements, not for each one.
@@ -44,7 +58,8 @@ void StatementLane::Stop() {
 }
 
 void StatementLane::Work() {
-  std::string sql;  // swapped with the slot: both texts keep their capacity
+  RecordRow row;    // swapped with the slot: both rows' texts keep their capacity
+  std::string sql;  // the row's statement, where the sink takes statements
   std::unique_lock lock(mutex_);
   for (;;) {
     if (count_ == 0) {
@@ -54,11 +69,11 @@ void StatementLane::Work() {
       worker_waiting_ = false;
       continue;
     }
-    sql.swap(sql_[head_]);
+    std::swap(row, rows_[head_]);
     const std::int64_t ordinal = ordinals_[head_];
     lock.unlock();
     try {
-      const ExecOutcome outcome = (sink_.*execute_)(sql);
+      const ExecOutcome outcome = HandOver(sink_, database_, row, sql);
       if (!outcome.ok) {
         if (result_.refused++ == 0) {
           result_.first_ordinal = ordinal;
@@ -80,3 +95,12 @@ void StatementLane::Work() {
 }
 
 }  // namespace travoxa::detail
+
+namespace travoxa {
+
+ExecOutcome StatementSink::InsertRow(AddressDatabase database, const RecordRow& row) {
+  std::string sql;
+  return detail::ExecuteStatementOf(*this, database, row, sql);
+}
+
+}  // namespace travoxa

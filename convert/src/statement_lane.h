@@ -1,4 +1,4 @@
-// One database's statements executed in order on a thread of their own, so
+// One database's rows executed in order on a thread of their own, so
 // that making the statements (the conversion) and executing them (the
 // databases) share the machine's cores. The conversion hands statements over
 // and goes on; what the database made of them is collected and read when the
@@ -17,10 +17,18 @@
 
 namespace travoxa::detail {
 
+// The row's statement (formatted into `sql`, whose storage is reused) into
+// the sink's ExecuteGeo or ExecuteKey.
+ExecOutcome ExecuteStatementOf(StatementSink& sink, AddressDatabase database, const RecordRow& row,
+                               std::string& sql);
+
+// Hands one row to the sink: as its values where the sink takes rows, else
+// as its statement (formatted into `sql`, whose storage is reused).
+ExecOutcome HandOver(StatementSink& sink, AddressDatabase database, const RecordRow& row,
+                     std::string& sql);
+
 class StatementLane {
  public:
-  using Execute = ExecOutcome (StatementSink::*)(const std::string&);
-
   // What the lane's statements gave: how many were refused, and the first
   // refusal by ordinal (-1: none).
   struct Result {
@@ -29,17 +37,17 @@ class StatementLane {
     std::string first_error;
   };
 
-  // Runs (sink.*execute)(sql) for every statement pushed, in order.
-  StatementLane(StatementSink& sink, Execute execute);
+  // Hands every row pushed to the sink's `database` (HandOver), in order.
+  StatementLane(StatementSink& sink, AddressDatabase database);
   // Waits for the statements already pushed; never throws.
   ~StatementLane();
   StatementLane(const StatementLane&) = delete;
   StatementLane& operator=(const StatementLane&) = delete;
 
-  // Queues a statement (a copy of sql); `ordinal` orders its refusal among
+  // Queues a row (a copy of its values); `ordinal` orders its refusal among
   // all rows of the conversion. Waits while the queue is full. Rethrows what
-  // the sink threw for an earlier statement (nothing more is executed then).
-  void Push(std::int64_t ordinal, const std::string& sql);
+  // the sink threw for an earlier row (nothing more is executed then).
+  void Push(std::int64_t ordinal, const RecordRow& row);
 
   // Waits until every statement pushed was executed and ends the thread.
   // Rethrows what the sink threw.
@@ -53,11 +61,11 @@ class StatementLane {
   static constexpr std::size_t kWakeBatch = 64;
 
   StatementSink& sink_;
-  Execute execute_;
+  AddressDatabase database_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // statements queued, or the lane is closing
   std::condition_variable room_ready_;  // the queue has room again
-  std::vector<std::string> sql_;        // ring of kSlots statements; texts keep their capacity
+  std::vector<RecordRow> rows_;         // ring of kSlots rows; texts keep their capacity
   std::vector<std::int64_t> ordinals_;
   std::size_t head_ = 0;  // next slot to execute
   std::size_t count_ = 0;

@@ -165,6 +165,14 @@ std::unique_ptr<Database> Database::Open(const std::string& path, const OpenOpti
   }
 }
 
+size_t Database::PrepareInsert(std::string_view, const std::vector<std::string>&) {
+  throw errors::Unspecified("this database takes rows only as statements");
+}
+
+ExecResult Database::ExecuteInsert(size_t, std::span<const Cell>) {
+  throw errors::Unspecified("this database takes rows only as statements");
+}
+
 void Engine::CheckOpen() const {
   if (closed_) throw errors::DatabaseClosed();
 }
@@ -216,6 +224,7 @@ uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
 
 void Engine::InvalidateCaches() {
   insert_plan_.reset();
+  for (PreparedInsert& p : prepared_) p.plan.reset();
   catalog_.reset();
   tables_by_name_.clear();
   indexes_.clear();
@@ -265,14 +274,14 @@ ExecResult Engine::Execute(std::string_view sql) {
     if (insert_plan_ && sql.size() > insert_plan_->head.size() &&
         sql.starts_with(insert_plan_->head)) {
       if (auto values = ParseInsertValuesAfter(sql, insert_plan_->head.size(), &spare_tokens_)) {
-        return RunInsert(std::move(*values));
+        return RunInsert(*insert_plan_, std::move(*values));
       }
     }
     std::optional<Parser> parser;
     Statement st = ParseStatement(sql, &parser, &spare_tokens_);
     if (auto* s = std::get_if<InsertStatement>(&st)) {
       PlanInsert(*s, sql.substr(0, s->head_length));
-      return RunInsert(std::move(s->values));
+      return RunInsert(*insert_plan_, std::move(s->values));
     }
     if (auto* s = std::get_if<SelectStatement>(&st)) return RunSelect(*s);
     if (auto result = ExecuteDdl(*this, *parser)) return *result;
@@ -280,16 +289,48 @@ ExecResult Engine::Execute(std::string_view sql) {
   });
 }
 
+size_t Engine::PrepareInsert(std::string_view table, const std::vector<std::string>& columns) {
+  CheckOpen();
+  prepared_.push_back({std::string(table), columns, std::nullopt});
+  return prepared_.size() - 1;
+}
+
+ExecResult Engine::ExecuteInsert(size_t prepared, std::span<const Cell> values) {
+  return RunStatement([&]() -> ExecResult {
+    if (prepared >= prepared_.size()) {
+      throw errors::Unspecified("no insert was prepared as number " + std::to_string(prepared));
+    }
+    PreparedInsert& p = prepared_[prepared];
+    // The same literals the statement's values give, without its text.
+    std::vector<Literal> literals(values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+      CheckUtf8(values[i].text);
+      literals[i].kind =
+          values[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText;
+      literals[i].text.assign(values[i].text);
+    }
+    if (!p.plan) p.plan = MakeInsertPlan(p.table, p.columns);
+    return RunInsert(*p.plan, std::move(literals));
+  });
+}
+
 void Engine::PlanInsert(const InsertStatement& s, std::string_view head) {
   insert_plan_.reset();
-  const CatalogEntry& table = FindTable(s.table);
+  InsertPlan plan = MakeInsertPlan(s.table, s.columns);
+  plan.head = head;
+  insert_plan_ = std::move(plan);
+}
+
+Engine::InsertPlan Engine::MakeInsertPlan(std::string_view table_name,
+                                          const std::vector<std::string>& columns) {
+  const CatalogEntry& table = FindTable(table_name);
   const TableDef& def = Definition(static_cast<uint32_t>(table.id));
   InsertPlan plan;
   plan.catalog_index = static_cast<size_t>(&table - Catalog().data());
-  if (s.columns.empty()) {
+  if (columns.empty()) {
     for (size_t i = 0; i < def.columns.size(); ++i) plan.targets.push_back(i);
   } else {
-    for (const std::string& name : s.columns) {
+    for (const std::string& name : columns) {
       const ColumnDef* c = def.FindColumn(name);
       if (!c) throw errors::InsertUnknownField(name);
       const auto at = static_cast<size_t>(c - def.columns.data());
@@ -299,14 +340,13 @@ void Engine::PlanInsert(const InsertStatement& s, std::string_view head) {
       plan.targets.push_back(at);
     }
   }
-  plan.head = head;
-  insert_plan_ = std::move(plan);
+  return plan;
 }
 
-ExecResult Engine::RunInsert(std::vector<Literal>&& literals) {
-  const CatalogEntry& table = Catalog()[insert_plan_->catalog_index];
+ExecResult Engine::RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals) {
+  const CatalogEntry& table = Catalog()[plan.catalog_index];
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
-  const std::vector<size_t>& targets = insert_plan_->targets;
+  const std::vector<size_t>& targets = plan.targets;
   if (targets.size() != literals.size()) throw errors::ValueCountMismatch();
   if (!pages_->writable()) throw errors::NotUpdateable();
   std::vector<Value> values(def.columns.size());

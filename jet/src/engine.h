@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -35,6 +36,8 @@ class Engine : public Database {
                                             const std::string& path = "memory.mdb");
 
   ExecResult Execute(std::string_view sql) override;
+  size_t PrepareInsert(std::string_view table, const std::vector<std::string>& columns) override;
+  ExecResult ExecuteInsert(size_t prepared, std::span<const Cell> values) override;
   std::vector<std::string> TableNames() override;
   void Close() override;
   std::vector<std::string> Notices() const override { return notices_; }
@@ -73,9 +76,17 @@ class Engine : public Database {
   Engine(std::unique_ptr<File> file, const std::string& path, const OpenOptions& options,
          bool on_disk, const JournalVerdict* restored);
   void CheckOpen() const;
+  // The table and target columns of an INSERT, found from its table name and
+  // column list (empty: every column). Throws the statement's errors.
+  struct InsertPlan {
+    std::string head;  // statements: the bytes up to VALUES
+    size_t catalog_index = 0;
+    std::vector<size_t> targets;  // positions in the definition's columns
+  };
+  InsertPlan MakeInsertPlan(std::string_view table, const std::vector<std::string>& columns);
   // The plan of an INSERT naming s's table and columns (insert_plan_).
   void PlanInsert(const InsertStatement& s, std::string_view head);
-  ExecResult RunInsert(std::vector<Literal>&& literals);
+  ExecResult RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;
@@ -95,12 +106,15 @@ class Engine : public Database {
   // column list. The next INSERT that begins with the same head (its bytes
   // up to VALUES; a conversion's rows) has only its values parsed and uses
   // them without looking anything up. Dropped with the other caches.
-  struct InsertPlan {
-    std::string head;
-    size_t catalog_index = 0;
-    std::vector<size_t> targets;  // positions in the definition's columns
-  };
   std::optional<InsertPlan> insert_plan_;
+  // The prepared inserts (PrepareInsert), each planned at its first row and
+  // again after the caches were dropped.
+  struct PreparedInsert {
+    std::string table;
+    std::vector<std::string> columns;
+    std::optional<InsertPlan> plan;
+  };
+  std::vector<PreparedInsert> prepared_;
   // The token list of the last statement's parser, for the next one.
   std::vector<Token> spare_tokens_;
   std::vector<std::string> notices_;

@@ -27,7 +27,7 @@ class PageCache : public PageStore {
  public:
   // Bytes of page images a cache keeps between statements; past this, clean
   // pages are dropped (and a write-back cache writes its changed pages first).
-  static constexpr size_t kCapBytes = size_t{32} << 20;
+  static constexpr size_t kCapBytes = size_t{4} << 20;
   static constexpr size_t kWriteThroughCapBytes = size_t{4} << 20;
 
   // REQUIRES: file's size is checked by the caller (header read). With a

@@ -33,7 +33,8 @@ constexpr std::array<uint8_t, 256> kNameBytes = [] {
 bool IsNameStart(unsigned char c) { return kNameBytes[c] & 1; }
 bool IsNameChar(unsigned char c) { return kNameBytes[c] & 2; }
 
-// Throws when the statement holds a byte outside a well-formed UTF-8 character.
+}  // namespace
+
 void CheckUtf8(std::string_view sql) {
   for (size_t i = text::AsciiPrefixLength(sql); i < sql.size();) {
     if (static_cast<unsigned char>(sql[i]) < 0x80) {
@@ -45,8 +46,6 @@ void CheckUtf8(std::string_view sql) {
     i += c->length;
   }
 }
-
-}  // namespace
 
 JetError SyntaxError(SyntaxPart part) {
   static constexpr const char* kParts[] = {

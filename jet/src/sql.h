@@ -50,6 +50,10 @@ enum class SyntaxPart {
 };
 JetError SyntaxError(SyntaxPart part);
 
+// Throws errors::NotUtf8 when the text holds a byte outside a well-formed
+// UTF-8 character.
+void CheckUtf8(std::string_view text);
+
 // Splits statement text into tokens and walks them. Keyword comparison is
 // case-insensitive. The tokens point into `sql`, which must outlive the
 // parser. A syntax error is reported with SyntaxError(part), or with Jet's

@@ -12,6 +12,36 @@
 namespace jet::index {
 namespace {
 
+// Keys inside the entry and on the heap, copied, moved and assigned over
+// each other, keep their bytes.
+TEST(IndexPage, KeyBytesInsideAndOnTheHeap) {
+  const auto bytes = [](size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(seed + i * 7);
+    return v;
+  };
+  const size_t sizes[] = {0, 1, KeyBytes::kInline, KeyBytes::kInline + 1, kMaxIndexKeyBytes};
+  for (size_t a : sizes) {
+    for (size_t b : sizes) {
+      SCOPED_TRACE(std::to_string(a) + " then " + std::to_string(b));
+      const std::vector<uint8_t> va = bytes(a, 1), vb = bytes(b, 2);
+      KeyBytes k(va);
+      EXPECT_EQ(std::vector<uint8_t>(k), va);
+      KeyBytes copy = k;
+      k.assign(vb.begin(), vb.end());  // over its own bytes, longer or shorter
+      EXPECT_EQ(std::vector<uint8_t>(k), vb);
+      EXPECT_EQ(std::vector<uint8_t>(copy), va);
+      KeyBytes moved = std::move(k);
+      EXPECT_EQ(std::vector<uint8_t>(moved), vb);
+      moved = copy;
+      EXPECT_EQ(std::vector<uint8_t>(moved), va);
+      copy = KeyBytes(vb);
+      EXPECT_EQ(std::vector<uint8_t>(copy), vb);
+      EXPECT_EQ(moved == copy, va == vb);
+    }
+  }
+}
+
 TEST(IndexPage, FixturePagesRoundTrip) {
   auto dir = testing::FixturesDir();
   if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -87,6 +88,13 @@ struct Rows {
   std::vector<std::vector<std::optional<std::string>>> values;
 };
 
+// One value of a row given to a prepared insert, as an INSERT statement
+// writes it: a text (quoted there) or a number (written bare).
+struct InsertValue {
+  bool number = false;
+  std::string_view text;  // Windows-1252, as a statement's text
+};
+
 // One open provider connection. REQUIRES: used from one thread.
 class Session {
  public:
@@ -97,6 +105,16 @@ class Session {
   virtual ~Session() = default;
   // Throws ProviderError; want_rows false lets the provider skip building rows.
   virtual Result Execute(std::string_view sql, bool want_rows) = 0;
+  // Providers that take an INSERT's rows as values instead of statement text:
+  // the number ExecuteInsert takes for "INSERT INTO table (columns) VALUES
+  // (...)"; nothing when the provider takes statements only.
+  virtual std::optional<size_t> PrepareInsert(std::string_view /*table*/,
+                                              const std::vector<std::string>& /*columns*/) {
+    return std::nullopt;
+  }
+  // One row of a prepared insert: what Execute does with the statement
+  // holding these values. Throws ProviderError.
+  virtual Result ExecuteInsert(size_t prepared, std::span<const InsertValue> values);
   virtual void Close() = 0;
 };
 
@@ -141,6 +159,14 @@ class Connection : public Dispatch {
   // Returns the rows unless options holds kExecuteNoRecords or the statement has none.
   std::shared_ptr<Recordset> Execute(std::string_view sql, int32_t* records_affected = nullptr,
                                      int32_t options = kOptionUnspecified);
+  // A prepared insert on the open provider (Session::PrepareInsert): nothing
+  // when the provider takes statements only. Throws ProviderError when closed.
+  std::optional<size_t> PrepareInsert(std::string_view table,
+                                      const std::vector<std::string>& columns);
+  // One row of a prepared insert, as Execute with kExecuteNoRecords runs the
+  // statement holding these values. Throws ProviderError.
+  void ExecuteInsert(size_t prepared, std::span<const InsertValue> values,
+                     int32_t* records_affected = nullptr);
   int State() const { return session_ ? kStateOpen : kStateClosed; }
   void Close();  // throws ProviderError when not open
 

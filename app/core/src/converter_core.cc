@@ -1,11 +1,16 @@
 #include "appcore/converter_core.h"
 
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <new>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 #include "ado/ado.h"
 #include "appcore/folder_ops.h"
@@ -49,13 +54,32 @@ std::string WithoutStaging(std::string text, const fs::path& staging, const fs::
   return text;
 }
 
-// Executes the driver's statements through the two database components; a
-// statement the database refuses gives the provider's message as its error.
+// Writes the driver's rows through the two database components: as values
+// of a prepared insert where the provider takes them so (our engine), else
+// as statements; a row the database refuses gives the provider's message as
+// its error.
 class DatabaseSink : public travoxa::StatementSink {
  public:
-  DatabaseSink(edb::TEDB& geo, edb::TEDB& key) : geo_(geo), key_(key) {}
-  travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Execute(geo_, sql); }
-  travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Execute(key_, sql); }
+  DatabaseSink(edb::TEDB& geo, edb::TEDB& key) : geo_{geo}, key_{key} {}
+  travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override {
+    return Outcome(geo_.db, geo_.db.ExecuteSQL(sql));
+  }
+  travoxa::ExecOutcome ExecuteKey(const std::string& sql) override {
+    return Outcome(key_.db, key_.db.ExecuteSQL(sql));
+  }
+  bool TakesRows() const override { return true; }
+  travoxa::ExecOutcome InsertRow(travoxa::AddressDatabase database,
+                                 const travoxa::RecordRow& row) override {
+    Side& side = database == travoxa::AddressDatabase::kGeo ? geo_ : key_;
+    const std::optional<std::size_t> prepared = side.Prepared(*row.shape);
+    if (!prepared) {
+      travoxa::FormatStatement(row, side.sql);
+      return Outcome(side.db, side.db.ExecuteSQL(side.sql));
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) side.values[i] = {row.IsNumber(i), row.values[i]};
+    return Outcome(side.db,
+                   side.db.ExecuteInsert(*prepared, std::span(side.values.data(), row.size())));
+  }
   // The two databases are separate connections to separate files.
   bool ExecutesBeside() const override { return true; }
   // A write the file system refused for want of space or of permission:
@@ -64,8 +88,25 @@ class DatabaseSink : public travoxa::StatementSink {
   const std::string& write_failure_text() const { return write_failure_text_; }
 
  private:
-  travoxa::ExecOutcome Execute(edb::TEDB& db, const std::string& sql) {
-    if (db.ExecuteSQL(sql)) return {};
+  // One database with its prepared inserts, used by one thread at a time.
+  struct Side {
+    edb::TEDB& db;
+    // Per row shape: the prepared insert, or nothing where the provider
+    // takes statements only.
+    std::vector<std::pair<const travoxa::RowShape*, std::optional<std::size_t>>> prepared{};
+    std::array<ado::InsertValue, travoxa::kMaxRowValues> values{};
+    std::string sql{};
+    std::optional<std::size_t> Prepared(const travoxa::RowShape& shape) {
+      for (const auto& [known, id] : prepared)
+        if (known == &shape) return id;
+      const std::vector<std::string> columns(shape.columns.begin(), shape.columns.end());
+      return prepared.emplace_back(&shape, db.PrepareInsert(std::string(shape.table), columns))
+          .second;
+    }
+  };
+
+  travoxa::ExecOutcome Outcome(edb::TEDB& db, bool ok) {
+    if (ok) return {};
     const Reason reason = ReasonOfProviderCode(db.Connection().LastError().Code);
     if (reason != Reason::kDatabase && write_failure_ == Reason::kNone) {
       write_failure_ = reason;
@@ -79,8 +120,8 @@ class DatabaseSink : public travoxa::StatementSink {
               "ffnet";
     return {false, std::move(error)};
   }
-  edb::TEDB& geo_;
-  edb::TEDB& key_;
+  Side geo_;
+  Side key_;
   Reason write_failure_ = Reason::kNone;
   std::string write_failure_text_;
 };
@@ -95,6 +136,12 @@ class CountingSink : public travoxa::StatementSink {
   }
   travoxa::ExecOutcome ExecuteKey(const std::string& sql) override {
     return Count(sink_.ExecuteKey(sql), rows_.key);
+  }
+  bool TakesRows() const override { return sink_.TakesRows(); }
+  travoxa::ExecOutcome InsertRow(travoxa::AddressDatabase database,
+                                 const travoxa::RecordRow& row) override {
+    return Count(sink_.InsertRow(database, row),
+                 database == travoxa::AddressDatabase::kGeo ? rows_.geo : rows_.key);
   }
   // The counts of the two databases are separate.
   bool ExecutesBeside() const override { return sink_.ExecutesBeside(); }

@@ -24,11 +24,22 @@ struct ExecOutcome {
 
 // The two address-book databases: GEO00001.mdb (`_INDEXDATA`) and
 // KEY00001.mdb (`geocaching`).
+enum class AddressDatabase { kGeo, kKey };
+
+// Where the conversion's rows go: the two databases, each row as its INSERT
+// statement, or, where the sink says so (TakesRows), as its values.
 class StatementSink {
  public:
   virtual ~StatementSink() = default;
   virtual ExecOutcome ExecuteGeo(const std::string& sql) = 0;
   virtual ExecOutcome ExecuteKey(const std::string& sql) = 0;
+  // Whether the sink takes each row as its values (InsertRow) instead of its
+  // statement's text: a database that would only parse the text again. What
+  // is written and refused, and every error text, is the same either way.
+  virtual bool TakesRows() const { return false; }
+  // The row into the database; called only where TakesRows(). By default
+  // the row's statement into ExecuteGeo or ExecuteKey.
+  virtual ExecOutcome InsertRow(AddressDatabase database, const RecordRow& row);
   // Whether each database's statements may be executed on a thread of its
   // own, beside the conversion: every database's statements still in order
   // and one at a time, but ExecuteGeo and ExecuteKey may run at the same time

@@ -1,7 +1,12 @@
-// The two address-book statements of one waypoint: the `_INDEXDATA` row for
-// GEO00001.mdb and the `geocaching` row for KEY00001.mdb, as SQL text.
+// The two address-book rows of one waypoint: the `_INDEXDATA` row for
+// GEO00001.mdb and the `geocaching` row for KEY00001.mdb, as their values
+// and as the SQL text of their INSERT statements.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,10 +48,45 @@ std::string StreetCode(char type_code, const TodayText& today, const WaypointSlo
 // The web link of the form: G from the code, O from the number.
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots);
 
-// Builds both statements into `index_sql` and `geocaching_sql` (reusing their
-// storage), in the canonical spacing:
+// The table a row goes to and its columns, as its statement names them.
+struct RowShape {
+  std::string_view table;
+  std::span<const std::string_view> columns;
+  // Bit i set: value i is a number, written bare (the others are texts,
+  // written quoted).
+  std::uint32_t numbers = 0;
+  // The statement up to its values: "INSERT INTO t (a, b) VALUES (".
+  std::string_view head;
+};
+
+// The three shapes: `_INDEXDATA`, and `geocaching` with or without `test`.
+const RowShape& IndexDataShape();
+const RowShape& GeocachingShape(bool with_test);
+
+inline constexpr std::size_t kMaxRowValues = 10;
+
+// One row: its shape and its values (Windows-1252 texts), in column order.
+struct RecordRow {
+  const RowShape* shape = nullptr;
+  std::array<std::string, kMaxRowValues> values;
+  std::size_t size() const { return shape == nullptr ? 0 : shape->columns.size(); }
+  bool IsNumber(std::size_t i) const { return (shape->numbers >> i & 1u) != 0; }
+};
+
+// Builds both rows into `index_row` and `geocaching_row` (reusing their
+// storage).
+void BuildRows(const WaypointSlots& slots, const CoordinateTexts& coords,
+               std::string_view street_code, std::string_view web_link, RecordForm form,
+               RecordRow& index_row, RecordRow& geocaching_row);
+
+// The row's INSERT statement into `sql` (reusing its storage), in the
+// canonical spacing:
 // INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('..', '..', 22491609,
 // ...)
+void FormatStatement(const RecordRow& row, std::string& sql);
+
+// Both rows' statements into `index_sql` and `geocaching_sql` (BuildRows,
+// then FormatStatement).
 void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,
                      std::string_view street_code, std::string_view web_link, RecordForm form,
                      std::string& index_sql, std::string& geocaching_sql);

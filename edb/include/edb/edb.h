@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,16 @@ class TEDB {
                bool can_create_access_db, const std::string& access_db_pw, bool windows_security);
   // Runs one statement; false when no connection is open or the provider rejects it.
   bool ExecuteSQL(const std::string& sql);
+  // An INSERT whose rows are given as values, where the provider takes them
+  // so (see TEDBConnect::PrepareInsert); nothing otherwise.
+  std::optional<size_t> PrepareInsert(const std::string& table,
+                                      const std::vector<std::string>& columns) {
+    return connection_.PrepareInsert(table, columns);
+  }
+  // One row of a prepared insert; false as ExecuteSQL gives it.
+  bool ExecuteInsert(size_t prepared, std::span<const ado::InsertValue> values) {
+    return connection_.ExecuteInsert(prepared, values);
+  }
   // Closes the connection and releases its file; true when nothing was open.
   bool Close();
 

@@ -5,8 +5,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ado/ado.h"
 #include "edb/edb_const.h"
@@ -89,6 +92,16 @@ class TEDBConnect {
   // Runs one statement on the open connection; false without a provider call when
   // none is open. RecordsAffected() holds the affected rows after success.
   bool ExecuteSQL(const std::string& sql);
+  // An INSERT whose rows are given as values (ExecuteInsert) instead of as
+  // statements, where the open provider takes them so; nothing when none is
+  // open or the provider takes statements only (ExecuteSQL then). Provider
+  // errors are recorded and give nothing.
+  std::optional<size_t> PrepareInsert(const std::string& table,
+                                      const std::vector<std::string>& columns);
+  // One row of a prepared insert: true, or false with the provider's error
+  // recorded (and shown), exactly as ExecuteSQL with the statement holding
+  // these values.
+  bool ExecuteInsert(size_t prepared, std::span<const ado::InsertValue> values);
   // Creates an empty Access file, then gives it password (when not empty).
   bool CreateAccessDB(const std::string& file_name, const std::string& password);
   // Sets, changes or removes an Access database password (exclusive open).

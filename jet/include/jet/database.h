@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -101,6 +102,15 @@ struct ExecResult {
   std::optional<RecordSet> records;  // present for SELECT
 };
 
+// One value of a row given to a prepared insert, as an INSERT statement
+// writes it: a text (quoted there) or a number (written bare). The column's
+// type decides what is stored, exactly as for the statement's value.
+struct Cell {
+  enum class Kind : uint8_t { kText, kNumber };
+  Kind kind = Kind::kText;
+  std::string_view text;  // UTF-8; a number as written ("22491609", "-1.5")
+};
+
 struct OpenOptions {
   std::string password;    // database password; empty for none
   bool exclusive = false;  // share mode 12 (needed to change the password)
@@ -137,6 +147,18 @@ class Database {
   // Executes one statement of the engine's SQL subset. Throws JetError; a failed
   // statement changes nothing.
   virtual ExecResult Execute(std::string_view sql) = 0;
+
+  // Prepares "INSERT INTO table (columns) VALUES (...)" for rows given as
+  // cells (ExecuteInsert): the table and its columns are looked up once, at
+  // the first row, and again after a statement failed. Returns the number
+  // ExecuteInsert takes, valid until Close. Throws nothing itself; what the
+  // statement would have refused (no such table or column) each row refuses.
+  virtual size_t PrepareInsert(std::string_view table, const std::vector<std::string>& columns);
+
+  // Inserts one row of a prepared insert, one cell per column: the same row
+  // the INSERT statement with these values writes, refused with the same
+  // JetError where the statement is refused. A failed row changes nothing.
+  virtual ExecResult ExecuteInsert(size_t prepared, std::span<const Cell> values);
 
   // Table names of the user tables (no system tables), in catalog order.
   virtual std::vector<std::string> TableNames() = 0;

@@ -395,7 +395,9 @@ bool IndexTree::ContainsEntry(std::span<const uint8_t> key, uint32_t row_pointer
 
 bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool refuse_duplicate) {
   CheckKeyLength(key.size());
-  std::vector<Step> path;
+  // The steps' room is kept for the next entry (KeepPath empties the path).
+  std::vector<Step>& path = path_;
+  path.clear();
   Descend(key, row_pointer, path);
   Step& leaf = path.back();
   auto& entries = leaf.parsed.entries;
@@ -411,7 +413,7 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
   if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
   entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
-                 IndexEntry{std::vector<uint8_t>(key.begin(), key.end()), row_pointer, 0});
+                 IndexEntry{KeyBytes(key), row_pointer, 0});
   leaf.dirty = true;
   // Pages on the right edge of the tree: every step above went to the last child.
   auto right_edge = [&path](size_t k) {

@@ -120,6 +120,7 @@ class IndexTree {
   uint32_t root_;
   uint32_t usage_map_;
   uint32_t depth_limit_ = 64;
+  std::vector<Step> path_;  // Insert's descent, its room kept
 };
 
 // A new, empty index: allocates its root, an empty leaf of the table whose

@@ -3,7 +3,12 @@
 // The byte layout is format.h's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -16,10 +21,92 @@ namespace jet::index {
 // split into two halves that fit.
 inline constexpr size_t kMaxIndexKeyBytes = format::kIndexMaxEntryBytes / 3 - 8;
 
+// The bytes of one entry's key: inside the entry up to kInline bytes (the
+// keys of numbers, dates and short texts, so that parsing a page and adding
+// an entry allocate nothing per key), on the heap beyond.
+class KeyBytes {
+ public:
+  static constexpr size_t kInline = 40;
+  using value_type = uint8_t;
+  using iterator = uint8_t*;
+  using const_iterator = const uint8_t*;
+
+  KeyBytes() = default;
+  explicit KeyBytes(std::span<const uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+  KeyBytes(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
+  KeyBytes(const std::vector<uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }  // NOLINT
+  KeyBytes(const KeyBytes& other) { assign(other.begin(), other.end()); }
+  KeyBytes(KeyBytes&& other) noexcept { Take(other); }
+  KeyBytes& operator=(const KeyBytes& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  KeyBytes& operator=(KeyBytes&& other) noexcept {
+    if (this != &other) Take(other);
+    return *this;
+  }
+  ~KeyBytes() = default;
+
+  // REQUIRES: [first, last) are bytes outside this key.
+  template <typename It>
+  void assign(It first, It last) {
+    Resize(static_cast<size_t>(std::distance(first, last)));
+    std::copy(first, last, data());
+  }
+  uint8_t* data() { return heap_ ? heap_.get() : inline_; }
+  const uint8_t* data() const { return heap_ ? heap_.get() : inline_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  uint8_t* begin() { return data(); }
+  uint8_t* end() { return data() + size_; }
+  const uint8_t* begin() const { return data(); }
+  const uint8_t* end() const { return data() + size_; }
+  uint8_t& operator[](size_t i) { return data()[i]; }
+  uint8_t operator[](size_t i) const { return data()[i]; }
+  operator std::vector<uint8_t>() const { return {begin(), end()}; }  // NOLINT: for callers' sets
+
+  friend bool operator==(const KeyBytes& a, const KeyBytes& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+  friend bool operator==(const KeyBytes& a, const std::vector<uint8_t>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  // Room for n bytes (their values unspecified) and size n.
+  void Resize(size_t n) {
+    if (n > kInline && n > capacity_) {
+      heap_ = std::make_unique_for_overwrite<uint8_t[]>(n);
+      capacity_ = n;
+    }
+    size_ = static_cast<uint32_t>(n);
+  }
+  void Take(KeyBytes& other) {
+    size_ = other.size_;
+    if (other.heap_) {
+      heap_ = std::move(other.heap_);
+      capacity_ = other.capacity_;
+    } else {
+      heap_.reset();
+      capacity_ = 0;
+      // The whole room, a fixed size: a few moves, no call (entries are
+      // moved along whenever one is inserted before them).
+      std::memcpy(inline_, other.inline_, kInline);
+    }
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;  // of heap_
+  std::unique_ptr<uint8_t[]> heap_;
+  uint8_t inline_[kInline] = {};
+};
+
 // One entry. Leaf: key bytes, then the row it points to. Node: a copy of the
 // last entry of the child page, plus the child page.
 struct IndexEntry {
-  std::vector<uint8_t> key;
+  KeyBytes key;
   uint32_t row_pointer = 0;  // page << 8 | row, as everywhere in the engine
   uint32_t child = 0;        // node entries only
 
