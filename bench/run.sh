@@ -2,8 +2,8 @@
 # bench/run.sh [BUILD_DIR] [WORK_DIR]: generates G-dialect GPX files of
 # 10,000, 100,000 and 1,000,000 waypoints (TRAVOXA_BENCH_SIZES), times
 # `wc -l` and the dry run of each (statements printed to /dev/null) and
-# gpsbabel reading the 100,000 file into unicsv, converts the 100,000 file end
-# to end into an address book (travoxa-cli convert --planner: the new book
+# gpsbabel reading the 100,000 file into unicsv, converts the 100,000 and the
+# 1,000,000 file end to end into an address book (travoxa-cli convert --planner: the new book
 # built beside the old one, both Access databases written, and swapped in),
 # and prints a table of wall time, CPU time and peak memory (each the best of
 # TRAVOXA_BENCH_REPEAT runs, default 3), with the ratios the runs are held
@@ -52,12 +52,12 @@ for n in "${sizes[@]}"; do
   cpu[$n]=$c
   printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli dry run" "$n" "$mb" "$w" "$c" \
     "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$(awk -v k="$kb" -v m="$mb" 'BEGIN{print k/1024/m}')"
-  if [ "$n" = 100000 ]; then
+  if [ "$n" = 100000 ] || [ "$n" = 1000000 ]; then
     rm -rf "$work/prog.mov"
     mkdir -p "$work/prog.mov"
     # Every run but the first replaces the book the run before made.
     read -r ew ec ekb < <(measure "$cli" convert --planner "$work/prog.mov" --today 13.12.2024 "$file")
-    e2e_wall=$ew e2e_cpu=$ec e2e_kb=$ekb e2e_mb=$mb
+    if [ "$n" = 100000 ]; then e2e_wall=$ew e2e_cpu=$ec e2e_kb=$ekb e2e_mb=$mb; fi
     printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli into .adr" "$n" "$mb" "$ew" "$ec" \
       "$(awk -v k="$ekb" 'BEGIN{print k/1024}')" "$(awk -v k="$ekb" -v m="$mb" 'BEGIN{print k/1024/m}')"
     rm -rf "$work/prog.mov"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -211,6 +212,12 @@ class BarObserver : public appcore::CoreObserver {
   }
   void PaneChanged() override {}
   void StartEnabledChanged(bool) override {}
+  // A large file's reading by its bytes; the steps after it draw no less.
+  void ReadProgress(std::uint64_t done, std::uint64_t total) override {
+    if (total == 0) return;
+    bar_.SetMaximum(1000);
+    bar_.SetPosition(static_cast<std::int32_t>(std::min(done, total) * 999 / total));
+  }
 
  private:
   ProgressBar& bar_;

@@ -5,7 +5,11 @@
 # umwandeln"), once with the mouse, by keyboard only at 100 % and at 200 %,
 # and once with the file named on its command line, into prog.mov folders on
 # the Wine C: drive; each book's rows must equal those of the book the Linux
-# build's travoxa-cli writes from the same file (`list` output). Then Esc
+# build's travoxa-cli writes from the same file (`list` output). A pocket
+# query's ZIP file with the check box "Zusatzwegpunkte …" off gives its
+# caches alone, also at the next start (the box remembers), and with it on
+# again its additional waypoints too. A GPX file of no known kind chosen as
+# Opencaching, which it is not, is refused and asked for again. Then Esc
 # stops the conversion of a large file (made by the Linux build's
 # travoxa-gen-gpx) and the old book must stay as it was.
 # WINDOWS_BUILD (default build-windows) holds travoxa.exe, travoxa-cli.exe and
@@ -87,6 +91,10 @@ cp examples/Beispiel.gpx "$drive_c/Geocaches/"
 # A name beyond ASCII (UTF-16 in the window, UTF-8 in the core).
 cp examples/Beispiel.gpx "$drive_c/Geocaches2/Tübingen.gpx"
 
+# A pocket query's ZIP file: its caches and its "-wpts" file.
+mkdir -p "$drive_c/Zip"
+cp tests/data/pq-zip/1234567_Harz.zip "$drive_c/Zip/"
+
 # The Linux build's books of the same files.
 mkdir -p "$work/linux/prog.mov"
 for name in Beispiel Tübingen; do
@@ -95,14 +103,29 @@ for name in Beispiel Tübingen; do
     "$work/linux/$name.gpx"
   "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/$name.adr" >"$work/linux-$name.txt"
 done
+for option in "" --caches-only; do
+  "$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" $option \
+    tests/data/pq-zip/1234567_Harz.zip
+  "$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/1234567_Harz.adr" \
+    >"$work/linux-1234567_Harz$option.txt"
+done
+# A GPX file of no known kind, and its book as a Geocaching file.
+mkdir -p "$drive_c/Fremd"
+cp tests/data/unknown-dialect/Fremd.gpx "$drive_c/Fremd/"
+"$linux_build/cli/travoxa-cli" convert --quiet --planner "$work/linux/prog.mov" --dialect g \
+  tests/data/unknown-dialect/Fremd.gpx
+"$linux_build/cli/travoxa-cli" list "$work/linux/prog.mov/Fremd.adr" >"$work/linux-Fremd.txt"
+cmp -s "$work/linux-1234567_Harz.txt" "$work/linux-1234567_Harz--caches-only.txt" &&
+  fail "the pocket query's books with and without its additional waypoints are alike"
 
 # The window in a Wine desktop of a fixed size: the window takes its default
 # place and size (960 x 720 at 96 dpi, centred), so the controls are where the
 # layout puts them.
-# Arguments: those of travoxa.exe.
+# Arguments: those of travoxa.exe. With keep_settings set, the window starts
+# with what it remembered (otherwise as on its first start).
 desktop_size=1200x900
 start_window() {
-  wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
+  [ -n "${keep_settings:-}" ] || wine reg delete 'HKCU\Software\travoxa' /f >/dev/null 2>&1 || true
   wine explorer /desktop=travoxa,"$desktop_size" 'C:\Program Files\travoxa\travoxa.exe' "$@" \
     >/dev/null 2>&1 &
   window=
@@ -144,10 +167,12 @@ click() {
   xdotool mousemove --sync $((left + $1)) $((top + $2)) click 1
   sleep 0.4
 }
-# finish PLANNER RUN [BOOK]: waits for the book (default Beispiel), then closes
-# the summary and the window, and compares the book with the Linux build's.
+# finish PLANNER RUN [BOOK [LINUX]]: waits for the book (default Beispiel),
+# then closes the summary and the window, and compares the book with the Linux
+# build's (LINUX names its listing; default BOOK).
 finish() {
   local name=${3:-Beispiel}
+  local linux=${4:-$name}
   local book=$1/$name.adr
   for _ in $(seq 300); do
     [ -f "$book/GEO00001.mdb" ] && [ -f "$book/KEY00001.mdb" ] &&
@@ -162,7 +187,7 @@ finish() {
   sleep 1
   wineserver -k 2>/dev/null || true
   "$linux_build/cli/travoxa-cli" list "$book" >"$work/$2.txt"
-  diff -u "$work/linux-$name.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
+  diff -u "$work/linux-$linux.txt" "$work/$2.txt" || fail "$2: the book's rows differ from the Linux build's"
   "$linux_build/cli/travoxa-cli" check "$book/GEO00001.mdb" >/dev/null || fail "$2: check GEO00001.mdb"
   "$linux_build/cli/travoxa-cli" check "$book/KEY00001.mdb" >/dev/null || fail "$2: check KEY00001.mdb"
   echo "test-windows-window: $2: $(wc -l <"$work/$2.txt") rows as on Linux"
@@ -224,6 +249,86 @@ finish "$typed" scaled-200%
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
 wineserver -k 2>/dev/null || true
 desktop_size=1200x900
+
+# The ZIP check box beside the bar (on by default): clicked off, it is kept in
+# the registry, and the pocket query gives its caches alone (GPX by Alt+G,
+# the folder typed, Space loads its one file, Alt+U starts).
+setting() {
+  wine reg query 'HKCU\Software\travoxa' /v AdditionalWaypoints 2>/dev/null |
+    awk '/AdditionalWaypoints/ {print $NF}' | tr -d '\r'
+}
+zip_book="$proposed/1234567_Harz.adr"
+# The remembered download folder's one file, loaded (Alt+O, Enter moves on
+# to the files, Space loads it) in a window started with what it remembered.
+load_remembered() {
+  rm -rf "$zip_book"
+  keep_settings=1 start_window
+  xdotool key alt+o Return
+  sleep 0.5
+  xdotool key space
+  sleep 1
+}
+start_window
+wait_for_proposal
+[ -z "$(setting)" ] || fail "zip: a setting is kept before the box was clicked"
+click 623 639
+[ "$(setting)" = 0 ] || fail "zip: the box's click is not kept (AdditionalWaypoints=$(setting))"
+xdotool key alt+g alt+o
+xdotool type --delay 10 'C:\Zip'
+xdotool key Return
+sleep 0.5
+xdotool key space
+sleep 1
+xdotool key alt+u
+finish "$proposed" zip-caches-only 1234567_Harz 1234567_Harz--caches-only
+# The next start remembers the box (and the kind and folder): caches alone again.
+load_remembered
+xdotool key alt+u
+finish "$proposed" zip-remembered 1234567_Harz 1234567_Harz--caches-only
+# On again: the prepared ZIP file is prepared again with its additional waypoints.
+load_remembered
+click 623 639
+[ "$(setting)" = 1 ] || fail "zip: the box's second click is not kept (AdditionalWaypoints=$(setting))"
+sleep 1
+xdotool key alt+u
+finish "$proposed" zip-with-waypoints 1234567_Harz
+
+# The file of no known kind: the question (a box titled "travoxa") answered
+# "Opencaching-Datei" (Tab from the default "Geocaching-Datei"); its waypoint
+# carries nothing of Opencaching, so Start writes no book and says so (a
+# second box). The next load of the file asks again; answered by the default,
+# Geocaching, it converts as the command line's --dialect g.
+wait_for_box() {
+  for _ in $(seq 50); do
+    xdotool search --name '^travoxa$' >/dev/null 2>&1 && return
+    sleep 0.2
+  done
+  fail "dialect: $1"
+}
+start_window
+wait_for_proposal
+xdotool key alt+g alt+o
+xdotool type --delay 10 'C:\Fremd'
+xdotool key Return
+sleep 0.5
+xdotool key space
+wait_for_box "no question for the file of no known kind"
+xdotool key Tab Return
+sleep 1
+xdotool key alt+u
+wait_for_box "no message after the wrong kind"
+sleep 1
+[ ! -e "$proposed/Fremd.adr" ] || fail "dialect: a book was written for the wrong kind"
+xdotool key Return
+sleep 0.5
+xdotool key alt+o Return
+sleep 0.5
+xdotool key space
+wait_for_box "the kind is not asked for again"
+xdotool key Return
+sleep 1
+xdotool key alt+u
+finish "$proposed" dialect-asked-again Fremd
 
 # The file named on the command line: loaded into the proposed prog.mov once
 # the search has found it; Alt+U starts.

@@ -27,7 +27,8 @@ fi
 mapfile -t changed < <(git diff --name-only --diff-filter=d "$base" -- '*.cc' 2>/dev/null |
   while read -r f; do grep -qF "\"file\": \"$PWD/$f\"" build-release/compile_commands.json && echo "$f"; done || true)
 if ((${#changed[@]})); then
-  clang-tidy -p build-release --quiet \
+  # GCC's own warning options in the compile commands are no finding.
+  clang-tidy -p build-release --quiet --extra-arg=-Wno-unknown-warning-option \
     --header-filter="^$PWD/(ado|app|bench|cli|convert|edb|jet|platform|templates|tests|text|textsearch|tools)/" \
     "${changed[@]}"
 fi

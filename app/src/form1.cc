@@ -264,12 +264,10 @@ TForm1::TForm1(std::unique_ptr<appcore::MainWindowCore> core, QWidget* parent)
   // text is shown whole in its tool tip.
   HintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
   HintLabel->setFixedHeight(2 * HintLabel->fontMetrics().lineSpacing() + 4);
-  AdditionalWaypoints = new QCheckBox("Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen", this);
+  AdditionalWaypoints = new QCheckBox(Text(appcore::kAdditionalWaypointsLabel), this);
   AdditionalWaypoints->setObjectName("AdditionalWaypoints");
   AdditionalWaypoints->setChecked(true);
-  AdditionalWaypoints->setToolTip(
-      "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, "
-      "Stationen und Startpunkten in dasselbe Adressbuch aufnehmen");
+  AdditionalWaypoints->setToolTip(Text(appcore::kAdditionalWaypointsTip));
   auto* buttonRow = new QHBoxLayout(Panel2);
   buttonRow->addWidget(Button1, 0, Qt::AlignVCenter);
   buttonRow->addWidget(CancelButton, 0, Qt::AlignVCenter);
@@ -872,6 +870,7 @@ void TForm1::SetHint(const QString& text) {
 void TForm1::SetInputsEnabled(bool enabled) {
   Panel1->setEnabled(enabled);
   Panel3->setEnabled(enabled);
+  AdditionalWaypoints->setEnabled(enabled);
   OpenAction->setEnabled(enabled);
   ChooseFolderAction->setEnabled(enabled);
 }
@@ -1061,6 +1060,8 @@ void TForm1::ConversionEnded() {
 void TForm1::ShowConversionResult(const appcore::Outcome& outcome) {
   const QString message = OutcomeText(outcome);
   if (!outcome.succeeded()) {
+    // The kind chosen for the file was wrong: the next click asks again.
+    if (outcome.reason == appcore::Reason::kNotOfChosenDialect) dialectChoices_.remove(chosenFile_);
     // Nothing was put in place: the bar and the status line say so, and the
     // box holds the one message, without any part of a success.
     ProgressBar1->setValue(ProgressBar1->minimum());

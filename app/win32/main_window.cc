@@ -56,6 +56,7 @@ constexpr wchar_t kKindKey[] = L"Kind";
 constexpr wchar_t kPlacementKey[] = L"Placement";
 constexpr wchar_t kGHostKey[] = L"G-Host";
 constexpr wchar_t kOHostKey[] = L"O-Host";
+constexpr wchar_t kAdditionalWaypointsKey[] = L"AdditionalWaypoints";  // "1" or "0"
 
 enum ControlId : int {
   kStartId = 100,
@@ -71,6 +72,7 @@ enum ControlId : int {
   kSourceBrowseId,
   kFileListId,
   kProgressId,
+  kAdditionalWaypointsId,
 };
 
 std::filesystem::path PathOf(const std::wstring& path) { return std::filesystem::path(path); }
@@ -341,6 +343,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case kSourceBrowseId:
           ChooseSourceFolder();
           return 0;
+        case kAdditionalWaypointsId:
+          if (code == BN_CLICKED) AdditionalWaypointsToggled();
+          return 0;
         case kOpenCommand:
           OpenActionTriggered();
           return 0;
@@ -370,7 +375,9 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       if (header->hwndFrom == HintTip && header->code == TTN_GETDISPINFOW) {
         auto* tip = reinterpret_cast<NMTTDISPINFOW*>(lparam);
         SendMessageW(HintTip, TTM_SETMAXTIPWIDTH, 0, Scale(480));
-        tip->lpszText = hintText_.data();
+        tip->lpszText = reinterpret_cast<HWND>(header->idFrom) == AdditionalWaypoints
+                            ? additionalWaypointsTip_.data()
+                            : hintText_.data();
         return 0;
       }
       if (header->hwndFrom == ShellListView1) {
@@ -517,6 +524,12 @@ void MainWindow::CreateControls() {
   ListView_InsertColumn(ShellListView1, 0, &column);
   ListView_SetImageList(ShellListView1, SystemSmallIcons(), LVSIL_SMALL);
   ProgressBar1 = make(0, PROGRESS_CLASSW, L"", 0, kProgressId);
+  AdditionalWaypoints = make(0, WC_BUTTONW, Wide(appcore::kAdditionalWaypointsLabel).c_str(),
+                             WS_TABSTOP | BS_AUTOCHECKBOX, kAdditionalWaypointsId);
+  SendMessageW(AdditionalWaypoints, BM_SETCHECK, BST_CHECKED, 0);
+  additionalWaypointsTip_ = Wide(appcore::kAdditionalWaypointsTip);
+  tool.uId = reinterpret_cast<UINT_PTR>(AdditionalWaypoints);
+  SendMessageW(HintTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   StatusLabel = make(0, WC_STATICW, L"", SS_LEFT | SS_NOPREFIX, -1);
   Label2 = make(0, WC_STATICW, L"V " TRAVOXA_VERSION_W, SS_RIGHT | SS_NOPREFIX, -1);
 
@@ -587,9 +600,14 @@ void MainWindow::Layout() {
   const int versionWidth = TextWidth(L"V " TRAVOXA_VERSION_W) + Scale(8);
   place(Label2, width - margin - versionWidth, bottomLine, versionWidth, line);
   place(StatusLabel, margin, bottomLine, width - 2 * margin - versionWidth - gap, line);
+  // The option shares the bar's row, as in the Qt window.
   const int barHeight = Scale(16);
   const int barTop = bottomLine - gap - barHeight;
-  place(ProgressBar1, margin, barTop, width - 2 * margin, barHeight);
+  const int checkHeight = line + Scale(6);
+  const int checkWidth = TextWidth(Wide(appcore::kAdditionalWaypointsLabel).c_str()) + Scale(28);
+  place(ProgressBar1, margin, barTop, width - 2 * margin - gap - checkWidth, barHeight);
+  place(AdditionalWaypoints, width - margin - checkWidth, barTop + (barHeight - checkHeight) / 2,
+        checkWidth, checkHeight);
 
   // The pane and the panels share what is left, 2 : 3.
   const int middleTop = margin + topHeight + gap;
@@ -656,6 +674,9 @@ void MainWindow::RestoreSettings() {
   core_->SetListingHosts(Utf8(*gHost), Utf8(*oHost));
   core_->SetSourceKind(appcore::SourceKind::kTextDatabase);
   if (settings_.String(kKindKey).value_or(L"") == L"gpx") SetKind(appcore::SourceKind::kGpx);
+  const bool additional = settings_.String(kAdditionalWaypointsKey).value_or(L"1") != L"0";
+  SendMessageW(AdditionalWaypoints, BM_SETCHECK, additional ? BST_CHECKED : BST_UNCHECKED, 0);
+  ApplyAdditionalWaypoints();
 
   const std::wstring planner = settings_.String(kPlannerKey).value_or(L"");
   if (!planner.empty() && IsFolder(planner)) {
@@ -693,6 +714,24 @@ void MainWindow::RestoreSettings() {
   }
   SetHint(appcore::HintAtStart(!plannerFolder_.empty()));
   restoring_ = false;
+}
+
+void MainWindow::ApplyAdditionalWaypoints() {
+  if (auto* converter = dynamic_cast<appcore::ConverterCore*>(core_.get())) {
+    converter->SetCachesOnly(SendMessageW(AdditionalWaypoints, BM_GETCHECK, 0, 0) != BST_CHECKED);
+  }
+}
+
+void MainWindow::AdditionalWaypointsToggled() {
+  const bool checked = SendMessageW(AdditionalWaypoints, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  if (!restoring_) settings_.SetString(kAdditionalWaypointsKey, checked ? L"1" : L"0");
+  ApplyAdditionalWaypoints();
+  // A ZIP file prepared with the other choice is prepared again: its count
+  // and its members follow the check box.
+  const auto* converter = dynamic_cast<const appcore::ConverterCore*>(core_.get());
+  if (!restoring_ && !converting_ && !preparedPlanner_.empty() && converter != nullptr &&
+      !converter->zip_members().empty())
+    LoadFile(chosenFile_);
 }
 
 void MainWindow::SavePlacement() {
@@ -1113,6 +1152,8 @@ void MainWindow::ShowConversionResult(const appcore::Outcome& outcome) {
   const std::string name = FileNameText(chosenFile_);
   const std::string message = MessageOf(outcome);
   if (!outcome.succeeded()) {
+    // The kind chosen for the file was wrong: the next click asks again.
+    if (outcome.reason == appcore::Reason::kNotOfChosenDialect) dialectChoices_.erase(chosenFile_);
     // Nothing was put in place: the bar and the status line say so, and the
     // box holds the one message.
     SendMessageW(ProgressBar1, PBM_SETPOS, static_cast<WPARAM>(progressMinimum_), 0);
@@ -1197,8 +1238,9 @@ void MainWindow::SetStatus(const std::string& text) {
 }
 
 void MainWindow::SetInputsEnabled(bool enabled) {
-  for (HWND control : {ShellTreeView1, PlannerPath, PlannerBrowse, RadioButton1, RadioButton2,
-                       ShellTreeView2, SourcePath, SourceBrowse, ShellListView1}) {
+  for (HWND control :
+       {ShellTreeView1, PlannerPath, PlannerBrowse, RadioButton1, RadioButton2, ShellTreeView2,
+        SourcePath, SourceBrowse, ShellListView1, AdditionalWaypoints}) {
     EnableWindow(control, enabled ? TRUE : FALSE);
   }
   HMENU menu = GetMenu(hwnd_);

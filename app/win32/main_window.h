@@ -80,6 +80,8 @@ class MainWindow : private appcore::CoreObserver {
   void SetPlannerFolder(const std::wstring& folder, bool select_in_tree);
   void SetSourceFolder(const std::wstring& folder, bool select_in_tree);
   void PlannerFolderChanged();
+  void ApplyAdditionalWaypoints();
+  void AdditionalWaypointsToggled();
   void PrepareAgain();
   void ChoosePlannerFolder();
   void ChooseSourceFolder();
@@ -138,6 +140,9 @@ class MainWindow : private appcore::CoreObserver {
   HWND SourceBrowse = nullptr;
   HWND ShellListView1 = nullptr;  // its files
   HWND ProgressBar1 = nullptr;
+  // "Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen": a ZIP file's "-wpts"
+  // files go into the book too; on by default, kept in the registry.
+  HWND AdditionalWaypoints = nullptr;
   HWND StatusLabel = nullptr;
   HWND Label2 = nullptr;  // the version
   std::unique_ptr<FolderTree> plannerTree_;
@@ -145,6 +150,7 @@ class MainWindow : private appcore::CoreObserver {
   std::vector<std::wstring> files_;  // the list's files, full paths
 
   std::wstring hintText_;
+  std::wstring additionalWaypointsTip_;
   std::wstring plannerFolder_;
   std::wstring sourceFolder_;
   bool restoring_ = false;

@@ -57,24 +57,6 @@ std::string_view Trimmed(std::string_view s) {
   return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// What one waypoint's own text (from its "<wpt " to the next) points to.
-std::optional<GpxDialect> WaypointEvidence(std::string_view own) {
-  if (const auto url = Element(own, "<url>", "</url>")) {
-    if (const auto host = HttpHost(*url)) {
-      if (IsGeocachingHost(*host)) return GpxDialect::kG;
-      if (IsOpencachingHost(*host)) return GpxDialect::kO;
-    }
-  }
-  if (const auto type = Element(own, "<type>", "</type>");
-      type && StartsWithIgnoringAsciiCase(Trimmed(*type), "Waypoint|"))
-    return std::nullopt;
-  const std::string_view code = Trimmed(Element(own, "<name>", "</name>").value_or(""));
-  if (IsOpencachingCode(code)) return GpxDialect::kO;
-  if (IsGeocachingCode(code) && own.find("<groundspeak:cache") != std::string_view::npos)
-    return GpxDialect::kG;
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string_view FileExtensionOf(SourceType type) {
@@ -99,6 +81,23 @@ std::optional<GpxDialect> GpxDialectOfLetter(std::string_view letter) {
 }
 
 std::string_view LetterOf(GpxDialect dialect) { return dialect == GpxDialect::kG ? "g" : "o"; }
+
+std::optional<GpxDialect> WaypointEvidence(std::string_view own) {
+  if (const auto url = Element(own, "<url>", "</url>")) {
+    if (const auto host = HttpHost(*url)) {
+      if (IsGeocachingHost(*host)) return GpxDialect::kG;
+      if (IsOpencachingHost(*host)) return GpxDialect::kO;
+    }
+  }
+  if (const auto type = Element(own, "<type>", "</type>");
+      type && StartsWithIgnoringAsciiCase(Trimmed(*type), "Waypoint|"))
+    return std::nullopt;
+  const std::string_view code = Trimmed(Element(own, "<name>", "</name>").value_or(""));
+  if (IsOpencachingCode(code)) return GpxDialect::kO;
+  if (IsGeocachingCode(code) && own.find("<groundspeak:cache") != std::string_view::npos)
+    return GpxDialect::kG;
+  return std::nullopt;
+}
 
 std::string GpxDialectLetter(std::string_view t) {
   const std::int64_t u = textops::Pos("<url>", t);
@@ -275,6 +274,18 @@ CarriedListing CarriedOpencachingListing(std::string_view own) {
     out.link = std::move(link);
   }
   return out;
+}
+
+bool LacksDialectMarkers(GpxDialect dialect, std::string_view number, std::string_view name,
+                         std::string_view code, bool site_link) {
+  if (dialect == GpxDialect::kO) return number.empty() && !site_link && !IsOpencachingCode(code);
+  return name.empty() && code.empty();
+}
+
+std::string_view LacksDialectMarkersProblem(GpxDialect dialect) {
+  return dialect == GpxDialect::kO
+             ? "kein Opencaching-Wegpunkt (ohne Nummer, Code und Verkn\xFCpfung von Opencaching)"
+             : "kein Geocaching-Wegpunkt (ohne Namen und Code)";
 }
 
 }  // namespace travoxa

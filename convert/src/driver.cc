@@ -5,6 +5,7 @@
 
 #include "convert/cache_types.h"
 #include "convert/coordinates.h"
+#include "convert/dialect.h"
 #include "convert/normalise.h"
 #include "convert/number_text.h"
 #include "convert/text_ops.h"
@@ -180,13 +181,16 @@ struct ExtractedWaypoint {
   TypeTable table = TypeTable::kGDialect;  // the type table for the waypoint's type text
   std::string problem;                     // why it cannot be written; empty when it can
   std::optional<std::string> own_link;     // O-dialect: the link the waypoint carries
+  bool not_of_dialect = false;             // skipped: nothing of the chosen dialect
 };
 
 // Fills the slots from the first waypoint of the working text, each field
-// from the waypoint's own text, and removes the waypoint.
-ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, WorkingText& s,
-                                     GpxMarkers& m, WaypointSlots& slots) {
+// from the waypoint's own text, and removes the waypoint. `chosen`: the
+// user chose the dialect, and a waypoint lacking its markers is refused.
+ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32_t index,
+                                     WorkingText& s, GpxMarkers& m, WaypointSlots& slots) {
   ExtractedWaypoint out;
+  bool site_link = false;  // O: "cacheid=" or a link on an Opencaching host
   if (dialect == GpxDialect::kG) {
     slots.number = std::to_string(index);
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
@@ -197,10 +201,12 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, Wor
     // carry their number and link in their own ways.
     if (const std::int64_t c = s.Pos(m.cacheid); c != 0) {
       slots.number.assign(s.Digits(c + 8));
+      site_link = true;
     } else {
       CarriedListing carried = CarriedOpencachingListing(s.Own());
       slots.number = std::move(carried.number);
       out.own_link = std::move(carried.link);
+      site_link = out.own_link.has_value();
     }
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
     slots.name = NormaliseName(slots.name, NameVariant::kStandard);
@@ -239,16 +245,29 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, std::int32_t index, Wor
   if (dialect == GpxDialect::kG && !IsListingCode(slots.code)) {
     if (const auto carried = CarriedCode(s.Own())) slots.code.assign(*carried);
   }
-  if (!s.IsComplete()) {
+  if (s.IsOversize()) {
+    out.problem = OversizeProblem(s.max_waypoint());
+  } else if (!s.IsComplete()) {
     out.problem = s.Own().size() == s.body().size() ? "die Datei endet vor dem Ende des Wegpunkts"
                                                     : "\"</wpt>\" fehlt vor dem n\xE4"
                                                       "chsten Wegpunkt";
+  } else if (chosen &&
+             LacksDialectMarkers(dialect, slots.number, slots.name, slots.code, site_link)) {
+    out.problem = LacksDialectMarkersProblem(dialect);
+    out.not_of_dialect = true;
   } else {
     out.problem = CoordinateProblem(lat, Axis::kLatitude);
     if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude);
   }
   s.RemoveWaypoint();
   return out;
+}
+
+// The header trimming of a source read in blocks, from the positions its load found.
+std::uint64_t GpxTrim(GpxDialect dialect, const GpxPlan& plan) {
+  if (plan.xml == GpxPlan::kNone) return 0;
+  if (dialect == GpxDialect::kG) return plan.wpt == GpxPlan::kNone ? 0 : plan.wpt;
+  return plan.time_end == GpxPlan::kNone ? 6 : plan.time_end + 7;
 }
 
 ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
@@ -259,14 +278,17 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
 
   // Header trimming: from the start of the text (also when something stands
   // in front of "<?xml") up to the first "<wpt" (G) or past the first
-  // "</time>" (O); nothing without "<?xml".
+  // "</time>" (O); nothing without "<?xml". A source read in blocks has
+  // these positions from its load.
   std::int64_t trim = 0;
-  if (textops::Pos("<?xml", source) > 0) {
+  if (input.stream == nullptr && textops::Pos("<?xml", source) > 0) {
     trim = dialect == GpxDialect::kG ? textops::Pos("<wpt", source) - 1
                                      : textops::Pos("</time>", source) + 6;
     if (trim < 0) trim = 0;
   }
-  WorkingText s(source, static_cast<std::size_t>(trim));
+  WorkingText s = input.stream != nullptr
+                      ? WorkingText(*input.stream, GpxTrim(dialect, input.stream->plan()))
+                      : WorkingText(source, static_cast<std::size_t>(trim));
   const auto show = [&] {
     if (callbacks.working_text_changed) callbacks.working_text_changed({s.head(), s.body()});
   };
@@ -283,16 +305,19 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
     s.AddTagMarker(*tag);
   Executor executor(sink);
   RecordRow index_row, geocaching_row;
+  std::int64_t not_of_dialect = 0;
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {
     SetPosition(callbacks, i);
     if (s.IsSingleBlank() || !s.HasWaypoint()) break;
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     const std::int32_t number = input.first_number + i;
-    ExtractedWaypoint waypoint = ExtractGpxWaypoint(dialect, number, s, markers, slots);
+    ExtractedWaypoint waypoint =
+        ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots);
     show();
     CoordinateTexts coords;
     if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
     if (!waypoint.problem.empty()) {
+      if (waypoint.not_of_dialect) ++not_of_dialect;
       executor.Skip(SkipReason("Wegpunkt", std::int64_t{number} + 1, slots.code, waypoint.problem));
       continue;
     }
@@ -304,7 +329,9 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   }
   SetPosition(callbacks, 0);
   if (callbacks.working_text_changed) callbacks.working_text_changed({});
-  return executor.Finish(callbacks, false, dialect == GpxDialect::kO);
+  ConversionResult result = executor.Finish(callbacks, false, dialect == GpxDialect::kO);
+  result.not_of_dialect = not_of_dialect;
+  return result;
 }
 
 // Lines of the pane: CR LF, LF or CR end a line; a last empty line is not a line.

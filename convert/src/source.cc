@@ -52,7 +52,8 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std
 // increasing order, so a whole-file cleaning costs one pass and no copy.
 class Compactor {
  public:
-  explicit Compactor(std::string& s) : s_(s) {}
+  // Cleans s[from..]; the bytes in front of `from` stay as they are.
+  Compactor(std::string& s, std::size_t from) : s_(s), read_(from), write_(from) {}
   void Drop(std::size_t from, std::size_t to) {  // [from, to), from >= read_
     Keep(from);
     read_ = to;
@@ -75,20 +76,20 @@ class Compactor {
     read_ = to;
   }
   std::string& s_;
-  std::size_t read_ = 0;
-  std::size_t write_ = 0;
+  std::size_t read_;
+  std::size_t write_;
 };
 
 }  // namespace
 
-FileError::FileError(std::filesystem::path file, const std::string& reason)
+FileError::FileError(const std::filesystem::path& file, const std::string& reason)
     : SourceError(file, "Cannot open file \"" + text::PathText(file) + "\". " + reason),
       reason_(reason) {}
 
-EmptySourceError::EmptySourceError(std::filesystem::path file)
+EmptySourceError::EmptySourceError(const std::filesystem::path& file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) + "\" ist leer.") {}
 
-NoWaypointsError::NoWaypointsError(std::filesystem::path file)
+NoWaypointsError::NoWaypointsError(const std::filesystem::path& file)
     : SourceError(file, "Die Datei \"" + text::PathText(file) +
                             "\" enth\xC3\xA4lt keine Wegpunkte.") {}  // UTF-8
 
@@ -107,7 +108,7 @@ std::string WholeFileBuffer(std::size_t size) {
   return bytes;
 }
 
-FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t limit)
+FileTooLargeError::FileTooLargeError(const std::filesystem::path& file, std::uint64_t limit)
     : SourceError(file, "Die Datei \"" + text::PathText(file) +
                             "\" ist gr\xC3\xB6\xC3\x9F"  // UTF-8
                             "er als " +
@@ -117,7 +118,7 @@ FileTooLargeError::FileTooLargeError(std::filesystem::path file, std::uint64_t l
       limit_(limit) {}
 
 std::string ByteLimitText(std::uint64_t limit) {
-  const std::string bytes = std::to_string(limit) + " Bytes";
+  std::string bytes = std::to_string(limit) + " Bytes";
   constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
   if (limit >= kMiB && limit % kMiB == 0) {
     const bool gib = limit % (kMiB << 10) == 0;
@@ -190,37 +191,43 @@ void RemoveFirstDescription(std::string& text) {
 }
 
 void RemoveCdataMarkers(std::string& text) {
+  bool inside = false;
+  RemoveCdataMarkers(text, 0, inside);
+}
+
+void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside) {
   static constexpr std::string_view kOpen = "<![cdata[";
   static constexpr std::string_view kClose = "]]>";
   const std::string_view view(text);
-  Compactor c(text);
-  std::size_t from = 0;
+  Compactor c(text, from);
   for (;;) {
-    const std::size_t open = FindIgnoringCase(view, kOpen, from);
-    if (open == std::string_view::npos) break;
-    c.Drop(open, open + kOpen.size());
-    const std::size_t close = view.find(kClose, open + kOpen.size());
+    if (!inside) {
+      const std::size_t open = FindIgnoringCase(view, kOpen, c.read());
+      if (open == std::string_view::npos) break;
+      c.Drop(open, open + kOpen.size());
+      inside = true;
+    }
+    const std::size_t close = view.find(kClose, c.read());
     const std::size_t end = close == std::string_view::npos ? view.size() : close;
     // Openers inside the section are removed as well.
     for (std::size_t inner = FindIgnoringCase(view, kOpen, c.read());
          inner != std::string_view::npos && inner + kOpen.size() <= end;
          inner = FindIgnoringCase(view, kOpen, c.read()))
       c.Drop(inner, inner + kOpen.size());
-    if (close == std::string_view::npos) {
-      from = view.size();
-      break;
-    }
+    if (close == std::string_view::npos) break;  // the section goes on behind the text
     c.Drop(close, close + kClose.size());
-    from = c.read();
+    inside = false;
   }
   c.Finish();
 }
 
-void ReplaceGeocacheType(std::string& text) {
+void ReplaceGeocacheType(std::string& text) { ReplaceGeocacheType(text, 0); }
+
+void ReplaceGeocacheType(std::string& text, std::size_t from) {
   static constexpr std::string_view kType = "<type>geocache</type>";
   const std::string_view view(text);
-  Compactor c(text);
-  for (std::size_t at = FindIgnoringCase(view, kType, 0); at != std::string_view::npos;
+  Compactor c(text, from);
+  for (std::size_t at = FindIgnoringCase(view, kType, from); at != std::string_view::npos;
        at = FindIgnoringCase(view, kType, c.read())) {
     c.Drop(at, at + kType.size());
     c.Insert(" ");

@@ -1,5 +1,6 @@
 #include "working_text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -8,9 +9,10 @@
 
 namespace travoxa::detail {
 
-std::size_t MarkerFinder::Find(std::string_view text, std::size_t from) {
-  if (!known_ || (next_ != std::string_view::npos && next_ < from)) {
+std::size_t MarkerFinder::Find(std::string_view text, std::size_t from, std::uint64_t epoch) {
+  if (!known_ || epoch != epoch_ || (next_ != std::string_view::npos && next_ < from)) {
     next_ = FindText(text, marker_, from);
+    epoch_ = epoch;
     known_ = true;
   }
   return next_;
@@ -23,8 +25,40 @@ WorkingText::WorkingText(std::string_view text, std::size_t start)
   Settle();
 }
 
+WorkingText::WorkingText(SourceWindow& window, std::uint64_t start)
+    : window_(&window), text_(window.text()), off_(0) {
+  AddTagMarker(end_);
+  AddTagMarker(bare_);
+  // The text in front of `start` is passed over as it is read.
+  while (start > text_.size() && !window.at_end()) {
+    start -= text_.size();
+    window.Drop(text_.size());
+    window.Fill();
+    text_ = window.text();
+  }
+  off_ = static_cast<std::size_t>(std::min<std::uint64_t>(start, text_.size()));
+  Settle();
+}
+
+bool WorkingText::Grow() {
+  if (window_ == nullptr || window_->at_end()) return false;
+  window_->Drop(off_);
+  off_ = 0;
+  // At least doubled: a waypoint longer than a block is rescanned a bounded
+  // number of times in all.
+  const std::size_t wanted =
+      std::min(2 * window_->text().size() + 16, window_->max_waypoint() + 17);
+  while (window_->Fill() && window_->text().size() < wanted) {
+  }
+  text_ = window_->text();
+  ++epoch_;
+  scanned_at_ = std::string_view::npos;
+  return true;
+}
+
 void WorkingText::Settle() {
-  const std::size_t p = wpt_.Find(text_, off_);
+  std::size_t p = wpt_.Find(text_, off_, epoch_);
+  while (p == std::string_view::npos && Grow()) p = wpt_.Find(text_, off_, epoch_);
   has_waypoint_ = p != std::string_view::npos;
   if (has_waypoint_ && p > off_) {
     head_.append(text_.substr(off_, p - off_));
@@ -45,10 +79,25 @@ void WorkingText::AddTagMarker(MarkerFinder& finder) {
   tag_markers_.push_back(&finder);
 }
 
-// One pass over the first waypoint's own text (up to the next "<wpt ")
-// finds the first occurrence of every tag marker in it.
+// The first waypoint's own text is scanned; over a window, once it holds
+// that text and 16 bytes behind it (the field copies read up to 16 bytes
+// behind a tag), or the rest of the source, or max_waypoint() bytes of it.
 void WorkingText::ScanWaypoint() {
   if (scanned_at_ == off_ || !has_waypoint_) return;
+  for (;;) {
+    ScanOnce();
+    if (window_ == nullptr || window_->at_end() || own_end_ + 16 <= text_.size()) return;
+    if (own_end_ == text_.size() && own_end_ - off_ > window_->max_waypoint()) {
+      oversize_ = true;
+      return;
+    }
+    Grow();
+  }
+}
+
+// One pass over the first waypoint's own text (up to the next "<wpt ")
+// finds the first occurrence of every tag marker in it.
+void WorkingText::ScanOnce() {
   scanned_at_ = off_;
   std::uint64_t seen = 0;  // bit k: marker k found in this waypoint
   const char* const base = text_.data();
@@ -71,13 +120,13 @@ void WorkingText::ScanWaypoint() {
     for (std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
       const std::uint64_t bit = std::uint64_t{1} << k;
       if (!(seen & bit) && at(p, tag_markers_[k]->marker())) {
-        tag_markers_[k]->SetFound(p);
+        tag_markers_[k]->SetFound(p, epoch_);
         seen |= bit;
       }
     }
   }
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)
-    if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsent();
+    if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsent(epoch_);
 }
 
 std::string_view WorkingText::Own() {
@@ -88,10 +137,15 @@ std::string_view WorkingText::Own() {
 
 bool WorkingText::IsComplete() { return Pos(end_) > 0; }
 
+bool WorkingText::IsOversize() {
+  ScanWaypoint();
+  return oversize_;
+}
+
 std::int64_t WorkingText::Pos(MarkerFinder& finder) {
   if (!has_waypoint_) return 0;
   ScanWaypoint();
-  const std::size_t at = finder.Find(text_, off_);
+  const std::size_t at = finder.Find(text_, off_, epoch_);
   if (at == std::string_view::npos || at >= own_end_) return 0;
   return static_cast<std::int64_t>(at - off_) + 1;
 }
@@ -159,9 +213,36 @@ std::int64_t WorkingText::PosInWhole(MarkerFinder& finder, std::string_view mark
   return in_body == 0 ? 0 : static_cast<std::int64_t>(head_.size()) + in_body;
 }
 
+void WorkingText::SkipOversize() {
+  oversize_ = false;
+  std::size_t from = off_ + 1;  // behind the waypoint's "<"
+  for (;;) {
+    const std::size_t p = FindText(text_, "<wpt ", from);
+    if (p != std::string_view::npos) {
+      off_ = p;
+      break;
+    }
+    // Only the bytes that may begin the next "<wpt " are kept.
+    off_ = std::min(text_.size(),
+                    std::max(from, text_.size() - std::min<std::size_t>(text_.size(), 4)));
+    if (!Grow()) {
+      off_ = text_.size();
+      break;
+    }
+    from = 0;
+  }
+  ++epoch_;
+  scanned_at_ = std::string_view::npos;
+}
+
 void WorkingText::RemoveWaypoint() {
   if (!has_waypoint_) return;
   ScanWaypoint();
+  if (oversize_) {
+    SkipOversize();
+    Settle();
+    return;
+  }
   std::size_t n = own_end_ - off_;
   if (IsComplete()) {
     const std::int64_t count = PosInWhole(end_, "</wpt>") - PosInWhole(bare_, "<wpt>");

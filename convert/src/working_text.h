@@ -6,6 +6,13 @@
 // over that text finds every tag marker; the suffix only ever loses bytes at
 // its front, so all the searches of a conversion together read the text a
 // bounded number of times.
+//
+// Over a SourceWindow (a source read in blocks) the working text is the
+// window's text: it holds at least the first waypoint's own text and 16
+// bytes behind it (or reaches the end of the source), and reads on as the
+// waypoints are removed. A waypoint whose own text is longer than the
+// window's max_waypoint() is held only that far (IsOversize) and skipped
+// whole when it is removed.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "byte_scan.h"
+#include "convert/source_stream.h"
 
 namespace travoxa::detail {
 
@@ -24,20 +32,23 @@ class MarkerFinder {
   // REQUIRES: `marker` has at least 2 bytes.
   explicit MarkerFinder(std::string_view marker) : marker_(marker) {}
   // Absolute index in `text` of the first occurrence at or after `from`, or npos.
-  // REQUIRES: `from` never decreases between calls on the same text.
-  std::size_t Find(std::string_view text, std::size_t from);
+  // REQUIRES: `from` never decreases between calls on the same text; a text
+  // that changed has a new `epoch`.
+  std::size_t Find(std::string_view text, std::size_t from, std::uint64_t epoch = 0);
   std::string_view marker() const { return marker_; }
   // What the scan of the current waypoint found: the first occurrence in its
   // own text is `at`, or there is none there.
-  void SetFound(std::size_t at) {
+  void SetFound(std::size_t at, std::uint64_t epoch = 0) {
     next_ = at;
+    epoch_ = epoch;
     known_ = true;
   }
-  void SetAbsent() { SetFound(std::string_view::npos); }
+  void SetAbsent(std::uint64_t epoch = 0) { SetFound(std::string_view::npos, epoch); }
 
  private:
   std::string_view marker_;
   std::size_t next_ = 0;
+  std::uint64_t epoch_ = 0;
   bool known_ = false;
 };
 
@@ -46,6 +57,9 @@ class WorkingText {
   // The working text is text[start..]; its front up to the first "<wpt "
   // becomes the head.
   WorkingText(std::string_view text, std::size_t start);
+  // The same over the cleaned text of a source read in blocks, from its
+  // byte `start` on. REQUIRES: the window outlives this object.
+  WorkingText(SourceWindow& window, std::uint64_t start);
 
   std::string_view head() const { return head_; }
   std::string_view body() const { return text_.substr(off_); }
@@ -62,6 +76,10 @@ class WorkingText {
   std::string_view Own();
   // True when the first waypoint's own text holds its "</wpt>".
   bool IsComplete();
+  // True when the first waypoint is longer than the window holds: its own
+  // text is only its beginning, and RemoveWaypoint skips it whole.
+  bool IsOversize();
+  std::size_t max_waypoint() const { return window_ ? window_->max_waypoint() : 0; }
 
   // Position (1-based in the body) of a marker in the first waypoint's own
   // text; 0 when its own text does not hold it.
@@ -88,7 +106,14 @@ class WorkingText {
   std::int64_t PosInWhole(MarkerFinder& finder, std::string_view marker);
   void Settle();
   void ScanWaypoint();
+  void ScanOnce();
+  // Reads the window on, keeping the text from off_ on; false at the end.
+  bool Grow();
+  void SkipOversize();
 
+  SourceWindow* window_ = nullptr;
+  std::uint64_t epoch_ = 0;  // counts the window's moves: positions found before are void
+  bool oversize_ = false;
   std::string_view text_;
   std::size_t off_;
   std::string head_;

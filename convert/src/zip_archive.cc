@@ -144,8 +144,8 @@ std::string ZipProblemMessage(ZipProblem problem, const std::filesystem::path& f
   return out;
 }
 
-ZipError::ZipError(std::filesystem::path file, ZipProblem problem, std::string member,
-                   std::string detail)
+ZipError::ZipError(const std::filesystem::path& file, ZipProblem problem, std::string member,
+                   const std::string& detail)
     : SourceError(file, ZipProblemMessage(problem, file, member, detail)),
       problem_(problem),
       member_(std::move(member)) {}
@@ -190,9 +190,8 @@ std::unique_ptr<ZipArchive> ZipArchive::FromBytes(std::string bytes, std::filesy
 
 ZipArchive::~ZipArchive() = default;
 
-void ZipArchive::Damaged(const ZipMember* member, std::string detail) const {
-  throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(),
-                 std::move(detail));
+void ZipArchive::Damaged(const ZipMember* member, const std::string& detail) const {
+  throw ZipError(file_, ZipProblem::kDamaged, member ? member->name : std::string(), detail);
 }
 
 void ZipArchive::ReadAt(std::uint64_t offset, std::size_t n, char* into) const {
@@ -307,58 +306,132 @@ std::uint64_t ZipArchive::DataOffset(const ZipMember& m) const {
   return data;
 }
 
-void ZipArchive::Unpack(const ZipMember& m, std::uint64_t data, char* out,
+// A member's bytes as they are inflated, piece by piece into the caller's
+// room; its size is checked as it goes, and its CRC at its end when asked.
+class ZipArchive::MemberReader : public ByteReader {
+ public:
+  MemberReader(const ZipArchive& zip, const ZipMember& m, bool check_crc)
+      : zip_(zip), m_(m), data_(zip.DataOffset(m)), check_crc_(check_crc) {
+    if (m.method == kMethodStored) return;
+    if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
+    inflating_ = true;
+    piece_.resize(std::min<std::size_t>(kReadPiece, std::max<std::uint32_t>(m.compressed_size, 1)));
+  }
+  ~MemberReader() override {
+    if (inflating_) inflateEnd(&z_);
+  }
+  MemberReader(const MemberReader&) = delete;
+  MemberReader& operator=(const MemberReader&) = delete;
+
+  std::size_t Read(std::span<char> into) override {
+    if (ended_ || into.empty()) return 0;
+    const std::size_t n = inflating_ ? Inflate(into) : Copy(into);
+    if (n == 0) {
+      ended_ = true;
+      if (check_crc_) zip_.CheckCrc(m_, crc_);
+      return 0;
+    }
+    if (check_crc_) crc_ = Crc32(crc_, std::string_view(into.data(), n));
+    return n;
+  }
+
+ private:
+  std::size_t Copy(std::span<char> into) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(into.size(), std::uint64_t{m_.size} - produced_));
+    if (n > 0) zip_.ReadAt(data_ + produced_, n, into.data());
+    produced_ += n;
+    return n;
+  }
+  std::size_t Inflate(std::span<char> into) {
+    char beyond = 0;  // room for one byte more than the directory says: found, it is damage
+    while (status_ != Z_STREAM_END) {
+      if (z_.avail_in == 0) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<std::uint64_t>(piece_.size(), m_.compressed_size - read_));
+        if (n == 0) zip_.Damaged(&m_, Quoted(m_.name) + " ist unvollständig");
+        zip_.ReadAt(data_ + read_, n, piece_.data());
+        read_ += n;
+        z_.next_in = reinterpret_cast<Bytef*>(piece_.data());
+        z_.avail_in = static_cast<uInt>(n);
+      }
+      const std::size_t done = z_.total_out;
+      if (done < m_.size) {
+        z_.next_out = reinterpret_cast<Bytef*>(into.data());
+        z_.avail_out = static_cast<uInt>(
+            std::min<std::size_t>({into.size(), kOutPiece, std::size_t{m_.size} - done}));
+      } else {
+        z_.next_out = reinterpret_cast<Bytef*>(&beyond);
+        z_.avail_out = 1;
+      }
+      status_ = inflate(&z_, Z_NO_FLUSH);
+      if (status_ == Z_MEM_ERROR) throw std::bad_alloc();
+      // Bytes that are no deflate stream.
+      if (status_ != Z_OK && status_ != Z_STREAM_END)
+        zip_.Damaged(&m_, Quoted(m_.name) + " lässt sich nicht entpacken");
+      if (z_.total_out > m_.size || (status_ == Z_STREAM_END && z_.total_out != m_.size))
+        zip_.Damaged(&m_, "die Größe von " + Quoted(m_.name) + " stimmt nicht");
+      if (z_.total_out != done) return z_.total_out - done;
+    }
+    return 0;
+  }
+
+  const ZipArchive& zip_;
+  const ZipMember& m_;
+  std::uint64_t data_;
+  bool check_crc_;
+  bool inflating_ = false;
+  bool ended_ = false;
+  z_stream z_{};
+  int status_ = Z_OK;
+  std::string piece_;
+  std::uint64_t read_ = 0;      // packed bytes read
+  std::uint64_t produced_ = 0;  // stored bytes copied
+  std::uint32_t crc_ = Crc32(0, {});
+};
+
+void ZipArchive::Unpack(const ZipMember& m, char* out,
                         const std::function<void(std::size_t)>& published,
                         const std::atomic<bool>& stop) const {
-  if (m.method == kMethodStored) {
-    for (std::size_t done = 0; done < m.size && !stop.load(std::memory_order_relaxed);) {
-      const std::size_t n = std::min<std::size_t>(kOutPiece, m.size - done);
-      ReadAt(data + done, n, out + done);
-      done += n;
-      published(done);
-    }
-    return;
-  }
-  z_stream z{};
-  if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw std::bad_alloc();
-  struct Ender {
-    z_stream& z;
-    ~Ender() { inflateEnd(&z); }
-  } ender{z};
-  std::string piece(
-      std::min<std::size_t>(kReadPiece, std::max<std::uint32_t>(m.compressed_size, 1)), '\0');
-  std::uint64_t read = 0;
-  char beyond = 0;  // room for one byte more than the directory says: found, it is damage
-  int status = Z_OK;
-  while (status != Z_STREAM_END) {
+  MemberReader reader(*this, m, false);
+  for (std::size_t done = 0; done < m.size;) {
     if (stop.load(std::memory_order_relaxed)) return;
-    if (z.avail_in == 0) {
-      const std::size_t n =
-          static_cast<std::size_t>(std::min<std::uint64_t>(piece.size(), m.compressed_size - read));
-      if (n == 0) Damaged(&m, Quoted(m.name) + " ist unvollständig");
-      ReadAt(data + read, n, piece.data());
-      read += n;
-      z.next_in = reinterpret_cast<Bytef*>(piece.data());
-      z.avail_in = static_cast<uInt>(n);
-    }
-    // Output in pieces, each handed on when it is complete.
-    const std::size_t done = z.total_out;
-    if (done < m.size) {
-      z.next_out = reinterpret_cast<Bytef*>(out + done);
-      z.avail_out = static_cast<uInt>(std::min<std::size_t>(kOutPiece, m.size - done));
-    } else {
-      z.next_out = reinterpret_cast<Bytef*>(&beyond);
-      z.avail_out = 1;
-    }
-    status = inflate(&z, Z_NO_FLUSH);
-    if (status == Z_MEM_ERROR) throw std::bad_alloc();
-    // Bytes that are no deflate stream.
-    if (status != Z_OK && status != Z_STREAM_END)
-      Damaged(&m, Quoted(m.name) + " lässt sich nicht entpacken");
-    if (z.total_out > m.size || (status == Z_STREAM_END && z.total_out != m.size))
-      Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
-    if (z.total_out != done) published(z.total_out);
+    const std::size_t n =
+        reader.Read({out + done, std::min<std::size_t>(kOutPiece, m.size - done)});
+    if (n == 0) break;
+    done += n;
+    published(done);
   }
+  // The stream's end (and nothing beyond the size the directory says).
+  char beyond = 0;
+  if (!stop.load(std::memory_order_relaxed) && reader.Read({&beyond, 1}) != 0)
+    Damaged(&m, "die Größe von " + Quoted(m.name) + " stimmt nicht");
+}
+
+namespace {
+
+// A member's bytes: the first pass checks the CRC, the later ones (the
+// conversion) only the sizes.
+class MemberSource : public ByteSource {
+ public:
+  MemberSource(std::uint64_t size, std::function<std::unique_ptr<ByteReader>(bool)> open)
+      : size_(size), open_(std::move(open)) {}
+  std::unique_ptr<ByteReader> Open() const override { return open_(true); }
+  std::unique_ptr<ByteReader> OpenAgain() const override { return open_(false); }
+  std::uint64_t size() const override { return size_; }
+
+ private:
+  std::uint64_t size_;
+  std::function<std::unique_ptr<ByteReader>(bool check_crc)> open_;
+};
+
+}  // namespace
+
+std::shared_ptr<const ByteSource> ZipArchive::MemberBytes(const ZipMember& member) const {
+  CheckReadable(member);
+  return std::make_shared<MemberSource>(member.size, [this, &member](bool check_crc) {
+    return std::unique_ptr<ByteReader>(std::make_unique<MemberReader>(*this, member, check_crc));
+  });
 }
 
 void ZipArchive::CheckCrc(const ZipMember& m, std::uint32_t crc) const {
@@ -366,11 +439,11 @@ void ZipArchive::CheckCrc(const ZipMember& m, std::uint32_t crc) const {
 }
 
 std::string ZipArchive::Read(const ZipMember& m) const {
-  const std::uint64_t data = DataOffset(m);
+  CheckReadable(m);
   std::string out = WholeFileBuffer(m.size);
   const std::atomic<bool> never{false};
   Unpack(
-      m, data, out.data(), [](std::size_t) {}, never);
+      m, out.data(), [](std::size_t) {}, never);
   CheckCrc(m, Crc32(0, out));
   return out;
 }
@@ -488,14 +561,14 @@ class ArrivingStreamBuf : public std::streambuf {
 
 std::string ZipArchive::Read(const ZipMember& m,
                              const std::function<void(std::istream&)>& follow) const {
-  const std::uint64_t data = DataOffset(m);
+  CheckReadable(m);
   std::string out = WholeFileBuffer(m.size);
   Arrivals arrivals;
   std::thread worker([&] {
     std::exception_ptr error;
     try {
       Unpack(
-          m, data, out.data(), [&](std::size_t n) { arrivals.Publish(n); }, arrivals.stop);
+          m, out.data(), [&](std::size_t n) { arrivals.Publish(n); }, arrivals.stop);
     } catch (...) {
       error = std::current_exception();
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appcore/keytab.h"
+#include "appcore/messages.h"
 #include "expect_intact.h"
 #include "jet/database.h"
 #include "temp_folder.h"
@@ -140,7 +141,7 @@ class ConverterCoreTest : public ::testing::Test {
 
   // A template root with copies of the real templates, for tests that change one.
   fs::path CopiedTemplates() const {
-    const fs::path root = dir_.path() / "vorlagen";
+    fs::path root = dir_.path() / "vorlagen";
     fs::create_directories(root);
     fs::copy(TRAVOXA_TEMPLATES_DIR, root, fs::copy_options::recursive);
     return root;
@@ -208,7 +209,7 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     std::string bytes;
   } cases[] = {
       {"empty (a failed download)", ""},
-      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F", 14)},
+      {"garbage", std::string("\x00\x01\xFF\xFE binary \x7F\x00", 14)},
       {"UTF-16", std::string("\xFF\xFE<\0?\0x\0m\0l\0", 12)},
       {"unknown dialect", std::string(kGpxHeader) +
                               "<url>http://www.example.org</url><wpt lat=\"1\" lon=\"2\"></wpt>"},
@@ -223,9 +224,11 @@ TEST_F(ConverterCoreTest, UnconvertibleSourceLeavesTheOldBookAsItWas) {
     EXPECT_EQ(RowsOf(Book("gc3abcd")), old);
     EXPECT_EQ(Names(planner_), names);
   }
-  // A file over the size limit (sparse here) is refused unread, naming the limit.
-  fs::resize_file(sources_ / "gc3abcd.gpx", travoxa::kMaxSourceBytes + 1);
-  const Outcome click = core_.Click(sources_ / "gc3abcd.gpx", SourceKind::kGpx, planner_);
+  // A source held whole (a text database) over the size limit (sparse here)
+  // is refused unread, naming the limit; a GPX file is read in blocks and has none.
+  WriteFile(sources_ / "gc3abcd.db", "");
+  fs::resize_file(sources_ / "gc3abcd.db", travoxa::kMaxSourceBytes + 1);
+  const Outcome click = core_.Click(sources_ / "gc3abcd.db", SourceKind::kTextDatabase, planner_);
   EXPECT_NE(click.box, Outcome::Box::kNone);
   EXPECT_NE(click.text.find("gr\xC3\xB6\xC3\x9F"
                             "er als 2 GiB (2147483648 Bytes)"),
@@ -648,9 +651,13 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
     }
   };
   // A header <time> as both dialects' files have: the O-dialect conversion
-  // trims the header up to it.
-  WriteFile(sources_ / "Tour.gpx",
-            std::string(kGpxHeader) + "<time>x</time>\n" + kGoodWaypoint + "</gpx>\n");
+  // trims the header up to it. The waypoint's link gives the letter g, its
+  // Opencaching code lets the chosen O-dialect convert it.
+  WriteFile(sources_ / "Tour.gpx", std::string(kGpxHeader) +
+                                       "<time>x</time>\n<wpt lat=\"52.5\" lon=\"13.25\"><time>"
+                                       "2008-06-15</time><name>OC1</name><url>http://"
+                                       "www.geocaching.com/x</url><urlname>Eins</urlname></wpt>\n"
+                                       "</gpx>\n");
   for (const char* dialect : {"", "o"}) {
     SCOPED_TRACE(dialect);
     core_.SetDialectOverride(dialect);
@@ -671,6 +678,86 @@ TEST_F(ConverterCoreTest, DryRunAndStartConvertAlike) {
   }
 }
 
+// GPX files and the members of ZIP files read in tiny blocks convert as in
+// the usual blocks: the same count, members, statements and message.
+TEST_F(ConverterCoreTest, TinyReadBlocksConvertAsTheUsualBlocks) {
+  struct Printed : public travoxa::StatementSink {
+    travoxa::ExecOutcome ExecuteGeo(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome ExecuteKey(const std::string& sql) override { return Add(sql); }
+    travoxa::ExecOutcome Add(const std::string& sql) {
+      text += sql + "\n";
+      return {};
+    }
+    std::string text;
+  };
+  const fs::path data = fs::path(TRAVOXA_SOURCE_DIR) / "tests" / "data";
+  for (const char* name :
+       {"pq-zip/1234567_Harz.zip", "oc-zip/OC-Export.zip", "g-worked-example/Am Teich.gpx",
+        "o-dialect/Liste.gpx", "mixed-dialect/Gemischt.gpx"}) {
+    std::string expected;
+    for (const std::size_t block : {travoxa::kReadBlockBytes, std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(std::string(name) + " in blocks of " + std::to_string(block));
+      ConverterCore core(TRAVOXA_TEMPLATES_DIR);
+      core.SetToday("13.12.2024");
+      travoxa::StreamOptions options;
+      options.block = block;
+      core.SetStreamOptions(options);
+      const Outcome loaded = core.Load(data / name, SourceKind::kGpx);
+      Printed printed;
+      const Outcome done = loaded.box == Outcome::Box::kNone ? core.DryRun(printed) : loaded;
+      std::string got = std::to_string(core.waypoint_count()) + "\n" + done.text + "\n";
+      for (const std::string& member : core.zip_members()) got += member + "\n";
+      got += printed.text;
+      if (expected.empty()) expected = got;
+      EXPECT_EQ(got, expected);
+    }
+  }
+}
+
+// While a file read in blocks converts, the pane holds the waypoint being
+// converted and the rest of its block, never the file; before, its beginning.
+TEST_F(ConverterCoreTest, PaneOfAFileReadInBlocksStaysSmall) {
+  struct PaneObserver : public CoreObserver {
+    explicit PaneObserver(const ConverterCore& c) : core(c) {}
+    void ProgressChanged(int, int, int) override {}
+    void PaneChanged() override { largest = std::max(largest, core.pane_size()); }
+    void StartEnabledChanged(bool) override {}
+    const ConverterCore& core;
+    std::size_t largest = 0;
+  };
+  std::string text = std::string(kGpxHeader);
+  for (int i = 0; i < 400; ++i) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Viele.gpx", text);
+  travoxa::StreamOptions options;
+  options.block = 1000;
+  core_.SetStreamOptions(options);
+  ASSERT_EQ(core_.Click(sources_ / "Viele.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text);  // the whole file fits the pane's beginning
+  PaneObserver observer(core_);
+  core_.SetObserver(&observer);
+  ASSERT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  core_.SetObserver(nullptr);
+  EXPECT_GT(observer.largest, 0u);
+  EXPECT_LT(observer.largest, 4 * (options.block + std::string(kGoodWaypoint).size()));
+  EXPECT_EQ(RowsOf(Book("Viele")).index.size(), 400u);
+  ExpectBookIntact("Viele");
+}
+
+// Before it converts, a file read in blocks gives the pane its beginning
+// only, and the file's size for the pane's note.
+TEST_F(ConverterCoreTest, PaneOfALargeFileIsItsBeginning) {
+  std::string text = std::string(kGpxHeader);
+  while (text.size() <= travoxa::kPaneHeadBytes) text += kGoodWaypoint;
+  text += "</gpx>\n";
+  WriteFile(sources_ / "Gross.gpx", text);
+  ASSERT_EQ(core_.Load(sources_ / "Gross.gpx", SourceKind::kGpx).box, Outcome::Box::kNone);
+  EXPECT_EQ(core_.pane_text(), text.substr(0, travoxa::kPaneHeadBytes));
+  EXPECT_EQ(core_.pane_size(), text.size());
+  EXPECT_EQ(core_.pane_prefix(100), text.substr(0, 100));
+}
+
 // A G-dialect waypoint with its code, name and type.
 std::string Waypoint(const std::string& code, const std::string& name, const std::string& type) {
   return "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>" + code +
@@ -689,6 +776,57 @@ std::vector<std::string> Numbers(const BookRows& book) {
   std::vector<std::string> numbers;
   for (const std::string& row : book.geocaching) numbers.push_back(row.substr(0, row.find('|')));
   return numbers;
+}
+
+// A pocket query converted as an Opencaching file (a wrong choice): no
+// waypoint carries an Opencaching number, so nothing is written and the
+// reason says the file is of the other kind; chosen as G, it converts.
+TEST_F(ConverterCoreTest, ChosenDialectTheFileDoesNotCarryWritesNothing) {
+  // With the header's <time>, which the O-dialect trims the header up to.
+  WriteFile(sources_ / "Harz.gpx",
+            std::string(kGpxHeader) + "<time>x</time>\n" +
+                Waypoint("GC1A2B3", "Am Teich", "Geocache|Traditional Cache") +
+                Waypoint("GC2", "Zwei", "Geocache|Multi-cache") + "</gpx>\n");
+  core_.SetDialectOverride("o");
+  ASSERT_EQ(core_.Click(sources_ / "Harz.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  const Outcome wrong = core_.Start(SourceKind::kGpx);
+  EXPECT_EQ(wrong.reason, Reason::kNotOfChosenDialect);
+  EXPECT_EQ(wrong.letter, "o");
+  EXPECT_EQ(wrong.count, 2);
+  EXPECT_FALSE(wrong.succeeded());
+  EXPECT_EQ(wrong.book, Outcome::Book::kNoneMade);
+  EXPECT_FALSE(fs::exists(Book("Harz")));
+
+  core_.SetDialectOverride("g");
+  ASSERT_EQ(core_.Click(sources_ / "Harz.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  EXPECT_EQ(core_.Start(SourceKind::kGpx).box, Outcome::Box::kInformation);
+  EXPECT_EQ(Numbers(RowsOf(Book("Harz"))), (std::vector<std::string>{"0", "1"}));
+  ExpectBookIntact("Harz");
+
+  // A file of both sites chosen as Opencaching: its Opencaching cache is
+  // written, the other counted and said in either language.
+  WriteFile(sources_ / "Beide.gpx",
+            std::string(kGpxHeader) + "<time>x</time>\n" +
+                Waypoint("GC1A2B3", "Am Teich", "Geocache|Traditional Cache") +
+                "<wpt lat=\"52.5\" lon=\"13.25\"><time>2008-06-15</time><name>OC1234</name><url>"
+                "http://www.opencaching.de/viewcache.php?cacheid=151234</url><urlname>Felsenweg"
+                "</urlname><type>Traditional Cache</type></wpt>\n</gpx>\n");
+  core_.SetDialectOverride("o");
+  ASSERT_EQ(core_.Click(sources_ / "Beide.gpx", SourceKind::kGpx, planner_).box,
+            Outcome::Box::kNone);
+  const Outcome both = core_.Start(SourceKind::kGpx);
+  EXPECT_EQ(both.reason, Reason::kRowsRefused);
+  EXPECT_EQ(both.not_of_dialect, 1);
+  EXPECT_EQ(both.first_error,
+            "Wegpunkt 1 (GC1A2B3): kein Opencaching-Wegpunkt (ohne Nummer, "
+            "Code und Verknüpfung von Opencaching)");
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, both, Front::kCommandLine),
+            "Conversion finished, but 2 of 4 rows were not written. Skipped for want of an "
+            "Opencaching number, code or link: 1.");
+  EXPECT_EQ(Numbers(RowsOf(Book("Beide"))), (std::vector<std::string>{"151234"}));
+  ExpectBookIntact("Beide");
 }
 
 // A pocket query as geocaching.com sends it: the additional waypoints' file

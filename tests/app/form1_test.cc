@@ -83,8 +83,10 @@ bool HaveBuildTemplates() {
 }
 
 // A G-dialect GPX file of `count` waypoints; `host` is the host of every
-// waypoint's link (which decides the dialect letter).
-QByteArray Gpx(int count, const QByteArray& host = "www.geocaching.com") {
+// waypoint's link (which decides the dialect letter), `path` the link's path
+// in front of the waypoint's code.
+QByteArray Gpx(int count, const QByteArray& host = "www.geocaching.com",
+               const QByteArray& path = "/seek/cache_details.aspx?wp=") {
   QByteArray gpx =
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<gpx version=\"1.0\">\r\n"
       "<time>2024-05-01T00:00:00Z</time>\r\n";
@@ -94,8 +96,7 @@ QByteArray Gpx(int count, const QByteArray& host = "www.geocaching.com") {
     gpx += "<wpt lat=\"" + lat +
            "\" lon=\"13.25\">\r\n<time>2008-06-15T00:00:00Z</time>\r\n<name>" + code +
            "</name>\r\n<desc>Cache " + QByteArray::number(i) + "</desc>\r\n<url>http://" + host +
-           "/seek/cache_details.aspx?wp=" + code + "</url>\r\n<urlname>Cache " +
-           QByteArray::number(i) +
+           path + code + "</url>\r\n<urlname>Cache " + QByteArray::number(i) +
            "</urlname>\r\n<type>Geocache|Traditional Cache</type>\r\n</wpt>\r\n";
   }
   return gpx + "</gpx>\r\n";
@@ -247,6 +248,7 @@ class Form1Test : public QObject {
   void damagedSourcesSayWhatHappened();
   void unknownGpxKindIsAskedFor_data();
   void unknownGpxKindIsAskedFor();
+  void wrongKindChosenIsAskedForAgain();
   void kindShownByTheLinksIsNotAskedFor();
   void convertsIntoTheAddressBookEndToEnd();
   void zipFilesAreListedAndTheWaypointsChoiceIsKept();
@@ -1029,22 +1031,27 @@ void Form1Test::damagedSourcesSayWhatHappened() {
 
 void Form1Test::unknownGpxKindIsAskedFor_data() {
   QTest::addColumn<QString>("answer");
-  QTest::addColumn<QString>("host");  // of the written links; empty: nothing converted
+  QTest::addColumn<QString>("host");     // of the written links; empty: nothing converted
+  QTest::addColumn<QByteArray>("path");  // of the file's links
+  const QByteArray byCode = "/seek/cache_details.aspx?wp=";
   QTest::newRow("Geocaching") << "Geocaching-Datei"
-                              << "www.geocaching.com";
+                              << "www.geocaching.com" << byCode;
+  // Links by number, as the Opencaching sites' own.
   QTest::newRow("Opencaching") << "Opencaching-Datei"
-                               << "www.opencaching.de";
+                               << "www.opencaching.de"
+                               << QByteArray("/viewcache.php?cacheid=7&wp=");
   QTest::newRow("cancelled") << "Abbrechen"
-                             << "";
+                             << "" << byCode;
 }
 
 void Form1Test::unknownGpxKindIsAskedFor() {
   QFETCH(QString, answer);
   QFETCH(QString, host);
+  QFETCH(QByteArray, path);
   if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
   if (QStandardPaths::findExecutable("mdb-export").isEmpty()) QSKIP("mdb-export is not installed");
   // The links name a host that is neither listing site: dialect letter "e".
-  WriteBytes(sources_ + "/Fremd.gpx", Gpx(2, "example.org"));
+  WriteBytes(sources_ + "/Fremd.gpx", Gpx(2, "example.org", path));
   auto form = NewRealForm();
   QVERIFY(form);
   ChooseFolders(*form, true);
@@ -1085,6 +1092,44 @@ void Form1Test::unknownGpxKindIsAskedFor() {
   const QStringList rows = Exported(planner_ + "/Fremd.adr/KEY00001.mdb", "geocaching");
   QCOMPARE(rows.size(), 1 + 2);
   QVERIFY2(rows[1].contains(host), qPrintable(rows[1]));
+}
+
+// A file chosen as Opencaching none of whose waypoints carries an
+// Opencaching number, code or link: nothing is written, the message says to
+// choose the other kind, and the next click asks for the kind again.
+void Form1Test::wrongKindChosenIsAskedForAgain() {
+  if (!HaveBuildTemplates()) QSKIP("the build's address-book templates are missing");
+  WriteBytes(sources_ + "/Fremd.gpx", Gpx(2, "example.org"));
+  auto form = NewRealForm();
+  QVERIFY(form);
+  ChooseFolders(*form, true);
+  {
+    BoxAnswerer answerer({"Opencaching-Datei"});
+    ClickListed(*form, "Fremd.gpx");
+    QTRY_COMPARE(answerer.answered, 1);
+  }
+  QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+  {
+    BoxAnswerer done;
+    QTest::mouseClick(form->Button1, Qt::LeftButton);
+    QTRY_COMPARE(done.answered, 1);
+    QVERIFY2(done.text.contains("ist als Opencaching-Wegpunkt zu erkennen (2 übersprungen") &&
+                 done.text.contains("als Art „Geocaching-Datei“ wählen"),
+             qPrintable(done.text));
+  }
+  QVERIFY(!QFileInfo::exists(planner_ + "/Fremd.adr"));
+  QVERIFY2(form->Hint().startsWith("Nicht umgewandelt"), qPrintable(form->Hint()));
+  {
+    BoxAnswerer question({"Geocaching-Datei"});
+    ClickListed(*form, "Fremd.gpx");
+    QTRY_COMPARE(question.answered, 1);
+    QCOMPARE(question.icon, QMessageBox::Question);
+  }
+  QVERIFY2(form->Button1->isEnabled(), qPrintable(form->Hint()));
+  BoxAnswerer done;
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  QTRY_COMPARE(done.answered, 1);
+  QVERIFY2(done.text.startsWith("Umwandeln erfolgreich beendet!"), qPrintable(done.text));
 }
 
 // A pocket query as it was downloaded: listed under "GPX-Datei", opened as

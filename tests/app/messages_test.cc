@@ -97,6 +97,44 @@ TEST(MessagesTest, OutcomeMessagesFromTheReason) {
   EXPECT_EQ(OutcomeMessage(Language::kEnglish, rows, Front::kCommandLine),
             "Conversion finished, but 2 of 100,000 rows were not written.");
   EXPECT_EQ(OutcomeMessage(Language::kGerman, Outcome::None(), Front::kWindow), "");
+  // A dialect the file does not carry: the window asks to choose the other
+  // kind, the command line names the other --dialect.
+  Outcome foreign = Outcome::Error("x").Because(Reason::kNotOfChosenDialect, "Harz.gpx");
+  foreign.letter = "o";
+  foreign.count = 1200;
+  foreign.book = Outcome::Book::kNoneMade;
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, foreign, Front::kCommandLine),
+            "Kein Wegpunkt der Datei „Harz.gpx“ ist als Opencaching-Wegpunkt zu erkennen (1.200 "
+            "übersprungen: ohne Nummer, Code und Verknüpfung von Opencaching); die Datei stammt "
+            "wohl nicht von Opencaching. Bitte ohne --dialect o oder mit --dialect g umwandeln. Es "
+            "wurde kein Adressbuch angelegt.");
+  EXPECT_NE(OutcomeMessage(Language::kEnglish, foreign, Front::kCommandLine)
+                .find("(1,200 skipped: no Opencaching number, code or link)"),
+            std::string::npos);
+  EXPECT_NE(OutcomeMessage(Language::kGerman, foreign, Front::kWindow)
+                .find("als Art „Geocaching-Datei“ wählen"),
+            std::string::npos);
+  // Some waypoints of another site: the rows' warning counts them. (The
+  // letter is built, not assigned from a literal: GCC 12 reports a false
+  // -Wrestrict for that here.)
+  rows.letter = std::string(1, 'o');
+  rows.not_of_dialect = 1;
+  EXPECT_EQ(OutcomeMessage(Language::kGerman, rows, Front::kWindow),
+            "Umwandeln beendet, aber 2 von 100.000 Datensätzen wurden nicht geschrieben. Erster "
+            "Fehler: Wegpunkt 2 (GC2): Breite fehlt. Übersprungen, weil ohne Nummer, Code und "
+            "Verknüpfung von Opencaching: 1.");
+  rows.letter = std::string(1, 'g');
+  EXPECT_EQ(OutcomeMessage(Language::kEnglish, rows, Front::kCommandLine),
+            "Conversion finished, but 2 of 100,000 rows were not written. Skipped for want of a "
+            "name or a code: 1.");
+  foreign.letter = "g";
+  EXPECT_NE(OutcomeMessage(Language::kEnglish, foreign, Front::kCommandLine)
+                .find("has a name or a code (1,200 skipped); the file probably does not come from "
+                      "Geocaching. Convert it without --dialect g, or with --dialect o."),
+            std::string::npos);
+  EXPECT_NE(OutcomeMessage(Language::kGerman, foreign, Front::kWindow)
+                .find("als Art „Opencaching-Datei“ wählen"),
+            std::string::npos);
 }
 
 TEST(MessagesTest, NumbersWithTheLanguagesSeparator) {

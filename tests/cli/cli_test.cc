@@ -1176,6 +1176,7 @@ TEST(CliLanguage, EveryReasonInTheRunsLanguage) {
       {"unknown dialect", "--planner prog.mov Fremd.gpx", false},
       {"nothing converted", "--planner prog.mov Kaputt.gpx", false},
       {"rows refused", "--planner prog.mov Fehler.gpx", false},
+      {"not of the chosen dialect", "--planner prog.mov --dialect o GC7FB56.gpx", false},
       {"bad book name", "--planner prog.mov --kind gpx -- .gpx", false},
       {"planner missing", "--planner missing/prog.mov GC7FB56.gpx", false},
       {"template missing", "--templates /nonexistent --planner prog.mov GC7FB56.gpx", false},

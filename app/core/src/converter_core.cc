@@ -179,6 +179,7 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
         outcome.count = result.not_executed;
         outcome.total = result.statements;
         outcome.first_error = text::Windows1252ToUtf8(result.first_error);
+        outcome.not_of_dialect = result.not_of_dialect;
       }
       break;
     case travoxa::ConversionResult::Status::kUnknownDialect:
@@ -197,7 +198,12 @@ Outcome OutcomeOf(const travoxa::ConversionResult& result, const std::string& so
           break;
         case travoxa::ConversionResult::NoRows::kNone:
         case travoxa::ConversionResult::NoRows::kEverySkipped:
-          outcome.reason = lines ? Reason::kNoLineConverted : Reason::kNothingConverted;
+          // Every waypoint lacked the chosen dialect's markers: the file is
+          // of the other kind, not damaged.
+          outcome.reason = lines ? Reason::kNoLineConverted
+                           : result.not_of_dialect == result.skipped && result.skipped > 0
+                               ? Reason::kNotOfChosenDialect
+                               : Reason::kNothingConverted;
           outcome.count = result.skipped;
           outcome.first_error = text::Windows1252ToUtf8(result.first_error);
           break;
@@ -300,6 +306,11 @@ std::string_view ConverterCore::pane_prefix(std::size_t limit) const {
 }
 
 std::size_t ConverterCore::pane_size() const {
+  // Of a file read in blocks the pane holds the beginning; the file's size
+  // tells how much more there is.
+  if (!converting_ && stream_ && source_text_.size() >= travoxa::kPaneHeadBytes)
+    return static_cast<std::size_t>(
+        std::max<std::uint64_t>(source_text_.size(), stream_->source->size()));
   if (!converting_) return source_text_.size();
   return working_head_.size() + working_rest_.size();
 }
@@ -329,6 +340,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
   zip_.reset();
   zip_parts_.clear();
   zip_problem_.reset();
+  stream_.reset();
   source_name_ = PathText(file);
   try {
     std::optional<std::string> given = std::move(source_bytes_);
@@ -341,6 +353,12 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
       zip_ = given ? travoxa::ZipArchive::FromBytes(std::move(*given), file)
                    : travoxa::ZipArchive::Open(file);
       source = LoadZip(file, progress);
+    } else if (kind == SourceKind::kGpx && !given) {
+      // Read in blocks: memory stays bounded whatever the file's size.
+      source = travoxa::LoadGpxStreamed(
+          file, progress,
+          [this](std::uint64_t done, std::uint64_t total) { NotifyReadProgress(done, total); },
+          stream_options_);
     } else {
       std::string bytes = given ? std::move(*given) : travoxa::ReadFileBytes(file);
       source = travoxa::PrepareSource(std::move(bytes), file, kind, progress);
@@ -355,6 +373,7 @@ Outcome ConverterCore::Load(const fs::path& file, SourceKind kind) {
     }
     if (source.waypoint_count) waypoint_count_ = *source.waypoint_count;
     source_text_ = std::move(source.text);
+    stream_ = std::move(source.stream);
   } catch (const travoxa::FileError& e) {
     zip_.reset();
     return Outcome::FromStatus(Status::CannotOpen(e.what()))
@@ -399,21 +418,13 @@ std::optional<travoxa::LoadedSource> ConverterCore::PrepareZipMember(
   const travoxa::ZipMember& m = zip_->members()[member];
   // Messages name the member inside the archive: "…/1234567.zip/1234567.gpx".
   const fs::path named = zip_->file() / m.name;
-  std::optional<travoxa::WaypointCount> counted;
-  std::string bytes = ReadZipMember(member, &counted);
   try {
-    return travoxa::PrepareSource(std::move(bytes), named, SourceKind::kGpx, progress, counted);
+    // Inflated as it is read, in blocks, as a file is.
+    return travoxa::LoadGpxStreamed(zip_->MemberBytes(m), named, progress, {}, stream_options_);
   } catch (const travoxa::EmptySourceError&) {
   } catch (const travoxa::NoWaypointsError&) {
   }
   return std::nullopt;  // a member without waypoints (an empty "-wpts" file) is passed over
-}
-
-std::string ConverterCore::ReadZipMember(std::size_t member,
-                                         std::optional<travoxa::WaypointCount>* counted) const {
-  // The waypoints are counted while the member is unpacked, on two threads.
-  return zip_->Read(zip_->members()[member],
-                    [&](std::istream& in) { *counted = travoxa::CountTextInStream(in, "<wpt"); });
 }
 
 travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
@@ -427,16 +438,14 @@ travoxa::LoadedSource ConverterCore::LoadZip(const fs::path& file,
   }
   // Every refusal the directory tells comes before the first member is read.
   for (const std::size_t i : order) zip_->CheckReadable(members[i]);
-  // Each member is read whole once, its CRC checked and its waypoints
-  // counted, from the last to the first: only the first is kept, and no two
-  // members are in memory at once.
+  // Each member is read once in blocks, its CRC checked and its waypoints
+  // counted: memory holds a block, never a member.
   std::vector<std::optional<travoxa::WaypointCount>> counts(order.size());
   std::optional<travoxa::LoadedSource> first;
   for (std::size_t k = order.size(); k-- > 0;) {
     if (k > 0) {  // read and counted only; prepared when it is converted
-      std::optional<travoxa::WaypointCount> counted;
-      std::string bytes = ReadZipMember(order[k], &counted);
-      counts[k] = travoxa::GpxWaypointCount(std::move(bytes), counted);
+      counts[k] =
+          travoxa::GpxWaypointCount(*zip_->MemberBytes(members[order[k]]), stream_options_.block);
       continue;
     }
     first = PrepareZipMember(order[k], progress);
@@ -577,6 +586,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   travoxa::ConversionInput input;
   input.type = loaded_kind_;
   input.dialect_letter = EffectiveDialect();
+  input.dialect_chosen = loaded_kind_ == SourceKind::kGpx && !dialect_override_.empty();
   travoxa::ConversionSettings settings;
   settings.today = today_.empty() ? SystemDateText() : today_;
   settings.hosts.g_host = g_host();
@@ -610,6 +620,13 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
   last_result_ = {};
   rows_written_ = {};
   CountingSink counted(sink, rows_written_);
+  // A file read in blocks is read again through a window of its own; the
+  // pane's views into it stay valid until the pane keeps what is left.
+  std::unique_ptr<travoxa::SourceWindow> window;
+  if (stream_) {
+    window = std::make_unique<travoxa::SourceWindow>(*stream_);
+    input.stream = window.get();
+  }
   converting_ = true;
   Outcome outcome;
   try {
@@ -627,6 +644,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
       total.statements += r.statements;
       total.not_executed += r.not_executed;
       total.skipped += r.skipped;
+      total.not_of_dialect += r.not_of_dialect;
       written += r.statements / 2 - r.skipped;
       if (total.first_error.empty() && r.not_executed > 0) total.first_error = r.first_error;
       if (r.status == travoxa::ConversionResult::Status::kCancelled) {
@@ -664,6 +682,13 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
                                         zip_->members()[zip_parts_[part + 1].member].name);
       }
       source_text_ = std::move(next->text);
+      stream_ = std::move(next->stream);
+      input.stream = nullptr;
+      window.reset();
+      if (stream_) {
+        window = std::make_unique<travoxa::SourceWindow>(*stream_);
+        input.stream = window.get();
+      }
     }
     last_result_ = std::move(total);
     if (last_result_.status == travoxa::ConversionResult::Status::kCancelled) {
@@ -692,6 +717,7 @@ Outcome ConverterCore::Convert(travoxa::StatementSink& sink) {
     std::string left = working_head_;
     left.append(working_rest_);
     source_text_ = std::move(left);
+    stream_.reset();
   }
   working_head_.clear();
   working_rest_ = {};

@@ -84,6 +84,10 @@ void MainWindowCore::NotifyPaneChanged() {
   if (observer_) observer_->PaneChanged();
 }
 
+void MainWindowCore::NotifyReadProgress(std::uint64_t done, std::uint64_t total) {
+  if (observer_) observer_->ReadProgress(done, total);
+}
+
 fs::path FindTemplateRoot(const fs::path& program_folder) {
   for (const fs::path& candidate : {program_folder, program_folder / ".." / "share" / "travoxa",
                                     program_folder / ".." / "templates"}) {

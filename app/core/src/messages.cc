@@ -371,6 +371,11 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
     {Text::kReasonRowsRefusedFirst,
      "Umwandeln beendet, aber {1} von {2} Datensätzen wurden nicht geschrieben. Erster Fehler: {3}",
      "Conversion finished, but {1} of {2} rows were not written."},
+    {Text::kSkippedNotOpencaching,
+     "Übersprungen, weil ohne Nummer, Code und Verknüpfung von Opencaching: {1}.",
+     "Skipped for want of an Opencaching number, code or link: {1}."},
+    {Text::kSkippedNotGeocaching, "Übersprungen, weil ohne Namen und Code: {1}.",
+     "Skipped for want of a name or a code: {1}."},
     {Text::kReasonNoPlannerFolder,
      "Es ist kein Ordner prog.mov gewählt. Bitte links den Ordner prog.mov des Routenplaners "
      "wählen.",
@@ -422,6 +427,31 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Vermutlich ist sie unvollständig: bitte die Datei noch einmal herunterladen.",
      "No waypoint of the file {1} could be converted ({2} skipped). It is probably incomplete: "
      "download it again."},
+    {Text::kReasonNotOpencaching,
+     "Kein Wegpunkt der Datei {1} ist als Opencaching-Wegpunkt zu erkennen ({2} übersprungen: "
+     "ohne Nummer, Code und Verknüpfung von Opencaching); die Datei stammt wohl nicht von "
+     "Opencaching. Bitte die Datei noch einmal anklicken und als Art „Geocaching-Datei“ wählen.",
+     "No waypoint of the file {1} can be told as an Opencaching waypoint ({2} skipped: no "
+     "Opencaching number, code or link); the file probably does not come from Opencaching. Click "
+     "the file again and choose \"Geocaching-Datei\" as its kind."},
+    {Text::kReasonNotOpencachingOption,
+     "Kein Wegpunkt der Datei {1} ist als Opencaching-Wegpunkt zu erkennen ({2} übersprungen: "
+     "ohne Nummer, Code und Verknüpfung von Opencaching); die Datei stammt wohl nicht von "
+     "Opencaching. Bitte ohne --dialect o oder mit --dialect g umwandeln.",
+     "No waypoint of the file {1} can be told as an Opencaching waypoint ({2} skipped: no "
+     "Opencaching number, code or link); the file probably does not come from Opencaching. "
+     "Convert it without --dialect o, or with --dialect g."},
+    {Text::kReasonNotGeocaching,
+     "Kein Wegpunkt der Datei {1} hat einen Namen oder Code ({2} übersprungen); die Datei stammt "
+     "wohl nicht von Geocaching. Bitte die Datei noch einmal anklicken und als Art "
+     "„Opencaching-Datei“ wählen.",
+     "No waypoint of the file {1} has a name or a code ({2} skipped); the file probably does not "
+     "come from Geocaching. Click the file again and choose \"Opencaching-Datei\" as its kind."},
+    {Text::kReasonNotGeocachingOption,
+     "Kein Wegpunkt der Datei {1} hat einen Namen oder Code ({2} übersprungen); die Datei stammt "
+     "wohl nicht von Geocaching. Bitte ohne --dialect g oder mit --dialect o umwandeln.",
+     "No waypoint of the file {1} has a name or a code ({2} skipped); the file probably does not "
+     "come from Geocaching. Convert it without --dialect g, or with --dialect o."},
     {Text::kReasonNoLineConverted,
      "In der Datei {1} ließ sich keine Zeile umwandeln ({2} übersprungen). Bitte prüfen, ob es "
      "die heruntergeladene Liste ist, oder sie noch einmal herunterladen.",
@@ -664,11 +694,21 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
   switch (outcome.reason) {
     case Reason::kNone:
       return say(Text::kReasonSuccess, {});
-    case Reason::kRowsRefused:
-      return say(
+    case Reason::kRowsRefused: {
+      std::string sentence = say(
           outcome.first_error.empty() ? Text::kReasonRowsRefused : Text::kReasonRowsRefusedFirst,
           {NumberText(language, outcome.count), NumberText(language, outcome.total),
            outcome.first_error});
+      // Waypoints of another site in a file whose kind the user chose.
+      if (outcome.not_of_dialect > 0) {
+        if (sentence.back() != '.') sentence += '.';
+        sentence += ' ';
+        sentence +=
+            say(outcome.letter == "o" ? Text::kSkippedNotOpencaching : Text::kSkippedNotGeocaching,
+                {NumberText(language, outcome.not_of_dialect)});
+      }
+      return sentence;
+    }
     case Reason::kNoPlannerFolder:
       return say(Text::kReasonNoPlannerFolder, {});
     case Reason::kPlannerFolderMissing:
@@ -706,6 +746,14 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(outcome.first_error.empty() ? Text::kReasonNothingConverted
                                              : Text::kReasonNothingConvertedFirst,
                  {subject, NumberText(language, outcome.count), outcome.first_error});
+    case Reason::kNotOfChosenDialect: {
+      const bool cli = front == Front::kCommandLine;
+      const Text text =
+          outcome.letter == "o"
+              ? (cli ? Text::kReasonNotOpencachingOption : Text::kReasonNotOpencaching)
+              : (cli ? Text::kReasonNotGeocachingOption : Text::kReasonNotGeocaching);
+      return say(text, {subject, NumberText(language, outcome.count)});
+    }
     case Reason::kBadBookName:
       return say(Text::kReasonBadBookName, {subject});
     case Reason::kSourceInsideBook:

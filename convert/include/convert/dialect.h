@@ -72,6 +72,10 @@ struct DialectDecision {
 // The dialect is decided when every piece of evidence agrees.
 DialectDecision DecideGpxDialect(std::string_view letter, std::string_view text);
 
+// What one waypoint's own text (from its "<wpt " to the next) points to, as
+// DecideGpxDialect weighs it.
+std::optional<GpxDialect> WaypointEvidence(std::string_view own);
+
 // The dialect letter a conversion follows: `letter` as found, unless it names
 // no dialect and the file's evidence decided one (then "g" or "o").
 std::string ConversionLetter(std::string_view letter, const DialectDecision& decision);
@@ -125,5 +129,21 @@ struct CarriedListing {
   std::optional<std::string> link;
 };
 CarriedListing CarriedOpencachingListing(std::string_view own);
+
+// Whether a waypoint converted as `dialect` carries none of that dialect's
+// markers, so that its row would name no cache: as O, no number (no digits
+// after "cacheid=", no "groundspeak:cache id", no "wp" of an Opencaching
+// link), no Opencaching code in "<name>" and no `site_link` ("cacheid=" or an
+// http(s) link on an Opencaching host): a file of another site; as G, whose
+// number is the running number, neither a name ("<urlname>", "<desc>") nor a
+// code ("<name>", a carried code). `number`, `name` and `code` are the slots
+// the waypoint filled. Asked only where the user chose the dialect: a file's
+// own letter or links already point to its dialect.
+bool LacksDialectMarkers(GpxDialect dialect, std::string_view number, std::string_view name,
+                         std::string_view code, bool site_link);
+
+// Why such a waypoint is skipped, for the warning that names the first one
+// ("Wegpunkt 3 (GC1A2B3): ..."), in Windows-1252 as the driver's messages.
+std::string_view LacksDialectMarkersProblem(GpxDialect dialect);
 
 }  // namespace travoxa

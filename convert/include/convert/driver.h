@@ -92,13 +92,21 @@ struct ConversionSettings {
 // Everything the last source-file click left behind.
 struct ConversionInput {
   SourceType type = SourceType::kGpx;
-  std::string_view source_text;      // the pane's text; must outlive the call
+  std::string_view source_text;  // the pane's text; must outlive the call
+  // GPX read in blocks: the window over the source the conversion reads,
+  // instead of source_text (fresh, one per conversion); must outlive the
+  // call, and the working text views it gives stay valid as long as it lives.
+  SourceWindow* stream = nullptr;
   std::string dialect_letter;        // GPX: "g"/"G"/"o"; text database: two letters
   WaypointCount waypoint_count = 0;  // GPX only
   // The G-dialect running number of the first waypoint: 0 for a file, where
   // the files of one ZIP file go on into one book, the number after the last
   // one the file before used.
   std::int32_t first_number = 0;
+  // GPX: the dialect of `dialect_letter` was chosen by the user (the window's
+  // question, --dialect), not read from the file. A waypoint then carrying
+  // nothing that dialect knows a cache by (LacksDialectMarkers) is skipped.
+  bool dialect_chosen = false;
 };
 
 struct ConversionResult {
@@ -125,21 +133,24 @@ struct ConversionResult {
   std::int64_t skipped = 0;       // waypoints (lines) not written: see below
   std::string first_error;        // why the first row not written was not written
   FinalMessage message;           // also passed to callbacks.final_message
+  // Of the skipped waypoints, those without the chosen dialect's markers.
+  std::int64_t not_of_dialect = 0;
 };
 
 // Runs one conversion. The slots keep what the last waypoint left in them.
 // A waypoint that cannot be placed on the map is skipped and the conversion
 // goes on: a coordinate missing from its start tag, blank, not a number, a
 // latitude not strictly between -90 and 90 or a longitude outside -180..180,
-// and a waypoint whose own text holds no "</wpt>" (text databases: a line
-// whose coordinate is missing or bad). Its two rows count as not written; the
-// first one not written is named in first_error ("Wegpunkt 3 (GC1A2B3):
-// Breite fehlt", "Zeile 4: ..."). When every waypoint is skipped the status
-// is kNothingConverted with an error message. A conversion that hands over
-// no row at all, for whatever reason, is kNothingConverted too: a text
-// database whose every line is passed over (its number is empty, as in a
-// line without a blank, or the number of the line before), a GPX file with
-// no waypoint behind its header.
+// a waypoint whose own text holds no "</wpt>" (text databases: a line
+// whose coordinate is missing or bad), and, where the user chose the
+// dialect, a waypoint that carries nothing of it (not_of_dialect). Its two
+// rows count as not written; the first one not written is named in
+// first_error ("Wegpunkt 3 (GC1A2B3): Breite fehlt", "Zeile 4: ..."). When
+// every waypoint is skipped the status is kNothingConverted with an error
+// message. A conversion that hands over no row at all, for whatever reason,
+// is kNothingConverted too: a text database whose every line is passed over
+// (its number is empty, as in a line without a blank, or the number of the
+// line before), a GPX file with no waypoint behind its header.
 ConversionResult RunConversion(const ConversionInput& input, const ConversionSettings& settings,
                                WaypointSlots& slots, StatementSink& sink,
                                const DriverCallbacks& callbacks = {});

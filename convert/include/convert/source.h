@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <streambuf>
@@ -15,6 +16,7 @@
 
 #include "convert/dialect.h"
 #include "convert/slots.h"
+#include "convert/source_stream.h"
 
 namespace travoxa {
 
@@ -34,7 +36,7 @@ class SourceError : public std::runtime_error {
 // A file that cannot be opened or read: "Cannot open file "<path>". <reason>".
 class FileError : public SourceError {
  public:
-  FileError(std::filesystem::path file, const std::string& reason);
+  FileError(const std::filesystem::path& file, const std::string& reason);
   // The system's words for why the file cannot be read.
   const std::string& reason() const { return reason_; }
 
@@ -45,19 +47,20 @@ class FileError : public SourceError {
 // A file of nothing but blanks and line ends: "Die Datei "<path>" ist leer."
 class EmptySourceError : public SourceError {
  public:
-  explicit EmptySourceError(std::filesystem::path file);
+  explicit EmptySourceError(const std::filesystem::path& file);
 };
 
 // A GPX file without "<wpt ": "Die Datei "<path>" enthält keine Wegpunkte."
 class NoWaypointsError : public SourceError {
  public:
-  explicit NoWaypointsError(std::filesystem::path file);
+  explicit NoWaypointsError(const std::filesystem::path& file);
 };
 
-// The most bytes a source may have: the whole file is held in memory (a
-// later change reads it in a bounded way). 2 GiB: the 1,000,000-waypoint
-// benchmark file (1.8 GB) still converts; a larger file, often one picked
-// by mistake (a disk image, a video), is refused before it fills memory.
+// The most bytes of a source that is held whole in memory: a text
+// database, a GPX file in UTF-16, standard input, a ZIP member. A GPX file
+// is read in blocks (LoadGpxStreamed) and has no limit. 2 GiB: a larger file
+// held whole, often one picked by mistake (a disk image, a video), is
+// refused before it fills memory.
 inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{1} << 31;
 
 // A file (or stream) longer than the limit of its reader: "Die Datei "<path>"
@@ -65,7 +68,7 @@ inline constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{1} << 31;
 // the limit is read.
 class FileTooLargeError : public SourceError {
  public:
-  FileTooLargeError(std::filesystem::path file, std::uint64_t limit);
+  FileTooLargeError(const std::filesystem::path& file, std::uint64_t limit);
   std::uint64_t limit() const { return limit_; }
 
  private:
@@ -84,7 +87,8 @@ std::string BaseNameOf(std::string_view file_name);
 // faults of filling it.
 std::string WholeFileBuffer(std::size_t size);
 
-// The whole file as bytes; the one file reader of the system. Throws
+// The whole file as bytes; the file reader of what is held whole (a GPX
+// file is read in blocks through FileByteSource). Throws
 // FileError, and FileTooLargeError for a file of more than `limit` bytes (a
 // regular file before anything is read, a pipe or device once it gave more).
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
@@ -100,9 +104,15 @@ void RemoveFirstDescription(std::string& text);
 // Removes every "<![CDATA[" (any letter case) and the "]]>" that closes each
 // such section, in place.
 void RemoveCdataMarkers(std::string& text);
+// The same for text[from..], a piece of a longer text: `inside` tells
+// whether the piece begins inside a section, and is left telling whether the
+// next piece does.
+void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside);
 
 // Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
 void ReplaceGeocacheType(std::string& text);
+// The same for text[from..] only.
+void ReplaceGeocacheType(std::string& text, std::size_t from);
 
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
@@ -121,6 +131,10 @@ struct LoadedSource {
   std::string template_name;  // of the decided dialect
   // Counted for GPX only; a text-database click leaves the previous count.
   std::optional<WaypointCount> waypoint_count;
+  // A GPX file read in blocks: how to read its cleaned text again; `text`
+  // then holds only its beginning (kPaneHeadBytes). Empty when `text` is the
+  // whole text.
+  std::shared_ptr<const GpxStream> stream;
 };
 
 // The dialect letter a conversion of the source follows: the letter found,
@@ -164,5 +178,26 @@ std::optional<WaypointCount> GpxWaypointCount(std::string bytes,
 // anything on disk changes.
 LoadedSource LoadSourceFile(const std::filesystem::path& file, SourceType type,
                             const std::function<void(int)>& progress = {});
+
+// The first half of a click on a GPX file, read in blocks (see
+// convert/source_stream.h): the same refusals, count, dialect and template
+// name as LoadSourceFile, with `text` the cleaned text's beginning and
+// `stream` the way to read it all. A file that begins with a UTF-16 byte
+// order mark, a pipe and a device are read whole (LoadSourceFile). `read` (may be empty) receives
+// the bytes read and the file's size while the waypoints are counted.
+LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
+                             const std::function<void(int)>& progress = {},
+                             const std::function<void(std::uint64_t, std::uint64_t)>& read = {},
+                             StreamOptions options = {});
+// The same over bytes from elsewhere (a ZIP member); `file` names them in messages.
+LoadedSource LoadGpxStreamed(std::shared_ptr<const ByteSource> source,
+                             const std::filesystem::path& file,
+                             const std::function<void(int)>& progress = {},
+                             const std::function<void(std::uint64_t, std::uint64_t)>& read = {},
+                             StreamOptions options = {});
+
+// GpxWaypointCount over bytes read in blocks of `block`.
+std::optional<WaypointCount> GpxWaypointCount(const ByteSource& source,
+                                              std::size_t block = kReadBlockBytes);
 
 }  // namespace travoxa

@@ -3,8 +3,9 @@
 // a time, and the choice and order of the GPX members a conversion reads.
 //
 // The archive stays where it is: the central directory is read once, each
-// member's bytes are read and inflated (zlib) into memory when asked for, so
-// memory follows the largest member, never the archive. Members stored or
+// member's bytes are read and inflated (zlib) when asked for, whole (Read) or
+// block by block as a conversion reads them (MemberBytes), so memory never
+// holds the archive. Members stored or
 // deflated; names in code page 437 unless the member carries the UTF-8 flag.
 // Refused with a ZipError: a damaged archive (signatures, sizes, a CRC that
 // does not match), an encrypted member, a member of more than 2 GiB (the
@@ -43,8 +44,8 @@ enum class ZipProblem {
 // problem; it names the archive and, where one is concerned, the member.
 class ZipError : public SourceError {
  public:
-  ZipError(std::filesystem::path file, ZipProblem problem, std::string member = {},
-           std::string detail = {});
+  ZipError(const std::filesystem::path& file, ZipProblem problem, std::string member = {},
+           const std::string& detail = {});
   ZipProblem problem() const { return problem_; }
   // The member's name (UTF-8, with its folders); empty when none is concerned.
   const std::string& member() const { return member_; }
@@ -104,21 +105,26 @@ class ZipArchive {
   // along. An error of the unpacking is thrown rather than what it made
   // `follow` throw.
   std::string Read(const ZipMember& member, const std::function<void(std::istream&)>& follow) const;
+  // The member's bytes read in pieces, inflated only as they are asked
+  // for, the CRC checked when a reader from Open reaches the end (ZipError
+  // kDamaged from its Read; readers from OpenAgain check the sizes only). Throws what CheckReadable
+  // throws. REQUIRES: the archive and `member` outlive the source.
+  std::shared_ptr<const ByteSource> MemberBytes(const ZipMember& member) const;
 
  private:
   ZipArchive() = default;
   void ReadDirectory();
   // Exactly `n` bytes at `offset`; a short read is a damaged archive.
   void ReadAt(std::uint64_t offset, std::size_t n, char* into) const;
-  [[noreturn]] void Damaged(const ZipMember* member, std::string detail) const;
+  [[noreturn]] void Damaged(const ZipMember* member, const std::string& detail) const;
   // Where the member's packed bytes begin; refuses what CheckReadable refuses
   // and a damaged local header.
   std::uint64_t DataOffset(const ZipMember& member) const;
+  class MemberReader;
   // Unpacks the member's bytes into `out` (room for its size), calling
   // `published` with the count of final bytes after each piece; returns early
   // once `stop` is set.
-  void Unpack(const ZipMember& member, std::uint64_t data, char* out,
-              const std::function<void(std::size_t)>& published,
+  void Unpack(const ZipMember& member, char* out, const std::function<void(std::size_t)>& published,
               const std::atomic<bool>& stop) const;
   void CheckCrc(const ZipMember& member, std::uint32_t crc) const;
 

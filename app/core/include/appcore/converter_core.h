@@ -20,9 +20,10 @@
 // converted one after the other into it, the cache files first, then the
 // additional-waypoints files ("-wpts"), the G-dialect running number going
 // on from file to file. Load reads every member the conversion will read
-// once (each checked whole, its waypoints counted) and keeps only the first;
-// the conversion reads the others again, one at a time, so memory follows
-// the largest member, never the archive. A refused archive (travoxa::ZipError)
+// once, in blocks (each checked whole, its waypoints counted), and keeps only
+// how to read the first; the conversion reads each again, one at a time and
+// in blocks as a GPX file is, so memory holds neither a member nor the
+// archive. A refused archive (travoxa::ZipError)
 // changes nothing.
 #pragma once
 
@@ -72,6 +73,9 @@ class ConverterCore : public MainWindowCore {
   // them instead of reading its file, whose path then only names the source
   // in messages. A book name is needed with them.
   void SetSourceBytes(std::string bytes) { source_bytes_ = std::move(bytes); }
+  // How a GPX file is read in blocks (travoxa::LoadGpxStreamed); tests make
+  // the blocks tiny. The next Load follows it.
+  void SetStreamOptions(travoxa::StreamOptions options) { stream_options_ = options; }
   // A ZIP file's additional-waypoints files ("-wpts": parking, stages) are
   // left out when set; the next Load follows it. Off by default.
   void SetCachesOnly(bool caches_only) { caches_only_ = caches_only; }
@@ -138,14 +142,16 @@ class ConverterCore : public MainWindowCore {
   // holds no waypoint (it is passed over).
   std::optional<travoxa::LoadedSource> PrepareZipMember(
       std::size_t member, const std::function<void(int)>& progress = {}) const;
-  // A member's bytes (CRC checked), its "<wpt" counted as they are unpacked.
-  std::string ReadZipMember(std::size_t member,
-                            std::optional<travoxa::WaypointCount>* counted) const;
 
   std::filesystem::path template_root_;
   bool loaded_ = false;  // a Load succeeded since the last conversion
   SourceKind loaded_kind_ = SourceKind::kGpx;
-  std::string source_text_;  // Windows-1252, as loaded and cleaned
+  // Windows-1252, as loaded and cleaned; of a GPX file read in blocks only
+  // its beginning (travoxa::kPaneHeadBytes).
+  std::string source_text_;
+  // A GPX file read in blocks: how to read it for the conversion.
+  std::shared_ptr<const travoxa::GpxStream> stream_;
+  travoxa::StreamOptions stream_options_;
   travoxa::WaypointSlots slots_;
   edb::TEDB edb1_;
   edb::TEDB edb2_;

@@ -45,6 +45,9 @@ struct Outcome {
   std::int64_t count = 0;   // kRowsRefused: rows not written; kNothingConverted: skipped
   std::int64_t total = 0;   // kRowsRefused: rows of the conversion
   std::string first_error;  // kRowsRefused, kNothingConverted: the first row not written
+  // kRowsRefused: of the skipped waypoints, those without the markers of the
+  // dialect the user chose (`letter`).
+  std::int64_t not_of_dialect = 0;
   Book book = Book::kUnsaid;
 
   static Outcome None() { return {}; }
@@ -85,6 +88,9 @@ class CoreObserver {
   // The pane text changed; the window redraws it (as often as it sees fit).
   virtual void PaneChanged() = 0;
   virtual void StartEnabledChanged(bool enabled) = 0;
+  // While a large source is read before it is converted: the bytes read and
+  // the source's size. The progress bar's steps go on after it.
+  virtual void ReadProgress(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
 };
 
 inline constexpr char kCancelledText[] =
@@ -154,6 +160,7 @@ class MainWindowCore {
   void SetProgress(int position);
   void SetPaneText(std::string text);
   void NotifyPaneChanged();
+  void NotifyReadProgress(std::uint64_t done, std::uint64_t total);
   void ClearCancelRequest() { cancel_requested_.store(false, std::memory_order_relaxed); }
 
   std::string base_name_;

@@ -26,6 +26,7 @@ enum class Reason {
   kDialectUnknown,          // a GPX file of no known kind, none chosen
   kDialectMixed,            // a GPX file whose waypoints point to both kinds of site
   kNothingConverted,        // every waypoint of a GPX file was skipped
+  kNotOfChosenDialect,      // no waypoint of a GPX file carries the chosen kind's markers
   kNoLineConverted,         // every line of a text database was skipped
   kNoLineInFormat,          // a text database none of whose lines is a cache list's
   kNoWaypointBehindHeader,  // a GPX file with no waypoint behind its header

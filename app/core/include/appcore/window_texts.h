@@ -60,6 +60,15 @@ inline constexpr char kConvertingOnClose[] =
 inline constexpr char kConvertingOnCloseDetail[] =
     "Beim Abbrechen bleibt das bisherige Adressbuch unverändert.";
 
+// The check box of a ZIP file's additional waypoints ("-wpts": parking,
+// stages), on by default (ConverterCore::SetCachesOnly when off), and its
+// tool tip.
+inline constexpr char kAdditionalWaypointsLabel[] =
+    "Zusatzwegpunkte (Parkplätze, Stationen) aufnehmen";
+inline constexpr char kAdditionalWaypointsTip[] =
+    "Bei einer ZIP-Datei (Pocket Query) auch die Datei „…-wpts.gpx“ mit Parkplätzen, Stationen "
+    "und Startpunkten in dasselbe Adressbuch aufnehmen";
+
 // The message after a finished conversion: the outcome's `message`, then
 // what was written where (`caches` when every row was written), then where
 // the route planner shows it.

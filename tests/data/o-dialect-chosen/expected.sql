@@ -1,0 +1,4 @@
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1483473', '6598403', 22491609, '151234', 'Am Steinbruch', '1')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('151234', '50,54738', '13,20472', 'Am Steinbruch', 'Traditional Cache', 'Small', '01.05.2015', 'http://www.opencaching.de/viewcache.php?cacheid=151234', 'N', 'E')
+INSERT INTO _INDEXDATA (X, Y, GEOFLAGS, Kennung, Name, Strasse) VALUES ('1485897', '6602319', 22491609, '160001', 'Waldschänke', '3')
+INSERT INTO geocaching (Kennung, intern_XKoord, intern_YKoord, Name, Art, test, Eingestellt, Homepage, lat, lon) VALUES ('160001', '50,5607', '13,2178', 'Waldschänke', 'Unknown Cache', 'Micro', '14.03.2020', 'http://www.opencaching.de/viewcache.php?cacheid=160001', 'N', 'E')
