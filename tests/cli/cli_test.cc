@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1052,7 +1051,7 @@ TEST(CliSql, JournalLinksPlantedDuringInserts) {
   if (planter == 0) {
     if (chdir(shared.c_str()) != 0) _exit(2);
     execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
-           "while :; do ln -s ../outside/notes.txt x.mdb-journal 2>/dev/null; "
+           "while [ ! -e ../stop ]; do ln -s ../outside/notes.txt x.mdb-journal 2>/dev/null; "
            "rm -f x.mdb-journal; ln -sfn ../outside/notes.txt x.mdb-journal 2>/dev/null; done",
            static_cast<char*>(nullptr));
     _exit(2);
@@ -1072,7 +1071,8 @@ TEST(CliSql, JournalLinksPlantedDuringInserts) {
                 r.err.rfind("travoxa-cli sql: Disk or network error. (File exists", 0) == 0)
         << r.err;
   }
-  kill(planter, SIGKILL);
+  // The planter ends after its round, with nothing of its own still running.
+  dir.Write("stop", "");
   waitpid(planter, nullptr, 0);
   EXPECT_GT(refused, 0) << "no link met: the race was not run";
   EXPECT_EQ(ReadAll(outside / "notes.txt"), kNote);
