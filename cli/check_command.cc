@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands.h"
+#include "engine_error.h"
 #include "jet/check.h"
 #include "jet/database.h"
 #include "password.h"
@@ -51,7 +52,7 @@ int RunCheck(std::span<const std::string_view> args) {
     std::fflush(stdout);
     return problems.empty() ? kExitOk : kExitFailed;
   } catch (const jet::JetError& e) {
-    PrintUtf8Message("travoxa-cli check: " + e.description());
+    PrintUtf8Message("travoxa-cli check: " + EngineErrorText(e));
     return kExitFailed;
   }
 }

@@ -10,6 +10,7 @@
 
 #include "appcore/address_book.h"
 #include "commands.h"
+#include "engine_error.h"
 #include "jet/database.h"
 #include "platform/file.h"
 #include "platform/system.h"
@@ -165,13 +166,15 @@ int RunList(std::span<const std::string_view> args) {
           swapped = true;
           break;
         }
-        description = e.description();
+        description = EngineErrorText(e);
       }
       if (description.empty()) continue;
       // The engine names the file as it was opened; the user named the folder.
       const std::string opened = text::PathText(through / file);
-      if (const auto at = description.find(opened); at != std::string::npos)
-        description.replace(at, opened.size(), text::PathText(mdb));
+      const std::string shown = text::PathText(mdb);
+      for (auto at = description.find(opened); at != std::string::npos;
+           at = description.find(opened, at + shown.size()))
+        description.replace(at, opened.size(), shown);
       for (const std::string& notice : notices) PrintUtf8Message("travoxa-cli list: " + notice);
       // Part of a book is printed only when asked for: it must not pass for the whole.
       if (partial) {

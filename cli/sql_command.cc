@@ -11,6 +11,7 @@
 
 #include "commands.h"
 #include "convert/source.h"
+#include "engine_error.h"
 #include "jet/database.h"
 #include "password.h"
 
@@ -190,7 +191,7 @@ int RunSqlWith(std::span<const std::string_view> args, std::FILE* in, std::FILE*
     }
     db->Close();
   } catch (const jet::JetError& e) {
-    std::fprintf(err, "travoxa-cli sql: %s\n", e.description().c_str());
+    std::fprintf(err, "travoxa-cli sql: %s\n", EngineErrorText(e).c_str());
     return kFailed;
   }
   return kOk;

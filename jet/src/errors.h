@@ -167,6 +167,27 @@ inline JetError DiskIo(std::string_view path, const platform::Error& error) {
   return JetError("Disk or network error. (" + error.text() + " '" + std::string(path) + "')",
                   hresult);
 }
+// A journal beside the database that the engine neither reads nor replaces:
+// a link could send its writes to any file its planter chose, and a file of
+// another user could put that user's pages into the database. Nothing was
+// written.
+inline JetError JournalNotAFile(std::string_view path, std::string_view what) {
+  return JetError("The journal '" + std::string(path) + "' is " + std::string(what) +
+                      ", not a journal file of this database; it was neither played back nor "
+                      "replaced, and nothing was written. Remove it when no program has the "
+                      "database open.",
+                  kJournalNotAFileResult)
+      .About(std::string(path));
+}
+inline JetError JournalOwner(std::string_view path, std::string_view owner) {
+  return JetError("The journal '" + std::string(path) + "' belongs to another user (" +
+                      std::string(owner) +
+                      ") than the database's owner and this one; it was neither played back "
+                      "nor replaced, and nothing was written. Have the database's owner remove "
+                      "it when no program has the database open.",
+                  kJournalOwnerResult)
+      .About(std::string(path));
+}
 inline JetError DiskIo(std::string_view path, std::string_view what) {
   return JetError("Disk or network error. (" + std::string(what) + " '" + std::string(path) + "')",
                   kEFail);

@@ -94,6 +94,7 @@ class DiskFile : public File {
     file_.Unlock();
     return false;
   }
+  const platform::File* OnDisk() const override { return &file_; }
 
  private:
   void Wrote(uint64_t end) { size_ = std::max(size_, end); }

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class File;
+}
+
 namespace jet {
 
 // A run of bytes inside a page.
@@ -57,6 +61,9 @@ class File {
   virtual uint64_t Identity() { return 0; }
   // Whether another process holds the file open for writing.
   virtual bool WriterActive() { return false; }
+  // The open file on disk, for judging files beside it (their owner);
+  // nullptr for a file in memory.
+  virtual const platform::File* OnDisk() const { return nullptr; }
 };
 
 // A file on disk. Open throws "Could not find file" when missing; when

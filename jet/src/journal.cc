@@ -57,7 +57,7 @@ uint64_t Checksum(const uint8_t* p, size_t n, uint64_t seed) {
   uint64_t lane[4] = {seed + kP1 + kP2, seed + kP2, seed, seed - kP1};
   size_t i = 0;
   for (; i + 32 <= n; i += 32) {
-    for (int k = 0; k < 4; ++k) {
+    for (size_t k = 0; k < 4; ++k) {
       const uint64_t w = le::GetHost64(p + i + 8 * k);
       lane[k] = Rotl(lane[k] + w * kP2, 31) * kP1;
     }
@@ -237,6 +237,62 @@ void Check(const platform::Error& e, const std::string& path) {
   if (e) throw errors::DiskIo(path, e);
 }
 
+// Opens the journal at `path` beside the database `db` for reading; false
+// when there is none. Throws the refusal of a journal the engine may not
+// trust: a link (its writes and its pages would be those of whatever file it
+// points to), no plain file (a folder, a pipe, a device), or a file that
+// belongs to neither the database's owner nor the user the engine runs as
+// (its pages would go into the database).
+bool OpenExisting(const std::string& path, File& db, platform::File* out) {
+  using Kind = platform::Error::Kind;
+  const platform::Error e =
+      platform::File::Open(path, platform::kRead | platform::kNoFollow | platform::kFileOnly, out);
+  switch (e.kind()) {
+    case Kind::kNone:
+      break;
+    case Kind::kNotFound:
+      return false;
+    case Kind::kLink:
+      throw errors::JournalNotAFile(path, "a symbolic link");
+    case Kind::kNotFile:
+    case Kind::kIsDirectory:
+      throw errors::JournalNotAFile(path, "a folder, a pipe or a device");
+    default:
+      throw errors::DiskIo(path, e);
+  }
+  std::string owner;
+  if (const platform::File* disk = db.OnDisk(); disk && out->OwnedByAnother(&owner, disk)) {
+    out->Close();
+    throw errors::JournalOwner(path, owner);
+  }
+  return true;
+}
+
+// Moves the journal at `path` aside under a name of its own
+// ("<journal>.stale", else "<journal>.stale.2" ...), never replacing a file
+// kept there before: the name is taken by a new empty file first (exclusive,
+// never through a link), which the journal then replaces. Returns the name.
+std::string MoveAside(const std::string& path) {
+  constexpr int kNames = 100;
+  for (int n = 1;; ++n) {
+    std::string aside = path + ".stale";
+    if (n > 1) aside.append(".").append(std::to_string(n));
+    platform::File placeholder;
+    const platform::Error taken = platform::File::Open(
+        aside,
+        platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow,
+        &placeholder);
+    if (taken.kind() == platform::Error::Kind::kExists && n < kNames) continue;
+    Check(taken, aside);
+    placeholder.Close();
+    if (const platform::Error e = platform::RenameFile(path, aside)) {
+      platform::RemoveFile(aside);
+      throw errors::DiskIo(path, e);
+    }
+    return aside;
+  }
+}
+
 }  // namespace
 
 Journal::Journal(std::string db_path, File& db, uint32_t page_size)
@@ -283,9 +339,7 @@ void Journal::Put(uint64_t offset, std::span<const uint8_t> bytes) {
 
 void Journal::StartSyncPoint(uint32_t page_count) {
   if (!file_.is_open()) {
-    Check(platform::File::Open(
-              path_, platform::kReadWrite | platform::kCreate | platform::kTruncate, &file_),
-          path_);
+    Create();
     allocated_ = 0;
     copy_ = true;
   }
@@ -311,6 +365,35 @@ void Journal::StartSyncPoint(uint32_t page_count) {
   Put(0, header);
   header_synced_ = false;
   open_ = true;
+}
+
+void Journal::Create() {
+  constexpr unsigned kNew =
+      platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow;
+  // The open found no journal, or put it away, and this writer holds the
+  // file's lock: whatever took the name since is judged as a journal found at
+  // an open would be. What may not be trusted is refused; a journal with
+  // nothing to put back goes. One with pages to put back (or a stale one)
+  // cannot be played back under the pages this open has read: nothing is
+  // written, and the next open plays it back. A name that is taken again and
+  // again (someone making and removing files there) gives up after a few
+  // rounds.
+  constexpr int kRounds = 8;
+  for (int round = 1;; ++round) {
+    const platform::Error e = platform::File::Open(path_, kNew, &file_);
+    if (e.kind() != platform::Error::Kind::kExists || round == kRounds) return Check(e, path_);
+    const JournalVerdict verdict = Examine(db_path_, db_);
+    if (!verdict.journal_present) continue;  // gone again
+    if (verdict.outcome != JournalVerdict::Outcome::kNone) {
+      throw errors::Unspecified("the journal '" + path_ +
+                                "' appeared while the file was open for writing; nothing was "
+                                "written. Open the file again to have the journal judged.");
+    }
+    if (const platform::Error removed = platform::RemoveFile(path_);
+        removed && removed.kind() != platform::Error::Kind::kNotFound) {
+      throw errors::DiskIo(path_, removed);
+    }
+  }
 }
 
 void Journal::BeforeWrite(uint32_t count_before, uint32_t count_after,
@@ -362,7 +445,7 @@ void Journal::WriteRecord(uint32_t count_before, uint32_t count_after,
   size_t length = kRecordHead + kRecordTrailer;
   for (const PageChange& c : changes) {
     length += kRecordEntry + kRangeBytes * c.ranges.size();
-    for (const ByteRange& r : c.ranges) length += 2 * r.length;
+    for (const ByteRange& r : c.ranges) length += 2 * size_t{r.length};
   }
   scratch_.resize(length);
   uint8_t* out = scratch_.data();
@@ -446,7 +529,7 @@ JournalVerdict Journal::Examine(const std::string& db_path, File& db, const std:
   JournalVerdict verdict;
   const std::string path = PathFor(db_path);
   platform::File file;
-  if (platform::File::Open(path, platform::kRead, &file)) return verdict;
+  if (!OpenExisting(path, db, &file)) return verdict;
   verdict.journal_present = true;
   std::vector<uint8_t> bytes;
   uint64_t file_size = 0;
@@ -539,8 +622,7 @@ JournalVerdict Journal::Recover(const std::string& db_path, File& db, std::strin
   if (!verdict.journal_present) return verdict;
   const std::string path = PathFor(db_path);
   if (verdict.outcome == JournalVerdict::Outcome::kStale) {
-    const std::string aside = path + ".stale";
-    Check(platform::RenameFile(path, aside), path);
+    const std::string aside = MoveAside(path);
     if (notice) {
       *notice = "The journal '" + path + "' was not played back: " + verdict.reason +
                 ". The file was kept as it is; the journal was moved to '" + aside + "'.";

@@ -22,6 +22,13 @@
 // the journal is reset or deleted. After a crash (the system's boot id is no
 // longer the one in the journal) the file returns to the last sync point.
 // Statements completed after it are lost; the file stays whole.
+//
+// The journal is made only as a new file, never through a link. A journal
+// found beside the file is read only when it is a plain file that belongs to
+// the database's owner or to the user the engine runs as: a link would send
+// the journal's writes to the file it points to, and another user's journal
+// would put that user's pages into the database. Anything else is refused
+// with an error that names it (JetError::file()), and nothing is written.
 #pragma once
 
 #include <cstdint>
@@ -93,6 +100,8 @@ class Journal : public WriteLog {
   static std::string PathFor(const std::string& db_path) { return db_path + "-journal"; }
 
  private:
+  // Makes the journal file, only as a new file and never through a link.
+  void Create();
   void StartSyncPoint(uint32_t page_count);
   // BeforeWrite's work: the sync-point images and the statement record.
   void WriteRecord(uint32_t count_before, uint32_t count_after,

@@ -43,7 +43,7 @@ Error::Kind KindOfErrno(int error) {
     case EISDIR:
       return Error::Kind::kIsDirectory;
     case ELOOP:
-      return Error::Kind::kIsLink;
+      return Error::Kind::kLink;
     case EINVAL:
     case ENOSYS:
     case EOPNOTSUPP:
@@ -70,7 +70,39 @@ int OpenMode(unsigned flags) {
   if (flags & kExclusive) mode |= O_EXCL;
   if (flags & kTruncate) mode |= O_TRUNC;
   if (flags & kNoFollow) mode |= O_NOFOLLOW;
+  // A pipe would make the open wait for a writer before it can be refused.
+  if (flags & kFileOnly) mode |= O_NONBLOCK | O_NOCTTY;
   return mode | O_CLOEXEC;
+}
+
+// The result of open() or openat() with OpenMode(flags): a symbolic link
+// that O_NOFOLLOW refused is kLink; with kFileOnly, what is no plain file is
+// closed again and refused.
+Error Opened(int fd, unsigned flags, intptr_t* handle) {
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ELOOP && (flags & kNoFollow))
+      return Error(Error::Kind::kLink, std::strerror(error));
+    if (error == EISDIR && (flags & kFileOnly))
+      return Error(Error::Kind::kNotFile, std::strerror(error));
+    return FromErrno(error);
+  }
+  if (flags & kFileOnly) {
+    struct stat st {};
+    Error error;
+    if (::fstat(fd, &st) != 0) {
+      error = LastError();
+    } else if (!S_ISREG(st.st_mode)) {
+      error = Error(Error::Kind::kNotFile, "Not a regular file");
+    }
+    if (error) {
+      ::close(fd);
+      return error;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  }
+  *handle = fd;
+  return {};
 }
 
 EntryKind KindOfMode(mode_t mode) {
@@ -103,10 +135,10 @@ File& File::operator=(File&& other) noexcept {
 }
 
 Error File::Open(const std::string& path, unsigned flags, File* out) {
-  const int fd = ::open(path.c_str(), OpenMode(flags), 0644);
-  if (fd < 0) return LastError();
+  intptr_t handle = -1;
+  if (Error e = Opened(::open(path.c_str(), OpenMode(flags), 0644), flags, &handle)) return e;
   out->Close();
-  out->handle_ = fd;
+  out->handle_ = handle;
   return {};
 }
 
@@ -277,11 +309,6 @@ bool OwnedByAnotherThan(const struct stat& info, std::string* owner) {
 
 }  // namespace
 
-bool File::OwnedByAnother(std::string* owner) const {
-  struct stat info {};
-  return ::fstat(Fd(handle_), &info) == 0 && OwnedByAnotherThan(info, owner);
-}
-
 void File::ShareWritePermissionOf(const Dir& folder) {
   struct stat lock_info {};
   struct stat folder_info {};
@@ -289,6 +316,16 @@ void File::ShareWritePermissionOf(const Dir& folder) {
       ::fstat(Fd(folder.handle_), &folder_info) == 0) {
     ::fchmod(Fd(handle_), (folder_info.st_mode & 0666) | 0600);
   }
+}
+
+bool File::OwnedByAnother(std::string* owner, const File* besides) const {
+  struct stat info {};
+  struct stat other {};
+  if (::fstat(Fd(handle_), &info) != 0) return false;
+  if (besides != nullptr && ::fstat(Fd(besides->handle_), &other) == 0 &&
+      info.st_uid == other.st_uid)
+    return false;
+  return OwnedByAnotherThan(info, owner);
 }
 
 // Mapping.
@@ -353,7 +390,7 @@ Error Dir::OpenDir(const std::string& name, Dir* out) const {
   if (fd < 0) {
     // A link there gives ELOOP, or with O_DIRECTORY ENOTDIR: told apart here.
     const int error = errno;
-    if (KindOf(name) == EntryKind::kLink) return Error(Error::Kind::kIsLink, std::strerror(ELOOP));
+    if (KindOf(name) == EntryKind::kLink) return Error(Error::Kind::kLink, std::strerror(ELOOP));
     return FromErrno(error);
   }
   out->Close();
@@ -370,10 +407,11 @@ void Dir::Close() {
 }
 
 Error Dir::OpenFile(const std::string& name, unsigned flags, File* out) const {
-  const int fd = ::openat(Fd(handle_), name.c_str(), OpenMode(flags), 0666);
-  if (fd < 0) return LastError();
+  intptr_t handle = -1;
+  if (Error e = Opened(::openat(Fd(handle_), name.c_str(), OpenMode(flags), 0666), flags, &handle))
+    return e;
   out->Close();
-  out->handle_ = fd;
+  out->handle_ = handle;
   return {};
 }
 

@@ -10,8 +10,10 @@
 #endif
 #include <windows.h>
 // After windows.h:
+#include <aclapi.h>
 #include <fcntl.h>
 #include <io.h>
+#include <sddl.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -212,6 +214,28 @@ Error WriteWhole(HANDLE handle, uint64_t offset, const uint8_t* data, size_t siz
   return {};
 }
 
+// Whether the open file's own name is the last part of `path`. Wine follows
+// the host's symbolic links without showing a reparse point; the file it
+// reached then has the name of the link's target. True where it cannot be
+// told.
+bool ReachedByItsName(HANDLE handle, const std::wstring& path) {
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                        FILE_NAME_NORMALIZED);
+  if (n >= final.size()) {
+    final.resize(n);
+    n = ::GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                    FILE_NAME_NORMALIZED);
+  }
+  if (n == 0 || n >= final.size()) return true;
+  final.resize(n);
+  const auto last = [](std::wstring_view p) { return p.substr(p.find_last_of(L"\\/") + 1); };
+  const std::wstring_view a = last(final);
+  const std::wstring_view b = last(path);
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 }  // namespace
 
 // File.
@@ -250,9 +274,32 @@ Error File::Open(const std::string& path, unsigned flags, File* out) {
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD code = ::GetLastError();
     // Windows refuses to open a folder as a file with "access denied".
-    if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(::GetFileAttributesW(wide.c_str())))
-      return Error(Error::Kind::kIsDirectory, SystemText(code));
+    if (code == ERROR_ACCESS_DENIED && IsDirectoryAttributes(::GetFileAttributesW(wide.c_str()))) {
+      return Error((flags & kFileOnly) ? Error::Kind::kNotFile : Error::Kind::kIsDirectory,
+                   SystemText(code));
+    }
     return FromCode(code);
+  }
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself instead of what it
+  // points to; it is refused here, before anything is read or written.
+  if (flags & (kNoFollow | kFileOnly)) {
+    Error refused;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+      if (flags & kFileOnly)
+        refused = Error(Error::Kind::kNotFile, SystemText(ERROR_BAD_FILE_TYPE));
+    } else if (!::GetFileInformationByHandle(h, &info)) {
+      refused = LastError();
+    } else if ((flags & kNoFollow) && ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+                                       !ReachedByItsName(h, wide))) {
+      refused = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
+    } else if ((flags & kFileOnly) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      refused = Error(Error::Kind::kNotFile, SystemText(ERROR_DIRECTORY));
+    }
+    if (refused) {
+      ::CloseHandle(h);
+      return refused;
+    }
   }
   out->Close();
   out->handle_ = FromHandle(h);
@@ -379,11 +426,77 @@ Error File::TryHoldByte(uint64_t byte) { return LockByte(Handle(handle_), byte, 
 
 void File::ReleaseByte(uint64_t byte) { UnlockByte(Handle(handle_), byte); }
 
-// A file's owner on Windows is an account in its access list; whoever may
-// write the folder may lock a book there.
-bool File::OwnedByAnother(std::string*) const { return false; }
-
 void File::ShareWritePermissionOf(const Dir&) {}  // the folder's access list is inherited
+
+namespace {
+
+using Sid = std::vector<uint8_t>;
+
+Sid CopySid(PSID sid) {
+  if (sid == nullptr || !::IsValidSid(sid)) return {};
+  const auto* bytes = static_cast<const uint8_t*>(sid);
+  return Sid(bytes, bytes + ::GetLengthSid(sid));
+}
+
+// The account that owns the open file (its security descriptor's owner);
+// empty where it cannot be told.
+Sid OwnerOf(HANDLE file) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  Sid sid = CopySid(owner);
+  ::LocalFree(descriptor);
+  return sid;
+}
+
+// The accounts that files this process makes belong to: its user, and the
+// owner its token gives new objects (the Administrators group for some
+// elevated processes).
+std::vector<Sid> OwnAccounts() {
+  std::vector<Sid> accounts;
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return accounts;
+  for (const TOKEN_INFORMATION_CLASS what : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, what, nullptr, 0, &size);
+    std::vector<uint8_t> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token, what, buffer.data(), size, &size)) continue;
+    accounts.push_back(CopySid(what == TokenUser
+                                   ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                   : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner));
+  }
+  ::CloseHandle(token);
+  return accounts;
+}
+
+std::string SidText(const Sid& sid) {
+  char* text = nullptr;
+  std::string out;
+  if (::ConvertSidToStringSidA(const_cast<uint8_t*>(sid.data()), &text) && text != nullptr) {
+    out = text;
+    ::LocalFree(text);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A file's owner on Windows is an account in its security descriptor. Where
+// it cannot be told (a file system without access lists), the folder's
+// access list alone decides who may make files there.
+bool File::OwnedByAnother(std::string* owner, const File* besides) const {
+  if (besides == nullptr) return false;  // whoever may write the folder may lock a book there
+  const Sid sid = OwnerOf(Handle(handle_));
+  if (sid.empty()) return false;
+  const Sid other = OwnerOf(Handle(besides->handle_));
+  if (other.empty() || sid == other) return false;
+  for (const Sid& own : OwnAccounts())
+    if (sid == own) return false;
+  *owner = SidText(sid);
+  return true;
+}
 
 // Mapping. A view of a file on Windows grows the file to the view's size, so
 // no address space can be reserved past its end: callers write with WriteAt.
@@ -451,7 +564,7 @@ Error Dir::OpenDir(const std::string& name, Dir* out) const {
   if (!::GetFileInformationByHandle(h, &info)) {
     refused = LastError();
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    refused = Error(Error::Kind::kIsLink, SystemText(ERROR_CANT_ACCESS_FILE));
+    refused = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
   } else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
     refused = FromCode(ERROR_DIRECTORY);
   }
@@ -575,9 +688,24 @@ bool PathExists(const std::string& path) {
   return ::GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Through a handle of the file itself: a link in the last place is removed,
+// not what it points to, and a file that Wine reached through a host's
+// symbolic link (whose removal would remove the link's target) is refused.
 Error RemoveFile(const std::string& path) {
-  if (!::DeleteFileW(LongPath(path).c_str())) return LastError();
-  return {};
+  const std::wstring wide = LongPath(path);
+  HANDLE h = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  Error error;
+  FILE_DISPOSITION_INFO remove{};
+  remove.DeleteFile = TRUE;
+  if (!ReachedByItsName(h, wide)) {
+    error = Error(Error::Kind::kLink, SystemText(ERROR_CANT_ACCESS_FILE));
+  } else if (!::SetFileInformationByHandle(h, FileDispositionInfo, &remove, sizeof remove)) {
+    error = LastError();
+  }
+  ::CloseHandle(h);
+  return error;
 }
 
 Error RenameFile(const std::string& from, const std::string& to) {
@@ -616,7 +744,7 @@ Error WriteNewFile(const std::string& path, std::span<const uint8_t> bytes, bool
   std::random_device random;
   const std::string temp = path + ".tmp" + std::to_string(random()) + std::to_string(random());
   File file;
-  if (Error e = File::Open(temp, kReadWrite | kCreate | kExclusive, &file)) return e;
+  if (Error e = File::Open(temp, kReadWrite | kCreate | kExclusive | kNoFollow, &file)) return e;
   *creating = false;
   Error error = file.WriteAt(0, bytes);
   if (!error) error = file.SyncData();

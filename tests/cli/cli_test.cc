@@ -872,6 +872,220 @@ TEST(CliList, DamagedDataPageIsAnError) {
   EXPECT_EQ(RunCli({"check", geo}).exit_code, 1);
 }
 
+constexpr char kNote[] = "a note of 21 bytes..\n";
+constexpr char kJournalNotAFile[] =
+    "travoxa-cli sql: The journal \"x.mdb-journal\" beside the database is a link or not a plain "
+    "file. travoxa neither follows nor replaces it; the database is left as it is. When no "
+    "program has the database open, delete the journal and try again.\n(";
+constexpr char kJournalOwner[] =
+    "travoxa-cli sql: The journal \"x.mdb-journal\" beside the database belongs to another user "
+    "than the database's owner. travoxa neither plays it back nor replaces it; the database is "
+    "left as it is. When no program has the database open, have the database's owner delete the "
+    "journal and try again.\n(";
+
+// What stands where a database's journal belongs, put there by someone who
+// may write the folder: an INSERT refuses it, naming it, and writes nothing;
+// the file a link points to keeps its bytes.
+TEST(CliSql, UntrustedJournalIsRefused) {
+  const CliFolder dir("journal");
+  dir.Write("notes.txt", kNote);
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)",
+                    "INSERT INTO t (a) VALUES (1)"},
+                   dir.path())
+                .exit_code,
+            0);
+  const std::string before = ReadAll(dir.path() / "x.mdb");
+  const struct {
+    const char* what;
+    const char* plant;
+  } cases[] = {
+      {"a link", "ln -s notes.txt x.mdb-journal"},
+      {"a folder", "mkdir x.mdb-journal"},
+      {"a pipe", "mkfifo x.mdb-journal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(std::system(("cd " + Quote(dir.path().string()) + " && " + c.plant).c_str()), 0);
+    Result r = RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (2)"}, dir.path());
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind(kJournalNotAFile, 0), 0u) << r.err;
+    r = RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (2)"}, dir.path(), kGerman);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err.rfind("travoxa-cli sql: Das Journal „x.mdb-journal“ neben der Datenbank ist "
+                          "ein Verweis oder keine gewöhnliche Datei. ",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+    EXPECT_EQ(ReadAll(dir.path() / "x.mdb"), before);
+    fs::remove_all(dir.path() / "x.mdb-journal");  // the link, not what it points to
+  }
+  EXPECT_EQ(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, dir.path()).out, "\"a\"\n1\n");
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
+}
+
+// list and check refuse a journal that is a link as well (it would decide
+// which pages they read), naming it by the path the user gave.
+TEST(CliList, UntrustedJournalIsNamed) {
+  const CliFolder dir("listjournal");
+  dir.Write("notes.txt", kNote);
+  const fs::path book = dir.path() / "prog.mov" / "Tour.adr";
+  fs::create_directories(book);
+  const std::string geo = (book / "GEO00001.mdb").string();
+  const std::string key = (book / "KEY00001.mdb").string();
+  ASSERT_EQ(RunCli({"sql", "--create", geo, "CREATE TABLE _INDEXDATA (Kennung TEXT(50))",
+                    "INSERT INTO _INDEXDATA (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  ASSERT_EQ(RunCli({"sql", "--create", key, "CREATE TABLE geocaching (Kennung TEXT(50))",
+                    "INSERT INTO geocaching (Kennung) VALUES ('GC1')"})
+                .exit_code,
+            0);
+  fs::create_symlink(dir.path() / "notes.txt", geo + "-journal");
+  const std::string named =
+      "The journal \"" + geo + "-journal\" beside the database is a link or not a plain file. ";
+  Result r = RunCli({"list", book.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.rfind("travoxa-cli list: " + geo + ": " + named, 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("\n(The journal '" + geo + "-journal' is a symbolic link"),
+            std::string::npos)
+      << r.err;
+  r = RunCli({"check", geo});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err.rfind("travoxa-cli check: " + named, 0), 0u) << r.err;
+  EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+  fs::remove(geo + "-journal");
+  EXPECT_EQ(Lines(RunCli({"list", book.string()}).out).size(), 2u);
+  EXPECT_EQ(RunCli({"check", geo}).out, "ok\n");
+}
+
+// A folder that other users may write (0777) and a database of root's that
+// everybody may write. Whose the journal is decides: one of the database's
+// owner or of the user who runs travoxa is judged as always, one of a third
+// user is refused, and a link is refused whoever planted it and whoever runs.
+TEST(CliSql, JournalInAFolderOthersMayWrite) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("sharedjournal");
+  fs::permissions(dir.path(), fs::perms::all);
+  dir.Write("notes.txt", kNote);
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)",
+                    "INSERT INTO t (a) VALUES (1)"},
+                   dir.path())
+                .exit_code,
+            0);
+  fs::permissions(dir.path() / "x.mdb", fs::perms::owner_read | fs::perms::owner_write |
+                                            fs::perms::group_read | fs::perms::group_write |
+                                            fs::perms::others_read | fs::perms::others_write);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // Runs `command` in the folder, as user 65534 when `as_nobody`.
+  const auto shell = [&](const std::string& command, bool as_nobody) {
+    const std::string line = "cd " + Quote(dir.path().string()) +
+                             " && env -u LC_ALL -u LC_MESSAGES LANG=C " +
+                             (as_nobody ? nobody : std::string()) + "sh -c " + Quote(command) +
+                             " >/dev/null 2>" + Quote((dir.path() / "..err").string());
+    const int status = std::system(line.c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ReadAll(dir.path() / "..err")};
+  };
+  const struct {
+    const char* what;
+    const char* plant;
+    bool planted_by_nobody;
+    bool run_by_nobody;
+    const char* refusal;  // the message's start; nullptr: the INSERT is done
+  } cases[] = {
+      {"no journal, run by another user", "true", false, true, nullptr},
+      {"the database owner's journal, run by another user", "echo torn > x.mdb-journal", false,
+       true, nullptr},
+      {"a third user's journal, run by another user",
+       "echo torn > x.mdb-journal && chown 65533 x.mdb-journal", false, true, kJournalOwner},
+      {"the database owner's link, run by another user", "ln -s notes.txt x.mdb-journal", false,
+       true, kJournalNotAFile},
+      {"another user's journal, run by the owner", "echo torn > x.mdb-journal", true, false,
+       kJournalOwner},
+      {"another user's link, run by the owner", "ln -s notes.txt x.mdb-journal", true, false,
+       kJournalNotAFile},
+  };
+  int rows = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(shell(c.plant, c.planted_by_nobody).exit_code, 0);
+    const std::string before = ReadAll(dir.path() / "x.mdb");
+    const Result r =
+        shell(Quote(TRAVOXA_CLI) + " sql x.mdb 'INSERT INTO t (a) VALUES (2)'", c.run_by_nobody);
+    EXPECT_EQ(ReadAll(dir.path() / "notes.txt"), kNote);
+    if (c.refusal) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.err.rfind(c.refusal, 0), 0u) << r.err;
+      EXPECT_EQ(ReadAll(dir.path() / "x.mdb"), before);
+      fs::remove_all(dir.path() / "x.mdb-journal");
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(dir.path() / "x.mdb-journal")));
+      ++rows;
+    }
+  }
+  EXPECT_EQ(Lines(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, dir.path()).out).size(),
+            static_cast<std::size_t>(rows + 1));
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, dir.path()).out, "ok\n");
+}
+
+// Another user plants links to a file of root's where the journal belongs,
+// again and again, while root runs INSERT sessions: every session succeeds
+// or refuses with a message, the linked file and its folder stay as they
+// are, and the database holds the rows of the sessions that succeeded.
+TEST(CliSql, JournalLinksPlantedDuringInserts) {
+  if (geteuid() != 0 || std::system("command -v setpriv >/dev/null") != 0)
+    GTEST_SKIP() << "needs root and setpriv to act as a second user";
+  const CliFolder dir("journalrace");
+  const fs::path shared = dir.path() / "shared";
+  const fs::path outside = dir.path() / "outside";
+  fs::create_directories(shared);
+  fs::create_directories(outside);
+  fs::permissions(shared, fs::perms::all);
+  std::ofstream(outside / "notes.txt", std::ios::binary) << kNote;
+  ASSERT_EQ(RunCli({"sql", "--create", "x.mdb", "CREATE TABLE t (a LONG)"}, shared).exit_code, 0);
+  const pid_t planter = fork();
+  ASSERT_GE(planter, 0);
+  if (planter == 0) {
+    if (chdir(shared.c_str()) != 0) _exit(2);
+    execlp("setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "sh", "-c",
+           "while [ ! -e ../stop ]; do ln -s ../outside/notes.txt x.mdb-journal 2>/dev/null; "
+           "rm -f x.mdb-journal; ln -sfn ../outside/notes.txt x.mdb-journal 2>/dev/null; done",
+           static_cast<char*>(nullptr));
+    _exit(2);
+  }
+  int done = 0;
+  int refused = 0;
+  for (int i = 0; i < 30; ++i) {
+    const Result r =
+        RunCli({"sql", "x.mdb", "INSERT INTO t (a) VALUES (" + std::to_string(i) + ")"}, shared);
+    if (r.exit_code == 0) {
+      ++done;
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.rfind(kJournalNotAFile, 0) == 0 ||
+                r.err.rfind("travoxa-cli sql: Disk or network error. (File exists", 0) == 0)
+        << r.err;
+  }
+  // The planter ends after its round, with nothing of its own still running.
+  dir.Write("stop", "");
+  waitpid(planter, nullptr, 0);
+  EXPECT_GT(refused, 0) << "no link met: the race was not run";
+  EXPECT_EQ(ReadAll(outside / "notes.txt"), kNote);
+  std::vector<std::string> outside_names;
+  for (const auto& entry : fs::directory_iterator(outside))
+    outside_names.push_back(entry.path().filename());
+  EXPECT_EQ(outside_names, std::vector<std::string>{"notes.txt"});
+  fs::remove(shared / "x.mdb-journal");
+  EXPECT_EQ(Lines(RunCli({"sql", "x.mdb", "SELECT a FROM t"}, shared).out).size(),
+            static_cast<std::size_t>(done + 1));
+  EXPECT_EQ(RunCli({"check", "x.mdb"}, shared).out, "ok\n");
+}
+
 }  // namespace
 
 #ifdef TRAVOXA_GEN_GPX

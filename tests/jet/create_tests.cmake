@@ -14,6 +14,7 @@ gtest_discover_tests(jet_create_tests DISCOVERY_TIMEOUT 60)
 # engine it drives.
 if(EXISTS ${PROJECT_SOURCE_DIR}/cli/sql_command.cc)
   target_sources(jet_create_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli/sql_command.cc
+                                          ${PROJECT_SOURCE_DIR}/cli/engine_error.cc
                                           ${PROJECT_SOURCE_DIR}/cli/password.cc)
   target_include_directories(jet_create_tests PRIVATE ${PROJECT_SOURCE_DIR}/cli)
   target_link_libraries(jet_create_tests PRIVATE travoxa_appcore travoxa_cli_terminal)

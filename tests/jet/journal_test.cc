@@ -4,6 +4,7 @@
 // of a statement, with the file written through its mapping.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,7 @@ TEST(JournalTest, ChangedRangesJoinNearChangesOnWordBoundaries) {
     std::vector<ByteRange> ranges;
     AppendChangedRanges(a.data(), b.data(), a.size(), ranges);
     std::vector<std::pair<uint16_t, uint16_t>> got;
+    got.reserve(ranges.size());
     for (const ByteRange& r : ranges) got.emplace_back(r.offset, r.length);
     EXPECT_EQ(got, c.ranges);
   }
@@ -99,7 +101,7 @@ struct Interrupted {
       after[page][20] ^= 0x11;
       for (size_t i = 2000; i < 2100; ++i) after[page][i] ^= 0x5A;
     }
-    ranges.reserve(3 * 512);
+    ranges.reserve(size_t{3} * 512);
     for (const auto& [page, bytes] : before) {
       const size_t first = ranges.size();
       AppendChangedRanges(bytes.data(), after.at(page).data(), 4096, ranges);
@@ -341,8 +343,9 @@ TEST(JournalTest, GrowingAndDroppingTablesThroughTheMapping) {
     db->Execute("CREATE TABLE Neu (A TEXT(200), B LONG)");
     db->Execute("CREATE INDEX A ON Neu (A)");
     for (int i = 0; i < 300; ++i) {
-      db->Execute("INSERT INTO Neu (A, B) VALUES ('" + std::string(150, 'a' + round) +
-                  std::to_string(i) + "', " + std::to_string(i) + ")");
+      db->Execute("INSERT INTO Neu (A, B) VALUES ('" +
+                  std::string(150, static_cast<char>('a' + round)) + std::to_string(i) + "', " +
+                  std::to_string(i) + ")");
     }
     db->Execute("INSERT INTO Punkte (Kennung) VALUES ('R" + std::to_string(round) + "')");
     EXPECT_EQ(Database::Open(path, read_only)->Execute("SELECT B FROM Neu").records->rows.size(),
@@ -359,6 +362,175 @@ TEST(JournalTest, GrowingAndDroppingTablesThroughTheMapping) {
   }
   if (auto reader = test::MdbReaderExport(path, "Neu")) {
     EXPECT_EQ(reader->size(), 300u);
+  }
+}
+
+// What stands where a database's journal belongs, put there by someone else.
+// The write that would make the journal, the open that would play it back and
+// a reader that would read pages from it all refuse it, naming it; the file
+// it points to, the database and the planted entry stay as they are.
+TEST(JournalTest, UntrustedJournalIsRefusedAndNothingWritten) {
+  const bool root = geteuid() == 0;
+  constexpr char kNote[] = "a note of 21 bytes..\n";
+  struct Plant {
+    const char* name;
+    int32_t hresult;
+    bool needs_root;  // only root can give a file to another user
+    // Before the database is opened: what the plant needs from the database.
+    void (*prepare)(const std::string& path, const std::string& made);
+    void (*make)(const std::string& journal, const std::string& target, const std::string& made);
+  };
+  const auto nothing = [](const std::string&, const std::string&) {};
+  const Plant plants[] = {
+      {"a link to another file", kJournalNotAFileResult, false, nothing,
+       [](const std::string& j, const std::string& t, const std::string&) {
+         ASSERT_EQ(symlink(t.c_str(), j.c_str()), 0);
+       }},
+      {"a link to nowhere", kJournalNotAFileResult, false, nothing,
+       [](const std::string& j, const std::string& t, const std::string&) {
+         ASSERT_EQ(symlink((t + ".new").c_str(), j.c_str()), 0);
+       }},
+      {"a folder", kJournalNotAFileResult, false, nothing,
+       [](const std::string& j, const std::string&, const std::string&) {
+         ASSERT_EQ(mkdir(j.c_str(), 0777), 0);
+       }},
+      {"a pipe", kJournalNotAFileResult, false, nothing,
+       [](const std::string& j, const std::string&, const std::string&) {
+         ASSERT_EQ(mkfifo(j.c_str(), 0666), 0);
+       }},
+      {"a file of another user", kJournalOwnerResult, true, nothing,
+       [](const std::string& j, const std::string&, const std::string&) {
+         std::ofstream(j) << "not a journal";
+         ASSERT_EQ(chown(j.c_str(), 65534, 65534), 0);
+       }},
+      // A journal of an interrupted statement that would put its pages back.
+      {"a whole journal of another user", kJournalOwnerResult, true,
+       [](const std::string& path, const std::string& made) {
+         { const Interrupted statement(path); }
+         std::filesystem::rename(Journal::PathFor(path), made);
+       },
+       [](const std::string& j, const std::string&, const std::string& made) {
+         std::filesystem::rename(made, j);
+         ASSERT_EQ(chown(j.c_str(), 65534, 65534), 0);
+       }},
+  };
+  enum class When { kFoundAtOpen, kMadeAfterOpen, kFoundByReader };
+  for (const Plant& plant : plants) {
+    if (plant.needs_root && !root) continue;  // nobody else's file can be made
+    for (When when : {When::kFoundAtOpen, When::kMadeAfterOpen, When::kFoundByReader}) {
+      SCOPED_TRACE(std::string(plant.name) + (when == When::kFoundAtOpen ? ", found at the open"
+                                              : when == When::kMadeAfterOpen
+                                                  ? ", made after the open"
+                                                  : ", found by a reader"));
+      test::TempDir dir;
+      const std::string path = test::NewTestTable(dir, 20);
+      const std::string journal = Journal::PathFor(path);
+      const std::string target = (dir.path() / "notes.txt").string();
+      const std::string made = (dir.path() / "made-journal").string();
+      std::ofstream(target, std::ios::binary) << kNote;
+      plant.prepare(path, made);
+      const std::vector<uint8_t> before = FileBytes(path);
+      std::unique_ptr<Database> db;
+      if (when == When::kMadeAfterOpen) db = Database::Open(path);
+      plant.make(journal, target, made);
+      const auto planted = std::filesystem::symlink_status(journal).type();
+      try {
+        if (when == When::kFoundByReader) {
+          OpenOptions read_only;
+          read_only.read_only = true;
+          Database::Open(path, read_only)->Execute("SELECT Kennung FROM Punkte");
+        } else {
+          if (!db) db = Database::Open(path);
+          db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('GC9999', 'Neu', 1)");
+        }
+        ADD_FAILURE() << "the journal was not refused";
+      } catch (const JetError& e) {
+        EXPECT_EQ(e.hresult(), plant.hresult) << e.description();
+        EXPECT_EQ(e.file(), journal);
+        EXPECT_NE(e.description().find("nothing was written"), std::string::npos)
+            << e.description();
+      }
+      if (db) db->Close();
+      db.reset();
+      EXPECT_EQ(test::Run("cat " + test::ShellQuote(target)), kNote);
+      EXPECT_FALSE(std::filesystem::exists(target + ".new"));
+      EXPECT_TRUE(FileBytes(path) == before) << "the database was written";
+      EXPECT_EQ(std::filesystem::symlink_status(journal).type(), planted);
+      std::filesystem::remove_all(journal);
+      EXPECT_EQ(Kennungen(path).size(), 20u);
+      travoxa::test::ExpectIntact(path);
+    }
+  }
+}
+
+// The journals that are played back: a plain file of the user the engine runs
+// as (every other journal test) and one of the database's owner, here another
+// user's database and journal opened by root.
+TEST(JournalTest, JournalOfTheDatabasesOwnerIsPlayedBack) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 50);
+  const std::vector<uint8_t> before = FileBytes(path);
+  const Interrupted statement(path);
+  const auto& [page, bytes] = *statement.after.begin();
+  PutBytes(path, page * 4096ull + 2000, bytes.data() + 2000, 50);
+  ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(Journal::PathFor(path).c_str(), 65534, 65534), 0);
+  auto db = Database::Open(path);
+  db->Close();
+  EXPECT_TRUE(db->Notices().empty());
+  EXPECT_TRUE(FileBytes(path) == before) << "the file was not put back";
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  travoxa::test::ExpectIntact(path);
+}
+
+// A plain file of ours that took the journal's name after the open, with
+// nothing to put back (an empty one), goes; the write goes on.
+TEST(JournalTest, EmptyJournalMadeAfterTheOpenIsReplaced) {
+  test::TempDir dir;
+  const std::string path = test::NewTestTable(dir, 20);
+  auto db = Database::Open(path);
+  std::ofstream(Journal::PathFor(path)).flush();
+  db->Execute("INSERT INTO Punkte (Kennung, Name, X) VALUES ('GC9999', 'Neu', 1)");
+  db->Close();
+  EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+  EXPECT_EQ(Kennungen(path).size(), 21u);
+  travoxa::test::ExpectIntact(path);
+}
+
+// A stale journal is moved aside under a name of its own: a file kept there
+// before, or a link there, is left as it is.
+TEST(JournalTest, StaleJournalNeverReplacesWhatIsAside) {
+  struct Case {
+    const char* name;
+    bool link;  // the name aside is a link to a file (else a file kept there)
+  };
+  for (const Case c : {Case{"a kept file", false}, Case{"a link", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string path = test::NewTestTable(dir, 50);
+    const std::string aside = Journal::PathFor(path) + ".stale";
+    const std::string kept = (dir.path() / "kept.txt").string();
+    std::ofstream(c.link ? kept : aside) << "kept";
+    if (c.link) {
+      ASSERT_EQ(symlink(kept.c_str(), aside.c_str()), 0);
+    }
+    const Interrupted statement(path);
+    const std::vector<uint8_t> journal = FileBytes(Journal::PathFor(path));
+    // A stranger's byte in a page the statement changes: the journal is stale.
+    const auto& [page, bytes] = *statement.after.begin();
+    const uint8_t other = static_cast<uint8_t>(statement.before.at(page)[3000] ^ 0x01);
+    PutBytes(path, page * 4096ull + 3000, &other, 1);
+    auto db = Database::Open(path);
+    db->Close();
+    ASSERT_EQ(db->Notices().size(), 1u);
+    EXPECT_NE(db->Notices()[0].find("'" + aside + ".2'"), std::string::npos) << db->Notices()[0];
+    EXPECT_TRUE(FileBytes(aside + ".2") == journal);
+    EXPECT_EQ(test::Run("cat " + test::ShellQuote(c.link ? kept : aside)), "kept");
+    EXPECT_EQ(std::filesystem::symlink_status(aside).type(),
+              c.link ? std::filesystem::file_type::symlink : std::filesystem::file_type::regular);
+    EXPECT_FALSE(std::filesystem::exists(Journal::PathFor(path)));
+    // The file holds a stranger's byte: not ours to check.
   }
 }
 

@@ -262,7 +262,7 @@ Error RemoveOurFolder(const Dir& parent, const std::string& name, const FileId* 
   if (now.empty()) return Error(Error::Kind::kNotFound, std::strerror(ENOENT));
   Dir folder;
   if (Error e = parent.OpenDir(now, &folder)) {
-    if (e.kind() == Error::Kind::kIsLink && !expected) return parent.RemoveFile(now);
+    if (e.kind() == Error::Kind::kLink && !expected) return parent.RemoveFile(now);
     return e;
   }
   FileId id;
@@ -312,7 +312,7 @@ void MendLeftovers(const Dir& dir, std::vector<Leftover> leftovers, std::string 
   for (const Leftover& l : leftovers) {
     Dir folder;
     if (const Error e = dir.OpenDir(l.name, &folder)) {
-      if (e.kind() == Error::Kind::kIsLink) (void)dir.RemoveFile(l.name);
+      if (e.kind() == Error::Kind::kLink) (void)dir.RemoveFile(l.name);
       continue;
     }
     std::string named;
@@ -778,7 +778,7 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   std::string owner;
   if (const Error e = dir.OpenDir(book->staging_name_, &book->staging_)) {
     book->staging_name_.clear();
-    if (e.kind() == Error::Kind::kIsLink || e.kind() == Error::Kind::kNotDirectory)
+    if (e.kind() == Error::Kind::kLink || e.kind() == Error::Kind::kNotDirectory)
       return foreign(book->folder_, "seinen Arbeitsordner");
     // Gone just after it was made: someone else moved it.
     if (e.kind() == Error::Kind::kNotFound) {
@@ -881,7 +881,7 @@ Status StagedBook::Commit(bool exchange) {
   if (const EntryKind kind = dir.KindOf(book_name_); kind == EntryKind::kDirectory) {
     Dir old;
     if (const Error e = dir.OpenDir(book_name_, &old)) {
-      if (e.kind() == Error::Kind::kIsLink) {
+      if (e.kind() == Error::Kind::kLink) {
         return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
                         .WithReason(Reason::kForeignEntry, PathText(book_)));
       }

@@ -604,6 +604,22 @@ constexpr std::array<Entry, static_cast<std::size_t>(Text::kCount)> kCatalog = {
      "Zusatzwegpunkte aufnehmen (ohne --caches-only).",
      "The ZIP file {1} holds no GPX file with caches, only additional waypoints. Take the "
      "additional waypoints in (without --caches-only)."},
+    {Text::kReasonForeignJournal,
+     "Das Journal {1} neben der Datenbank ist ein Verweis oder keine gewöhnliche Datei. travoxa "
+     "folgt ihm nicht und ersetzt es nicht; die Datenbank bleibt unverändert. Wenn kein Programm "
+     "die Datenbank geöffnet hat, bitte das Journal löschen und noch einmal versuchen.",
+     "The journal {1} beside the database is a link or not a plain file. travoxa neither follows "
+     "nor replaces it; the database is left as it is. When no program has the database open, "
+     "delete the journal and try again."},
+    {Text::kReasonForeignJournalOwner,
+     "Das Journal {1} neben der Datenbank gehört einem anderen Benutzer als dem Besitzer der "
+     "Datenbank. travoxa spielt es nicht ein und ersetzt es nicht; die Datenbank bleibt "
+     "unverändert. Wenn kein Programm die Datenbank geöffnet hat, bitte das Journal vom Besitzer "
+     "der Datenbank löschen lassen und noch einmal versuchen.",
+     "The journal {1} beside the database belongs to another user than the database's owner. "
+     "travoxa neither plays it back nor replaces it; the database is left as it is. When no "
+     "program has the database open, have the database's owner delete the journal and try "
+     "again."},
     {Text::kReasonUnexpected,
      "Ein unerwarteter Fehler ist aufgetreten; der letzte Schritt wurde nicht zu Ende geführt. "
      "Bitte den Schritt wiederholen.",
@@ -805,6 +821,10 @@ std::string ReasonSentence(Language language, const Outcome& outcome, Front fron
       return say(Text::kReasonNoGpxMember, {subject});
     case Reason::kNoCacheMember:
       return say(Text::kReasonNoCacheMember, {subject});
+    case Reason::kForeignJournal:
+      return say(Text::kReasonForeignJournal, {subject});
+    case Reason::kForeignJournalOwner:
+      return say(Text::kReasonForeignJournalOwner, {subject});
     case Reason::kUnexpected:
       return say(Text::kReasonUnexpected, {});
   }

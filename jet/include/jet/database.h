@@ -25,6 +25,12 @@ namespace jet {
 // failed write of a database file.
 inline constexpr int32_t kDiskFullResult = static_cast<int32_t>(0x80070070u);
 inline constexpr int32_t kAccessDeniedResult = static_cast<int32_t>(0x80070005u);
+// The HRESULTs of a journal beside a database file that the engine refuses
+// to play back or replace (HRESULT_FROM_WIN32 of ERROR_CANT_ACCESS_FILE and
+// ERROR_INVALID_OWNER): a link or no plain file, or a file of another user.
+// The error's file() names the journal.
+inline constexpr int32_t kJournalNotAFileResult = static_cast<int32_t>(0x80070780u);
+inline constexpr int32_t kJournalOwnerResult = static_cast<int32_t>(0x8007051Bu);
 
 // A provider error as Jet reports it: description (Jet's own wording where one
 // exists), source ("Microsoft JET Database Engine") and an HRESULT.
@@ -39,11 +45,19 @@ class JetError : public std::runtime_error {
   const std::string& description() const { return description_; }
   const std::string& source() const { return source_; }
   int32_t hresult() const { return hresult_; }
+  // The file the user has to act on where the error is about one beside the
+  // database (a refused journal); empty otherwise.
+  const std::string& file() const { return file_; }
+  JetError&& About(std::string file) && {
+    file_ = std::move(file);
+    return std::move(*this);
+  }
 
  private:
   std::string description_;
   std::string source_;
   int32_t hresult_;
+  std::string file_;
 };
 
 // A date/time value as Access stores it: days since 30.12.1899, fraction = time.

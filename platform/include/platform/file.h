@@ -26,8 +26,9 @@ class Error {
     kIsDirectory,   // a folder where a file is wanted
     kNotSupported,  // the file system cannot do this
     kNoSpace,       // the disk is full
-    kIsLink,        // a symbolic link (or reparse point) where none is followed
     kOther,
+    kLink,     // a symbolic link (a reparse point) where none is followed
+    kNotFile,  // no plain file (a folder, a pipe, a device) where kFileOnly wants one
   };
   Error() = default;
   Error(Kind kind, std::string text) : kind_(kind), text_(std::move(text)) {}
@@ -59,7 +60,8 @@ enum OpenFlags : unsigned {
   kCreate = 1u << 1,     // make the file when it is missing
   kExclusive = 1u << 2,  // with kCreate: refuse (kExists) when it is there
   kTruncate = 1u << 3,
-  kNoFollow = 1u << 4,  // refuse a symbolic link in the last place
+  kNoFollow = 1u << 4,  // refuse (kLink) a symbolic link or reparse point in the last place
+  kFileOnly = 1u << 5,  // refuse (kNotFile) anything but a plain file, never waiting on a pipe
 };
 
 class File {
@@ -117,12 +119,15 @@ class File {
   // stands in the way (kInUse). Held until ReleaseByte or Close.
   Error TryHoldByte(uint64_t byte);
   void ReleaseByte(uint64_t byte);
-  // Whether this file belongs to another user than the one this process runs
-  // as (*owner: that user's number); false where files have no such owner.
-  bool OwnedByAnother(std::string* owner) const;
   // Gives a lock file made in `folder` the folder's write permission, so that
   // whoever may write the folder can lock it too (only the file's owner can).
   void ShareWritePermissionOf(const class Dir& folder);
+  // Whether the file belongs to another user than the one this process runs
+  // as and, when given, than the owner of `besides` (*owner: that user's
+  // number, or SID on Windows); false where that cannot be told. On Windows
+  // only a comparison with `besides` tells: without it, whoever may write
+  // the folder counts as the file's owner (the folder's access list decides).
+  bool OwnedByAnother(std::string* owner, const File* besides = nullptr) const;
 
   friend class Mapping;
   friend class Dir;
@@ -189,7 +194,7 @@ class Dir {
 
   static Error Open(const std::string& path, Dir* out);
   // Opens the folder `name` inside this one, never following a link there
-  // (kIsLink; kNotDirectory for a file). On Windows the folder cannot be
+  // (kLink; kNotDirectory for a file). On Windows the folder cannot be
   // renamed or removed while it is open, so its path stays sound.
   Error OpenDir(const std::string& name, Dir* out) const;
   bool is_open() const;
@@ -243,7 +248,9 @@ class Dir {
 
 // Whether anything has the name `path`.
 bool PathExists(const std::string& path);
-Error RemoveFile(const std::string& path);  // kNotFound when it was not there
+// Removes the file at `path` (a link there itself, never what it points to);
+// kNotFound when it was not there.
+Error RemoveFile(const std::string& path);
 Error RenameFile(const std::string& from, const std::string& to);  // replaces `to`
 // What `path` is, following symbolic links.
 EntryKind KindOfPath(const std::string& path);

@@ -146,6 +146,8 @@ enum class Text {
   kReasonZipMethod,
   kReasonNoGpxMember,
   kReasonNoCacheMember,
+  kReasonForeignJournal,
+  kReasonForeignJournalOwner,
   kReasonUnexpected,
   kBookKept,
   kBookNoneMade,

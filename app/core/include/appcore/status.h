@@ -56,6 +56,8 @@ enum class Reason {
   kZipMethod,               // a ZIP file's GPX member is packed by another method (detail: member)
   kNoGpxMember,             // a ZIP file without a GPX file
   kNoCacheMember,           // a ZIP file with additional waypoints only, caches only chosen
+  kForeignJournal,          // a database's journal is a link or not a plain file
+  kForeignJournalOwner,     // a database's journal belongs to another user
   kUnexpected,              // an error nothing above names
 };
 
