@@ -128,11 +128,9 @@ std::string ByteLimitText(std::uint64_t limit) {
   return bytes;
 }
 
-namespace {
-
 // The bytes of an open file (or pipe, or device) to its end.
-std::string ReadOpenFile(platform::File& file, const std::filesystem::path& path,
-                         std::uint64_t limit) {
+std::string ReadOpenFileBytes(platform::File& file, const std::filesystem::path& path,
+                              std::uint64_t limit) {
   const platform::EntryKind kind = file.Kind();
   if (kind == platform::EntryKind::kDirectory) CannotOpen(path, EISDIR);
   std::uint64_t file_size = 0;
@@ -169,18 +167,16 @@ std::string ReadOpenFile(platform::File& file, const std::filesystem::path& path
   return bytes;
 }
 
-}  // namespace
-
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit) {
   platform::File file;
   if (const platform::Error e = platform::File::Open(text::PathText(path), platform::kRead, &file))
     CannotOpen(path, e);
-  return ReadOpenFile(file, path, limit);
+  return ReadOpenFileBytes(file, path, limit);
 }
 
 std::string ReadStandardInputBytes(const std::filesystem::path& name, std::uint64_t limit) {
   platform::File in = platform::File::StandardInput();
-  return ReadOpenFile(in, name, limit);
+  return ReadOpenFileBytes(in, name, limit);
 }
 
 void RemoveFirstDescription(std::string& text) {

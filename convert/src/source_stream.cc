@@ -101,14 +101,18 @@ std::size_t SafeCut(std::string_view raw) {
 
 }  // namespace
 
-std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path) {
+std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path,
+                                                 std::string* held) {
   platform::File file;
   if (const platform::Error e = platform::File::Open(text::PathText(path), platform::kRead, &file))
     throw FileError(path, e.text());
   const platform::EntryKind kind = file.Kind();
   if (kind == platform::EntryKind::kDirectory) throw FileError(path, std::strerror(EISDIR));
   // A pipe or device gives its bytes once: they are held whole.
-  if (kind != platform::EntryKind::kFile) return nullptr;
+  if (kind != platform::EntryKind::kFile) {
+    *held = ReadOpenFileBytes(file, path);
+    return nullptr;
+  }
   std::uint64_t size = 0;
   if (const platform::Error e = file.Size(&size)) throw FileError(path, e.text());
   return std::make_shared<FileSource>(path, size);
@@ -441,8 +445,9 @@ LoadedSource LoadGpxStreamed(const std::filesystem::path& file,
                              const std::function<void(int)>& progress,
                              const std::function<void(std::uint64_t, std::uint64_t)>& read,
                              StreamOptions options) {
-  std::shared_ptr<const ByteSource> source = FileByteSource(file);
-  if (!source) return PrepareSource(ReadFileBytes(file), file, SourceType::kGpx, progress);
+  std::string held;
+  std::shared_ptr<const ByteSource> source = FileByteSource(file, &held);
+  if (!source) return PrepareSource(std::move(held), file, SourceType::kGpx, progress);
   return LoadGpxStreamed(std::move(source), file, progress, read, options);
 }
 

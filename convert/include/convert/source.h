@@ -18,6 +18,10 @@
 #include "convert/slots.h"
 #include "convert/source_stream.h"
 
+namespace platform {
+class File;
+}  // namespace platform
+
 namespace travoxa {
 
 // Why a source file is refused when it is loaded, before anything else
@@ -92,6 +96,10 @@ std::string WholeFileBuffer(std::size_t size);
 // FileError, and FileTooLargeError for a file of more than `limit` bytes (a
 // regular file before anything is read, a pipe or device once it gave more).
 std::string ReadFileBytes(const std::filesystem::path& path, std::uint64_t limit = kMaxSourceBytes);
+// The same for a file opened already (a pipe gives its bytes to one open
+// only); `path` names it in messages.
+std::string ReadOpenFileBytes(platform::File& file, const std::filesystem::path& path,
+                              std::uint64_t limit = kMaxSourceBytes);
 // The same for the standard input, read to its end; `name` names it in
 // messages.
 std::string ReadStandardInputBytes(const std::filesystem::path& name,

@@ -45,9 +45,12 @@ class ByteSource {
 };
 
 // A file on disk; the one file reader besides ReadFileBytes. Throws
-// FileError when it cannot be opened or is a folder; nothing for a pipe or
-// a device, which cannot be read twice.
-std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path);
+// FileError when it cannot be opened or is a folder. A pipe or a device
+// cannot be read twice, nor opened again once its writer is done: nothing,
+// and its bytes, read whole from the one open (up to kMaxSourceBytes), in
+// *held.
+std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path,
+                                                 std::string* held);
 // Bytes in memory, owned by the source.
 std::shared_ptr<const ByteSource> MemoryByteSource(std::string bytes);
 
