@@ -265,39 +265,33 @@ Error File::TryLock(bool exclusive) {
 
 void File::Unlock() { ::flock(Fd(handle_), LOCK_UN); }
 
+namespace {
+
+// Sets (F_WRLCK) or clears (F_UNLCK) an OFD lock on `length` bytes from
+// `start` (0: to the end of the file, however far it grows).
+Error SetOfdLock(int fd, short type, uint64_t start, uint64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(start);
+  lock.l_len = static_cast<off_t>(length);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return {};
+  if (errno == EACCES || errno == EAGAIN) return Error(Error::Kind::kInUse, std::strerror(EAGAIN));
+  return LastError();
+}
+
+}  // namespace
+
 // An exclusive lock on the whole file through an open file description
 // (F_OFD_SETLK): it belongs to this descriptor, is independent of the engine's
 // flock locks, and ends when the descriptor is closed or the process dies.
-Error File::TryHoldLock() {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) == 0) return {};
-  if (errno == EACCES || errno == EAGAIN) return Error(Error::Kind::kInUse, std::strerror(EAGAIN));
-  return LastError();
-}
+Error File::TryHoldLock() { return SetOfdLock(Fd(handle_), F_WRLCK, 0, 0); }
 
 // One byte of the file, F_OFD_SETLK as above: conflicts with the byte held
 // through any other open of the file, and with a whole-file lock.
-Error File::TryHoldByte(uint64_t byte) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(byte);
-  lock.l_len = 1;
-  if (::fcntl(Fd(handle_), F_OFD_SETLK, &lock) == 0) return {};
-  if (errno == EACCES || errno == EAGAIN) return Error(Error::Kind::kInUse, std::strerror(EAGAIN));
-  return LastError();
-}
+Error File::TryHoldByte(uint64_t byte) { return SetOfdLock(Fd(handle_), F_WRLCK, byte, 1); }
 
-void File::ReleaseByte(uint64_t byte) {
-  struct flock lock {};
-  lock.l_type = F_UNLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = static_cast<off_t>(byte);
-  lock.l_len = 1;
-  ::fcntl(Fd(handle_), F_OFD_SETLK, &lock);
-}
+void File::ReleaseByte(uint64_t byte) { (void)SetOfdLock(Fd(handle_), F_UNLCK, byte, 1); }
 
 namespace {
 
