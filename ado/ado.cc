@@ -209,6 +209,8 @@ void Connection::Open(std::string_view connection_string, std::string_view user,
   options.read_only = (mode_ & 3) == kModeRead;
   options.private_file = text::EqualIgnoringAsciiCase(
       TrimBlanks(properties.Get("Jet OLEDB:Private File").value_or("")), "True");
+  options.owner_syncs = text::EqualIgnoringAsciiCase(
+      TrimBlanks(properties.Get("Jet OLEDB:Private File Synced By Owner").value_or("")), "True");
   session_ = engine.Open(properties.Get("Data Source").value_or(""), options);
 }
 

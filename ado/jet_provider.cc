@@ -140,6 +140,7 @@ class OurJetEngine : public JetEngine {
       o.exclusive = options.exclusive;
       o.read_only = options.read_only;
       o.private_file = options.private_file;
+      o.owner_syncs = options.owner_syncs;
       return std::make_unique<JetSession>(jet::Database::Open(path, o));
     } catch (const jet::JetError& e) {
       throw FromJet(e);

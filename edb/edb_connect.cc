@@ -125,6 +125,9 @@ bool TEDBConnect::ConnectDB(TEDBTyp db_type, const std::string& data_source,
                                                   password, access_db_pw, windows_security);
   if (db_type == db_MSAccess && private_file_) {
     pieces.ConnectionString += ";Jet OLEDB:Private File=True";
+    if (private_file_synced_by_owner_) {
+      pieces.ConnectionString += ";Jet OLEDB:Private File Synced By Owner=True";
+    }
   }
   last_connection_string_ = pieces.ConnectionString;
   return OpenConnection(pieces.ConnectionString, can_show_msg, pieces.UserID, pieces.Password);

@@ -99,6 +99,15 @@ std::size_t SafeCut(std::string_view raw) {
   return 0;
 }
 
+// The bytes a pass over `source` reads at a time: `block`, but not much more
+// than the source holds (at least 64 KiB, should it grow meanwhile), so that
+// a small file does not fault in a megabyte of fresh memory per pass.
+std::size_t ReadBlockFor(const ByteSource& source, std::size_t block) {
+  constexpr std::uint64_t kSmallest = std::uint64_t{1} << 16;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(std::max<std::size_t>(block, 1), std::max(source.size(), kSmallest)));
+}
+
 }  // namespace
 
 std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path,
@@ -129,7 +138,7 @@ std::string OversizeProblem(std::size_t limit) {
 }
 
 CleanedReader::CleanedReader(const ByteSource& source, const GpxPlan& plan, std::size_t block)
-    : reader_(source.OpenAgain()), plan_(plan), block_(std::max<std::size_t>(block, 1)) {}
+    : reader_(source.OpenAgain()), plan_(plan), block_(ReadBlockFor(source, block)) {}
 
 CleanedReader::~CleanedReader() = default;
 
@@ -390,7 +399,7 @@ StoredScan ScanStored(const ByteSource& source, std::size_t block,
       description_end("</description>", 0);
   WptCounter counter;
   const std::unique_ptr<ByteReader> reader = source.Open();
-  std::string buffer(block, '\0');
+  std::string buffer(ReadBlockFor(source, block), '\0');
   std::uint64_t done = 0;
   for (;;) {
     const std::size_t n = reader->Read(buffer);

@@ -17,7 +17,12 @@ ExecOutcome HandOver(StatementSink& sink, AddressDatabase database, const Record
 }
 
 StatementLane::StatementLane(StatementSink& sink, AddressDatabase database)
-    : sink_(sink), database_(database), rows_(kSlots), ordinals_(kSlots) {
+    : sink_(sink), database_(database) {
+  // The ring's slots are made as the rows come (its storage is reserved, so
+  // a slot never moves): a conversion of a few rows touches no more memory
+  // than it needs.
+  rows_.reserve(kSlots);
+  ordinals_.reserve(kSlots);
   thread_ = std::thread([this] { Work(); });
 }
 
@@ -33,6 +38,10 @@ void StatementLane::Push(std::int64_t ordinal, const RecordRow& row) {
   }
   if (failure_) std::rethrow_exception(failure_);
   const std::size_t slot = (head_ + count_) % kSlots;
+  if (slot == rows_.size()) {  // the ring is still filling for the first time
+    rows_.emplace_back();
+    ordinals_.emplace_back();
+  }
   RecordRow& queued = rows_[slot];
   queued.shape = row.shape;
   for (std::size_t i = 0; i < row.size(); ++i) queued.values[i] = row.values[i];

@@ -114,7 +114,8 @@ Engine::Engine(std::unique_ptr<File> file, const std::string& path, const OpenOp
   }
   pages_ = std::make_unique<PageCache>(
       std::move(file), *header_.layout, writable, std::move(journal),
-      options.private_file ? WriteMode::kWriteBack : WriteMode::kWriteThrough);
+      options.private_file ? WriteMode::kWriteBack : WriteMode::kWriteThrough,
+      /*sync_at_close=*/!(options.private_file && options.owner_syncs));
   if (restored && !writable) pages_->ShowRestored(restored->pages, restored->page_count);
   if (pages_->page_count() < 3) {
     throw errors::UnrecognizedFormat(path, "the file has fewer pages than a database");

@@ -24,12 +24,13 @@ PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, b
     : PageCache(std::move(file), layout, writable, nullptr) {}
 
 PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-                     std::unique_ptr<WriteLog> journal, WriteMode mode)
+                     std::unique_ptr<WriteLog> journal, WriteMode mode, bool sync_at_close)
     : file_(std::move(file)),
       journal_(std::move(journal)),
       layout_(layout),
       writable_(writable),
-      mode_(mode) {
+      mode_(mode),
+      sync_at_close_(sync_at_close) {
   page_count_ = static_cast<uint32_t>(file_->Size() / layout_.page_size);
   committed_page_count_ = page_count_;
 }
@@ -253,7 +254,7 @@ void PageCache::Rollback() {
 void PageCache::Finish() {
   if (journal_) {
     journal_->Finish();
-  } else if (writable_) {
+  } else if (writable_ && sync_at_close_) {
     file_->Sync();
   }
 }

@@ -33,7 +33,8 @@ class PageCache : public PageStore {
   // REQUIRES: file's size is checked by the caller (header read). With a
   // journal, Commit records each statement there before writing its pages.
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable,
-            std::unique_ptr<WriteLog> journal, WriteMode mode = WriteMode::kWriteThrough);
+            std::unique_ptr<WriteLog> journal, WriteMode mode = WriteMode::kWriteThrough,
+            bool sync_at_close = true);
   PageCache(std::unique_ptr<File> file, const format::Layout& layout, bool writable);
   ~PageCache() override;
 
@@ -54,7 +55,8 @@ class PageCache : public PageStore {
   // Restores every page changed since the last Commit/Rollback and forgets
   // pages allocated since then.
   void Rollback();
-  // Syncs the file and deletes the journal (at close).
+  // Syncs the file (unless its owner syncs it) and deletes the journal (at
+  // close).
   void Finish();
   // Reading a file that a killed writer left half written: these pages and
   // this length stand in for the file's own (the journal's verdict).
@@ -87,6 +89,7 @@ class PageCache : public PageStore {
   const format::Layout& layout_;
   bool writable_;
   WriteMode mode_;
+  bool sync_at_close_;
   bool broken_ = false;          // a failed write could not be undone
   bool change_checked_ = false;  // BeforeFirstChange passed
   uint32_t page_count_ = 0;

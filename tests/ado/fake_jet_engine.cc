@@ -79,7 +79,8 @@ std::unique_ptr<ado::Session> FakeJetEngine::Open(const std::string& path,
                                                   const ado::JetOpenOptions& options) {
   log.push_back("Open " + path + " pw=" + options.password +
                 " exclusive=" + std::to_string(options.exclusive) + " read_only=" +
-                std::to_string(options.read_only) + (options.private_file ? " private" : ""));
+                std::to_string(options.read_only) + (options.private_file ? " private" : "") +
+                (options.owner_syncs ? " owner_syncs" : ""));
   auto it = files.find(path);
   if (it == files.end()) throw JetError("Could not find file '" + path + "'.");
   if (it->second.password != options.password) {

@@ -80,6 +80,13 @@ TEST_F(TEDBTest, PrivateFileReachesTheJetProviderOnly) {
   EXPECT_EQ(
       edb.Connection().LastConnectionString(),
       "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";Jet OLEDB:Private File=True");
+  edb.SetDBPrivateFileSyncedByOwner(true);
+  ASSERT_TRUE(edb.Connect(db_MSAccess, path, "", "", "", false, true, "", false));
+  EXPECT_EQ(jet_.engine.log.back(),
+            "Open " + path + " pw= exclusive=0 read_only=0 private owner_syncs");
+  EXPECT_EQ(edb.Connection().LastConnectionString(),
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + path +
+                ";Jet OLEDB:Private File=True;Jet OLEDB:Private File Synced By Owner=True");
   EXPECT_FALSE(edb.Connect(db_MYSQL, "host", "db", "u", "p", false, false, "", false));
   EXPECT_EQ(edb.Connection().LastConnectionString().find("Private"), std::string::npos);
   edb.SetDBPrivateFile(false);

@@ -100,34 +100,40 @@ TEST(DurabilityTest, KilledWriterLeavesEveryCompletedInsert) {
 // writes every row; both readers then see them.
 TEST(DurabilityTest, PrivateFileIsWrittenAtClose) {
   JET_REQUIRE_FIXTURES();
-  test::TempDir dir;
-  std::string path = dir.CopyFixture("jackcess_testV2000.mdb");
-  std::ifstream in(path, std::ios::binary);
-  const std::string before{std::istreambuf_iterator<char>(in), {}};
-  OpenOptions options;
-  options.private_file = true;
-  auto db = Database::Open(path, options);
-  const int kInserts = 3000;  // enough to split index pages and add data pages
-  for (int i = 0; i < kInserts; ++i) {
-    db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) + "', 'B', " +
-                std::to_string(i % 200) + ")");
-  }
-  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
-  std::ifstream unchanged(path, std::ios::binary);
-  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(unchanged), {}) == before);
-  EXPECT_THROW(Database::Open(path), JetError);  // still held
-  db->Close();
+  // Whether Close syncs the file or leaves that to its owner, it writes every
+  // row the same way.
+  for (const bool owner_syncs : {false, true}) {
+    SCOPED_TRACE(owner_syncs ? "owner syncs" : "synced at close");
+    test::TempDir dir;
+    std::string path = dir.CopyFixture("jackcess_testV2000.mdb");
+    std::ifstream in(path, std::ios::binary);
+    const std::string before{std::istreambuf_iterator<char>(in), {}};
+    OpenOptions options;
+    options.private_file = true;
+    options.owner_syncs = owner_syncs;
+    auto db = Database::Open(path, options);
+    const int kInserts = 3000;  // enough to split index pages and add data pages
+    for (int i = 0; i < kInserts; ++i) {
+      db->Execute("INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) + "', 'B', " +
+                  std::to_string(i % 200) + ")");
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+    std::ifstream unchanged(path, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(unchanged), {}) == before);
+    EXPECT_THROW(Database::Open(path), JetError);  // still held
+    db->Close();
 
-  auto reopened = Database::Open(path);
-  EXPECT_EQ(reopened->Execute("SELECT A FROM Table1").records->rows.size(), 2u + kInserts);
-  reopened->Close();
-  if (test::HaveCommand("mdb-export")) {
-    EXPECT_EQ(test::MdbExport(path, "Table1").size(), 2u + kInserts);
+    auto reopened = Database::Open(path);
+    EXPECT_EQ(reopened->Execute("SELECT A FROM Table1").records->rows.size(), 2u + kInserts);
+    reopened->Close();
+    if (test::HaveCommand("mdb-export")) {
+      EXPECT_EQ(test::MdbExport(path, "Table1").size(), 2u + kInserts);
+    }
+    if (auto reader = test::MdbReaderExport(path, "Table1")) {
+      EXPECT_EQ(reader->size(), 2u + kInserts);
+    }
+    travoxa::test::ExpectIntact(path);
   }
-  if (auto reader = test::MdbReaderExport(path, "Table1")) {
-    EXPECT_EQ(reader->size(), 2u + kInserts);
-  }
-  travoxa::test::ExpectIntact(path);
 }
 
 // A writer killed at any moment, even inside a statement, leaves a file that

@@ -35,6 +35,9 @@ struct JetOpenOptions {
   // "Jet OLEDB:Private File=True": the file is this connection's alone until it
   // is closed; the engine writes it without a rollback journal, at close.
   bool private_file = false;
+  // "Jet OLEDB:Private File Synced By Owner=True": with a private file, close
+  // writes it but leaves syncing it to the owner.
+  bool owner_syncs = false;
 };
 
 // The Access file engine as the Jet provider uses it. Errors are ProviderErrors.

@@ -478,7 +478,11 @@ CopyFailure CopyTemplate(const fs::path& template_folder, const Dir& staging) {
 }
 
 // Writes every file below `folder` and the folders themselves to the disk,
-// through handles, the folder itself last.
+// through handles, the folder itself last. This is the one sync of the staged
+// databases: the engine closes them unsynced (a private file synced by its
+// owner), so each reaches the disk here, before the swap. The marker is left
+// out: WriteBookMarker synced it and its folder when it was written, and
+// nothing changes it since.
 Error SyncTree(const Dir& folder) {
   std::vector<std::string> names;
   if (Error e = folder.List(&names)) return e;
@@ -489,6 +493,7 @@ Error SyncTree(const Dir& folder) {
       if (Error e = SyncTree(child)) return e;
       continue;
     }
+    if (name == kBookMarker) continue;
     // Only a handle that may write can flush a file's buffers on Windows.
     platform::File file;
     if (Error e = folder.OpenFile(name, platform::kReadWrite | platform::kNoFollow, &file))

@@ -767,8 +767,13 @@ Status ConverterCore::Connect(Database database, const fs::path& mdb) {
   std::string error;
   try {
     // The staging databases are nobody else's until the swap: written without
-    // a rollback journal, their pages once, at Close.
+    // a rollback journal, their pages once, at Close. Close does not sync
+    // them: the book's commit syncs every staged file and the staging folder
+    // before the swap (StagedBook::Commit), and until the swap a crash leaves
+    // only a staging folder that the next preparation removes, so that one
+    // sync is all the new book needs.
     db.SetDBPrivateFile(true);
+    db.SetDBPrivateFileSyncedByOwner(true);
     connected = db.Connect(edb::db_MSAccess, PathText(mdb), "", "", "", false, true, "", false);
     if (!connected) error = text::Windows1252ToUtf8(db.Connection().LastError().Message);
   } catch (const std::exception& e) {

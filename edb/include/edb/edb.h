@@ -102,6 +102,9 @@ class TEDB {
   // component's private file until Close (see TEDBConnect::SetPrivateFile).
   bool DBPrivateFile() const { return connection_.PrivateFile(); }
   void SetDBPrivateFile(bool value) { connection_.SetPrivateFile(value); }
+  // See TEDBConnect::SetPrivateFileSyncedByOwner.
+  bool DBPrivateFileSyncedByOwner() const { return connection_.PrivateFileSyncedByOwner(); }
+  void SetDBPrivateFileSyncedByOwner(bool value) { connection_.SetPrivateFileSyncedByOwner(value); }
 
  private:
   TEDBConnect connection_;

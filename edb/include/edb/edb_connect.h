@@ -79,6 +79,11 @@ class TEDBConnect {
   // replaces another one afterwards.
   void SetPrivateFile(bool value) { private_file_ = value; }
   bool PrivateFile() const { return private_file_; }
+  // With a private file: Close writes it without syncing it ("Jet
+  // OLEDB:Private File Synced By Owner=True"), for an owner that syncs the
+  // file itself before anything relies on it.
+  void SetPrivateFileSyncedByOwner(bool value) { private_file_synced_by_owner_ = value; }
+  bool PrivateFileSyncedByOwner() const { return private_file_synced_by_owner_; }
 
   // Stores data_source, builds the connection string and opens it. Throws EAbort for
   // db_DSN and kinds above 11 (nothing else changes then).
@@ -131,6 +136,7 @@ class TEDBConnect {
   int32_t records_affected_ = 0;
   std::string last_connection_string_;
   bool private_file_ = false;
+  bool private_file_synced_by_owner_ = false;
 };
 
 }  // namespace edb

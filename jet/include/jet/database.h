@@ -121,6 +121,11 @@ struct OpenOptions {
   // order, at Close (older ones earlier when the cache grows past its cap). A
   // process that dies before Close leaves a file that must be thrown away.
   bool private_file = false;
+  // With private_file: Close writes the pages but does not sync the file.
+  // For an owner that syncs the file itself before anyone relies on it (the
+  // new address book, synced with its folder before the swap), so that its
+  // bytes go to the disk once, not twice.
+  bool owner_syncs = false;
   // A SELECT that meets a damaged page or row returns the rows read before
   // it, with RecordSet::damage saying what was met, instead of failing. For
   // saving what can be saved; a reader that wants the table whole leaves it off.
