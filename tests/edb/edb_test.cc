@@ -30,6 +30,7 @@ TEST(TEDB, ConstructionValuesAndDeclaredDefaults) {
   EXPECT_EQ(edb.Connection().RecordsAffected(), 0);
 
   std::vector<std::string_view> names;
+  names.reserve(std::size(TEDB::kPublished));
   for (const auto& p : TEDB::kPublished) names.push_back(p.name);
   EXPECT_EQ(names, (std::vector<std::string_view>{
                        "DBWindowsSecurity", "DBCanCreateAccessDB", "DBCanShowMSG", "DBAccessDBPW",

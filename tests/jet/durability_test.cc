@@ -210,14 +210,15 @@ TEST(DurabilityTest, NextWriterRestoresAnInterruptedStatement) {
     std::map<uint32_t, std::vector<uint8_t>> old_pages, new_pages;
     const std::vector<uint8_t> junk(4096, 0x5A);
     for (uint32_t page : {2u, 30u}) {
-      old_pages[page].assign(before.data() + page * 4096, before.data() + (page + 1) * 4096);
+      old_pages[page].assign(before.data() + std::size_t{page} * 4096,
+                             before.data() + (std::size_t{page} + 1) * 4096);
       new_pages[page] = junk;
     }
     Journal journal(path, *file, 4096);
     journal.BeforeWrite(page_count, page_count + 1, Changes(old_pages, new_pages).list());
     // ... and the writer died after writing part of it.
     file->Write(static_cast<uint64_t>(page_count) * 4096, junk.data(), junk.size());
-    file->Write(2 * 4096, junk.data(), junk.size());
+    file->Write(uint64_t{2} * 4096, junk.data(), junk.size());
   }
   Database::Open(path)->Close();
   std::ifstream in(path, std::ios::binary);
@@ -350,7 +351,7 @@ TEST(DurabilityTest, ReaderSeesTheFileAsItsJournalRestoresIt) {
     // The writer got as far as one page of the file.
     const uint32_t tdef = test::InspectTestTable(path).tdef;
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(tdef * 4096);
+    f.seekp(static_cast<std::streamoff>(tdef) * 4096);
     f.write(reinterpret_cast<const char*>(written.at(tdef).data()), 4096);
   }
   const std::vector<uint8_t> half = FileBytes(path);
@@ -392,7 +393,7 @@ TEST(DurabilityTest, AfterASystemCrashTheFileReturnsToItsSyncPoint) {
   {
     // A page that never reached the disk before the crash.
     std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(test::InspectTestTable(path).tdef * 4096);
+    f.seekp(static_cast<std::streamoff>(test::InspectTestTable(path).tdef) * 4096);
     f.write(std::string(4096, '\0').data(), 4096);
   }
   bool writable = true;
