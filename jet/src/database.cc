@@ -218,9 +218,12 @@ const TableProperties& Engine::Properties(const CatalogEntry& table) {
 uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
   index::IndexMaintainer& indexes =
       indexes_.try_emplace(&def, *pages_, def, &index_pages_).first->second;
-  return InsertRow(*pages_, def, values,
-                   [&indexes](PageStore&, TableDef&, const std::vector<Value>& row,
-                              uint32_t row_pointer) { indexes.AddRow(row, row_pointer); });
+  return InsertRow(
+      *pages_, def, values,
+      [&indexes](PageStore&, TableDef&, const std::vector<Value>& row, uint32_t row_pointer) {
+        indexes.AddRow(row, row_pointer);
+      },
+      &row_encoder_);
 }
 
 void Engine::InvalidateCaches() {
@@ -302,16 +305,9 @@ ExecResult Engine::ExecuteInsert(size_t prepared, std::span<const Cell> values) 
       throw errors::Unspecified("no insert was prepared as number " + std::to_string(prepared));
     }
     PreparedInsert& p = prepared_[prepared];
-    // The same literals the statement's values give, without its text.
-    std::vector<Literal> literals(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-      CheckUtf8(values[i].text);
-      literals[i].kind =
-          values[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText;
-      literals[i].text.assign(values[i].text);
-    }
+    for (const Cell& cell : values) CheckUtf8(cell.text);
     if (!p.plan) p.plan = MakeInsertPlan(p.table, p.columns);
-    return RunInsert(*p.plan, std::move(literals));
+    return RunInsert(*p.plan, values);
   });
 }
 
@@ -350,14 +346,45 @@ ExecResult Engine::RunInsert(const InsertPlan& plan, std::vector<Literal>&& lite
   const std::vector<size_t>& targets = plan.targets;
   if (targets.size() != literals.size()) throw errors::ValueCountMismatch();
   if (!pages_->writable()) throw errors::NotUpdateable();
-  std::vector<Value> values(def.columns.size());
-  std::vector<bool> given(def.columns.size(), false);
+  std::vector<Value>& values = StartRow(def, plan);
   for (size_t i = 0; i < targets.size(); ++i) {
     const size_t at = targets[i];
     values[at] = ConvertLiteral(std::move(literals[i]), def.columns[at]);
-    given[at] = true;
   }
-  ApplyColumnRules(table.name, def, Properties(table), given, values);
+  return FinishInsert(table, def);
+}
+
+ExecResult Engine::RunInsert(const InsertPlan& plan, std::span<const Cell> cells) {
+  const CatalogEntry& table = Catalog()[plan.catalog_index];
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  const std::vector<size_t>& targets = plan.targets;
+  if (targets.size() != cells.size()) throw errors::ValueCountMismatch();
+  if (!pages_->writable()) throw errors::NotUpdateable();
+  std::vector<Value>& values = StartRow(def, plan);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    const size_t at = targets[i];
+    // The literal the statement's value gives, without its text.
+    ConvertLiteralInto(
+        cells[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText,
+        cells[i].text, def.columns[at], values[at]);
+  }
+  return FinishInsert(table, def);
+}
+
+std::vector<Value>& Engine::StartRow(const TableDef& def, const InsertPlan& plan) {
+  const size_t n = def.columns.size();
+  row_values_.resize(n);
+  row_given_.assign(n, false);
+  for (size_t at : plan.targets) row_given_[at] = true;
+  for (size_t i = 0; i < n; ++i) {
+    if (!row_given_[i]) row_values_[i] = std::monostate{};
+  }
+  return row_values_;
+}
+
+ExecResult Engine::FinishInsert(const CatalogEntry& table, TableDef& def) {
+  std::vector<Value>& values = row_values_;
+  ApplyColumnRules(table.name, def, Properties(table), row_given_, values);
   CheckRelatedRecords(*this, def, values);
   Insert(def, values);
   ExecResult r;

@@ -87,6 +87,12 @@ class Engine : public Database {
   // The plan of an INSERT naming s's table and columns (insert_plan_).
   void PlanInsert(const InsertStatement& s, std::string_view head);
   ExecResult RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals);
+  // The same for a prepared insert's typed cells (their UTF-8 checked).
+  ExecResult RunInsert(const InsertPlan& plan, std::span<const Cell> cells);
+  // The row's values before its targets are filled in: NULL but for the
+  // targets, whose values (and text room) stay from the row before.
+  std::vector<Value>& StartRow(const TableDef& def, const InsertPlan& plan);
+  ExecResult FinishInsert(const CatalogEntry& table, TableDef& def);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;
@@ -117,6 +123,11 @@ class Engine : public Database {
   std::vector<PreparedInsert> prepared_;
   // The token list of the last statement's parser, for the next one.
   std::vector<Token> spare_tokens_;
+  // The room of the row being inserted: its values, which of them the
+  // statement gives, and its bytes (nothing is allocated per row).
+  std::vector<Value> row_values_;
+  std::vector<bool> row_given_;
+  RowEncoder row_encoder_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };

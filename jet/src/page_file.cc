@@ -36,8 +36,7 @@ PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, b
 }
 
 uint8_t* PageCache::Load(uint32_t page) {
-  auto it = pages_.find(page);
-  if (it != pages_.end()) return it->second.get();
+  if (uint8_t* held = Held(page)) return held;
   if (page >= page_count_) {
     ThrowDamaged("page " + std::to_string(page) + " is beyond the end of the file (" +
                  std::to_string(page_count_) + " pages)");
@@ -51,9 +50,25 @@ uint8_t* PageCache::Load(uint32_t page) {
     ThrowDamaged("page " + std::to_string(page) + " is truncated");
   }
   uint8_t* raw = buf.get();
-  pages_.emplace(page, std::move(buf));
+  Hold(page, std::move(buf));
   Restamp(page);
   return raw;
+}
+
+void PageCache::Hold(uint32_t page, std::unique_ptr<uint8_t[]> buf) {
+  if (page >= pages_.size()) pages_.resize(std::max<size_t>(page + 1, 2 * pages_.size()));
+  if (pages_[page]) {
+    spare_.push_back(std::move(pages_[page]));
+  } else {
+    ++held_;
+  }
+  pages_[page] = std::move(buf);
+}
+
+void PageCache::Drop(uint32_t page) {
+  if (page >= pages_.size() || !pages_[page]) return;
+  spare_.push_back(std::move(pages_[page]));
+  --held_;
 }
 
 void PageCache::Restamp(uint32_t page) {
@@ -81,10 +96,14 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   if (!writable_) throw errors::ReadOnly();
   if (!change_checked_) BeforeFirstChange();
   uint8_t* raw = Load(page);
-  if (page < committed_page_count_ && !undo_.contains(page)) {
+  if (page < committed_page_count_ && !(page < undo_marks_.size() && undo_marks_[page])) {
+    if (page >= undo_marks_.size()) {
+      undo_marks_.resize(std::max<size_t>(page + 1, committed_page_count_));
+    }
+    undo_marks_[page] = true;
     std::unique_ptr<uint8_t[]> copy = NewBuffer();
     std::memcpy(copy.get(), raw, layout_.page_size);
-    undo_.emplace(page, std::move(copy));
+    undo_.emplace_back(page, std::move(copy));
   }
   Restamp(page);
   return {raw, layout_.page_size};
@@ -97,7 +116,7 @@ uint32_t PageCache::AllocatePage(uint32_t usage_map) {
   uint32_t page = page_count_++;
   std::unique_ptr<uint8_t[]> buf = NewBuffer();
   std::memset(buf.get(), 0, layout_.page_size);
-  pages_[page] = std::move(buf);
+  Hold(page, std::move(buf));
   Restamp(page);
   SetGlobalPageUsed(*this, page);
   if (usage_map != 0) UsageMapSet(*this, usage_map, page, true);
@@ -108,12 +127,9 @@ void PageCache::Commit() {
   if (broken_) throw errors::DiskIo("database", "an earlier write failed");
   if (mode_ == WriteMode::kWriteBack) {
     // Nobody else reads the file before Flush(): the pages wait in memory.
-    for (auto& [page, copy] : undo_) {
-      MarkUnwritten(page);
-      spare_.push_back(std::move(copy));
-    }
+    for (const auto& change : undo_) MarkUnwritten(change.first);
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) MarkUnwritten(page);
-    undo_.clear();
+    ForgetUndo();
     committed_page_count_ = page_count_;
     TrimCache();
     return;
@@ -121,13 +137,15 @@ void PageCache::Commit() {
   // The statement's changes: per changed page the byte ranges that differ
   // (a page asked for writing but left as it was is no change).
   const uint32_t ps = layout_.page_size;
+  std::sort(undo_.begin(), undo_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   changes_.clear();
   ranges_.clear();
   // Room for every range at once: the spans into ranges_ stay valid.
   ranges_.reserve(undo_.size() * (ps / 8));
   for (const auto& [page, copy] : undo_) {
     const size_t first = ranges_.size();
-    const uint8_t* now = pages_.at(page).get();
+    const uint8_t* now = Held(page);
     AppendChangedRanges(copy.get(), now, ps, ranges_);
     if (ranges_.size() != first) {
       changes_.push_back(
@@ -146,7 +164,7 @@ void PageCache::Commit() {
     // pages point to them; then the changes.
     std::vector<std::span<const uint8_t>> run;
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
-      run.emplace_back(pages_.at(page).get(), ps);
+      run.emplace_back(Held(page), ps);
     }
     if (!run.empty()) file_->Write(static_cast<uint64_t>(committed_page_count_) * ps, run);
     if (!changes_.empty()) file_->WriteChanges(ps, changes_);
@@ -172,7 +190,10 @@ void PageCache::Commit() {
 }
 
 void PageCache::ForgetUndo() {
-  for (auto& [page, copy] : undo_) spare_.push_back(std::move(copy));
+  for (auto& [page, copy] : undo_) {
+    undo_marks_[page] = false;
+    spare_.push_back(std::move(copy));
+  }
   undo_.clear();
 }
 
@@ -210,7 +231,7 @@ void PageCache::WritePages(const std::vector<uint32_t>& pages) {
     run.clear();
     while (i < pages.size() && pages[i] == first + run.size() / page_size &&
            run.size() < kRunPages * page_size) {
-      const uint8_t* image = pages_.at(pages[i]).get();
+      const uint8_t* image = Held(pages[i]);
       run.insert(run.end(), image, image + page_size);
       ++i;
     }
@@ -230,22 +251,25 @@ std::unique_ptr<uint8_t[]> PageCache::NewBuffer() {
 void PageCache::TrimCache() {
   // A write-through cache holds nothing the file lacks: it keeps fewer pages.
   const size_t cap = mode_ == WriteMode::kWriteBack ? kCapBytes : kWriteThroughCapBytes;
-  if (pages_.size() * layout_.page_size <= cap) return;
+  if (held_ * layout_.page_size <= cap) return;
   Flush();
   // The buffers serve the pages read and made next (memory the process
   // already uses costs no page faults).
-  for (auto& [page, buf] : pages_) spare_.push_back(std::move(buf));
-  pages_.clear();
+  for (auto& buf : pages_) {
+    if (buf) spare_.push_back(std::move(buf));
+  }
+  held_ = 0;
 }
 
 void PageCache::Rollback() {
   for (auto& [page, copy] : undo_) {
-    pages_[page] = std::move(copy);
+    Hold(page, std::move(copy));
+    undo_marks_[page] = false;
     Restamp(page);
   }
   undo_.clear();
   for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
-    pages_.erase(page);
+    Drop(page);
     Restamp(page);
   }
   page_count_ = committed_page_count_;

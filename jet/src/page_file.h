@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "file.h"
@@ -68,6 +68,12 @@ class PageCache : public PageStore {
 
  private:
   uint8_t* Load(uint32_t page);
+  // The held image of a page, or null.
+  uint8_t* Held(uint32_t page) const { return page < pages_.size() ? pages_[page].get() : nullptr; }
+  // Holds buf as the image of page.
+  void Hold(uint32_t page, std::unique_ptr<uint8_t[]> buf);
+  // Drops the image of page (its buffer kept for reuse).
+  void Drop(uint32_t page);
   // Before the first change since the file was opened: refuses a damaged
   // file (verify.h).
   void BeforeFirstChange();
@@ -94,10 +100,17 @@ class PageCache : public PageStore {
   bool change_checked_ = false;  // BeforeFirstChange passed
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
-  std::vector<uint64_t> stamps_;                         // per page (PageStamp)
-  std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
+  // The page images held, by page number (null: not held), and how many
+  // there are: a page is found without hashing, as every row looks up the
+  // same few pages several times.
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  size_t held_ = 0;
+  std::vector<uint64_t> stamps_;  // per page (PageStamp)
+  // The pages the statement changed with their bytes before it, in the
+  // order first changed, and a mark per page for those listed.
+  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> undo_;
+  std::vector<bool> undo_marks_;
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // undo buffers for reuse
   // Commit's list of the statement's changed pages and their ranges (kept
   // to reuse their memory).
   std::vector<PageChange> changes_;

@@ -7,6 +7,7 @@
 #include "le.h"
 #include "long_value.h"
 #include "text/utf16.h"
+#include "text/utf8.h"
 #include "text/windows1252.h"
 
 namespace jet {
@@ -145,11 +146,14 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
 
 void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool compression_allowed) {
   // Texts of ASCII characters (nearly all) are coded straight from their bytes.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x01; })) {
+  if (text::AsciiPrefixLength(text) == text.size() &&
+      (text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr)) {
     if (compression_allowed && text.size() > 2 && text.size() <= 1024) {
-      out.push_back(0xFF);
-      out.push_back(0xFE);
-      out.insert(out.end(), text.begin(), text.end());
+      const size_t at = out.size();
+      out.resize(at + 2 + text.size());
+      out[at] = 0xFF;
+      out[at + 1] = 0xFE;
+      std::memcpy(out.data() + at + 2, text.data(), text.size());
     } else {
       const size_t at = out.size();
       out.resize(at + 2 * text.size());
@@ -386,20 +390,30 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
 
 std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
                                const std::vector<Value>& values) {
+  RowEncoder encoder;
+  EncodeRow(store, def, values, encoder);
+  return std::move(encoder.row);
+}
+
+void EncodeRow(PageStore& store, const TableDef& def, const std::vector<Value>& values,
+               RowEncoder& encoder) {
   const uint32_t count = def.max_columns;
   const size_t mask_size = (count + 7) / 8;
   const uint32_t fixed_size = def.FixedAreaSize();
   // The variable columns by slot, with their values (NULL: none).
-  std::vector<std::pair<const ColumnDef*, const Value*>> slots(def.var_columns);
+  auto& slots = encoder.slots;
+  slots.assign(def.var_columns, {nullptr, nullptr});
   size_t var_bytes = 0;  // room for the variable part: texts at two bytes a character
   for (const Value& v : values) {
     if (auto* text = std::get_if<std::string>(&v)) var_bytes += 2 + 2 * text->size();
   }
-  std::vector<uint8_t> row;
+  std::vector<uint8_t>& row = encoder.row;
+  row.clear();
   row.reserve(std::min<size_t>(2 + fixed_size + var_bytes + 2 * (def.var_columns + 2) + mask_size,
                                store.layout().max_row_size));
   row.resize(2 + fixed_size, 0);
-  std::vector<uint8_t> mask(mask_size, 0);
+  std::vector<uint8_t>& mask = encoder.mask;
+  mask.assign(mask_size, 0);
   le::Put16(row.data(), static_cast<uint16_t>(count));
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];
@@ -418,8 +432,8 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
     }
   }
   if (def.var_columns > 0) {
-    std::vector<uint16_t> offsets;
-    offsets.reserve(def.var_columns);
+    std::vector<uint16_t>& offsets = encoder.offsets;
+    offsets.clear();
     for (const auto& [c, value] : slots) {
       offsets.push_back(static_cast<uint16_t>(row.size()));
       if (!c || std::holds_alternative<std::monostate>(*value)) continue;
@@ -462,7 +476,6 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
   }
   row.insert(row.end(), mask.begin(), mask.end());
   if (row.size() > store.layout().max_row_size) throw JetError("Record is too large.", kEFail);
-  return row;
 }
 
 }  // namespace jet
