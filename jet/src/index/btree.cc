@@ -127,7 +127,7 @@ class EntryEnds {
   size_t End(size_t n) const {
     for (size_t w = 0; w < kWords; ++w) {
       uint64_t bits = words_[w];
-      const auto count = static_cast<size_t>(std::popcount(bits));
+      const size_t count = BitCount(bits);
       if (count < n) {
         n -= count;
         continue;
@@ -145,21 +145,24 @@ class EntryEnds {
     return 0;
   }
   // An entry of `length` bytes inserted at `start`: the ends after start
-  // move by its length, and it ends at start + length.
-  // REQUIRES: the last end + length fits the page's entry bytes.
-  void Insert(size_t start, size_t length) {
+  // move by its length, and it ends at start + length. `last` is where the
+  // last entry ends (Last()): no bit lies past it.
+  // REQUIRES: last + length fits the page's entry bytes; start <= last.
+  void Insert(size_t start, size_t length, size_t last) {
     // The ends up to start stay; those after it move up by length bits.
-    std::array<uint64_t, kWords> moving{};
+    // Only the words from start's to the last end's hold bits that move.
     const size_t first = start / 64;
+    const size_t through = last / 64;
+    std::array<uint64_t, kWords> moving;
     const uint64_t after = ~uint64_t{0} << (start % 64) << 1;  // bits of word first past start
     moving[first] = words_[first] & after;
     words_[first] &= ~after;
-    for (size_t w = first + 1; w < kWords; ++w) {
+    for (size_t w = first + 1; w <= through; ++w) {
       moving[w] = words_[w];
       words_[w] = 0;
     }
     const size_t words = length / 64, bits = length % 64;
-    for (size_t w = first; w + words < kWords; ++w) {
+    for (size_t w = first; w <= through && w + words < kWords; ++w) {
       words_[w + words] |= moving[w] << bits;
       if (bits != 0 && w + words + 1 < kWords) words_[w + words + 1] |= moving[w] >> (64 - bits);
     }
@@ -173,6 +176,16 @@ class EntryEnds {
   }
 
  private:
+  // The set bits of a word. std::popcount becomes a library call on x86-64
+  // builds for any processor (no POPCNT instruction): the sum by halves
+  // takes a dozen plain instructions.
+  static size_t BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
+  }
+
   static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
   static constexpr size_t kWords = (kBytes + 7) / 8;
   std::array<uint64_t, kWords> words_;
@@ -497,7 +510,7 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
   le::PutIndexRowPointer(at + e.key.size() - prefix, e.row_pointer);
 
-  ends.Insert(start, added);
+  ends.Insert(start, added, used);
   ends.WriteTo(out);
   const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
   le::Put16(&out[format::kIndexFreeSpace], static_cast<uint16_t>(free_space));
