@@ -35,8 +35,7 @@ PageCache::PageCache(std::unique_ptr<File> file, const format::Layout& layout, b
   committed_page_count_ = page_count_;
 }
 
-uint8_t* PageCache::Load(uint32_t page) {
-  if (uint8_t* held = Held(page)) return held;
+uint8_t* PageCache::LoadAnew(uint32_t page) {
   if (page >= page_count_) {
     ThrowDamaged("page " + std::to_string(page) + " is beyond the end of the file (" +
                  std::to_string(page_count_) + " pages)");
@@ -71,10 +70,18 @@ void PageCache::Drop(uint32_t page) {
   --held_;
 }
 
-void PageCache::Restamp(uint32_t page) {
-  static std::atomic<uint64_t> clock{0};
+void PageCache::RestampAnew(uint32_t page) {
+  // Stamps are unique in the process; each cache takes them from the one
+  // clock a block at a time, as caches of other threads' databases would
+  // otherwise contend for it at every page written.
+  static std::atomic<uint64_t> clock{1};
+  constexpr uint64_t kBlock = 4096;
+  if (next_stamp_ == stamps_end_) {
+    next_stamp_ = clock.fetch_add(kBlock, std::memory_order_relaxed);
+    stamps_end_ = next_stamp_ + kBlock;
+  }
   if (page >= stamps_.size()) stamps_.resize(std::max<size_t>(page + 1, 2 * stamps_.size()), 0);
-  stamps_[page] = ++clock;
+  stamps_[page] = next_stamp_++;
 }
 
 std::span<const uint8_t> PageCache::ReadPage(uint32_t page) {
@@ -109,6 +116,26 @@ std::span<uint8_t> PageCache::WritePage(uint32_t page) {
   return {raw, layout_.page_size};
 }
 
+std::span<uint8_t> PageCache::WriteBytes(uint32_t page, size_t offset, size_t length) {
+  // Write-through hands the file each statement's pages with their bytes
+  // before it (the journal's record): it keeps whole pages.
+  if (mode_ != WriteMode::kWriteBack) return WritePage(page).subspan(offset, length);
+  if (!writable_) throw errors::ReadOnly();
+  if (!change_checked_) BeforeFirstChange();
+  if (offset > layout_.page_size || length > layout_.page_size - offset) {
+    throw errors::Unspecified("bytes " + std::to_string(offset) + "+" + std::to_string(length) +
+                              " lie outside page " + std::to_string(page));
+  }
+  uint8_t* raw = Load(page);
+  if (page < committed_page_count_ && !(page < undo_marks_.size() && undo_marks_[page])) {
+    const size_t at = range_bytes_.size();
+    range_undo_.push_back({page, static_cast<uint16_t>(offset), static_cast<uint16_t>(length), at});
+    range_bytes_.insert(range_bytes_.end(), raw + offset, raw + offset + length);
+  }
+  Restamp(page);
+  return {raw + offset, length};
+}
+
 uint32_t PageCache::AllocatePage(uint32_t usage_map) {
   if (!writable_) throw errors::ReadOnly();
   if (!change_checked_) BeforeFirstChange();
@@ -128,6 +155,7 @@ void PageCache::Commit() {
   if (mode_ == WriteMode::kWriteBack) {
     // Nobody else reads the file before Flush(): the pages wait in memory.
     for (const auto& change : undo_) MarkUnwritten(change.first);
+    for (const RangeUndo& range : range_undo_) MarkUnwritten(range.page);
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) MarkUnwritten(page);
     ForgetUndo();
     committed_page_count_ = page_count_;
@@ -195,6 +223,8 @@ void PageCache::ForgetUndo() {
     spare_.push_back(std::move(copy));
   }
   undo_.clear();
+  range_undo_.clear();
+  range_bytes_.clear();
 }
 
 void PageCache::MarkUnwritten(uint32_t page) {
@@ -268,6 +298,14 @@ void PageCache::Rollback() {
     Restamp(page);
   }
   undo_.clear();
+  // The ranges were recorded before any whole copy of their page was taken:
+  // undone latest first, over the pages as they were then.
+  for (auto it = range_undo_.rbegin(); it != range_undo_.rend(); ++it) {
+    std::memcpy(Held(it->page) + it->offset, range_bytes_.data() + it->at, it->length);
+    Restamp(it->page);
+  }
+  range_undo_.clear();
+  range_bytes_.clear();
   for (uint32_t page = committed_page_count_; page < page_count_; ++page) {
     Drop(page);
     Restamp(page);

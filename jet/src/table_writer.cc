@@ -159,7 +159,7 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
     InitDataPage(layout, store.WritePage(page_no), def.tdef_page);
     if (def.free_map != 0) UsageMapSet(store, def.free_map, page_no, true);
   }
-  uint16_t row_no = DataPageAddRow(layout, store.WritePage(page_no), row);
+  uint16_t row_no = DataPageAddRow(store, page_no, row);
   uint32_t row_pointer = le::MakeRowPointer(page_no, row_no);
   if (!def.real_indexes.empty()) indexes(store, def, values, row_pointer);
   ++def.row_count;

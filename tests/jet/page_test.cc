@@ -2,6 +2,7 @@
 // and usage maps (inline, moved window, reference maps), on in-memory files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "data_page.h"
@@ -234,6 +235,42 @@ TEST(PageCacheTest, WriteBackWritesTheSameFileAtFlush) {
   EXPECT_EQ(MemoryFileBytes(back.file()).size(), 6 * kPage);
   back.Flush();  // nothing left to write
   EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+}
+
+// A write-back cache undoes a statement from the byte ranges it changed and
+// the whole pages it changed, in whatever order they came: ranges before a
+// page's whole copy, ranges after it, on several pages; the pages get new
+// stamps, and the file at Flush holds the committed statements only.
+TEST(PageCacheTest, WriteBackUndoesByteRangesAndWholePages) {
+  auto base = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(base->file());
+  PageCache through(NewMemoryFile(before), format::kJet4, true);
+  PageCache back(NewMemoryFile(before), format::kJet4, true, nullptr, WriteMode::kWriteBack);
+  for (PageCache* cache : {&through, &back}) {
+    std::span<uint8_t> four = cache->WriteBytes(2, 100, 4);
+    ASSERT_EQ(four.size(), 4u);
+    std::fill(four.begin(), four.end(), uint8_t{0x11});
+    cache->Commit();
+  }
+  const std::vector<uint8_t> page1(back.ReadPage(1).begin(), back.ReadPage(1).end());
+  const std::vector<uint8_t> page2(back.ReadPage(2).begin(), back.ReadPage(2).end());
+  const uint64_t stamp = back.PageStamp(2);
+  back.WriteBytes(2, 101, 2)[0] = 0x22;
+  back.WriteBytes(1, 70, 3)[2] = 0x33;
+  back.WritePage(2)[102] = 0x44;           // a whole copy after a range
+  back.WriteBytes(2, 4000, 10)[9] = 0x55;  // a range after the whole copy
+  back.WriteBytes(1, 70, 1)[0] = 0x66;     // the same range again
+  const uint32_t added = back.AllocatePage(0);
+  back.WriteBytes(added, 0, 8)[0] = 0x77;
+  back.Rollback();
+  EXPECT_EQ(back.page_count(), 3u);
+  EXPECT_TRUE(std::ranges::equal(back.ReadPage(1), page1));
+  EXPECT_TRUE(std::ranges::equal(back.ReadPage(2), page2));
+  EXPECT_NE(back.PageStamp(2), stamp);
+  EXPECT_EQ(MemoryFileBytes(back.file()), before);  // nothing written before Flush
+  back.Flush();
+  EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+  EXPECT_EQ(MemoryFileBytes(back.file())[2 * kPage + 103], 0x11);
 }
 
 }  // namespace

@@ -169,11 +169,13 @@ class EntryEnds {
     const size_t end = start + length;
     words_[end / 64] |= uint64_t{1} << (end % 64);
   }
-  void WriteTo(std::span<uint8_t> page) const {
+  // Bitmap bytes [first, end) into out (those bytes of the page's bitmap).
+  void WriteBytesTo(size_t first, size_t end, std::span<uint8_t> out) const {
     std::array<uint8_t, kWords * 8> bytes;
-    for (size_t w = 0; w < kWords; ++w) le::Put64(&bytes[w * 8], words_[w]);
-    std::memcpy(page.data() + format::kIndexBitmap, bytes.data(), kBytes);
+    for (size_t w = first / 8; w * 8 < end; ++w) le::Put64(&bytes[w * 8], words_[w]);
+    std::memcpy(out.data(), bytes.data() + first, end - first);
   }
+  static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
 
  private:
   // The set bits of a word. std::popcount becomes a library call on x86-64
@@ -186,7 +188,6 @@ class EntryEnds {
     return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
   }
 
-  static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
   static constexpr size_t kWords = (kBytes + 7) / 8;
   std::array<uint64_t, kWords> words_;
 };
@@ -503,17 +504,27 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   const size_t added = e.StoredSize(true) - prefix;
   if (used + added > format::kIndexMaxEntryBytes) return false;
 
-  std::span<uint8_t> out = store_.WritePage(page);
-  uint8_t* entries = out.data() + format::kIndexFirstEntry;
-  std::memmove(entries + start + added, entries + start, used - start);
-  uint8_t* at = entries + start;
-  std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
-  le::PutIndexRowPointer(at + e.key.size() - prefix, e.row_pointer);
+  // Only the bytes that change are written (PageStore::WriteBytes): the
+  // entries from the new one on, the bitmap from its end on, the free space.
+  std::span<uint8_t> moved =
+      store_.WriteBytes(page, format::kIndexFirstEntry + start, used + added - start);
+  std::memmove(moved.data() + added, moved.data(), used - start);
+  std::memcpy(moved.data(), e.key.data() + prefix, e.key.size() - prefix);
+  le::PutIndexRowPointer(moved.data() + e.key.size() - prefix, e.row_pointer);
 
   ends.Insert(start, added, used);
-  ends.WriteTo(out);
+  // Bits up to start stay; those of the moved entries and the new one
+  // change. They and the free space before them are one range.
+  const size_t first_byte = start / 8, end_byte = (used + added) / 8 + 1;
+  uint8_t* header = store_
+                        .WriteBytes(page, format::kIndexFreeSpace,
+                                    format::kIndexBitmap + end_byte - format::kIndexFreeSpace)
+                        .data() -
+                    format::kIndexFreeSpace;
+  ends.WriteBytesTo(first_byte, end_byte,
+                    {header + format::kIndexBitmap + first_byte, end_byte - first_byte});
   const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
-  le::Put16(&out[format::kIndexFreeSpace], static_cast<uint16_t>(free_space));
+  le::Put16(header + format::kIndexFreeSpace, static_cast<uint16_t>(free_space));
   Keep(page, std::move(leaf));
   return true;
 }
