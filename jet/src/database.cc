@@ -337,6 +337,11 @@ Engine::InsertPlan Engine::MakeInsertPlan(std::string_view table_name,
       plan.targets.push_back(at);
     }
   }
+  plan.given.assign(def.columns.size(), false);
+  for (size_t at : plan.targets) plan.given[at] = true;
+  for (size_t i = 0; i < def.columns.size(); ++i) {
+    if (!plan.given[i]) plan.others.push_back(i);
+  }
   return plan;
 }
 
@@ -351,7 +356,7 @@ ExecResult Engine::RunInsert(const InsertPlan& plan, std::vector<Literal>&& lite
     const size_t at = targets[i];
     values[at] = ConvertLiteral(std::move(literals[i]), def.columns[at]);
   }
-  return FinishInsert(table, def);
+  return FinishInsert(table, def, plan);
 }
 
 ExecResult Engine::RunInsert(const InsertPlan& plan, std::span<const Cell> cells) {
@@ -368,23 +373,20 @@ ExecResult Engine::RunInsert(const InsertPlan& plan, std::span<const Cell> cells
         cells[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText,
         cells[i].text, def.columns[at], values[at]);
   }
-  return FinishInsert(table, def);
+  return FinishInsert(table, def, plan);
 }
 
 std::vector<Value>& Engine::StartRow(const TableDef& def, const InsertPlan& plan) {
-  const size_t n = def.columns.size();
-  row_values_.resize(n);
-  row_given_.assign(n, false);
-  for (size_t at : plan.targets) row_given_[at] = true;
-  for (size_t i = 0; i < n; ++i) {
-    if (!row_given_[i]) row_values_[i] = std::monostate{};
+  row_values_.resize(def.columns.size());
+  for (size_t i : plan.others) {
+    if (row_values_[i].index() != 0) row_values_[i] = std::monostate{};
   }
   return row_values_;
 }
 
-ExecResult Engine::FinishInsert(const CatalogEntry& table, TableDef& def) {
+ExecResult Engine::FinishInsert(const CatalogEntry& table, TableDef& def, const InsertPlan& plan) {
   std::vector<Value>& values = row_values_;
-  ApplyColumnRules(table.name, def, Properties(table), row_given_, values);
+  ApplyColumnRules(table.name, def, Properties(table), plan.given, values);
   CheckRelatedRecords(*this, def, values);
   Insert(def, values);
   ExecResult r;

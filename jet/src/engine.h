@@ -82,6 +82,8 @@ class Engine : public Database {
     std::string head;  // statements: the bytes up to VALUES
     size_t catalog_index = 0;
     std::vector<size_t> targets;  // positions in the definition's columns
+    std::vector<bool> given;      // per column of the definition: a target
+    std::vector<size_t> others;   // the columns that are no target
   };
   InsertPlan MakeInsertPlan(std::string_view table, const std::vector<std::string>& columns);
   // The plan of an INSERT naming s's table and columns (insert_plan_).
@@ -92,7 +94,7 @@ class Engine : public Database {
   // The row's values before its targets are filled in: NULL but for the
   // targets, whose values (and text room) stay from the row before.
   std::vector<Value>& StartRow(const TableDef& def, const InsertPlan& plan);
-  ExecResult FinishInsert(const CatalogEntry& table, TableDef& def);
+  ExecResult FinishInsert(const CatalogEntry& table, TableDef& def, const InsertPlan& plan);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;
@@ -123,10 +125,9 @@ class Engine : public Database {
   std::vector<PreparedInsert> prepared_;
   // The token list of the last statement's parser, for the next one.
   std::vector<Token> spare_tokens_;
-  // The room of the row being inserted: its values, which of them the
-  // statement gives, and its bytes (nothing is allocated per row).
+  // The room of the row being inserted: its values and its bytes (nothing
+  // is allocated per row).
   std::vector<Value> row_values_;
-  std::vector<bool> row_given_;
   RowEncoder row_encoder_;
   std::vector<std::string> notices_;
   bool closed_ = false;

@@ -155,7 +155,11 @@ void PageCache::Commit() {
   if (mode_ == WriteMode::kWriteBack) {
     // Nobody else reads the file before Flush(): the pages wait in memory.
     for (const auto& change : undo_) MarkUnwritten(change.first);
-    for (const RangeUndo& range : range_undo_) MarkUnwritten(range.page);
+    uint32_t last = UINT32_MAX;  // ranges come in runs per page (no page has that number)
+    for (const RangeUndo& range : range_undo_) {
+      if (range.page != last) MarkUnwritten(range.page);
+      last = range.page;
+    }
     for (uint32_t page = committed_page_count_; page < page_count_; ++page) MarkUnwritten(page);
     ForgetUndo();
     committed_page_count_ = page_count_;
