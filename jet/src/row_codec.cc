@@ -1,7 +1,9 @@
 #include "row_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "errors.h"
 #include "le.h"
@@ -161,18 +163,30 @@ void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool co
     }
     return;
   }
-  const std::u16string wide = text::Utf8ToUtf16(text);
+  // The units of a short text go into room on the stack.
+  constexpr size_t kRoom = 512;
+  std::array<char16_t, kRoom> room;
+  std::u16string long_text;
+  std::u16string_view wide;
+  if (text.size() <= kRoom) {
+    wide = {room.data(), text::Utf8ToUtf16(text, room.data())};
+  } else {
+    long_text = text::Utf8ToUtf16(text);
+    wide = long_text;
+  }
   bool compress =
       compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
+  const size_t at = out.size();
   if (compress) {
-    out.push_back(0xFF);
-    out.push_back(0xFE);
-    for (char16_t c : wide) out.push_back(static_cast<uint8_t>(c));
+    out.resize(at + 2 + wide.size());
+    out[at] = 0xFF;
+    out[at + 1] = 0xFE;
+    for (size_t i = 0; i < wide.size(); ++i) out[at + 2 + i] = static_cast<uint8_t>(wide[i]);
     return;
   }
-  const std::vector<uint8_t> bytes = text::Utf16LeBytes(wide);
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.resize(at + 2 * wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) le::Put16(&out[at + 2 * i], wide[i]);
 }
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {

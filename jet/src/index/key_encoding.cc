@@ -1,6 +1,7 @@
 #include "key_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -376,7 +377,14 @@ void AppendColumnKey(std::vector<uint8_t>& key, const KeyColumn& column, const V
     case kMemo: {
       const auto* utf8 = std::get_if<std::string>(&value);
       if (utf8 == nullptr) ThrowBadValue(type);
-      AppendTextKey(key, text::Utf8ToUtf16(*utf8), asc);
+      // Keys are short: their units go into room on the stack.
+      constexpr size_t kRoom = 256;
+      if (utf8->size() <= kRoom) {
+        std::array<char16_t, kRoom> units;
+        AppendTextKey(key, {units.data(), text::Utf8ToUtf16(*utf8, units.data())}, asc);
+      } else {
+        AppendTextKey(key, text::Utf8ToUtf16(*utf8), asc);
+      }
       return;
     }
     default:
