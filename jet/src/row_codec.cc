@@ -9,7 +9,6 @@
 #include "le.h"
 #include "long_value.h"
 #include "text/utf16.h"
-#include "text/utf8.h"
 #include "text/windows1252.h"
 
 namespace jet {
@@ -146,10 +145,32 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
                                                 text::ByteOrder::kLittleEndian));
 }
 
+namespace {
+
+// Whether every byte is 0x01..0x7F (ASCII without NUL), eight at a time:
+// a byte with its top bit set, or a zero byte (which borrows when one is
+// subtracted from it and had no top bit), sets a top bit in `bad`.
+bool AsciiWithoutNul(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  uint64_t bad = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    bad |= (((w - kOnes) & ~w) | w) & kTops;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
 void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool compression_allowed) {
   // Texts of ASCII characters (nearly all) are coded straight from their bytes.
-  if (text::AsciiPrefixLength(text) == text.size() &&
-      (text.empty() || std::memchr(text.data(), 0, text.size()) == nullptr)) {
+  if (AsciiWithoutNul(text)) {
     if (compression_allowed && text.size() > 2 && text.size() <= 1024) {
       const size_t at = out.size();
       out.resize(at + 2 + text.size());
