@@ -226,9 +226,8 @@ IndexPage IndexTree::Load(uint32_t page) {
   IndexPage parsed;
   bool kept = false;
   if (cache_ != nullptr) {
-    auto it = cache_->pages_.find(page);
-    if (it != cache_->pages_.end() && it->second.valid) {
-      IndexPageCache::Kept& cached = it->second;
+    if (IndexPageCache::Kept* found = cache_->Find(page); found != nullptr && found->valid) {
+      IndexPageCache::Kept& cached = *found;
       cached.valid = false;
       const uint64_t stamp = store_.PageStamp(page);
       if (stamp != 0
@@ -250,10 +249,17 @@ IndexPage IndexTree::Load(uint32_t page) {
 
 void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
   if (cache_ == nullptr) return;
-  auto& pages = cache_->pages_;
-  if (pages.size() >= IndexPageCache::kMaxPages) pages.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  IndexPageCache::Kept& cached = pages[page];
+  IndexPageCache::Kept* found = cache_->Find(page);
+  if (found == nullptr) {
+    if (cache_->kept_.size() >= IndexPageCache::kMaxPages) cache_->Clear();
+    auto& slots = cache_->slots_;
+    if (page >= slots.size()) slots.resize(std::max<size_t>(page + 1, 2 * slots.size()), 0);
+    cache_->kept_.emplace_back();
+    slots[page] = static_cast<uint32_t>(cache_->kept_.size());
+    found = &cache_->kept_.back();
+  }
+  IndexPageCache::Kept& cached = *found;
   cached.stamp = store_.PageStamp(page);
   if (cached.stamp == 0) {
     cached.bytes.assign(bytes.begin(), bytes.end());
