@@ -114,19 +114,17 @@ uint32_t FirstChild(const IndexPage& node) {
   return node.entries.empty() ? node.tail : node.entries.front().child;
 }
 
-// The entry-end bitmap of an index page as 64-bit words (bit b of the
-// bitmap is bit b % 64 of word b / 64), the words past its end zero.
+// The entry-end bitmap of an index page, read as 64-bit words (bit b of the
+// bitmap is bit b % 64 of word b / 64, the bits past its end zero) straight
+// from the page's bytes: a leaf insert reads the words up to the new entry
+// and rewrites those from it on, never a copy of the whole bitmap.
 class EntryEnds {
  public:
-  explicit EntryEnds(std::span<const uint8_t> page) {
-    std::array<uint8_t, kWords * 8> bytes{};
-    std::memcpy(bytes.data(), page.data() + format::kIndexBitmap, kBytes);
-    for (size_t w = 0; w < kWords; ++w) words_[w] = le::Get64(&bytes[w * 8]);
-  }
+  explicit EntryEnds(std::span<const uint8_t> page) : bitmap_(page.data() + format::kIndexBitmap) {}
   // Where the n-th entry ends (n >= 1); 0 when there are fewer entries.
   size_t End(size_t n) const {
     for (size_t w = 0; w < kWords; ++w) {
-      uint64_t bits = words_[w];
+      uint64_t bits = Word(w);
       const size_t count = BitCount(bits);
       if (count < n) {
         n -= count;
@@ -140,44 +138,54 @@ class EntryEnds {
   // Where the last entry ends; 0 for an empty page.
   size_t Last() const {
     for (size_t w = kWords; w-- > 0;) {
-      if (words_[w] != 0) return w * 64 + 63 - static_cast<size_t>(std::countl_zero(words_[w]));
+      if (const uint64_t bits = Word(w); bits != 0) {
+        return w * 64 + 63 - static_cast<size_t>(std::countl_zero(bits));
+      }
     }
     return 0;
   }
-  // An entry of `length` bytes inserted at `start`: the ends after start
-  // move by its length, and it ends at start + length. `last` is where the
-  // last entry ends (Last()): no bit lies past it.
+  // The bitmap after an entry of `length` bytes is inserted at `start`: the
+  // ends after start move up by its length, and it ends at start + length.
+  // Writes its bytes [start / 8, (last + length) / 8 + 1) to out (the page's
+  // bitmap byte start / 8 and on; it may be the bitmap read here). `last` is
+  // where the last entry ends (Last()): no bit lies past it.
   // REQUIRES: last + length fits the page's entry bytes; start <= last.
-  void Insert(size_t start, size_t length, size_t last) {
-    // The ends up to start stay; those after it move up by length bits.
-    // Only the words from start's to the last end's hold bits that move.
-    const size_t first = start / 64;
-    const size_t through = last / 64;
-    std::array<uint64_t, kWords> moving;
+  void WriteInserted(size_t start, size_t length, size_t last, uint8_t* out) const {
+    const size_t first = start / 64, through = last / 64, top = (last + length) / 64;
+    std::array<uint64_t, kWords> words;                        // the new words first..top
     const uint64_t after = ~uint64_t{0} << (start % 64) << 1;  // bits of word first past start
-    moving[first] = words_[first] & after;
-    words_[first] &= ~after;
-    for (size_t w = first + 1; w <= through; ++w) {
-      moving[w] = words_[w];
-      words_[w] = 0;
-    }
-    const size_t words = length / 64, bits = length % 64;
-    for (size_t w = first; w <= through && w + words < kWords; ++w) {
-      words_[w + words] |= moving[w] << bits;
-      if (bits != 0 && w + words + 1 < kWords) words_[w + words + 1] |= moving[w] >> (64 - bits);
+    words[first] = Word(first) & ~after;
+    for (size_t w = first + 1; w <= top; ++w) words[w] = 0;
+    const size_t shift = length / 64, bits = length % 64;
+    for (size_t w = first; w <= through; ++w) {
+      const uint64_t moving = w == first ? Word(w) & after : Word(w);
+      words[w + shift] |= moving << bits;
+      if (bits != 0 && w + shift + 1 <= top) words[w + shift + 1] |= moving >> (64 - bits);
     }
     const size_t end = start + length;
-    words_[end / 64] |= uint64_t{1} << (end % 64);
-  }
-  // Bitmap bytes [first, end) into out (those bytes of the page's bitmap).
-  void WriteBytesTo(size_t first, size_t end, std::span<uint8_t> out) const {
-    std::array<uint8_t, kWords * 8> bytes;
-    for (size_t w = first / 8; w * 8 < end; ++w) le::Put64(&bytes[w * 8], words_[w]);
-    std::memcpy(out.data(), bytes.data() + first, end - first);
+    words[end / 64] |= uint64_t{1} << (end % 64);
+    // Whole words where they fit the range, single bytes at its ends.
+    const size_t first_byte = start / 8, end_byte = (last + length) / 8 + 1;
+    size_t b = first_byte;
+    for (; b < end_byte && b % 8 != 0; ++b) out[b - first_byte] = Byte(words, b);
+    for (; b + 8 <= end_byte; b += 8) le::Put64(out + (b - first_byte), words[b / 8]);
+    for (; b < end_byte; ++b) out[b - first_byte] = Byte(words, b);
   }
   static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
 
  private:
+  static constexpr size_t kWords = (kBytes + 7) / 8;
+  static_assert(kBytes > 8 * (kWords - 1), "the last word holds the bitmap's last bytes");
+
+  uint64_t Word(size_t w) const {
+    if (w + 1 < kWords) return le::Get64(bitmap_ + 8 * w);
+    uint64_t v = 0;  // the last, partial word
+    for (size_t b = 8 * w; b < kBytes; ++b) v |= uint64_t{bitmap_[b]} << (8 * (b - 8 * w));
+    return v;
+  }
+  static uint8_t Byte(const std::array<uint64_t, kWords>& words, size_t b) {
+    return static_cast<uint8_t>(words[b / 8] >> (8 * (b % 8)));
+  }
   // The set bits of a word. std::popcount becomes a library call on x86-64
   // builds for any processor (no POPCNT instruction): the sum by halves
   // takes a dozen plain instructions.
@@ -188,8 +196,7 @@ class EntryEnds {
     return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
   }
 
-  static constexpr size_t kWords = (kBytes + 7) / 8;
-  std::array<uint64_t, kWords> words_;
+  const uint8_t* bitmap_;
 };
 
 }  // namespace
@@ -518,17 +525,15 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   std::memcpy(moved.data(), e.key.data() + prefix, e.key.size() - prefix);
   le::PutIndexRowPointer(moved.data() + e.key.size() - prefix, e.row_pointer);
 
-  ends.Insert(start, added, used);
   // Bits up to start stay; those of the moved entries and the new one
   // change. They and the free space before them are one range.
-  const size_t first_byte = start / 8, end_byte = (used + added) / 8 + 1;
+  const size_t end_byte = (used + added) / 8 + 1;
   uint8_t* header = store_
                         .WriteBytes(page, format::kIndexFreeSpace,
                                     format::kIndexBitmap + end_byte - format::kIndexFreeSpace)
                         .data() -
                     format::kIndexFreeSpace;
-  ends.WriteBytesTo(first_byte, end_byte,
-                    {header + format::kIndexBitmap + first_byte, end_byte - first_byte});
+  ends.WriteInserted(start, added, used, header + format::kIndexBitmap + start / 8);
   const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
   le::Put16(header + format::kIndexFreeSpace, static_cast<uint16_t>(free_space));
   Keep(page, std::move(leaf));
