@@ -25,7 +25,8 @@ VarTable ReadVarTableJet4(std::span<const uint8_t> row, size_t mask_size) {
   size_t at = row.size() - mask_size - 2;
   uint16_t n = le::Get16(&row[at]);
   if (at < 2 * (static_cast<size_t>(n) + 1)) ThrowDamaged("row variable table does not fit");
-  for (uint16_t i = 0; i <= n; ++i) t.offsets.push_back(le::Get16(&row[at - 2 * (i + 1)]));
+  for (uint16_t i = 0; i <= n; ++i)
+    t.offsets.push_back(le::Get16(&row[at - 2 * (static_cast<size_t>(i) + 1)]));
   return t;
 }
 
@@ -80,7 +81,7 @@ Value DecodeFixed(const ColumnDef& c, const uint8_t* p, bool jet4) {
     }
     case format::kDecimal: {
       uint8_t be[16];
-      for (int w = 0; w < 4; ++w) {
+      for (size_t w = 0; w < 4; ++w) {
         uint32_t word = le::Get32(p + 1 + 4 * w);
         for (int b = 0; b < 4; ++b) be[4 * w + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
       }
@@ -407,7 +408,7 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
       uint8_t be[16];
       TextToScaled(std::get<Decimal>(v).text, c.scale, c.precision, &negative, be);
       p[0] = negative ? 0x80 : 0x00;
-      for (int w = 0; w < 4; ++w) {
+      for (size_t w = 0; w < 4; ++w) {
         uint32_t word = 0;
         for (int b = 0; b < 4; ++b) word = (word << 8) | be[4 * w + b];
         le::Put32(p + 1 + 4 * w, word);
@@ -444,8 +445,9 @@ void EncodeRow(PageStore& store, const TableDef& def, const std::vector<Value>& 
   }
   std::vector<uint8_t>& row = encoder.row;
   row.clear();
-  row.reserve(std::min<size_t>(2 + fixed_size + var_bytes + 2 * (def.var_columns + 2) + mask_size,
-                               store.layout().max_row_size));
+  row.reserve(
+      std::min<size_t>(2 + fixed_size + var_bytes + 2 * (size_t{def.var_columns} + 2) + mask_size,
+                       store.layout().max_row_size));
   row.resize(2 + fixed_size, 0);
   std::vector<uint8_t>& mask = encoder.mask;
   mask.assign(mask_size, 0);

@@ -177,7 +177,7 @@ TableDef ReadTableDef(PageStore& store, uint32_t tdef_page) {
   for (uint32_t i = 0; i < real_count; ++i) {
     const uint8_t* rec = r.At(pos, layout.real_index_record_size);
     RealIndex& ri = def.real_indexes[i];
-    for (int k = 0; k < 10; ++k) {
+    for (size_t k = 0; k < 10; ++k) {
       const uint8_t* col = rec + layout.ri_columns + 3 * k;
       uint16_t number = le::Get16(col);
       if (number == 0xFFFF) continue;

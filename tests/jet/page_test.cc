@@ -63,11 +63,11 @@ TEST(HeaderTest, PasswordRoundTripsAndFollowsTheCreationDate) {
 // A file of page 0, page 1 (global map: pages 0..2 used) and page 2 (one
 // 69-byte inline map row for tests).
 std::unique_ptr<PageCache> SmallFile() {
-  std::vector<uint8_t> bytes(3 * kPage, 0);
+  std::vector<uint8_t> bytes(size_t{3} * kPage, 0);
   std::vector<uint8_t> header = HeaderPage();
   std::memcpy(bytes.data(), header.data(), kPage);
   for (uint32_t p : {1u, 2u}) {
-    std::span<uint8_t> page(&bytes[p * kPage], kPage);
+    std::span<uint8_t> page(&bytes[size_t{p} * kPage], kPage);
     InitDataPage(format::kJet4, page, 0);
     std::vector<uint8_t> row(69, 0);
     if (p == 1) std::fill(row.begin() + 5, row.end(), 0xFF), row[5] = 0xF8;  // 0..2 used

@@ -80,10 +80,10 @@ TEST(RowCodecTest, TextsInEveryStoredForm) {
   }
   // A NUL character has no compressed form: the text stays UCS-2.
   std::vector<uint8_t> with_nul;
-  for (const char c : std::string_view("Abcdefgh\0ijk", 13)) {
+  for (const char c : std::string_view("Abcdefgh\0ijk", 12)) {
     with_nul.insert(with_nul.end(), {static_cast<uint8_t>(c), 0});
   }
-  EXPECT_EQ(EncodeText(std::string_view("Abcdefgh\0ijk", 13), true), with_nul);
+  EXPECT_EQ(EncodeText(std::string_view("Abcdefgh\0ijk", 12), true), with_nul);
   // Access also switches modes inside one compressed text.
   const std::vector<uint8_t> mixed = {0xFF, 0xFE, 'A', 0x00, 0x1C, 0x04, 0x00, 'b'};
   EXPECT_EQ(DecodeText(mixed, true), "AМb");

@@ -204,7 +204,8 @@ void AppendBinary(std::vector<uint8_t>& key, std::span<const uint8_t> data, bool
   size_t pos = 0;
   while (data.size() - pos > 8) {
     size_t start = key.size();
-    key.insert(key.end(), data.begin() + pos, data.begin() + pos + 8);
+    key.insert(key.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
+               data.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
     if (!ascending) Invert(key, start);
     key.push_back(9);
     pos += 8;
@@ -212,7 +213,7 @@ void AppendBinary(std::vector<uint8_t>& key, std::span<const uint8_t> data, bool
   size_t rest = data.size() - pos;
   if (rest == 0) return;
   size_t start = key.size();
-  key.insert(key.end(), data.begin() + pos, data.end());
+  key.insert(key.end(), data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
   key.insert(key.end(), 8 - rest, 0);
   key.push_back(static_cast<uint8_t>(rest));
   if (!ascending) Invert(key, start);
