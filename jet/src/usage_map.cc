@@ -108,7 +108,10 @@ uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer) {
   std::span<const uint8_t> row = RowAt(store, row_pointer);
   CheckMapRow(row, row_pointer);
   if (row[0] == format::kMapInline) {
-    for (size_t i = row.size(); i-- > 5;) {
+    // The pages past the last used one are zero bytes: skipped eight at a time.
+    size_t end = row.size();
+    while (end >= 5 + 8 && le::Get64(&row[end - 8]) == 0) end -= 8;
+    for (size_t i = end; i-- > 5;) {
       if (row[i] == 0) continue;
       for (int b = 7; b >= 0; --b) {
         if (row[i] & (1 << b)) {

@@ -155,6 +155,27 @@ TEST(UsageMapTest, GlobalMapBecomesAReferenceMapWhenPageOneIsFull) {
   cache->Commit();
 }
 
+// The last page of an inline map, wherever its bit lies among the map's
+// bytes (the zero bytes past it are skipped eight at a time).
+TEST(UsageMapTest, LastPageOfAnInlineMap) {
+  auto cache = SmallFile();
+  const uint32_t map = le::MakeRowPointer(2, 0);
+  EXPECT_EQ(UsageMapLastPage(*cache, map), 0u);
+  uint32_t last = 0;
+  for (const uint32_t page : {1u, 7u, 8u, 63u, 64u, 200u, 447u, 448u, 511u}) {
+    UsageMapSet(*cache, map, page, true);
+    last = page;
+    EXPECT_EQ(UsageMapLastPage(*cache, map), last) << page;
+  }
+  const std::pair<uint32_t, uint32_t> cleared[] = {
+      {511, 448}, {448, 447}, {447, 200}, {200, 64}, {64, 63}, {63, 8}, {8, 7}, {7, 1}, {1, 0}};
+  for (const auto& [page, before] : cleared) {
+    UsageMapSet(*cache, map, page, false);
+    EXPECT_EQ(UsageMapLastPage(*cache, map), before) << page;
+  }
+  cache->Commit();
+}
+
 TEST(PageCacheTest, RollbackForgetsChangesAndNewPages) {
   auto cache = SmallFile();
   const std::vector<uint8_t> before = MemoryFileBytes(cache->file());
