@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fstream>
+#include <random>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -643,6 +645,15 @@ std::string BootId() {
 }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+uint64_t RandomNumber() {
+  // getrandom directly: std::random_device asks the processor what it can do
+  // first, which costs tens of microseconds in a virtual machine.
+  uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
 
 std::filesystem::path ProgramFile() {
   std::error_code error;

@@ -799,6 +799,11 @@ std::string BootId() {
 
 uint64_t ProcessId() { return ::GetCurrentProcessId(); }
 
+uint64_t RandomNumber() {
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
+
 std::filesystem::path ProgramFile() {
   std::wstring buffer(MAX_PATH, L'\0');
   for (;;) {

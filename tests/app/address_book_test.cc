@@ -461,37 +461,48 @@ TEST_F(AddressBookTest, StagingFolderIsTheOwnersAloneUntilTheSwap) {
 }
 
 // Where the old book is moved aside, it carries the number past every one
-// there and its marker before it leaves its place.
+// there and its marker before it leaves its place: asked not to exchange, and
+// where the file system refuses the exchange (then the marker, written for
+// the exchange, is put on the disk before the old book moves).
 TEST_F(AddressBookTest, OldBookMovedAsideIsNumberedAndMarked) {
-  MakeOldBook();
   const std::string key = KeyOf("Tour.adr");
   // Named like an old book but not marked as ours: left alone, and counted.
   WriteFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt", "not ours");
-  std::unique_ptr<StagedBook> staged = Begin("Tour");
-  ASSERT_TRUE(staged);
-  const std::string aside = ".travoxa-" + key + "-10.old";
-  const std::string staging = staged->folder().filename().string();
-  bool looked = false;
-  std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
-                                                                         const std::string& to) {
-    if (from != staging || to != "Tour.adr") return;
-    looked = true;  // between the two renames: what a kill now would leave
-    EXPECT_FALSE(fs::exists(planner_ / "Tour.adr"));
-    EXPECT_EQ(ReadFile(planner_ / aside / kBookMarker), "Tour.adr\n");
-    auto marked = old_contents_;
-    marked.emplace_back(kBookMarker, "Tour.adr\n");
-    std::sort(marked.begin(), marked.end());
-    EXPECT_EQ(Contents(planner_ / aside), marked);
-  };
-  attack_at_rename = &look;
-  platform::rename_failure_for_tests = AttackAtRename;
-  const Status s = staged->Commit(/*exchange=*/false);
-  platform::rename_failure_for_tests = nullptr;
-  attack_at_rename = nullptr;
-  ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_TRUE(looked);
-  EXPECT_FALSE(fs::exists(planner_ / aside)) << "removed after the swap";
-  EXPECT_EQ(ReadFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt"), "not ours");
+  for (const bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange ? "exchange refused" : "no exchange");
+    MakeOldBook();
+    std::unique_ptr<StagedBook> staged = Begin("Tour");
+    ASSERT_TRUE(staged);
+    const std::string aside = ".travoxa-" + key + "-10.old";
+    const std::string staging = staged->folder().filename().string();
+    bool looked = false;
+    std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
+                                                                           const std::string& to) {
+      if (from != staging || to != "Tour.adr") return;
+      looked = true;  // between the two renames: what a kill now would leave
+      EXPECT_FALSE(fs::exists(planner_ / "Tour.adr"));
+      EXPECT_EQ(ReadFile(planner_ / aside / kBookMarker), "Tour.adr\n");
+      auto marked = old_contents_;
+      marked.emplace_back(kBookMarker, "Tour.adr\n");
+      std::sort(marked.begin(), marked.end());
+      EXPECT_EQ(Contents(planner_ / aside), marked);
+    };
+    attack_at_rename = &look;
+    platform::rename_failure_for_tests = [](const std::string& from, const std::string& to,
+                                            platform::RenameMode mode) {
+      if (mode == platform::RenameMode::kExchange)
+        return platform::Error(platform::Error::Kind::kNotSupported, "cannot exchange");
+      return AttackAtRename(from, to, mode);
+    };
+    const Status s = staged->Commit(exchange);
+    platform::rename_failure_for_tests = nullptr;
+    attack_at_rename = nullptr;
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(fs::exists(planner_ / aside)) << "removed after the swap";
+    EXPECT_EQ(ReadFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt"), "not ours");
+    fs::remove_all(planner_ / "Tour.adr");
+  }
 }
 
 // Two old books of one book left by killed runs (a removal cut short by a

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -118,14 +117,9 @@ bool IsEarlierLockFile(std::string_view name) {
          IsHex(name.substr(kPrefix.size(), kKeyLength));
 }
 
-// Drawn afresh on each call (a few per conversion), so that no generator
-// outlives its use; the process id keeps two processes apart even where the
-// device's numbers were weak.
-std::string RandomHex() {
-  std::random_device device;
-  const std::uint64_t drawn = (std::uint64_t{device()} << 32) ^ device();
-  return Hex64(drawn ^ (platform::ProcessId() << 20));
-}
+// Drawn afresh on each call (a few per conversion); the process id keeps two
+// processes apart even where the system's numbers were weak.
+std::string RandomHex() { return Hex64(platform::RandomNumber() ^ (platform::ProcessId() << 20)); }
 
 // The reason for a failed file-system call: disk full, no permission, or
 // kFileSystem.
@@ -206,6 +200,21 @@ Error WriteBookMarker(const Dir& folder, const std::string& book_name, platform:
           marker))
     return e;
   return WriteAll(*marker, book_name + "\n");
+}
+
+// Writes the marker of the folder `name` in `dir`, whose identity is `id`,
+// to the disk.
+Error SyncMarkerOf(const Dir& dir, const std::string& name, const FileId& id) {
+  Dir folder;
+  platform::File marker;
+  FileId found;
+  if (Error e = dir.OpenDir(name, &folder)) return e;
+  if (Error e = folder.Identity(&found)) return e;
+  if (found != id) return Error(Error::Kind::kExists, std::strerror(EEXIST));  // replaced meanwhile
+  // Only a handle that may write can flush a file's buffers on Windows.
+  if (Error e = folder.OpenFile(kBookMarker, platform::kReadWrite | platform::kNoFollow, &marker))
+    return e;
+  return marker.Sync();
 }
 
 // What a folder of ours says about itself.
@@ -913,12 +922,15 @@ Status StagedBook::Commit(bool exchange) {
   //    the book must never stand for a folder whose files a power cut may
   //    still empty or lose. This is the one sync of the staged databases:
   //    the engine closes them unsynced (a private file synced by its owner).
-  //  - the old book's marker and the old book's folder: the marker says that
-  //    the old book is ours and complete. Where it is moved aside (without
-  //    the exchange), a run that dies between the two renames is mended by
-  //    putting it back, which needs the marker's content; after the exchange
-  //    it stands under the staging folder's name, where the marker makes the
-  //    next preparation remove it should this run end before it does.
+  //  - the old book's folder, with the name of the marker written into it:
+  //    the marker says that the old book is ours and complete. After the
+  //    exchange the old book stands under the staging folder's name, where
+  //    the marker (by its name alone) makes the next preparation remove it
+  //    should this run end before it does.
+  //  - the marker's content only where the old book is moved aside (without
+  //    the exchange): a run that dies between the two renames is mended by
+  //    putting the old book back, which takes the marker's content for the
+  //    book's name and the old book for complete.
   ToSync to_sync;
   if (const Error e = CollectTree(staging_, &to_sync)) return cannot_sync(e);
   // Windows renames no folder that is open: the staging folder's handle goes
@@ -961,7 +973,8 @@ Status StagedBook::Commit(bool exchange) {
     platform::File marker;
     if (const Error e = WriteBookMarker(old, book_name_, &marker)) return cannot_swap(e);
     had_old = true;
-    to_sync.files.push_back(std::move(marker));
+    if (!exchange) to_sync.files.push_back(std::move(marker));
+    marker.Close();
     to_sync.folders.push_back(std::move(old));  // closed before the swap, as Windows needs
   } else if (kind == EntryKind::kLink) {
     return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
@@ -1003,6 +1016,14 @@ Status StagedBook::Commit(bool exchange) {
     // Windows exchange): move the old book aside under a name the next
     // preparation recognises, numbered past every one there (and puts back,
     // should this run die before the second rename), then rename.
+    if (had_old && exchange) {
+      // The exchange was tried and the file system cannot do it: the
+      // marker's content was not synced with the rest.
+      if (const Error e = SyncMarkerOf(dir, book_name_, old_id)) {
+        unmark_old();
+        return cannot_swap(e);
+      }
+    }
     if (had_old) {
       const std::string aside = std::string(kPrefix) + BookKey(book_name_) + "-" +
                                 std::to_string(NextOldNumber(dir, BookKey(book_name_))) +
