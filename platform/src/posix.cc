@@ -638,10 +638,16 @@ std::tm LocalTime(std::time_t t) {
 void SleepMillis(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id;
+  // Read with the system's calls: each database opened asks, and a stream
+  // costs more than the read.
+  const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[64];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  return std::string(text.substr(0, text.find('\n')));
 }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <system_error>
 
 #include "appcore/folder_ops.h"
 
@@ -42,39 +41,24 @@ Status WriteKeytabNames(const fs::path& ini, std::string_view name) {
   lines[18] = "VisibleName=" + std::string(name);
   lines[19] = "LongvisibleName=" + std::string(name);
 
-  fs::path temp = ini;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      const int error = errno;
-      return Status::IoError("Die Datei \"" + PathText(temp) +
-                             "\" konnte nicht angelegt werden: " + std::strerror(error))
-          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
-    }
-    for (const std::string& line : lines) {
-      out << line << "\r\n";
-    }
-    out.flush();
-    if (!out) {
-      const int error = errno;
-      out.close();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return Status::IoError("Die Datei \"" + PathText(ini) +
-                             "\" konnte nicht geschrieben werden: " + std::strerror(error))
-          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, ini, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+  // Written in place: the file is a new book's copy of the template, in the
+  // staging folder that a failure discards with everything in it.
+  const auto cannot_write = [&ini] {
+    const int error = errno;
     return Status::IoError("Die Datei \"" + PathText(ini) +
-                           "\" konnte nicht ersetzt werden: " + ec.message())
-        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
+                           "\" konnte nicht geschrieben werden: " + std::strerror(error))
+        .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
+  };
+  std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+  if (!out) return cannot_write();
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
   }
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.flush();
+  if (!out) return cannot_write();
   return Status::Ok();
 }
 
