@@ -253,8 +253,12 @@ Error File::SyncData() {
   return {};
 }
 
+void (*sync_observer_for_tests)(const FileId&) = nullptr;
+
 Error File::Sync() {
   if (::fsync(Fd(handle_)) != 0) return LastError();
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
   return {};
 }
 
@@ -524,6 +528,8 @@ Error Dir::List(std::vector<std::string>* names) const {
 
 Error Dir::Sync() const {
   if (::fsync(Fd(handle_)) != 0) return LastError();
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
   return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -458,6 +459,68 @@ TEST_F(AddressBookTest, StagingFolderIsTheOwnersAloneUntilTheSwap) {
   const fs::perms usual = fs::status(dir_.path() / "usual").permissions();
   ASSERT_TRUE(staged->Commit().ok());
   EXPECT_EQ(fs::status(planner_ / "Tour.adr").permissions(), usual);
+}
+
+// What each sync records, in order (the swap's syncs come from several
+// threads at once).
+std::mutex synced_mutex;
+std::vector<platform::FileId> synced;
+
+void RecordSync(const platform::FileId& id) {
+  const std::lock_guard<std::mutex> lock(synced_mutex);
+  synced.push_back(id);
+}
+
+platform::FileId IdOf(const fs::path& path) {
+  platform::FileId id;
+  EXPECT_FALSE(platform::IdentityOfPath(path.string(), &id)) << path;
+  return id;
+}
+
+bool SyncedAmong(const std::vector<platform::FileId>& ids, const platform::FileId& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// What a power cut must find on the disk. Nothing is synced while the book is
+// built (a staging folder is removed by the next click, whatever is left of
+// it). Before the swap every file of the new book and its folders are synced,
+// and the old book's folder, which then holds its marker; after the swap the
+// planner folder, before the old book goes.
+TEST_F(AddressBookTest, WhatMustReachTheDiskIsSyncedBeforeTheSwap) {
+  MakeOldBook();
+  synced.clear();
+  platform::sync_observer_for_tests = RecordSync;
+  std::unique_ptr<StagedBook> staged = Begin("Tour");
+  ASSERT_TRUE(staged);
+  EXPECT_TRUE(synced.empty());
+  WriteFile(staged->folder() / kGeoDatabase, "new geo rows");
+  const fs::path staging = staged->folder();
+  std::vector<platform::FileId> before_swap;
+  for (const auto& entry : fs::recursive_directory_iterator(staging))
+    if (entry.path().filename() != kBookMarker) before_swap.push_back(IdOf(entry.path()));
+  before_swap.push_back(IdOf(staging));
+  before_swap.push_back(IdOf(planner_ / "Tour.adr"));
+  const platform::FileId planner = IdOf(planner_);
+
+  std::vector<platform::FileId> at_swap;
+  std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
+                                                                         const std::string& to) {
+    if (from != staging.filename().string() || to != "Tour.adr") return;
+    const std::lock_guard<std::mutex> lock(synced_mutex);
+    at_swap = synced;
+  };
+  attack_at_rename = &look;
+  platform::rename_failure_for_tests = AttackAtRename;
+  const Status s = staged->Commit();
+  platform::rename_failure_for_tests = nullptr;
+  attack_at_rename = nullptr;
+  platform::sync_observer_for_tests = nullptr;
+  ASSERT_TRUE(s.ok()) << s.message();
+  for (const platform::FileId& id : before_swap) EXPECT_TRUE(SyncedAmong(at_swap, id));
+  EXPECT_FALSE(SyncedAmong(at_swap, planner));
+  EXPECT_TRUE(SyncedAmong(synced, planner));
+  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
 }
 
 // Where the old book is moved aside, it carries the number past every one
