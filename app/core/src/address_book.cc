@@ -121,19 +121,6 @@ bool IsEarlierLockFile(std::string_view name) {
 // processes apart even where the system's numbers were weak.
 std::string RandomHex() { return Hex64(platform::RandomNumber() ^ (platform::ProcessId() << 20)); }
 
-// The reason for a failed file-system call: disk full, no permission, or
-// kFileSystem.
-Reason ReasonOf(const Error& error) {
-  switch (error.kind()) {
-    case Error::Kind::kNoSpace:
-      return Reason::kDiskFull;
-    case Error::Kind::kDenied:
-      return Reason::kNoPermission;
-    default:
-      return Reason::kFileSystem;
-  }
-}
-
 bool ExistsAt(const Dir& dir, const std::string& name) {
   return dir.KindOf(name) != EntryKind::kMissing;
 }
