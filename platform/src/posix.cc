@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <random>
 
 #include "platform/file.h"
@@ -450,13 +449,26 @@ namespace {
 // for every thread): the "Umask:" line of /proc/self/status; 022 where there
 // is none.
 mode_t CurrentUmask() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  // Read with the system's calls: a stream would make the process's first
+  // locale, which costs more than the read.
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  char buffer[4096];
+  std::size_t size = 0;
+  for (ssize_t n = 0; size < sizeof buffer; size += static_cast<std::size_t>(n)) {
+    n = ::read(fd, buffer + size, sizeof buffer - size);
+    if (n <= 0) break;
   }
-  return 022;
+  ::close(fd);
+  const std::string_view status(buffer, size);
+  const std::size_t at = status.find("\nUmask:");
+  if (at == std::string_view::npos) return 022;
+  mode_t mask = 0;
+  for (std::size_t i = at + 7; i < status.size() && status[i] != '\n'; ++i) {
+    if (status[i] >= '0' && status[i] <= '7')
+      mask = static_cast<mode_t>(mask * 8 + (status[i] - '0'));
+  }
+  return mask & 0777;
 }
 
 }  // namespace
