@@ -960,8 +960,10 @@ Status StagedBook::Commit(bool exchange) {
     platform::File marker;
     if (const Error e = WriteBookMarker(old, book_name_, &marker)) return cannot_swap(e);
     had_old = true;
-    if (!exchange) to_sync.files.push_back(std::move(marker));
-    marker.Close();
+    if (exchange)
+      marker.Close();
+    else
+      to_sync.files.push_back(std::move(marker));
     to_sync.folders.push_back(std::move(old));  // closed before the swap, as Windows needs
   } else if (kind == EntryKind::kLink) {
     return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
