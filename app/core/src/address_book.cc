@@ -175,8 +175,8 @@ std::string BookNameIn(const platform::File& lock) {
 
 // Writes the marker naming the book `book_name` into the folder `folder`,
 // created anew (a link there is removed as a link). It is not synced here:
-// the caller syncs it together with the other files that must reach the disk
-// before the next step (see SyncTogether); `*marker` keeps it open for that.
+// where its content must reach the disk (an old book moved aside), the caller
+// syncs it with what must precede the next step; `*marker` keeps it open.
 Error WriteBookMarker(const Dir& folder, const std::string& book_name, platform::File* marker) {
   if (ExistsAt(folder, kBookMarker)) {
     if (Error e = folder.RemoveFile(kBookMarker)) return e;
@@ -515,9 +515,11 @@ Error CollectTree(const Dir& folder, ToSync* out) {
 }
 
 // Writes everything in `what` to the disk at the same time, each sync on a
-// thread of its own (the caller's thread takes one): a journaling file system
-// commits the syncs that wait together in one transaction, where one after
-// another each would wait for a commit of its own. Returns the first failure.
+// thread of its own (the caller's thread takes one): syncs that wait together
+// are written together (a journaling file system commits them in one
+// transaction; without a journal their writes and the disk's cache flushes
+// overlap), where one after another each would wait for its own. Returns the
+// first failure.
 Error SyncTogether(ToSync& what) {
   std::vector<std::function<Error()>> syncs;
   for (platform::File& file : what.files) syncs.emplace_back([&file] { return file.Sync(); });
