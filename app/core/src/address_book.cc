@@ -846,7 +846,9 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
   // folder's sync before the swap. A power cut before that leaves a staging
   // folder that is missing, empty, or (on a file system that keeps the order
   // of changes to a folder, as the journaling ones do) marked, each of which
-  // the next preparation removes.
+  // the next preparation removes; without a journal it may also hold
+  // template files without the marker, and is then left alone as not ours: a
+  // hidden folder, never the user's book.
   platform::File marker;
   if (const Error e = WriteBookMarker(book->staging_, book->book_name_, &marker)) {
     book->Discard();
