@@ -886,7 +886,10 @@ void StagedBook::Discard() {
 
 Status StagedBook::Commit(bool exchange) {
   const Dir& dir = planner_;
-  const auto fail = [this](Status status) {
+  // What must be on the disk before the swap (see below), open until then.
+  ToSync to_sync;
+  const auto fail = [this, &to_sync](Status status) {
+    to_sync = {};  // Windows removes no folder, and no file, that is open
     Discard();
     return status;
   };
@@ -922,7 +925,6 @@ Status StagedBook::Commit(bool exchange) {
   //    the exchange): a run that dies between the two renames is mended by
   //    putting the old book back, which takes the marker's content for the
   //    book's name and the old book for complete.
-  ToSync to_sync;
   if (const Error e = CollectTree(staging_, &to_sync)) return cannot_sync(e);
   // Windows renames no folder that is open: the staging folder's handle goes
   // with the syncs and is closed after them. From there on the staging folder
