@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -502,10 +503,12 @@ TEST_F(AddressBookTest, WhatMustReachTheDiskIsSyncedBeforeTheSwap) {
   before_swap.push_back(IdOf(planner_ / "Tour.adr"));
   const platform::FileId planner = IdOf(planner_);
 
-  std::vector<platform::FileId> at_swap;
+  // At the first try to put the new book in place (on Windows the exchange
+  // that the system refuses, before the old book is moved aside).
+  std::optional<std::vector<platform::FileId>> at_swap;
   std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
                                                                          const std::string& to) {
-    if (from != staging.filename().string() || to != "Tour.adr") return;
+    if (from != staging.filename().string() || to != "Tour.adr" || at_swap) return;
     const std::lock_guard<std::mutex> lock(synced_mutex);
     at_swap = synced;
   };
@@ -516,8 +519,9 @@ TEST_F(AddressBookTest, WhatMustReachTheDiskIsSyncedBeforeTheSwap) {
   attack_at_rename = nullptr;
   platform::sync_observer_for_tests = nullptr;
   ASSERT_TRUE(s.ok()) << s.message();
-  for (const platform::FileId& id : before_swap) EXPECT_TRUE(SyncedAmong(at_swap, id));
-  EXPECT_FALSE(SyncedAmong(at_swap, planner));
+  ASSERT_TRUE(at_swap);
+  for (const platform::FileId& id : before_swap) EXPECT_TRUE(SyncedAmong(*at_swap, id));
+  EXPECT_FALSE(SyncedAmong(*at_swap, planner));
   EXPECT_TRUE(SyncedAmong(synced, planner));
   EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
   EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
