@@ -346,49 +346,42 @@ Engine::InsertPlan Engine::MakeInsertPlan(std::string_view table_name,
 }
 
 ExecResult Engine::RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals) {
-  const CatalogEntry& table = Catalog()[plan.catalog_index];
-  TableDef& def = Definition(static_cast<uint32_t>(table.id));
-  const std::vector<size_t>& targets = plan.targets;
-  if (targets.size() != literals.size()) throw errors::ValueCountMismatch();
-  if (!pages_->writable()) throw errors::NotUpdateable();
-  std::vector<Value>& values = StartRow(def, plan);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const size_t at = targets[i];
-    values[at] = ConvertLiteral(std::move(literals[i]), def.columns[at]);
+  const NewRow row = StartRow(plan, literals.size());
+  for (size_t i = 0; i < plan.targets.size(); ++i) {
+    const size_t at = plan.targets[i];
+    row.values[at] = ConvertLiteral(std::move(literals[i]), row.def.columns[at]);
   }
-  return FinishInsert(table, def, plan);
+  return FinishInsert(row, plan);
 }
 
 ExecResult Engine::RunInsert(const InsertPlan& plan, std::span<const Cell> cells) {
-  const CatalogEntry& table = Catalog()[plan.catalog_index];
-  TableDef& def = Definition(static_cast<uint32_t>(table.id));
-  const std::vector<size_t>& targets = plan.targets;
-  if (targets.size() != cells.size()) throw errors::ValueCountMismatch();
-  if (!pages_->writable()) throw errors::NotUpdateable();
-  std::vector<Value>& values = StartRow(def, plan);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const size_t at = targets[i];
+  const NewRow row = StartRow(plan, cells.size());
+  for (size_t i = 0; i < plan.targets.size(); ++i) {
+    const size_t at = plan.targets[i];
     // The literal the statement's value gives, without its text.
     ConvertLiteralInto(
         cells[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText,
-        cells[i].text, def.columns[at], values[at]);
+        cells[i].text, row.def.columns[at], row.values[at]);
   }
-  return FinishInsert(table, def, plan);
+  return FinishInsert(row, plan);
 }
 
-std::vector<Value>& Engine::StartRow(const TableDef& def, const InsertPlan& plan) {
+Engine::NewRow Engine::StartRow(const InsertPlan& plan, size_t value_count) {
+  const CatalogEntry& table = Catalog()[plan.catalog_index];
+  TableDef& def = Definition(static_cast<uint32_t>(table.id));
+  if (plan.targets.size() != value_count) throw errors::ValueCountMismatch();
+  if (!pages_->writable()) throw errors::NotUpdateable();
   row_values_.resize(def.columns.size());
   for (size_t i : plan.others) {
     if (row_values_[i].index() != 0) row_values_[i] = std::monostate{};
   }
-  return row_values_;
+  return {table, def, row_values_};
 }
 
-ExecResult Engine::FinishInsert(const CatalogEntry& table, TableDef& def, const InsertPlan& plan) {
-  std::vector<Value>& values = row_values_;
-  ApplyColumnRules(table.name, def, Properties(table), plan.given, values);
-  CheckRelatedRecords(*this, def, values);
-  Insert(def, values);
+ExecResult Engine::FinishInsert(const NewRow& row, const InsertPlan& plan) {
+  ApplyColumnRules(row.table.name, row.def, Properties(row.table), plan.given, row.values);
+  CheckRelatedRecords(*this, row.def, row.values);
+  Insert(row.def, row.values);
   ExecResult r;
   r.records_affected = 1;
   return r;

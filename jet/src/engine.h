@@ -91,10 +91,17 @@ class Engine : public Database {
   ExecResult RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals);
   // The same for a prepared insert's typed cells (their UTF-8 checked).
   ExecResult RunInsert(const InsertPlan& plan, std::span<const Cell> cells);
-  // The row's values before its targets are filled in: NULL but for the
-  // targets, whose values (and text room) stay from the row before.
-  std::vector<Value>& StartRow(const TableDef& def, const InsertPlan& plan);
-  ExecResult FinishInsert(const CatalogEntry& table, TableDef& def, const InsertPlan& plan);
+  // A row of the plan's table about to be inserted: its values before its
+  // targets are filled in, NULL but for the targets, whose values (and text
+  // room) stay from the row before. Throws when the statement gives another
+  // number of values than it names columns, or the database is read-only.
+  struct NewRow {
+    const CatalogEntry& table;
+    TableDef& def;
+    std::vector<Value>& values;
+  };
+  NewRow StartRow(const InsertPlan& plan, size_t value_count);
+  ExecResult FinishInsert(const NewRow& row, const InsertPlan& plan);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;

@@ -95,8 +95,8 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
       }
       for (int b = 0; b < 8; ++b) {
         if (bitmap[i] & (1 << b)) {
-          pages.push_back(
-              static_cast<uint32_t>(k * per_page + (i - format::kUsageMapPageBitmap) * 8 + b));
+          pages.push_back(static_cast<uint32_t>(
+              size_t{k} * per_page + static_cast<size_t>(i - format::kUsageMapPageBitmap) * 8 + b));
         }
       }
     }
@@ -210,7 +210,7 @@ void ExtendGlobalMap(PageStore& store, uint32_t page, bool free) {
   const uint64_t bits = std::max<uint64_t>(
       kGlobalMapMinimum, (needed + kGlobalMapStep - 1) / kGlobalMapStep * kGlobalMapStep);
   std::span<uint8_t> page1 = store.WritePage(format::kGlobalMapPage);
-  if (bits <= 8u * layout.page_size &&
+  if (bits <= size_t{8} * layout.page_size &&
       DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, 5 + bits / 8)) {
     auto w = WritableRow(store, kGlobalMap);
     std::fill(w.begin(), w.end(), uint8_t{0});
