@@ -1,6 +1,6 @@
 #include "statement_lane.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace travoxa::detail {
 
@@ -67,7 +67,6 @@ void StatementLane::Stop() {
 }
 
 void StatementLane::Work() {
-  RecordRow row;    // swapped with the slot: both rows' texts keep their capacity
   std::string sql;  // the row's statement, where the sink takes statements
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -78,15 +77,20 @@ void StatementLane::Work() {
       worker_waiting_ = false;
       continue;
     }
-    std::swap(row, rows_[head_]);
-    const std::int64_t ordinal = ordinals_[head_];
+    // The rows of a batch are read in their slots, unlocked: Push fills only
+    // slots past the queued ones, and these stay queued until given back.
+    const std::size_t first = head_;
+    const std::size_t batch = std::min(count_, kWakeBatch);
     lock.unlock();
     try {
-      const ExecOutcome outcome = HandOver(sink_, database_, row, sql);
-      if (!outcome.ok) {
-        if (result_.refused++ == 0) {
-          result_.first_ordinal = ordinal;
-          result_.first_error = outcome.error;
+      for (std::size_t i = 0; i < batch; ++i) {
+        const std::size_t slot = (first + i) % kSlots;
+        const ExecOutcome outcome = HandOver(sink_, database_, rows_[slot], sql);
+        if (!outcome.ok) {
+          if (result_.refused++ == 0) {
+            result_.first_ordinal = ordinals_[slot];
+            result_.first_error = outcome.error;
+          }
         }
       }
     } catch (...) {
@@ -97,8 +101,8 @@ void StatementLane::Work() {
       return;
     }
     lock.lock();
-    head_ = (head_ + 1) % kSlots;
-    --count_;
+    head_ = (first + batch) % kSlots;
+    count_ -= batch;
     if (pusher_waiting_ && count_ <= kSlots / 2) room_ready_.notify_one();
   }
 }

@@ -65,7 +65,9 @@ class StatementLane {
   std::mutex mutex_;
   std::condition_variable work_ready_;  // statements queued, or the lane is closing
   std::condition_variable room_ready_;  // the queue has room again
-  std::vector<RecordRow> rows_;         // ring of kSlots rows; texts keep their capacity
+  // Ring of kSlots rows, filled in place by Push and read in place by the
+  // worker; their texts keep their capacity from row to row.
+  std::vector<RecordRow> rows_;
   std::vector<std::int64_t> ordinals_;
   std::size_t head_ = 0;  // next slot to execute
   std::size_t count_ = 0;
