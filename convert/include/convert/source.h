@@ -116,11 +116,15 @@ void RemoveCdataMarkers(std::string& text);
 // whether the piece begins inside a section, and is left telling whether the
 // next piece does.
 void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside);
+// The same on text[from..size) in place; returns the text's new size.
+std::size_t RemoveCdataMarkers(char* text, std::size_t size, std::size_t from, bool& inside);
 
 // Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
 void ReplaceGeocacheType(std::string& text);
 // The same for text[from..] only.
 void ReplaceGeocacheType(std::string& text, std::size_t from);
+// The same on text[from..size) in place; returns the text's new size.
+std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from);
 
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.

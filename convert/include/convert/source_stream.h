@@ -45,10 +45,11 @@ class ByteSource {
 };
 
 // A file on disk; the one file reader besides ReadFileBytes. Throws
-// FileError when it cannot be opened or is a folder. A pipe or a device
-// cannot be read twice, nor opened again once its writer is done: nothing,
-// and its bytes, read whole from the one open (up to kMaxSourceBytes), in
-// *held.
+// FileError when it cannot be opened or is a folder. The file is opened
+// once: every pass reads through that open, so a file put in its place by
+// name meanwhile is never read. A pipe or a device cannot be read twice, nor
+// opened again once its writer is done: nothing, and its bytes, read whole
+// from the one open (up to kMaxSourceBytes), in *held.
 std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& path,
                                                  std::string* held);
 // Bytes in memory, owned by the source.
@@ -93,7 +94,29 @@ struct GpxStream {
 // driver's other reasons).
 std::string OversizeProblem(std::size_t limit);
 
-// The cleaned text of a GPX source, read in blocks.
+// Bytes that grow at their end without being set first (they are read or
+// copied in at once) and lose bytes at their front.
+class ReadBuffer {
+ public:
+  std::string_view view() const { return {bytes_.get(), size_}; }
+  char* data() { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Room for `n` more bytes: size() grows by n, and the new bytes (not set)
+  // begin at the pointer returned.
+  char* Extend(std::size_t n);
+  // REQUIRES: size <= size().
+  void Shrink(std::size_t size) { size_ = size; }
+  // Drops the first `n` bytes (n <= size()).
+  void DropFront(std::size_t n);
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// The cleaned text of a GPX source, read in blocks straight into the buffer
+// it is cleaned in.
 class CleanedReader {
  public:
   CleanedReader(const ByteSource& source, const GpxPlan& plan, std::size_t block);
@@ -101,7 +124,7 @@ class CleanedReader {
   // Appends the next piece of cleaned text (maybe empty) to `out`; false
   // when the source is at its end and nothing was appended. `removed_only`
   // (may be null) receives the same piece with only the description removed.
-  bool Next(std::string& out, std::string* removed_only = nullptr);
+  bool Next(ReadBuffer& out, std::string* removed_only = nullptr);
   // Bytes read from the source so far.
   std::uint64_t bytes_read() const { return read_; }
 
@@ -109,12 +132,11 @@ class CleanedReader {
   std::unique_ptr<ByteReader> reader_;
   GpxPlan plan_;
   std::size_t block_;
-  std::string raw_;           // bytes read, not yet cleaned
-  std::uint64_t raw_at_ = 0;  // position of raw_[0] in the source
+  std::string carry_;         // bytes read behind the last piece, not yet cleaned
+  std::uint64_t raw_at_ = 0;  // position of carry_[0] in the source
   std::uint64_t read_ = 0;
   bool end_ = false;
   bool in_cdata_ = false;
-  std::string piece_;
 };
 
 // The cleaned text of a conversion: a window over it that holds the text from
@@ -124,7 +146,7 @@ class SourceWindow {
   explicit SourceWindow(const GpxStream& stream);
   const GpxPlan& plan() const { return plan_; }
   // The text held, from the current position on.
-  std::string_view text() const { return std::string_view(buffer_).substr(start_); }
+  std::string_view text() const { return buffer_.view().substr(start_); }
   // Whether the text held reaches the end of the source.
   bool at_end() const { return end_; }
   // Reads at least one more piece; false at the end.
@@ -137,7 +159,7 @@ class SourceWindow {
   GpxPlan plan_;
   CleanedReader reader_;
   std::size_t max_waypoint_;
-  std::string buffer_;
+  ReadBuffer buffer_;
   std::size_t start_ = 0;
   bool end_ = false;
 };
