@@ -298,11 +298,16 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   const RecordForm form{dialect == GpxDialect::kO,
                         dialect == GpxDialect::kG ? LinkForm::kG : LinkForm::kO};
   GpxMarkers markers;
-  for (MarkerFinder* tag :
-       {&markers.urlname, &markers.urlname_end, &markers.desc, &markers.desc_end, &markers.time,
-        &markers.type, &markers.type_end, &markers.container, &markers.container_end,
-        &markers.gs_container, &markers.gs_container_end, &markers.name, &markers.name_end})
+  // The waypoint scan looks for the markers the dialect reads.
+  for (MarkerFinder* tag : {&markers.urlname, &markers.urlname_end, &markers.desc,
+                            &markers.desc_end, &markers.time, &markers.type, &markers.type_end,
+                            &markers.name, &markers.name_end})
     s.AddTagMarker(*tag);
+  if (dialect == GpxDialect::kO) {
+    for (MarkerFinder* tag : {&markers.container, &markers.container_end, &markers.gs_container,
+                              &markers.gs_container_end})
+      s.AddTagMarker(*tag);
+  }
   Executor executor(sink);
   RecordRow index_row, geocaching_row;
   std::int64_t not_of_dialect = 0;

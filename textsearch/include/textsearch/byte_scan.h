@@ -53,6 +53,33 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
   return nullptr;
 }
 
+// First i in [p, end - 1) with i[0] == a and either i[1] == b, or i[1] == c
+// and i[2] == d; or nullptr. Finds the start tags of one name and the end
+// tags of another without stopping at every "</".
+inline const char* FindTagPair(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i vc = _mm_set1_epi8(c);
+  const __m128i vd = _mm_set1_epi8(d);
+  while (end - p >= 18) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+    const __m128i hit = _mm_and_si128(
+        _mm_cmpeq_epi8(first, va),
+        _mm_or_si128(_mm_cmpeq_epi8(second, vb),
+                     _mm_and_si128(_mm_cmpeq_epi8(second, vc), _mm_cmpeq_epi8(third, vd))));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; end - p >= 2; ++p)
+    if (p[0] == a && (p[1] == b || (p[1] == c && end - p >= 3 && p[2] == d))) return p;
+  return nullptr;
+}
+
 // Index of the first occurrence of `needle` (at least 2 bytes) at or after
 // `from`, or npos.
 inline std::size_t FindText(std::string_view text, std::string_view needle, std::size_t from) {
