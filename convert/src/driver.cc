@@ -145,9 +145,10 @@ std::string SkipReason(std::string_view unit, std::int64_t ordinal, std::string_
 
 // The coordinates of checked slot texts; an error the conversion still finds
 // becomes the waypoint's problem instead of ending the conversion.
-CoordinateTexts Convert(const WaypointSlots& slots, std::string& problem) {
+CoordinateTexts Convert(const CoordinateReading& lat, const CoordinateReading& lon,
+                        std::string& problem) {
   try {
-    return ConvertCoordinates(slots.latitude, slots.longitude);
+    return ConvertCoordinates(lat, lon);
   } catch (const ConversionError& e) {
     problem = e.what();
     return {};
@@ -182,6 +183,7 @@ struct ExtractedWaypoint {
   std::string problem;                     // why it cannot be written; empty when it can
   std::optional<std::string> own_link;     // O-dialect: the link the waypoint carries
   bool not_of_dialect = false;             // skipped: nothing of the chosen dialect
+  CoordinateReading lat, lon;              // the coordinates read, when there is no problem
 };
 
 // Fills the slots from the first waypoint of the working text, each field
@@ -256,8 +258,8 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
     out.problem = LacksDialectMarkersProblem(dialect);
     out.not_of_dialect = true;
   } else {
-    out.problem = CoordinateProblem(lat, Axis::kLatitude);
-    if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude);
+    out.problem = CoordinateProblem(lat, Axis::kLatitude, &out.lat);
+    if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude, &out.lon);
   }
   s.RemoveWaypoint();
   return out;
@@ -299,9 +301,9 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
                         dialect == GpxDialect::kG ? LinkForm::kG : LinkForm::kO};
   GpxMarkers markers;
   // The waypoint scan looks for the markers the dialect reads.
-  for (MarkerFinder* tag : {&markers.urlname, &markers.urlname_end, &markers.desc,
-                            &markers.desc_end, &markers.time, &markers.type, &markers.type_end,
-                            &markers.name, &markers.name_end})
+  for (MarkerFinder* tag :
+       {&markers.urlname, &markers.urlname_end, &markers.desc, &markers.desc_end, &markers.time,
+        &markers.type, &markers.type_end, &markers.name, &markers.name_end})
     s.AddTagMarker(*tag);
   if (dialect == GpxDialect::kO) {
     for (MarkerFinder* tag : {&markers.container, &markers.container_end, &markers.gs_container,
@@ -320,7 +322,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
         ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots);
     show();
     CoordinateTexts coords;
-    if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
+    if (waypoint.problem.empty()) coords = Convert(waypoint.lat, waypoint.lon, waypoint.problem);
     if (!waypoint.problem.empty()) {
       if (waypoint.not_of_dialect) ++not_of_dialect;
       executor.Skip(SkipReason("Wegpunkt", std::int64_t{number} + 1, slots.code, waypoint.problem));
@@ -421,12 +423,14 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
     const auto given = [](const std::string& field) {
       return field.empty() ? std::nullopt : std::optional<std::string_view>(field);
     };
-    std::string problem = CoordinateProblem(given(slots.latitude), Axis::kLatitude);
-    if (problem.empty()) problem = CoordinateProblem(given(slots.longitude), Axis::kLongitude);
+    CoordinateReading lat, lon;
+    std::string problem = CoordinateProblem(given(slots.latitude), Axis::kLatitude, &lat);
+    if (problem.empty())
+      problem = CoordinateProblem(given(slots.longitude), Axis::kLongitude, &lon);
     PadCoordinate(slots.latitude);
     PadCoordinate(slots.longitude);
     CoordinateTexts coords;
-    if (problem.empty()) coords = Convert(slots, problem);
+    if (problem.empty()) coords = Convert(lat, lon, problem);
     if (!problem.empty()) {
       // The remembered number stays: the line gave no rows.
       executor.Skip(

@@ -36,6 +36,15 @@ bool IsBlank(std::string_view bytes) {
 // and signs, its first byte a sign) in text[..size), letters compared without
 // regard to case. The code page gives no byte but a letter's two ASCII forms
 // the upper case of an ASCII letter, so setting the 0x20 bit compares them.
+bool MatchesIgnoringCase(const char* p, const char* end, std::string_view marker) {
+  if (static_cast<std::size_t>(end - p) < marker.size()) return false;
+  for (std::size_t k = 0; k < marker.size(); ++k) {
+    const char m = marker[k];
+    if ((m >= 'a' && m <= 'z' ? static_cast<char>(p[k] | 0x20) : p[k]) != m) return false;
+  }
+  return true;
+}
+
 std::size_t FindIgnoringCase(const char* text, std::size_t size, std::string_view marker,
                              std::size_t from) {
   const char* const end = text + size;
@@ -44,16 +53,14 @@ std::size_t FindIgnoringCase(const char* text, std::size_t size, std::string_vie
     p = detail::FindPair(p, end, marker[0], second, text::ToUpper(second));
     if (p == nullptr || static_cast<std::size_t>(end - p) < marker.size())
       return std::string_view::npos;
-    std::size_t k = 2;
-    for (; k < marker.size(); ++k) {
-      const char m = marker[k];
-      const char c = m >= 'a' && m <= 'z' ? static_cast<char>(p[k] | 0x20) : p[k];
-      if (c != m) break;
-    }
-    if (k == marker.size()) return static_cast<std::size_t>(p - text);
+    if (MatchesIgnoringCase(p, end, marker)) return static_cast<std::size_t>(p - text);
     ++p;
   }
 }
+
+constexpr std::string_view kCdataOpen = "<![cdata[";
+constexpr std::string_view kCdataClose = "]]>";
+constexpr std::string_view kGeocacheType = "<type>geocache</type>";
 
 // Moves kept bytes to the front while removing ranges in increasing order, so
 // a whole-file cleaning costs one pass and no copy.
@@ -76,6 +83,7 @@ class Compactor {
     return write_;
   }
   std::size_t read() const { return read_; }
+  std::size_t write() const { return write_; }
 
  private:
   void Keep(std::size_t to) {
@@ -205,8 +213,8 @@ void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside) {
 }
 
 std::size_t RemoveCdataMarkers(char* text, std::size_t size, std::size_t from, bool& inside) {
-  static constexpr std::string_view kOpen = "<![cdata[";
-  static constexpr std::string_view kClose = "]]>";
+  constexpr std::string_view kOpen = kCdataOpen;
+  constexpr std::string_view kClose = kCdataClose;
   const std::string_view view(text, size);
   Compactor c(text, size, from);
   for (;;) {
@@ -237,12 +245,42 @@ void ReplaceGeocacheType(std::string& text, std::size_t from) {
 }
 
 std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from) {
-  static constexpr std::string_view kType = "<type>geocache</type>";
+  constexpr std::string_view kType = kGeocacheType;
   Compactor c(text, size, from);
   for (std::size_t at = FindIgnoringCase(text, size, kType, from); at != std::string_view::npos;
        at = FindIgnoringCase(text, size, kType, c.read())) {
     c.Drop(at, at + kType.size());
     c.Insert(" ");
+  }
+  return c.Finish();
+}
+
+std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside) {
+  if (inside) return ReplaceGeocacheType(text, RemoveCdataMarkers(text, size, from, inside), from);
+  // One search finds the candidates of both markers until a section begins.
+  Compactor c(text, size, from);
+  const char* const end = text + size;
+  for (const char* p = text + from; (p = detail::FindPair(p, end, '<', '!', 't', 'T'));) {
+    const auto at = static_cast<std::size_t>(p - text);
+    if (p[1] != '!') {
+      if (MatchesIgnoringCase(p, end, kGeocacheType)) {
+        c.Drop(at, at + kGeocacheType.size());
+        c.Insert(" ");
+        p += kGeocacheType.size();
+        continue;
+      }
+    } else if (MatchesIgnoringCase(p, end, kCdataOpen)) {
+      // No type marker found so far overlaps the opener; one that its
+      // removal completes begins at most its length before it. From there
+      // on the two cleanings run one after the other.
+      const std::size_t restart =
+          std::max(c.read(), at - std::min(at - from, kGeocacheType.size() - 1));
+      c.Drop(restart, restart);
+      const std::size_t rest = c.write();
+      const std::size_t n = c.Finish();
+      return ReplaceGeocacheType(text, RemoveCdataMarkers(text, n, rest, inside), rest);
+    }
+    ++p;
   }
   return c.Finish();
 }

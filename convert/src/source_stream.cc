@@ -208,9 +208,7 @@ bool CleanedReader::Next(ReadBuffer& out, std::string* removed_only) {
     out.Shrink(out.size() - static_cast<std::size_t>(drop_to - drop_from));
   }
   if (removed_only != nullptr) removed_only->append(out.view().substr(from));
-  std::size_t size = RemoveCdataMarkers(out.data(), out.size(), from, in_cdata_);
-  size = ReplaceGeocacheType(out.data(), size, from);
-  out.Shrink(size);
+  out.Shrink(CleanGpxPiece(out.data(), out.size(), from, in_cdata_));
   raw_at_ = end;
   return true;
 }

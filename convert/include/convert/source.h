@@ -126,6 +126,10 @@ void ReplaceGeocacheType(std::string& text, std::size_t from);
 // The same on text[from..size) in place; returns the text's new size.
 std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from);
 
+// RemoveCdataMarkers, then ReplaceGeocacheType, on text[from..size) in place
+// (a piece of a GPX text); returns the text's new size.
+std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside);
+
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.
 WaypointCount CountTextInStream(std::istream& in, const std::string& text);

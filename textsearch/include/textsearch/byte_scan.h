@@ -53,6 +53,30 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
   return nullptr;
 }
 
+// The same with i[1] equal to b1, b2 or b3.
+inline const char* FindPair(const char* p, const char* end, char a, char b1, char b2, char b3) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb1 = _mm_set1_epi8(b1);
+  const __m128i vb2 = _mm_set1_epi8(b2);
+  const __m128i vb3 = _mm_set1_epi8(b3);
+  while (end - p >= 17) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i hit = _mm_and_si128(
+        _mm_cmpeq_epi8(first, va),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, vb1), _mm_cmpeq_epi8(second, vb2)),
+                     _mm_cmpeq_epi8(second, vb3)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  for (; end - p >= 2; ++p)
+    if (p[0] == a && (p[1] == b1 || p[1] == b2 || p[1] == b3)) return p;
+  return nullptr;
+}
+
 // First i in [p, end - 1) with i[0] == a and either i[1] == b, or i[1] == c
 // and i[2] == d; or nullptr. Finds the start tags of one name and the end
 // tags of another without stopping at every "</".
