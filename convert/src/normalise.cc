@@ -30,12 +30,13 @@ std::size_t FindMatch(std::string_view text, std::string_view search, bool ignor
   return std::string_view::npos;
 }
 
-// Replaces every match in `text`; leaves it untouched (no copy) when there is none.
-void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
+// Replaces every match in `text`; leaves it untouched (no copy) when there
+// is none. True when it replaced one.
+bool ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
                        bool ignore_case) {
-  if (search.empty()) return;
+  if (search.empty()) return false;
   std::size_t at = FindMatch(text, search, ignore_case, 0);
-  if (at == std::string_view::npos) return;
+  if (at == std::string_view::npos) return false;
   std::string out;
   std::size_t done = 0;
   while (at != std::string_view::npos) {
@@ -46,6 +47,7 @@ void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_v
   }
   out.append(text, done);
   text.swap(out);
+  return true;
 }
 
 struct Row {
@@ -205,14 +207,31 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
   if (!NeedsWork(name)) return std::string(name);
   std::string text(name);
   if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
-  // Most names hold no "&" (or lose the last one on the way): the entity rows
-  // then cannot match, and need no search each.
-  bool ampersand = text.find('&') != std::string::npos;
+  // A row is searched only where the name holds its first two bytes: the
+  // exact rows' bytes anywhere, the entity rows' second byte (in upper case)
+  // behind an "&". Most names hold few of them; every replacement renews the
+  // sets.
+  std::array<bool, 256> present{}, behind_ampersand{};
+  const auto take_stock = [&] {
+    present.fill(false);
+    behind_ampersand.fill(false);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      present[static_cast<unsigned char>(text[i])] = true;
+      if (text[i] == '&' && i + 1 < text.size())
+        behind_ampersand[static_cast<unsigned char>(text::ToUpper(text[i + 1]))] = true;
+    }
+  };
+  take_stock();
   for (const Row& row : kRows) {
-    if (row.search[0] == '&' && !ampersand) continue;
-    const std::size_t size = text.size();
-    ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
-    if (text.size() != size) ampersand = text.find('&') != std::string::npos;
+    const auto has = [&](char c) { return present[static_cast<unsigned char>(c)]; };
+    bool may_match = true;
+    if (row.exact)
+      may_match = has(row.search[0]) && (row.search.size() < 2 || has(row.search[1]));
+    else if (row.search[0] == '&' && row.search.size() >= 2)
+      may_match = behind_ampersand[static_cast<unsigned char>(text::ToUpper(row.search[1]))];
+    else if (row.search.size() == 1 && text::IsCaseless(row.search[0]))
+      may_match = has(row.search[0]);
+    if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact)) take_stock();
   }
   return DecodeRemaining(text, variant);
 }
