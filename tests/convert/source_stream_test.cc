@@ -278,6 +278,38 @@ TEST(SourceStream, OversizeWaypointIsSkippedAndNamed) {
   }
 }
 
+// Every pass reads the file that was opened at the load: a file put in its
+// place by name before the conversion is not read, not even in part.
+TEST(SourceStream, FileReplacedAfterTheLoadIsNotRead) {
+  TempFolder folder;
+  const std::string original =
+      kHead + Waypoint("GC1A2B3", "<urlname>Eins</urlname>") +
+      Waypoint("GC2B3C4", "<urlname>Zwei</urlname><type>Geocache|Multi-cache</type>") + "</gpx>";
+  const std::string other = kHead + Waypoint("GC9Z9Z9", "<urlname>Fremd</urlname>") +
+                            Waypoint("GC8Y8Y8", "<urlname>Anders</urlname>") +
+                            Waypoint("GC7X7X7", "<urlname>Drei</urlname>") + "</gpx>";
+  const fs::path reference = folder.Write("referenz.gpx", original);
+  const Result expected = Whole(reference, "");
+  for (const std::size_t block : {std::size_t{7}, kReadBlockBytes}) {
+    SCOPED_TRACE(block);
+    const fs::path file = folder.Write("liste.gpx", original);
+    const fs::path replacement = folder.Write("neu.gpx", other);
+    StreamOptions options;
+    options.block = block;
+    const LoadedSource source = LoadGpxStreamed(file, {}, {}, options);
+    ASSERT_TRUE(source.stream);
+    std::error_code error;
+    fs::rename(replacement, file, error);
+    if (error) GTEST_SKIP() << "the system keeps an open file from being replaced: " << error;
+    ASSERT_NE(Whole(file, "").text.find("GC9Z9Z9"), std::string::npos);  // replaced by name
+    SourceWindow window(*source.stream);
+    test_support::RecordingSink sink;
+    std::vector<std::int32_t> positions;
+    const ConversionResult result = Convert(source, "", &window, sink, positions);
+    EXPECT_EQ(Describe(source, result, sink, positions), expected.text);
+  }
+}
+
 #if !defined(_WIN32)
 // A named pipe gives its bytes once: they are held whole, as before.
 TEST(SourceStream, NamedPipeIsReadWhole) {
