@@ -1,6 +1,7 @@
 #include "convert/normalise.h"
 
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -211,14 +212,14 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
   // exact rows' bytes anywhere, the entity rows' second byte (in upper case)
   // behind an "&". Most names hold few of them; every replacement renews the
   // sets.
-  std::array<bool, 256> present{}, behind_ampersand{};
+  std::bitset<256> present, behind_ampersand;
   const auto take_stock = [&] {
-    present.fill(false);
-    behind_ampersand.fill(false);
+    present.reset();
+    behind_ampersand.reset();
     for (std::size_t i = 0; i < text.size(); ++i) {
-      present[static_cast<unsigned char>(text[i])] = true;
+      present.set(static_cast<unsigned char>(text[i]));
       if (text[i] == '&' && i + 1 < text.size())
-        behind_ampersand[static_cast<unsigned char>(text::ToUpper(text[i + 1]))] = true;
+        behind_ampersand.set(static_cast<unsigned char>(text::ToUpper(text[i + 1])));
     }
   };
   take_stock();
