@@ -89,7 +89,7 @@ void WorkingText::AddTagMarker(MarkerFinder& finder) {
   const std::string_view m = finder.marker();
   const std::size_t k = tag_markers_.size();
   by_second_[static_cast<unsigned char>(m[1])].push_back(k);
-  if (m[1] == 'w' || m.starts_with("</w")) wpt_markers_ |= std::uint64_t{1} << k;
+  if (m.starts_with("<wp") || m.starts_with("</wp")) wpt_markers_ |= std::uint64_t{1} << k;
   char bytes[8] = {};
   std::memcpy(bytes, m.data(), std::min<std::size_t>(m.size(), 8));
   prefix_.push_back(Load8(bytes));
@@ -117,7 +117,8 @@ void WorkingText::ScanWaypoint() {
 
 // One pass over the first waypoint's own text (up to the next "<wpt ")
 // finds the first occurrence of every tag marker in it. Once only markers
-// that begin "<w" or "</w" are left, the pass looks at those candidates only.
+// that begin "<wp" or "</wp" are left, the pass looks at the candidates of
+// those (and of the next "<wpt ") only.
 void WorkingText::ScanOnce() {
   scanned_at_ = off_;
   std::uint64_t seen = 0;  // bit k: marker k found in this waypoint
@@ -164,13 +165,18 @@ void WorkingText::ScanOnce() {
     done = visit(p);
     ++p;
   }
-  // Then only "<w" and "</w".
+  // Then only "<w" and "</w", found by their "wp".
   while (!done && p + 1 < size) {
-    const char* hit = FindTagPair(base + p, base + size, '<', 'w', '/', 'w');
+    const char* hit = FindPair(base + p + 1, base + size, 'w', 'p', 'p');
     if (hit == nullptr) break;
-    p = static_cast<std::size_t>(hit - base);
-    done = visit(p);
-    ++p;
+    const auto w = static_cast<std::size_t>(hit - base);
+    p = w - 1;
+    if (base[p] == '<' && p >= off_) {
+      done = visit(p);
+    } else if (base[p] == '/' && p > off_ && base[p - 1] == '<') {
+      done = visit(p - 1);
+    }
+    p = w;
   }
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)
     if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsent(epoch_);

@@ -124,8 +124,8 @@ class WorkingText {
   std::vector<MarkerFinder*> tag_markers_;
   // Each tag marker's first (up to) 8 bytes, and the mask of those bytes.
   std::vector<std::uint64_t> prefix_, prefix_mask_;
-  // The tag markers that begin "<w" or "</w": once the others are found, the
-  // scan looks only at those and at the next "<wpt ".
+  // The tag markers that begin "<wp" or "</wp": once the others are found,
+  // the scan looks only at those and at the next "<wpt ".
   std::uint64_t wpt_markers_ = 0;
   std::size_t scanned_at_ = std::string_view::npos;
   std::size_t own_end_ = 0;  // absolute end of the scanned waypoint's own text
