@@ -189,6 +189,12 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
   return out;
 }
 
+// The upper-case form of a byte: ASCII letters without a table.
+char UpperOf(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return static_cast<unsigned char>(c) < 0x80 ? c : text::ToUpper(c);
+}
+
 bool NeedsWork(std::string_view name) {
   for (char c : name)
     if (c == '&' || c == '\'' || static_cast<unsigned char>(c) >= 0x80) return true;
@@ -219,7 +225,7 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
     for (std::size_t i = 0; i < text.size(); ++i) {
       present.set(static_cast<unsigned char>(text[i]));
       if (text[i] == '&' && i + 1 < text.size())
-        behind_ampersand.set(static_cast<unsigned char>(text::ToUpper(text[i + 1])));
+        behind_ampersand.set(static_cast<unsigned char>(UpperOf(text[i + 1])));
     }
   };
   take_stock();
@@ -229,7 +235,7 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
     if (row.exact)
       may_match = has(row.search[0]) && (row.search.size() < 2 || has(row.search[1]));
     else if (row.search[0] == '&' && row.search.size() >= 2)
-      may_match = behind_ampersand[static_cast<unsigned char>(text::ToUpper(row.search[1]))];
+      may_match = behind_ampersand[static_cast<unsigned char>(UpperOf(row.search[1]))];
     else if (row.search.size() == 1 && text::IsCaseless(row.search[0]))
       may_match = has(row.search[0]);
     if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact)) take_stock();

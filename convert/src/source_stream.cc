@@ -479,20 +479,22 @@ class StoredScanner {
     const __m128i w = _mm_set1_epi8('w');
     const __m128i d = _mm_set1_epi8('d');
     const __m128i slash = _mm_set1_epi8('/');
-    for (; end - p >= 18; p += 16) {
-      const auto load = [](const char* at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const auto hits = [&](const char* at) {
+      const auto load = [](const char* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
       };
-      const __m128i first = load(p);
-      const __m128i second = load(p + 1);
-      const __m128i third = load(p + 2);
-      const __m128i hit = _mm_and_si128(
+      const __m128i first = load(at);
+      const __m128i second = load(at + 1);
+      const __m128i third = load(at + 2);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
           _mm_cmpeq_epi8(first, lt),
           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, w), _mm_cmpeq_epi8(second, d)),
-                       _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))));
-      for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+                       _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))))));
+    };
+    // Thirty-two positions a round: one test and one branch for both halves.
+    for (; end - p >= 34; p += 32)
+      for (unsigned mask = hits(p) | hits(p + 16) << 16; mask != 0; mask &= mask - 1)
         check(p + __builtin_ctz(mask));
-    }
 #endif
     for (; (p = detail::FindByte(p, end, '<')) != nullptr; ++p) check(p);
   }

@@ -37,6 +37,19 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb1 = _mm_set1_epi8(b1);
   const __m128i vb2 = _mm_set1_epi8(b2);
+  const auto hits = [&](const char* at) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(first, va), _mm_or_si128(_mm_cmpeq_epi8(second, vb1),
+                                                               _mm_cmpeq_epi8(second, vb2)))));
+  };
+  // Thirty-two positions a round: one test and one branch for both halves.
+  while (end - p >= 33) {
+    const unsigned mask = hits(p) | hits(p + 16) << 16;
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
   while (end - p >= 17) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
@@ -60,6 +73,19 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
   const __m128i vb1 = _mm_set1_epi8(b1);
   const __m128i vb2 = _mm_set1_epi8(b2);
   const __m128i vb3 = _mm_set1_epi8(b3);
+  const auto hits = [&](const char* at) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(first, va),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, vb1), _mm_cmpeq_epi8(second, vb2)),
+                     _mm_cmpeq_epi8(second, vb3)))));
+  };
+  while (end - p >= 33) {
+    const unsigned mask = hits(p) | hits(p + 16) << 16;
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 32;
+  }
   while (end - p >= 17) {
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
