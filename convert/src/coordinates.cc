@@ -121,17 +121,11 @@ std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis,
 
 namespace {
 
-// The first 9 bytes of a number text (the copy rule's Copy(s, 1, 9)).
-std::string FirstNine(std::string s) {
-  if (s.size() > 9) s.resize(9);
-  return s;
-}
-
 CoordinateTexts Texts(double lat, double lon, double x, double y, double lat_dm, double lon_dm) {
   return CoordinateTexts{.x = IntegerText(x),
                          .y = IntegerText(y),
-                         .lat_dm = FirstNine(FloatToStr(lat_dm)),
-                         .lon_dm = FirstNine(FloatToStr(lon_dm)),
+                         .lat_dm = FloatToStrHead(lat_dm, 9),
+                         .lon_dm = FloatToStrHead(lon_dm, 9),
                          .lat_letter = lat >= 0 ? "N" : "S",
                          .lon_letter = lon >= 0 ? "E" : "W"};
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace travoxa {
 namespace {
@@ -112,6 +113,46 @@ TEST(NumberText, GeneralFormatAsPrintfRoundsIt) {
       const std::string expected = PrintfGeneral(value);
       if (FloatToStr(value) != expected) {
         ADD_FAILURE() << value << ": " << FloatToStr(value) << " != " << expected;
+        return;
+      }
+    }
+  }
+}
+
+// The head of the general format, made the short way, is the general
+// format's head: for degree-minute values, plain and any values, values
+// halfway between two 15-digit texts and next to powers of ten.
+TEST(NumberText, GeneralFormatsHeadAsTheWholeFormat) {
+  std::mt19937_64 random(20241215);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  std::uniform_int_distribution<int> whole(-180, 180);
+  std::uniform_int_distribution<int> fraction(0, 9'999'999);
+  std::uniform_real_distribution<double> plain(-1e15, 1e15);
+  std::vector<double> values;
+  for (int i = 0; i < 300'000; ++i) {
+    double any;
+    const std::uint64_t b = bits(random);
+    std::memcpy(&any, &b, sizeof any);
+    const long double minutes = static_cast<long double>(fraction(random)) / 1e7L / 100 * 60;
+    values.push_back(static_cast<double>(whole(random) + minutes));
+    values.push_back(plain(random) / std::pow(10.0, i % 16));
+    values.push_back(std::isfinite(any) ? any : 1.0);
+  }
+  for (int j = 0; j < 8192; ++j) values.push_back(100 + j / 8192.0);  // halfway at 15 digits
+  for (double p = 1; p <= 1e16; p *= 10) {
+    for (double near = p; near < p * 1.000001; near = std::nextafter(near, 1e300)) {
+      if (values.size() % 7 == 0) break;
+      values.push_back(near);
+    }
+    values.push_back(std::nextafter(p, 0));
+    values.push_back(-std::nextafter(p, 0));
+    values.push_back(p - 0.5);
+  }
+  for (const double value : values) {
+    for (const std::size_t n : {std::size_t{9}, std::size_t{20}}) {
+      const std::string expected = FloatToStr(value).substr(0, n);
+      if (FloatToStrHead(value, n) != expected) {
+        ADD_FAILURE() << value << ": " << FloatToStrHead(value, n) << " != " << expected;
         return;
       }
     }

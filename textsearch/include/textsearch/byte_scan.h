@@ -41,8 +41,8 @@ inline const char* FindPair(const char* p, const char* end, char a, char b1, cha
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
     return static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_and_si128(_mm_cmpeq_epi8(first, va), _mm_or_si128(_mm_cmpeq_epi8(second, vb1),
-                                                               _mm_cmpeq_epi8(second, vb2)))));
+        _mm_and_si128(_mm_cmpeq_epi8(first, va),
+                      _mm_or_si128(_mm_cmpeq_epi8(second, vb1), _mm_cmpeq_epi8(second, vb2)))));
   };
   // Thirty-two positions a round: one test and one branch for both halves.
   while (end - p >= 33) {
