@@ -88,7 +88,7 @@ void WorkingText::AddTagMarker(MarkerFinder& finder) {
   if (tag_markers_.size() >= 64) throw std::logic_error("WorkingText: more than 64 tag markers");
   const std::string_view m = finder.marker();
   const std::size_t k = tag_markers_.size();
-  by_second_[static_cast<unsigned char>(m[1])].push_back(k);
+  by_second_[static_cast<unsigned char>(m[1])] |= std::uint64_t{1} << k;
   if (m.starts_with("<wp") || m.starts_with("</wp")) wpt_markers_ |= std::uint64_t{1} << k;
   char bytes[8] = {};
   std::memcpy(bytes, m.data(), std::min<std::size_t>(m.size(), 8));
@@ -143,11 +143,12 @@ void WorkingText::ScanOnce() {
       own_end_ = p;
       return true;
     }
-    for (const std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
-      const std::uint64_t bit = std::uint64_t{1} << k;
-      if (!(seen & bit) && at(p, k)) {
+    for (std::uint64_t left = by_second_[static_cast<unsigned char>(second)] & ~seen; left != 0;
+         left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctzll(left));
+      if (at(p, k)) {
         tag_markers_[k]->SetFound(p, epoch_);
-        seen |= bit;
+        seen |= std::uint64_t{1} << k;
       }
     }
     return false;

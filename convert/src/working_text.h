@@ -129,8 +129,9 @@ class WorkingText {
   std::uint64_t wpt_markers_ = 0;
   std::size_t scanned_at_ = std::string_view::npos;
   std::size_t own_end_ = 0;  // absolute end of the scanned waypoint's own text
-  // Tag markers by their second byte, so the scan looks only at candidates.
-  std::vector<std::size_t> by_second_[256];
+  // Tag markers by their second byte (bit k: marker k), so the scan looks
+  // only at candidates it has not found yet.
+  std::uint64_t by_second_[256] = {};
 };
 
 }  // namespace travoxa::detail
