@@ -179,7 +179,7 @@ Error File::Identity(FileId* id) const {
 
 Error File::ReadAt(uint64_t offset, std::span<uint8_t> out, bool* whole) const {
   size_t got = 0;
-  const Error e = ReadAt(offset, out, &got);
+  Error e = ReadAt(offset, out, &got);
   *whole = !e && got == out.size();
   return e;
 }

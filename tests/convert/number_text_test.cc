@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -180,7 +181,7 @@ TEST(NumberText, PlainDecimalsReadAsFromChars) {
     double expected = 0;
     std::from_chars(dotted.data(), dotted.data() + dotted.size(), expected);
     const double actual = StrToFloat(text);
-    if (std::memcmp(&actual, &expected, sizeof actual) != 0) {
+    if (std::bit_cast<std::uint64_t>(actual) != std::bit_cast<std::uint64_t>(expected)) {
       ADD_FAILURE() << text << ": " << actual << " != " << expected;
       return;
     }
