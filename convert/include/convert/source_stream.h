@@ -6,11 +6,12 @@
 // element lies), and one over the cleaned text for as long as the dialect
 // letter, the header trimming, the pane's beginning and, for a file whose
 // letter names no dialect, the waypoints' evidence need it. The conversion
-// then reads the cleaned text once more through a SourceWindow. The cleaning
+// then reads the cleaned text once more through a SourceWindow. A file is
+// opened once, at the load: every pass reads through that open. The cleaning
 // (RemoveFirstDescription, RemoveCdataMarkers, ReplaceGeocacheType) is done
-// block by block with the very results it gives on the whole text: a block
-// is cut only in front of a byte that no cleaning marker holds, so no marker
-// is ever split.
+// block by block, in the buffer the block is read into, with the very
+// results it gives on the whole text: a block is cut only in front of a byte
+// that no cleaning marker holds, so no marker is ever split.
 #pragma once
 
 #include <cstdint>
