@@ -82,6 +82,20 @@ constexpr std::array<Row, 53> kRows = {{
     {"&szlig;"sv, "\xDF"sv, false}, {"&uuml;"sv, "\xFC"sv, false},
 }};
 
+// The entity rows' second bytes in upper case (all ASCII, where the code
+// page's upper case is the ASCII one).
+constexpr std::array<bool, 256> kEntitySeconds = [] {
+  std::array<bool, 256> seconds{};
+  for (const Row& row : kRows) {
+    if (row.exact || row.search.size() < 2 || row.search[0] != '&') continue;
+    char c = row.search[1];
+    if (static_cast<unsigned char>(c) >= 0x80) throw "an entity row's second byte is not ASCII";
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    seconds[static_cast<unsigned char>(c)] = true;
+  }
+  return seconds;
+}();
+
 // HTML 4 names of the code points A0 to FF, in order.
 constexpr std::array<std::string_view, 96> kLatin1Names = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
@@ -219,13 +233,18 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
   // behind an "&". Most names hold few of them; every replacement renews the
   // sets.
   std::bitset<256> present, behind_ampersand;
+  bool entities = false;  // an "&" in front of a byte that an entity row has there
   const auto take_stock = [&] {
     present.reset();
     behind_ampersand.reset();
+    entities = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      present.set(static_cast<unsigned char>(text[i]));
-      if (text[i] == '&' && i + 1 < text.size())
-        behind_ampersand.set(static_cast<unsigned char>(UpperOf(text[i + 1])));
+      present[static_cast<unsigned char>(text[i])] = true;
+      if (text[i] == '&' && i + 1 < text.size()) {
+        const auto behind = static_cast<unsigned char>(UpperOf(text[i + 1]));
+        behind_ampersand[behind] = true;
+        entities = entities || kEntitySeconds[behind];
+      }
     }
   };
   take_stock();
@@ -235,7 +254,7 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
     if (row.exact)
       may_match = has(row.search[0]) && (row.search.size() < 2 || has(row.search[1]));
     else if (row.search[0] == '&' && row.search.size() >= 2)
-      may_match = behind_ampersand[static_cast<unsigned char>(UpperOf(row.search[1]))];
+      may_match = entities && behind_ampersand[static_cast<unsigned char>(UpperOf(row.search[1]))];
     else if (row.search.size() == 1 && text::IsCaseless(row.search[0]))
       may_match = has(row.search[0]);
     if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact)) take_stock();
