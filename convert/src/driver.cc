@@ -218,8 +218,7 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
   slots.month.assign(t == 0 ? std::string_view() : s.Copy(t + 11, 2));
   slots.day.assign(t == 0 ? std::string_view() : s.Copy(t + 14, 2));
   // The coordinates come from the start tag only.
-  const std::optional<std::string_view> lat = s.StartTagAttribute("lat");
-  const std::optional<std::string_view> lon = s.StartTagAttribute("lon");
+  const auto [lat, lon] = s.StartTagAttributes("lat", "lon");
   slots.latitude.assign(lat.value_or(std::string_view()));
   PadCoordinate(slots.latitude);
   slots.longitude.assign(lon.value_or(std::string_view()));

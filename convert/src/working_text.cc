@@ -1,6 +1,7 @@
 #include "working_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -221,16 +222,18 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::optional<std::string_view> WorkingText::StartTagAttribute(std::string_view name) {
+std::array<std::optional<std::string_view>, 2> WorkingText::StartTagAttributes(
+    std::string_view first, std::string_view second) {
+  std::array<std::optional<std::string_view>, 2> values;
   std::string_view tag = Own();
   tag = tag.substr(0, tag.find('>'));
   std::size_t p = 4;  // behind "<wpt"
   const auto skip_blanks = [&] {
     while (p < tag.size() && IsSpace(tag[p])) ++p;
   };
-  for (;;) {
+  while (!values[0] || !values[1]) {
     skip_blanks();
-    if (p >= tag.size()) return std::nullopt;
+    if (p >= tag.size()) break;
     const std::size_t name_start = p;
     while (p < tag.size() && !IsSpace(tag[p]) && tag[p] != '=') ++p;
     const std::string_view attribute = tag.substr(name_start, p - name_start);
@@ -249,8 +252,11 @@ std::optional<std::string_view> WorkingText::StartTagAttribute(std::string_view 
       while (p < tag.size() && !IsSpace(tag[p])) ++p;
       value = tag.substr(value_start, p - value_start);
     }
-    if (attribute == name) return value;
+    // The first attribute of each name counts.
+    if (!values[0] && attribute == first) values[0] = value;
+    if (!values[1] && attribute == second) values[1] = value;
   }
+  return values;
 }
 
 std::string_view WorkingText::Digits(std::int64_t start) const {

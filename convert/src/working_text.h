@@ -15,6 +15,7 @@
 // whole when it is removed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,10 +90,12 @@ class WorkingText {
   // The extraction rule: copy from Pos(a) + k, count Pos(b) - Pos(a) - m;
   // empty when the start marker is absent.
   std::string_view Field(MarkerFinder& a, MarkerFinder& b, int k, int m);
-  // The value of the attribute `name` in the first waypoint's start tag
-  // (from "<wpt " to its first ">"), up to its closing quote; nothing when
-  // the start tag has no such attribute.
-  std::optional<std::string_view> StartTagAttribute(std::string_view name);
+  // The values of the attributes `first` and `second` in the first
+  // waypoint's start tag (from "<wpt " to its first ">"), each up to its
+  // closing quote; nothing for a name the start tag has no attribute of (the
+  // first attribute of a name counts).
+  std::array<std::optional<std::string_view>, 2> StartTagAttributes(std::string_view first,
+                                                                    std::string_view second);
   // The run of digits from body position `start`.
   std::string_view Digits(std::int64_t start) const;
 
