@@ -260,7 +260,7 @@ std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& 
   // One search finds the candidates of both markers until a section begins.
   Compactor c(text, size, from);
   const char* const end = text + size;
-  for (const char* p = text + from; (p = detail::FindPair(p, end, '<', '!', 't', 'T'));) {
+  for (const char* p = text + from; (p = detail::FindPairFolded(p, end, '<', '!', 't'));) {
     const auto at = static_cast<std::size_t>(p - text);
     if (p[1] != '!') {
       if (MatchesIgnoringCase(p, end, kGeocacheType)) {

@@ -55,29 +55,30 @@ inline __m128i Load16(const char* p) {
 }
 #endif
 
-// First i in [p, end - 1) with i[0] == a and i[1] equal to b1, b2 or b3, or
-// nullptr. Two-byte candidates are rare in markup, so this skips far more
-// than a search for the first byte alone.
-inline const char* FindPair(const char* p, const char* end, char a, char b1, char b2, char b3) {
+// First i in [p, end - 1) with i[0] == a and i[1] with its 0x20 bit set
+// equal to b1 or b2 (each with that bit set), or nullptr: a letter in either
+// case for one comparison (and with it the byte 0x20 below it).
+inline const char* FindPairFolded(const char* p, const char* end, char a, char b1, char b2) {
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
+  const __m128i fold = _mm_set1_epi8(0x20);
   const __m128i vb1 = _mm_set1_epi8(b1);
   const __m128i vb2 = _mm_set1_epi8(b2);
-  const __m128i vb3 = _mm_set1_epi8(b3);
   p = FirstHit(p, end, 2, [&](const char* at) {
-    const __m128i second = Load16(at + 1);
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(Load16(at), va),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, vb1), _mm_cmpeq_epi8(second, vb2)),
-                     _mm_cmpeq_epi8(second, vb3)))));
+    const __m128i second = _mm_or_si128(Load16(at + 1), fold);
+    return static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_and_si128(_mm_cmpeq_epi8(Load16(at), va),
+                      _mm_or_si128(_mm_cmpeq_epi8(second, vb1), _mm_cmpeq_epi8(second, vb2)))));
   });
 #endif
   for (; end - p >= 2; ++p)
-    if (p[0] == a && (p[1] == b1 || p[1] == b2 || p[1] == b3)) return p;
+    if (p[0] == a && ((p[1] | 0x20) == b1 || (p[1] | 0x20) == b2)) return p;
   return nullptr;
 }
 
-// The same with i[1] equal to b1 or b2.
+// First i in [p, end - 1) with i[0] == a and i[1] equal to b1 or b2, or
+// nullptr. Two-byte candidates are rare in markup, so this skips far more
+// than a search for the first byte alone.
 inline const char* FindPair(const char* p, const char* end, char a, char b1, char b2) {
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
