@@ -64,6 +64,7 @@ TEST(Source, GpxPieceCleanedAsByBothCleanings) {
       "<!x<t<T<type>geocache</type<![CDATA[ no end <![CDATA[ <type>Geocache</type>",
       "a]]>b<type>Geocache</type>]]>",
       "<time>2020</time><type>Traditional</type>",
+      "<\x01[CDATA[<T<TYPE>GEOCACHE</TYPE><\x14ype>geocache</type>",
       "",
   };
   for (const std::string& text : texts) {
