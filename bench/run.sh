@@ -16,23 +16,21 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 work=${2:-$(mktemp -d)}
 sizes=(${TRAVOXA_BENCH_SIZES:-10000 100000 1000000})
-cmake --build "$build" --target travoxa-cli travoxa-gen-gpx travoxa_templates >/dev/null
+cmake --build "$build" --target travoxa-cli travoxa-gen-gpx travoxa-measure travoxa_templates >/dev/null
 cli="$build/cli/travoxa-cli"
 gen="$build/bench/travoxa-gen-gpx"
+measure="$build/bench/travoxa-measure"
 mkdir -p "$work"
 
 repeat=${TRAVOXA_BENCH_REPEAT:-3}
 
 # Prints "wall_s cpu_s peak_kb", each the smallest of $repeat runs: the
-# machine is shared, and other work only ever adds time.
+# machine is shared, and other work only ever adds time. travoxa-measure
+# takes them from a clock around the child and from the child's resource
+# usage, to the microsecond (/usr/bin/time counts in steps of 10 ms, more
+# than `wc -l` takes on the 100,000 file).
 measure() {
-  : >"$work/times.txt"
-  for _ in $(seq "$repeat"); do
-    /usr/bin/time -o "$work/time.txt" -f "%e %U %S %M" "$@" >/dev/null 2>&1
-    cat "$work/time.txt" >>"$work/times.txt"
-  done
-  awk 'NR == 1 || $1 < w {w = $1} NR == 1 || $2 + $3 < c {c = $2 + $3} NR == 1 || $4 < m {m = $4}
-       END {printf "%s %.2f %s\n", w, c, m}' "$work/times.txt"
+  "$measure" "$repeat" "$@"
 }
 
 printf "%-28s %12s %14s %8s %8s %12s %10s\n" "run" "waypoints" "file MB" "wall s" "cpu s" "peak MB" "peak/file"
@@ -45,12 +43,12 @@ for n in "${sizes[@]}"; do
   read -r lw lc lkb < <(measure wc -l "$file")
   wc_wall[$n]=$lw
   wc_cpu[$n]=$lc
-  printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "wc -l" "$n" "$mb" "$lw" "$lc" \
+  printf "%-28s %12s %14s %8.4f %8.4f %12.1f %10.2f\n" "wc -l" "$n" "$mb" "$lw" "$lc" \
     "$(awk -v k="$lkb" 'BEGIN{print k/1024}')" "$(awk -v k="$lkb" -v m="$mb" 'BEGIN{print k/1024/m}')"
   read -r w c kb < <(measure "$cli" convert --dry-run --print-sql --today 13.12.2024 "$file")
   wall[$n]=$w
   cpu[$n]=$c
-  printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli dry run" "$n" "$mb" "$w" "$c" \
+  printf "%-28s %12s %14s %8.4f %8.4f %12.1f %10.2f\n" "travoxa-cli dry run" "$n" "$mb" "$w" "$c" \
     "$(awk -v k="$kb" 'BEGIN{print k/1024}')" "$(awk -v k="$kb" -v m="$mb" 'BEGIN{print k/1024/m}')"
   if [ "$n" = 100000 ] || [ "$n" = 1000000 ]; then
     rm -rf "$work/prog.mov"
@@ -58,13 +56,13 @@ for n in "${sizes[@]}"; do
     # Every run but the first replaces the book the run before made.
     read -r ew ec ekb < <(measure "$cli" convert --planner "$work/prog.mov" --today 13.12.2024 "$file")
     if [ "$n" = 100000 ]; then e2e_wall=$ew e2e_cpu=$ec e2e_kb=$ekb e2e_mb=$mb; fi
-    printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "travoxa-cli into .adr" "$n" "$mb" "$ew" "$ec" \
+    printf "%-28s %12s %14s %8.4f %8.4f %12.1f %10.2f\n" "travoxa-cli into .adr" "$n" "$mb" "$ew" "$ec" \
       "$(awk -v k="$ekb" 'BEGIN{print k/1024}')" "$(awk -v k="$ekb" -v m="$mb" 'BEGIN{print k/1024/m}')"
     rm -rf "$work/prog.mov"
   fi
   if [ "$n" = 100000 ] && command -v gpsbabel >/dev/null; then
     read -r gw gc gkb < <(measure gpsbabel -i gpx -f "$file" -o unicsv -F "$work/out.csv")
-    printf "%-28s %12s %14s %8s %8s %12.1f %10.2f\n" "gpsbabel gpx -> unicsv" "$n" "$mb" "$gw" "$gc" \
+    printf "%-28s %12s %14s %8.4f %8.4f %12.1f %10.2f\n" "gpsbabel gpx -> unicsv" "$n" "$mb" "$gw" "$gc" \
       "$(awk -v k="$gkb" 'BEGIN{print k/1024}')" "$(awk -v k="$gkb" -v m="$mb" 'BEGIN{print k/1024/m}')"
     rm -f "$work/out.csv"
     ratio_wall=$(awk -v a="$gw" -v b="$w" 'BEGIN{printf "%.1f", a/b}')
@@ -138,8 +136,8 @@ if [ -n "${e2e_wall:-}" ] && [ -n "${gps_wall:-}" ]; then
 fi
 for n in "${sizes[@]}"; do
   awk -v n="$n" -v dw="${wall[$n]}" -v dc="${cpu[$n]}" -v lw="${wc_wall[$n]}" -v lc="${wc_cpu[$n]}" 'BEGIN {
-    # Times below the 10 ms resolution of the clock count as 10 ms.
-    if (lw < 0.01) lw = 0.01; if (lc < 0.01) lc = 0.01
+    # A run too short for the clock to see counts as one microsecond.
+    if (lw < 0.000001) lw = 0.000001; if (lc < 0.000001) lc = 0.000001
     printf "dry run / wc -l at %d waypoints: wall %.1fx, cpu %.1fx (aim: at most 5x at 100,000, 6x at 1,000,000)\n", n, dw/lw, dc/lc
   }'
 done

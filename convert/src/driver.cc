@@ -21,18 +21,20 @@ using detail::WorkingText;
 
 // Counts the statements and what the sink made of them. Where the sink
 // allows it, each database's statements run on a lane of their own while the
-// conversion goes on; the first row not written is still the first in the
-// order of the rows.
+// conversion goes on, from the waypoint after kInlineWaypoints on: starting
+// two threads costs more than executing a few waypoints' rows here, and a
+// short list never needs them. The rows before are executed here, in order,
+// before the lanes take over. The first row not written is still the first
+// in the order of the rows.
 class Executor {
  public:
-  explicit Executor(StatementSink& sink) : sink_(sink) {
-    if (sink.ExecutesBeside()) {
-      geo_.emplace(sink, AddressDatabase::kGeo);
-      key_.emplace(sink, AddressDatabase::kKey);
-    }
-  }
+  explicit Executor(StatementSink& sink) : sink_(sink), beside_(sink.ExecutesBeside()) {}
   void Run(const RecordRow& index_row, const RecordRow& geocaching_row) {
     ++written_;
+    if (beside_ && !geo_ && written_ > kInlineWaypoints) {
+      geo_.emplace(sink_, AddressDatabase::kGeo);
+      key_.emplace(sink_, AddressDatabase::kKey);
+    }
     if (geo_) {
       geo_->Push(statements_, index_row);
       key_->Push(statements_ + 1, geocaching_row);
@@ -115,7 +117,10 @@ class Executor {
     if (callbacks.final_message) callbacks.final_message(result.message);
     return result;
   }
+  static constexpr std::int64_t kInlineWaypoints = 16;
+
   StatementSink& sink_;
+  bool beside_;
   std::int64_t statements_ = 0;
   std::int64_t not_executed_ = 0;
   std::int64_t written_ = 0;  // waypoints handed to the sink

@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -13,7 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
+#include <random>
 
 #include "platform/file.h"
 #include "platform/system.h"
@@ -258,8 +259,12 @@ Error File::SyncData() {
   return {};
 }
 
+void (*sync_observer_for_tests)(const FileId&) = nullptr;
+
 Error File::Sync() {
   if (::fsync(Fd(handle_)) != 0) return LastError();
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
   return {};
 }
 
@@ -451,13 +456,26 @@ namespace {
 // for every thread): the "Umask:" line of /proc/self/status; 022 where there
 // is none.
 mode_t CurrentUmask() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("Umask:", 0) == 0)
-      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  // Read with the system's calls: a stream would make the process's first
+  // locale, which costs more than the read.
+  const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 022;
+  char buffer[4096];
+  std::size_t size = 0;
+  for (ssize_t n = 0; size < sizeof buffer; size += static_cast<std::size_t>(n)) {
+    n = ::read(fd, buffer + size, sizeof buffer - size);
+    if (n <= 0) break;
   }
-  return 022;
+  ::close(fd);
+  const std::string_view status(buffer, size);
+  const std::size_t at = status.find("\nUmask:");
+  if (at == std::string_view::npos) return 022;
+  mode_t mask = 0;
+  for (std::size_t i = at + 7; i < status.size() && status[i] != '\n'; ++i) {
+    if (status[i] >= '0' && status[i] <= '7')
+      mask = static_cast<mode_t>(mask * 8 + (status[i] - '0'));
+  }
+  return mask & 0777;
 }
 
 }  // namespace
@@ -529,6 +547,8 @@ Error Dir::List(std::vector<std::string>* names) const {
 
 Error Dir::Sync() const {
   if (::fsync(Fd(handle_)) != 0) return LastError();
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
   return {};
 }
 
@@ -643,13 +663,28 @@ std::tm LocalTime(std::time_t t) {
 void SleepMillis(int milliseconds) { ::usleep(static_cast<useconds_t>(milliseconds) * 1000); }
 
 std::string BootId() {
-  std::ifstream in("/proc/sys/kernel/random/boot_id");
-  std::string id;
-  std::getline(in, id);
-  return id;
+  // Read with the system's calls: each database opened asks, and a stream
+  // costs more than the read.
+  const int fd = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[64];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  const std::string_view text(buffer, static_cast<std::size_t>(n));
+  return std::string(text.substr(0, text.find('\n')));
 }
 
 uint64_t ProcessId() { return static_cast<uint64_t>(::getpid()); }
+
+uint64_t RandomNumber() {
+  // getrandom directly: std::random_device asks the processor what it can do
+  // first, which costs tens of microseconds in a virtual machine.
+  uint64_t value = 0;
+  if (::getrandom(&value, sizeof value, 0) == static_cast<ssize_t>(sizeof value)) return value;
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
 
 std::filesystem::path ProgramFile() {
   std::error_code error;

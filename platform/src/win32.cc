@@ -419,7 +419,14 @@ Error File::SyncData() {
   return {};
 }
 
-Error File::Sync() { return SyncData(); }
+void (*sync_observer_for_tests)(const FileId&) = nullptr;
+
+Error File::Sync() {
+  if (Error e = SyncData()) return e;
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
+  return {};
+}
 
 Error File::TryLock(bool exclusive) {
   return LockByte(Handle(handle_), kEngineLockByte, exclusive);
@@ -683,7 +690,12 @@ Error Dir::List(std::vector<std::string>* names) const {
   return code == ERROR_NO_MORE_FILES ? Error() : FromCode(code);
 }
 
-Error Dir::Sync() const { return {}; }  // renames are written through (MOVEFILE_WRITE_THROUGH)
+// Nothing to write: renames are written through (MOVEFILE_WRITE_THROUGH).
+Error Dir::Sync() const {
+  FileId id;
+  if (sync_observer_for_tests && !Identity(&id)) sync_observer_for_tests(id);
+  return {};
+}
 
 Error Dir::Identity(FileId* id) const { return IdentityOfHandle(Handle(handle_), id); }
 
@@ -805,6 +817,11 @@ std::string BootId() {
 }
 
 uint64_t ProcessId() { return ::GetCurrentProcessId(); }
+
+uint64_t RandomNumber() {
+  std::random_device device;
+  return (uint64_t{device()} << 32) ^ device();
+}
 
 std::filesystem::path ProgramFile() {
   std::wstring buffer(MAX_PATH, L'\0');

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -460,38 +462,114 @@ TEST_F(AddressBookTest, StagingFolderIsTheOwnersAloneUntilTheSwap) {
   EXPECT_EQ(fs::status(planner_ / "Tour.adr").permissions(), usual);
 }
 
-// Where the old book is moved aside, it carries the number past every one
-// there and its marker before it leaves its place.
-TEST_F(AddressBookTest, OldBookMovedAsideIsNumberedAndMarked) {
+// What each sync records, in order (the swap's syncs come from several
+// threads at once).
+std::mutex synced_mutex;
+std::vector<platform::FileId> synced;
+
+void RecordSync(const platform::FileId& id) {
+  const std::lock_guard<std::mutex> lock(synced_mutex);
+  synced.push_back(id);
+}
+
+platform::FileId IdOf(const fs::path& path) {
+  platform::FileId id;
+  EXPECT_FALSE(platform::IdentityOfPath(path.string(), &id)) << path;
+  return id;
+}
+
+bool SyncedAmong(const std::vector<platform::FileId>& ids, const platform::FileId& id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+// What a power cut must find on the disk. Nothing is synced while the book is
+// built (a staging folder is removed by the next click, whatever is left of
+// it). Before the swap every file of the new book and its folders are synced,
+// and the old book's folder, which then holds its marker; after the swap the
+// planner folder, before the old book goes.
+TEST_F(AddressBookTest, WhatMustReachTheDiskIsSyncedBeforeTheSwap) {
   MakeOldBook();
-  const std::string key = KeyOf("Tour.adr");
-  // Named like an old book but not marked as ours: left alone, and counted.
-  WriteFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt", "not ours");
+  synced.clear();
+  platform::sync_observer_for_tests = RecordSync;
   std::unique_ptr<StagedBook> staged = Begin("Tour");
   ASSERT_TRUE(staged);
-  const std::string aside = ".travoxa-" + key + "-10.old";
-  const std::string staging = staged->folder().filename().string();
-  bool looked = false;
+  EXPECT_TRUE(synced.empty());
+  WriteFile(staged->folder() / kGeoDatabase, "new geo rows");
+  const fs::path staging = staged->folder();
+  std::vector<platform::FileId> before_swap;
+  for (const auto& entry : fs::recursive_directory_iterator(staging))
+    if (entry.path().filename() != kBookMarker) before_swap.push_back(IdOf(entry.path()));
+  before_swap.push_back(IdOf(staging));
+  before_swap.push_back(IdOf(planner_ / "Tour.adr"));
+  const platform::FileId planner = IdOf(planner_);
+
+  // At the first try to put the new book in place (on Windows the exchange
+  // that the system refuses, before the old book is moved aside).
+  std::optional<std::vector<platform::FileId>> at_swap;
   std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
                                                                          const std::string& to) {
-    if (from != staging || to != "Tour.adr") return;
-    looked = true;  // between the two renames: what a kill now would leave
-    EXPECT_FALSE(fs::exists(planner_ / "Tour.adr"));
-    EXPECT_EQ(ReadFile(planner_ / aside / kBookMarker), "Tour.adr\n");
-    auto marked = old_contents_;
-    marked.emplace_back(kBookMarker, "Tour.adr\n");
-    std::sort(marked.begin(), marked.end());
-    EXPECT_EQ(Contents(planner_ / aside), marked);
+    if (from != staging.filename().string() || to != "Tour.adr" || at_swap) return;
+    const std::lock_guard<std::mutex> lock(synced_mutex);
+    at_swap = synced;
   };
   attack_at_rename = &look;
   platform::rename_failure_for_tests = AttackAtRename;
-  const Status s = staged->Commit(/*exchange=*/false);
+  const Status s = staged->Commit();
   platform::rename_failure_for_tests = nullptr;
   attack_at_rename = nullptr;
+  platform::sync_observer_for_tests = nullptr;
   ASSERT_TRUE(s.ok()) << s.message();
-  EXPECT_TRUE(looked);
-  EXPECT_FALSE(fs::exists(planner_ / aside)) << "removed after the swap";
-  EXPECT_EQ(ReadFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt"), "not ours");
+  ASSERT_TRUE(at_swap);
+  for (const platform::FileId& id : before_swap) EXPECT_TRUE(SyncedAmong(*at_swap, id));
+  EXPECT_FALSE(SyncedAmong(*at_swap, planner));
+  EXPECT_TRUE(SyncedAmong(synced, planner));
+  EXPECT_EQ(ReadFile(planner_ / "Tour.adr" / kGeoDatabase), "new geo rows");
+  EXPECT_EQ(Names(planner_), (std::set<std::string>{"Tour.adr", kLockFileName}));
+}
+
+// Where the old book is moved aside, it carries the number past every one
+// there and its marker before it leaves its place: asked not to exchange, and
+// where the file system refuses the exchange (then the marker, written for
+// the exchange, is put on the disk before the old book moves).
+TEST_F(AddressBookTest, OldBookMovedAsideIsNumberedAndMarked) {
+  const std::string key = KeyOf("Tour.adr");
+  // Named like an old book but not marked as ours: left alone, and counted.
+  WriteFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt", "not ours");
+  for (const bool exchange : {false, true}) {
+    SCOPED_TRACE(exchange ? "exchange refused" : "no exchange");
+    MakeOldBook();
+    std::unique_ptr<StagedBook> staged = Begin("Tour");
+    ASSERT_TRUE(staged);
+    const std::string aside = ".travoxa-" + key + "-10.old";
+    const std::string staging = staged->folder().filename().string();
+    bool looked = false;
+    std::function<void(const std::string&, const std::string&)> look = [&](const std::string& from,
+                                                                           const std::string& to) {
+      if (from != staging || to != "Tour.adr") return;
+      looked = true;  // between the two renames: what a kill now would leave
+      EXPECT_FALSE(fs::exists(planner_ / "Tour.adr"));
+      EXPECT_EQ(ReadFile(planner_ / aside / kBookMarker), "Tour.adr\n");
+      auto marked = old_contents_;
+      marked.emplace_back(kBookMarker, "Tour.adr\n");
+      std::sort(marked.begin(), marked.end());
+      EXPECT_EQ(Contents(planner_ / aside), marked);
+    };
+    attack_at_rename = &look;
+    platform::rename_failure_for_tests = [](const std::string& from, const std::string& to,
+                                            platform::RenameMode mode) {
+      if (mode == platform::RenameMode::kExchange)
+        return platform::Error(platform::Error::Kind::kNotSupported, "cannot exchange");
+      return AttackAtRename(from, to, mode);
+    };
+    const Status s = staged->Commit(exchange);
+    platform::rename_failure_for_tests = nullptr;
+    attack_at_rename = nullptr;
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_TRUE(looked);
+    EXPECT_FALSE(fs::exists(planner_ / aside)) << "removed after the swap";
+    EXPECT_EQ(ReadFile(planner_ / (".travoxa-" + key + "-9.old") / "fremd.txt"), "not ours");
+    fs::remove_all(planner_ / "Tour.adr");
+  }
 }
 
 // Two old books of one book left by killed runs (a removal cut short by a

@@ -57,6 +57,20 @@ TEST(KeytabTest, SetsLines19And20AndEndsEveryLineWithCrLf) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "KEYTAB.INI.tmp"));
 }
 
+// The file is written in place: a text shorter than the template's leaves
+// nothing of it behind.
+TEST(KeytabTest, ShorterTextLeavesNothingOfTheLongerOne) {
+  apptest::TempFolder dir;
+  const auto ini = dir.path() / "KEYTAB.INI";
+  std::string text = NumberedLines(18);
+  text += "VisibleName=" + std::string(300, 'x') + "\r\nLongvisibleName=" + std::string(300, 'y') +
+          "\r\nLast\r\n";
+  WriteFile(ini, text);
+  ASSERT_TRUE(WriteKeytabNames(ini, "Tour").ok());
+  EXPECT_EQ(ReadFile(ini),
+            NumberedLines(18) + "VisibleName=Tour\r\nLongvisibleName=Tour\r\nLast\r\n");
+}
+
 TEST(KeytabTest, EmptyNameLeavesNothingBehindTheEqualsSign) {
   apptest::TempFolder dir;
   const auto ini = dir.path() / "KEYTAB.INI";

@@ -122,6 +122,39 @@ TEST(StatementLanes, SameResultAsOneAfterTheOther) {
   }
 }
 
+// A short list is executed on the caller's thread (starting the lanes would
+// cost more than its rows); a longer one begins there and goes on in the
+// lanes. Refusals on either side of the change keep their order.
+TEST(StatementLanes, ShortListsRunHereAndTheChangeKeepsTheOrder) {
+  struct Case {
+    int n;
+    std::set<int> bad, refuse_geo, refuse_key;
+    bool lanes;
+  };
+  const Case cases[] = {
+      {1, {}, {}, {}, false},      {16, {2}, {}, {16}, false},      {17, {}, {17}, {}, true},
+      {40, {30}, {20}, {3}, true}, {40, {5}, {16, 17}, {39}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    const std::string file = File(c.n, c.bad);
+    LaneSink serial(false), beside(true);
+    for (LaneSink* s : {&serial, &beside}) {
+      s->refuse_geo = c.refuse_geo;
+      s->refuse_key = c.refuse_key;
+    }
+    const ConversionResult a = Convert(file, serial);
+    const ConversionResult b = Convert(file, beside);
+    EXPECT_EQ(beside.off_caller_thread, c.lanes);
+    EXPECT_EQ(b.statements, a.statements);
+    EXPECT_EQ(b.not_executed, a.not_executed);
+    EXPECT_EQ(b.first_error, a.first_error);
+    EXPECT_EQ(b.message.text, a.message.text);
+    EXPECT_EQ(beside.geo, serial.geo);
+    EXPECT_EQ(beside.key, serial.key);
+  }
+}
+
 TEST(StatementLanes, WhatTheSinkThrowsEndsTheConversion) {
   LaneSink sink(true);
   sink.throw_at_key = 700;

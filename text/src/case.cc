@@ -26,13 +26,12 @@ const std::array<unsigned char, 256>& UpperTable() {
 
 const std::array<bool, 256>& CaselessTable() {
   static const std::array<bool, 256> table = [] {
+    // A byte has no case when no other byte has its upper-case form.
     const std::array<unsigned char, 256>& upper = UpperTable();
+    std::array<int, 256> sharing{};
+    for (const unsigned char u : upper) ++sharing[u];
     std::array<bool, 256> t{};
-    for (int x = 0; x < 256; ++x) {
-      t[x] = true;
-      for (int y = 0; y < 256; ++y)
-        if (y != x && upper[y] == upper[x]) t[x] = false;
-    }
+    for (int x = 0; x < 256; ++x) t[x] = sharing[upper[x]] == 1;
     return t;
   }();
   return table;

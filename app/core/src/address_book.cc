@@ -4,9 +4,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
-#include <random>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "appcore/folder_ops.h"
@@ -116,27 +117,9 @@ bool IsEarlierLockFile(std::string_view name) {
          IsHex(name.substr(kPrefix.size(), kKeyLength));
 }
 
-// Drawn afresh on each call (a few per conversion), so that no generator
-// outlives its use; the process id keeps two processes apart even where the
-// device's numbers were weak.
-std::string RandomHex() {
-  std::random_device device;
-  const std::uint64_t drawn = (std::uint64_t{device()} << 32) ^ device();
-  return Hex64(drawn ^ (platform::ProcessId() << 20));
-}
-
-// The reason for a failed file-system call: disk full, no permission, or
-// kFileSystem.
-Reason ReasonOf(const Error& error) {
-  switch (error.kind()) {
-    case Error::Kind::kNoSpace:
-      return Reason::kDiskFull;
-    case Error::Kind::kDenied:
-      return Reason::kNoPermission;
-    default:
-      return Reason::kFileSystem;
-  }
-}
+// Drawn afresh on each call (a few per conversion); the process id keeps two
+// processes apart even where the system's numbers were weak.
+std::string RandomHex() { return Hex64(platform::RandomNumber() ^ (platform::ProcessId() << 20)); }
 
 bool ExistsAt(const Dir& dir, const std::string& name) {
   return dir.KindOf(name) != EntryKind::kMissing;
@@ -191,21 +174,34 @@ std::string BookNameIn(const platform::File& lock) {
 }
 
 // Writes the marker naming the book `book_name` into the folder `folder`,
-// created anew (a link there is removed as a link), and puts it on the disk.
-Error WriteBookMarker(const Dir& folder, const std::string& book_name) {
+// created anew (a link there is removed as a link). It is not synced here:
+// where its content must reach the disk (an old book moved aside), the caller
+// syncs it with what must precede the next step; `*marker` keeps it open.
+Error WriteBookMarker(const Dir& folder, const std::string& book_name, platform::File* marker) {
   if (ExistsAt(folder, kBookMarker)) {
     if (Error e = folder.RemoveFile(kBookMarker)) return e;
   }
-  platform::File marker;
   if (Error e = folder.OpenFile(
           kBookMarker,
           platform::kReadWrite | platform::kCreate | platform::kExclusive | platform::kNoFollow,
-          &marker))
+          marker))
     return e;
-  if (Error e = WriteAll(marker, book_name + "\n")) return e;
-  if (Error e = marker.Sync()) return e;
-  marker.Close();
-  return folder.Sync();
+  return WriteAll(*marker, book_name + "\n");
+}
+
+// Writes the marker of the folder `name` in `dir`, whose identity is `id`,
+// to the disk.
+Error SyncMarkerOf(const Dir& dir, const std::string& name, const FileId& id) {
+  Dir folder;
+  platform::File marker;
+  FileId found;
+  if (Error e = dir.OpenDir(name, &folder)) return e;
+  if (Error e = folder.Identity(&found)) return e;
+  if (found != id) return Error(Error::Kind::kExists, std::strerror(EEXIST));  // replaced meanwhile
+  // Only a handle that may write can flush a file's buffers on Windows.
+  if (Error e = folder.OpenFile(kBookMarker, platform::kReadWrite | platform::kNoFollow, &marker))
+    return e;
+  return marker.Sync();
 }
 
 // What a folder of ours says about itself.
@@ -257,6 +253,13 @@ Error RemoveContents(const Dir& folder) {
 // `expected`: its identity, when known: the folder is found by it even after
 // someone else renamed it, and nothing else of that name is removed. A link
 // at `name` is removed as a link.
+//
+// The removal marker of an old book moved aside is on the disk before any of
+// its files goes: after a power cut the next preparation must not take a
+// partly removed old book for a complete one and put it back. A staging
+// folder needs no such sync: the next preparation removes a staging folder
+// of ours whether it carries the book marker or the removal marker (or is
+// empty), so the order in which the removals reach the disk does not matter.
 Error RemoveOurFolder(const Dir& parent, const std::string& name, const FileId* expected) {
   const std::string now = expected ? NameOf(parent, name, *expected) : name;
   if (now.empty()) return Error(Error::Kind::kNotFound, std::strerror(ENOENT));
@@ -270,7 +273,7 @@ Error RemoveOurFolder(const Dir& parent, const std::string& name, const FileId* 
     return Error(Error::Kind::kExists, std::strerror(EEXIST));  // replaced meanwhile
   if (folder.KindOf(kBookMarker) == EntryKind::kFile) {
     if (Error e = folder.Rename(kBookMarker, kRemovingMarker, RenameMode::kReplace)) return e;
-    (void)folder.Sync();  // on the disk before any file of the folder goes
+    if (const std::optional<Leftover> l = ParseLeftover(now); l && l->old) (void)folder.Sync();
   }
   if (Error e = RemoveContents(folder)) return e;
   folder.Close();
@@ -278,14 +281,15 @@ Error RemoveOurFolder(const Dir& parent, const std::string& name, const FileId* 
 }
 
 // Removes the marker that a staging folder brought into the book `book_name`,
-// or that a run killed before its swap left in the old book.
+// or that a run killed before its swap left in the old book. Not synced: a
+// marker inside the book means nothing to the route planner, and should it
+// come back after a power cut, the next preparation removes it again.
 void RemoveMarkerFromBook(const Dir& dir, const std::string& book_name, const FileId* expected) {
   Dir book;
   FileId id;
   if (dir.OpenDir(book_name, &book)) return;
   if (expected && (book.Identity(&id) || id != *expected)) return;
-  if (book.KindOf(kBookMarker) == EntryKind::kFile && !book.RemoveFile(kBookMarker))
-    (void)book.Sync();
+  if (book.KindOf(kBookMarker) == EntryKind::kFile) (void)book.RemoveFile(kBookMarker);
 }
 
 // Mends what killed runs left of one book (`key`), whose byte of the lock
@@ -477,20 +481,27 @@ CopyFailure CopyTemplate(const fs::path& template_folder, const Dir& staging) {
   return {};
 }
 
-// Writes every file below `folder` and the folders themselves to the disk,
-// through handles, the folder itself last. This is the one sync of the staged
-// databases: the engine closes them unsynced (a private file synced by its
-// owner), so each reaches the disk here, before the swap. The marker is left
-// out: WriteBookMarker synced it and its folder when it was written, and
-// nothing changes it since.
-Error SyncTree(const Dir& folder) {
+// What one step of the swap waits for on the disk: files and folders, kept
+// open until they are synced.
+struct ToSync {
+  std::vector<platform::File> files;
+  std::vector<Dir> folders;
+};
+
+// Opens every file below `folder` (through handles, never following a link)
+// and the folders themselves for SyncTogether. The marker is left out: it
+// matters by its name alone, which reaches the disk with the folder's sync
+// (its content, the book's name, is read only from an old book moved aside,
+// whose marker Commit syncs).
+Error CollectTree(const Dir& folder, ToSync* out) {
   std::vector<std::string> names;
   if (Error e = folder.List(&names)) return e;
   for (const std::string& name : names) {
     if (folder.KindOf(name) == EntryKind::kDirectory) {
       Dir child;
       if (Error e = folder.OpenDir(name, &child)) return e;
-      if (Error e = SyncTree(child)) return e;
+      if (Error e = CollectTree(child, out)) return e;
+      out->folders.push_back(std::move(child));
       continue;
     }
     if (name == kBookMarker) continue;
@@ -498,9 +509,38 @@ Error SyncTree(const Dir& folder) {
     platform::File file;
     if (Error e = folder.OpenFile(name, platform::kReadWrite | platform::kNoFollow, &file))
       return e;
-    if (Error e = file.Sync()) return e;
+    out->files.push_back(std::move(file));
   }
-  return folder.Sync();
+  return {};
+}
+
+// Writes everything in `what` to the disk at the same time, each sync on a
+// thread of its own (the caller's thread takes one): syncs that wait together
+// are written together (a journaling file system commits them in one
+// transaction; without a journal their writes and the disk's cache flushes
+// overlap), where one after another each would wait for its own. Returns the
+// first failure.
+Error SyncTogether(ToSync& what) {
+  std::vector<std::function<Error()>> syncs;
+  for (platform::File& file : what.files) syncs.emplace_back([&file] { return file.Sync(); });
+  for (const Dir& folder : what.folders) syncs.emplace_back([&folder] { return folder.Sync(); });
+  if (syncs.empty()) return {};
+  std::vector<Error> errors(syncs.size());
+  std::vector<std::thread> threads;
+  threads.reserve(syncs.size() - 1);
+  std::size_t i = 0;
+  for (; i + 1 < syncs.size(); ++i) {
+    try {
+      threads.emplace_back([&syncs, &errors, i] { errors[i] = syncs[i](); });
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the rest one after another
+    }
+  }
+  for (; i < syncs.size(); ++i) errors[i] = syncs[i]();
+  for (std::thread& thread : threads) thread.join();
+  for (const Error& e : errors)
+    if (e) return e;
+  return {};
 }
 
 }  // namespace
@@ -801,10 +841,20 @@ Status StagedBook::Begin(const StagingRequest& request, std::unique_ptr<StagedBo
     book->Discard();
     return cannot_write(e);
   }
-  if (const Error e = WriteBookMarker(book->staging_, book->book_name_)) {
+  // The marker is not synced now: until the swap nothing of the user's
+  // depends on the staging folder, and its name reaches the disk with the
+  // folder's sync before the swap. A power cut before that leaves a staging
+  // folder that is missing, empty, or (on a file system that keeps the order
+  // of changes to a folder, as the journaling ones do) marked, each of which
+  // the next preparation removes; without a journal it may also hold
+  // template files without the marker, and is then left alone as not ours: a
+  // hidden folder, never the user's book.
+  platform::File marker;
+  if (const Error e = WriteBookMarker(book->staging_, book->book_name_, &marker)) {
     book->Discard();
     return cannot_write(e);
   }
+  marker.Close();
   if (const CopyFailure f = CopyTemplate(template_folder, book->staging_); f.error) {
     book->Discard();
     // The staging folder was just made: what fails now is reading the
@@ -836,7 +886,10 @@ void StagedBook::Discard() {
 
 Status StagedBook::Commit(bool exchange) {
   const Dir& dir = planner_;
-  const auto fail = [this](Status status) {
+  // What must be on the disk before the swap (see below), open until then.
+  ToSync to_sync;
+  const auto fail = [this, &to_sync](Status status) {
+    to_sync = {};  // Windows removes no folder, and no file, that is open
     Discard();
     return status;
   };
@@ -850,17 +903,34 @@ Status StagedBook::Commit(bool exchange) {
                     .WithReason(ReasonOf(error), PathText(planner), error.text()));
   };
   // The staging folder is ours: the message names the book it was to become.
-  if (const Error e = SyncTree(staging_)) {
+  const auto cannot_sync = [&](const Error& e) {
     return io_failure("Das neue Adressbuch " + QuotedPathText(book_) +
                           " konnte nicht auf den Datenträger geschrieben werden",
                       e);
-  }
+  };
+  // Its usual mode before the sync, which then writes the mode too.
   if (const Error e = staging_.GiveUsualMode())
     return io_failure("Das neue Adressbuch " + QuotedPathText(book_) + " ist nicht lesbar", e);
-  // Windows renames no folder that is open; from here on the staging folder
+  // What must be on the disk before the swap, synced in one step:
+  //  - every file of the staging folder and the folder itself: the name of
+  //    the book must never stand for a folder whose files a power cut may
+  //    still empty or lose. This is the one sync of the staged databases:
+  //    the engine closes them unsynced (a private file synced by its owner).
+  //  - the old book's folder, with the name of the marker written into it:
+  //    the marker says that the old book is ours and complete. After the
+  //    exchange the old book stands under the staging folder's name, where
+  //    the marker (by its name alone) makes the next preparation remove it
+  //    should this run end before it does.
+  //  - the marker's content only where the old book is moved aside (without
+  //    the exchange): a run that dies between the two renames is mended by
+  //    putting the old book back, which takes the marker's content for the
+  //    book's name and the old book for complete.
+  if (const Error e = CollectTree(staging_, &to_sync)) return cannot_sync(e);
+  // Windows renames no folder that is open: the staging folder's handle goes
+  // with the syncs and is closed after them. From there on the staging folder
   // is reached by its name, and each step checks that the name still stands
   // for it.
-  staging_.Close();
+  to_sync.folders.push_back(std::move(staging_));
 
   const auto replaced = [&] {
     return fail(Status::Refused(StagingReplacedMessage(book_))
@@ -893,8 +963,14 @@ Status StagedBook::Commit(bool exchange) {
       return cannot_swap(e);
     }
     if (const Error e = old.Identity(&old_id)) return cannot_swap(e);
-    if (const Error e = WriteBookMarker(old, book_name_)) return cannot_swap(e);
+    platform::File marker;
+    if (const Error e = WriteBookMarker(old, book_name_, &marker)) return cannot_swap(e);
     had_old = true;
+    if (exchange)
+      marker.Close();
+    else
+      to_sync.files.push_back(std::move(marker));
+    to_sync.folders.push_back(std::move(old));  // closed before the swap, as Windows needs
   } else if (kind == EntryKind::kLink) {
     return fail(Status::Refused(ForeignEntryMessage(book_, "das Adressbuch"))
                     .WithReason(Reason::kForeignEntry, PathText(book_)));
@@ -904,6 +980,12 @@ Status StagedBook::Commit(bool exchange) {
   const auto unmark_old = [&] {
     if (had_old) RemoveMarkerFromBook(dir, book_name_, &old_id);
   };
+  const Error synced = SyncTogether(to_sync);
+  to_sync = {};
+  if (synced) {
+    unmark_old();
+    return cannot_sync(synced);
+  }
   if (!IsAt(dir, staging_name_, staging_id_)) {
     unmark_old();
     return replaced();
@@ -929,6 +1011,14 @@ Status StagedBook::Commit(bool exchange) {
     // Windows exchange): move the old book aside under a name the next
     // preparation recognises, numbered past every one there (and puts back,
     // should this run die before the second rename), then rename.
+    if (had_old && exchange) {
+      // The exchange was tried and the file system cannot do it: the
+      // marker's content was not synced with the rest.
+      if (const Error e = SyncMarkerOf(dir, book_name_, old_id)) {
+        unmark_old();
+        return cannot_swap(e);
+      }
+    }
     if (had_old) {
       const std::string aside = std::string(kPrefix) + BookKey(book_name_) + "-" +
                                 std::to_string(NextOldNumber(dir, BookKey(book_name_))) +

@@ -8,6 +8,17 @@ namespace appcore {
 
 namespace fs = std::filesystem;
 
+Reason ReasonOf(const platform::Error& error) {
+  switch (error.kind()) {
+    case platform::Error::Kind::kNoSpace:
+      return Reason::kDiskFull;
+    case platform::Error::Kind::kDenied:
+      return Reason::kNoPermission;
+    default:
+      return Reason::kFileSystem;
+  }
+}
+
 Status ReadWholeFile(const fs::path& file, std::string* bytes) {
   try {
     *bytes = travoxa::ReadFileBytes(file);

@@ -1,10 +1,5 @@
 #include "appcore/keytab.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <system_error>
-
 #include "appcore/folder_ops.h"
 
 namespace appcore {
@@ -42,38 +37,28 @@ Status WriteKeytabNames(const fs::path& ini, std::string_view name) {
   lines[18] = "VisibleName=" + std::string(name);
   lines[19] = "LongvisibleName=" + std::string(name);
 
-  fs::path temp = ini;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      const int error = errno;
-      return Status::IoError("Die Datei \"" + PathText(temp) +
-                             "\" konnte nicht angelegt werden: " + std::strerror(error))
-          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
-    }
-    for (const std::string& line : lines) {
-      out << line << "\r\n";
-    }
-    out.flush();
-    if (!out) {
-      const int error = errno;
-      out.close();
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return Status::IoError("Die Datei \"" + PathText(ini) +
-                             "\" konnte nicht geschrieben werden: " + std::strerror(error))
-          .WithReason(ReasonOfErrno(error), {}, std::strerror(error));
-    }
+  std::string bytes;
+  for (const std::string& line : lines) {
+    bytes += line;
+    bytes += "\r\n";
   }
-  std::error_code ec;
-  fs::rename(temp, ini, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(temp, ignored);
+  // Written in place: the file is a new book's copy of the template, in the
+  // staging folder that a failure discards with everything in it. Not cut to
+  // nothing first: where the new text is no shorter, nothing is cut at all
+  // (a file cut to nothing is written to the disk at its close, by ext4).
+  const auto cannot_write = [&ini](const platform::Error& e) {
     return Status::IoError("Die Datei \"" + PathText(ini) +
-                           "\" konnte nicht ersetzt werden: " + ec.message())
-        .WithReason(ReasonOfErrno(ec.value()), {}, ec.message());
+                           "\" konnte nicht geschrieben werden: " + e.text())
+        .WithReason(ReasonOf(e), {}, e.text());
+  };
+  platform::File file;
+  if (const platform::Error e = platform::File::Open(PathText(ini), platform::kReadWrite, &file))
+    return cannot_write(e);
+  if (const platform::Error e =
+          file.WriteAt(0, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}))
+    return cannot_write(e);
+  if (bytes.size() < text.size()) {
+    if (const platform::Error e = file.Truncate(bytes.size())) return cannot_write(e);
   }
   return Status::Ok();
 }

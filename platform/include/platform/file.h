@@ -177,6 +177,10 @@ enum class RenameMode {
   kExchange,   // the two swap places in one step; kNotSupported where the system cannot
 };
 
+// Tests only: when set, told the identity of each file or folder that
+// File::Sync or Dir::Sync wrote to the disk (from any thread).
+extern void (*sync_observer_for_tests)(const FileId& synced);
+
 // Tests only: when set, asked before each Dir::Rename; an error it returns
 // stands for the system's (e.g. kInUse, as Windows says when another program
 // holds a file of the folder open, which neither Linux nor Wine refuse).

@@ -24,6 +24,10 @@ std::string BootId();
 
 uint64_t ProcessId();
 
+// 64 random bits from the system's source of randomness (for names that must
+// not be guessed or collide).
+uint64_t RandomNumber();
+
 // The running program's file, or an empty path when it cannot be told.
 std::filesystem::path ProgramFile();
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "appcore/status.h"
+#include "platform/file.h"
 #include "text/path.h"
 
 namespace appcore {
@@ -19,5 +20,9 @@ using text::QuotedPathText;
 // Reads the whole file into `*bytes` (with the engine's reader). Fails with
 // "Cannot open file "<path>". <the system's reason>".
 Status ReadWholeFile(const std::filesystem::path& file, std::string* bytes);
+
+// The reason for a failed file-system call: disk full, no permission, or
+// kFileSystem.
+Reason ReasonOf(const platform::Error& error);
 
 }  // namespace appcore

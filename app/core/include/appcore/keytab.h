@@ -17,8 +17,8 @@ std::vector<std::string> SplitLines(std::string_view text);
 
 // Sets line 19 (index 18) of the file `ini` to "VisibleName=" + name and line 20
 // (index 19) to "LongvisibleName=" + name, and writes every line back followed by
-// CR LF. `name` is Windows-1252 text. The file is replaced through a temporary file
-// in the same folder, so it is never left half-written.
+// CR LF. `name` is Windows-1252 text. The file is written in place: it is a new
+// book's copy of the template, in a staging folder that a failure discards.
 // Fails with "Cannot open file "<path>". <reason>" when the file cannot be read,
 // and with "List index out of bounds (18)" (fewer than 19 lines) or "(19)"
 // (exactly 19 lines) without writing anything.
