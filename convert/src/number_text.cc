@@ -1,5 +1,6 @@
 #include "convert/number_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -103,10 +104,10 @@ std::string FloatToStrHead(double value, std::size_t n) {
   // computed from its exact binary value; anything else, and a value halfway
   // between two 15-digit texts, takes the general way.
   if (!(magnitude >= 1 && magnitude < 1e15)) return whole_text();
-  int exponent = 0;
-  const double fraction = std::frexp(magnitude, &exponent);  // magnitude = fraction * 2^exponent
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - exponent;  // magnitude = mantissa / 2^shift
+  // A normal double: magnitude = mantissa / 2^shift.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int shift = 1075 - static_cast<int>(bits >> 52);
   if (shift <= 0) return whole_text();
   const auto integer = static_cast<std::uint64_t>(magnitude);
   int digits = 1;
