@@ -255,6 +255,13 @@ std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from) 
   return c.Finish();
 }
 
+std::size_t CleaningMarkerAt(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  for (const std::string_view marker : {kCdataOpen, kGeocacheType})
+    if (MatchesIgnoringCase(text.data(), end, marker)) return marker.size();
+  return 0;
+}
+
 std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside) {
   if (inside) return ReplaceGeocacheType(text, RemoveCdataMarkers(text, size, from, inside), from);
   // One search finds the candidates of both markers until a section begins.

@@ -143,6 +143,13 @@ std::string OversizeProblem(std::size_t limit) {
          ByteLimitText(limit);
 }
 
+bool GpxPlan::MayHoldCleaningMarker(std::uint64_t from, std::uint64_t to) const {
+  if (!marked) return true;
+  for (std::uint64_t g = from / kCleaningGranule; g * kCleaningGranule < to; ++g)
+    if (g < marked->size() && (*marked)[static_cast<std::size_t>(g)]) return true;
+  return false;
+}
+
 char* ReadBuffer::Extend(std::size_t n) {
   if (n > capacity_ - size_) {
     const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
@@ -208,7 +215,11 @@ bool CleanedReader::Next(ReadBuffer& out, std::string* removed_only) {
     out.Shrink(out.size() - static_cast<std::size_t>(drop_to - drop_from));
   }
   if (removed_only != nullptr) removed_only->append(out.view().substr(from));
-  out.Shrink(CleanGpxPiece(out.data(), out.size(), from, in_cdata_));
+  // A piece whose bytes as stored hold no cleaning marker (the count pass
+  // found where they lie) and that neither lies in a section nor loses the
+  // description's bytes is clean as it is.
+  if (in_cdata_ || drop_to > drop_from || plan_.MayHoldCleaningMarker(begin, end))
+    out.Shrink(CleanGpxPiece(out.data(), out.size(), from, in_cdata_));
   raw_at_ = end;
   return true;
 }
@@ -434,6 +445,7 @@ class StoredScanner {
       scan.plan.description_from = description_;
       scan.plan.description_to = description_end_;
     }
+    scan.plan.marked = std::make_shared<const std::vector<bool>>(marked_);
     return scan;
   }
 
@@ -442,7 +454,8 @@ class StoredScanner {
   static constexpr std::string_view kWptSpace = "<wpt ";
   static constexpr std::string_view kDescription = "<description";
   static constexpr std::string_view kDescriptionEnd = "</description>";
-  static constexpr std::size_t kLongest = kDescriptionEnd.size();
+  static constexpr std::size_t kLongest = 21;  // "<type>geocache</type>"
+  static_assert(kLongest >= kDescriptionEnd.size());
 
   // The markers at text[i] (a "<") whose last byte lies behind text[after]
   // and within the text; `base` is the position of text[0].
@@ -458,6 +471,13 @@ class StoredScanner {
       description_ = base + i;
     } else if (description_end_ == GpxPlan::kNone && ends_here(kDescriptionEnd)) {
       description_end_ = base + i;
+    } else if (const std::size_t n = CleaningMarkerAt(rest); n > 0 && i + n > after) {
+      // The granules it touches.
+      for (std::uint64_t g = (base + i) / GpxPlan::kCleaningGranule;
+           g * GpxPlan::kCleaningGranule < base + i + n; ++g) {
+        if (g >= marked_.size()) marked_.resize(static_cast<std::size_t>(g) + 1);
+        marked_[static_cast<std::size_t>(g)] = true;
+      }
     }
   }
 
@@ -468,17 +488,14 @@ class StoredScanner {
     const auto check = [&](const char* at) {
       Check(piece, static_cast<std::size_t>(at - begin), fed_, 0);
     };
-    if (wpt_space_ != GpxPlan::kNone && description_ != GpxPlan::kNone &&
-        description_end_ != GpxPlan::kNone) {
-      // Only the count is left to find.
-      for (; (p = detail::FindPair(p, end, '<', 'w', 'w')) != nullptr; ++p) check(p);
-      return;
-    }
 #if defined(__SSE2__)
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i w = _mm_set1_epi8('w');
     const __m128i d = _mm_set1_epi8('d');
     const __m128i slash = _mm_set1_epi8('/');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i bang = _mm_set1_epi8('!');
     const auto hits = [&](const char* at) {
       const auto load = [](const char* from) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
@@ -486,10 +503,16 @@ class StoredScanner {
       const __m128i first = load(at);
       const __m128i second = load(at + 1);
       const __m128i third = load(at + 2);
+      // "<w", "<d", "</d", and the cleaning markers' "<!", "<t", "<T" (one
+      // comparison with the 0x20 bit set finds "!" and both "t").
+      const __m128i folded = _mm_or_si128(second, fold);
+      const __m128i markers = _mm_or_si128(_mm_cmpeq_epi8(folded, t), _mm_cmpeq_epi8(folded, bang));
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
           _mm_cmpeq_epi8(first, lt),
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, w), _mm_cmpeq_epi8(second, d)),
-                       _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))))));
+          _mm_or_si128(
+              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, w), _mm_cmpeq_epi8(second, d)),
+                           markers),
+              _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))))));
     };
     // Thirty-two positions a round: one test and one branch for both halves.
     for (; end - p >= 34; p += 32)
@@ -505,6 +528,7 @@ class StoredScanner {
   std::uint64_t wpt_space_ = GpxPlan::kNone;
   std::uint64_t description_ = GpxPlan::kNone;
   std::uint64_t description_end_ = GpxPlan::kNone;
+  std::vector<bool> marked_;  // GpxPlan::marked
   bool blank_ = true;
 };
 

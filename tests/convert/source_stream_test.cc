@@ -241,6 +241,32 @@ TEST(SourceStream, FixturesAndGoldenCasesGiveTheWholeFilesResultInAnyBlocks) {
   }
 }
 
+// A piece whose bytes hold no cleaning marker is not cleaned: in a file of
+// several stretches of 64 KiB, markers in some of them (one across the
+// border of two) are removed where they are, and the rest is left as it is.
+TEST(SourceStream, CleaningMarkersInSomeStretchesOnly) {
+  TempFolder folder;
+  const auto plain = [](int from, int n) {
+    std::string out;
+    for (int i = from; i < from + n; ++i)
+      out += Waypoint("GC" + std::to_string(10000 + i), "<urlname>Cache " + std::to_string(i) +
+                                                            "</urlname><type>Geocache|Multi-cache"
+                                                            "</type>");
+    return out;
+  };
+  std::string bytes = kHead + plain(0, 200);
+  // A type marker across the first border of two stretches.
+  const std::size_t border = std::size_t{1} << 16;
+  ASSERT_LT(bytes.size(), border - 10);
+  bytes += std::string(border - 10 - bytes.size(), ' ') + "<type>Geocache</type>";
+  bytes += plain(200, 300) +
+           Waypoint("GC2CDATA", "<urlname><![CDATA[Teich & See]]></urlname><type>geocache</type>") +
+           plain(500, 400) + "</gpx>\r\n";
+  ASSERT_GT(bytes.size(), 3 * border);
+  const fs::path file = folder.Write("strecken.gpx", bytes);
+  ExpectSameInBlocks(file, "", {4096, 50000, border, kReadBlockBytes});
+}
+
 // A waypoint longer than the window holds is skipped as damaged, with its
 // code and the limit; the waypoints around it are converted as before.
 TEST(SourceStream, OversizeWaypointIsSkippedAndNamed) {

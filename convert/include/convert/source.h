@@ -126,6 +126,10 @@ void ReplaceGeocacheType(std::string& text, std::size_t from);
 // The same on text[from..size) in place; returns the text's new size.
 std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from);
 
+// The length of the cleaning marker that `text` begins with: "<![CDATA[" or
+// "<type>Geocache</type>" (any letter case); 0 when it begins with neither.
+std::size_t CleaningMarkerAt(std::string_view text);
+
 // RemoveCdataMarkers, then ReplaceGeocacheType, on text[from..size) in place
 // (a piece of a GPX text); returns the text's new size.
 std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside);

@@ -21,6 +21,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace travoxa {
 
@@ -82,6 +83,13 @@ struct GpxPlan {
   std::uint64_t xml = kNone;       // "<?xml"
   std::uint64_t wpt = kNone;       // "<wpt"
   std::uint64_t time_end = kNone;  // "</time>"
+  // Bit g: the bytes as stored from g * kCleaningGranule on, for that many,
+  // hold (a part of) a cleaning marker ("<![CDATA[", "<type>Geocache</type>",
+  // any case). Null: unknown, every piece is cleaned.
+  static constexpr std::uint64_t kCleaningGranule = std::uint64_t{1} << 16;
+  std::shared_ptr<const std::vector<bool>> marked;
+  // Whether the bytes as stored [from, to) may hold a cleaning marker.
+  bool MayHoldCleaningMarker(std::uint64_t from, std::uint64_t to) const;
 };
 
 // A streamed GPX source: where its bytes are, and how they are cleaned.
