@@ -60,8 +60,9 @@ std::shared_ptr<const ByteSource> MemoryByteSource(std::string bytes);
 // The most bytes of one waypoint the conversion holds: a larger waypoint is
 // skipped, counted as not written, and named with kOversizeProblem.
 inline constexpr std::size_t kMaxWaypointBytes = std::size_t{16} << 20;
-// How many bytes are read at a time.
-inline constexpr std::size_t kReadBlockBytes = std::size_t{1} << 20;
+// How many bytes are read at a time: little enough that a block is still in
+// the processor's cache when it is searched and cleaned after the read.
+inline constexpr std::size_t kReadBlockBytes = std::size_t{256} << 10;
 // The pane's beginning kept of a streamed source before it is converted (as
 // much as the window shows of a loaded source).
 inline constexpr std::size_t kPaneHeadBytes = std::size_t{2} << 20;
