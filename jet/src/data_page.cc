@@ -86,20 +86,55 @@ bool DataPageFits(const format::Layout& layout, std::span<const uint8_t> page, s
   return DataPageFreeSpace(layout, page) >= length + 2;
 }
 
-uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
-                        std::span<const uint8_t> row) {
-  uint16_t count = le::Get16(&page[layout.data_row_count]);
+namespace {
+
+// Where a new row goes on a data page: its number and first byte, and the
+// page's free space after it.
+struct NewRow {
+  uint16_t number;
+  uint32_t start;
+  uint16_t free_space;
+};
+
+NewRow PlaceRow(const format::Layout& layout, std::span<const uint8_t> page, size_t length) {
+  const uint16_t count = le::Get16(&page[layout.data_row_count]);
   uint32_t end = layout.page_size;
   if (count > 0) {
     end = le::Get16(&page[layout.data_first_slot + 2 * (count - 1)]) & format::kRowOffsetMask;
   }
-  uint32_t start = end - static_cast<uint32_t>(row.size());
-  std::memcpy(&page[start], row.data(), row.size());
-  le::Put16(&page[layout.data_first_slot + 2 * count], static_cast<uint16_t>(start));
-  le::Put16(&page[layout.data_row_count], static_cast<uint16_t>(count + 1));
-  le::Put16(&page[layout.data_free_space],
-            static_cast<uint16_t>(DataPageFreeSpace(layout, page) - row.size() - 2));
-  return count;
+  return {count, end - static_cast<uint32_t>(length),
+          static_cast<uint16_t>(DataPageFreeSpace(layout, page) - length - 2)};
+}
+
+}  // namespace
+
+uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
+                        std::span<const uint8_t> row) {
+  const NewRow r = PlaceRow(layout, page, row.size());
+  std::memcpy(&page[r.start], row.data(), row.size());
+  le::Put16(&page[layout.data_first_slot + 2 * r.number], static_cast<uint16_t>(r.start));
+  le::Put16(&page[layout.data_row_count], static_cast<uint16_t>(r.number + 1));
+  le::Put16(&page[layout.data_free_space], r.free_space);
+  return r.number;
+}
+
+uint16_t DataPageAddRow(PageStore& store, uint32_t page_no, std::span<const uint8_t> row) {
+  const format::Layout& layout = store.layout();
+  const NewRow r = PlaceRow(layout, store.ReadPage(page_no), row.size());
+  if (!row.empty()) {
+    std::memcpy(store.WriteBytes(page_no, r.start, row.size()).data(), row.data(), row.size());
+  }
+  // The header's counts and the new slot, in one range.
+  const size_t slot = layout.data_first_slot + 2u * r.number;
+  const size_t first = std::min<size_t>({static_cast<size_t>(layout.data_free_space),
+                                         static_cast<size_t>(layout.data_row_count), slot});
+  const size_t end = std::max<size_t>({static_cast<size_t>(layout.data_free_space) + 2,
+                                       static_cast<size_t>(layout.data_row_count) + 2, slot + 2});
+  uint8_t* header = store.WriteBytes(page_no, first, end - first).data() - first;
+  le::Put16(header + slot, static_cast<uint16_t>(r.start));
+  le::Put16(header + layout.data_row_count, static_cast<uint16_t>(r.number + 1));
+  le::Put16(header + layout.data_free_space, r.free_space);
+  return r.number;
 }
 
 bool DataPageResizeRow(const format::Layout& layout, std::span<uint8_t> page, uint32_t page_no,

@@ -45,6 +45,9 @@ bool DataPageFits(const format::Layout& layout, std::span<const uint8_t> page, s
 // Appends a row. REQUIRES: DataPageFits. Returns the row number.
 uint16_t DataPageAddRow(const format::Layout& layout, std::span<uint8_t> page,
                         std::span<const uint8_t> row);
+// The same on page page_no of the store, changing only the bytes it writes
+// (PageStore::WriteBytes).
+uint16_t DataPageAddRow(PageStore& store, uint32_t page_no, std::span<const uint8_t> row);
 
 // Gives row `row` of the data page page_no a new length, moving the other
 // rows so that the page stays packed from its end; a longer row gets zero

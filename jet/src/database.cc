@@ -218,9 +218,12 @@ const TableProperties& Engine::Properties(const CatalogEntry& table) {
 uint32_t Engine::Insert(TableDef& def, std::vector<Value>& values) {
   index::IndexMaintainer& indexes =
       indexes_.try_emplace(&def, *pages_, def, &index_pages_).first->second;
-  return InsertRow(*pages_, def, values,
-                   [&indexes](PageStore&, TableDef&, const std::vector<Value>& row,
-                              uint32_t row_pointer) { indexes.AddRow(row, row_pointer); });
+  return InsertRow(
+      *pages_, def, values,
+      [&indexes](PageStore&, TableDef&, const std::vector<Value>& row, uint32_t row_pointer) {
+        indexes.AddRow(row, row_pointer);
+      },
+      &row_encoder_);
 }
 
 void Engine::InvalidateCaches() {
@@ -302,16 +305,9 @@ ExecResult Engine::ExecuteInsert(size_t prepared, std::span<const Cell> values) 
       throw errors::Unspecified("no insert was prepared as number " + std::to_string(prepared));
     }
     PreparedInsert& p = prepared_[prepared];
-    // The same literals the statement's values give, without its text.
-    std::vector<Literal> literals(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-      CheckUtf8(values[i].text);
-      literals[i].kind =
-          values[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText;
-      literals[i].text.assign(values[i].text);
-    }
+    for (const Cell& cell : values) CheckUtf8(cell.text);
     if (!p.plan) p.plan = MakeInsertPlan(p.table, p.columns);
-    return RunInsert(*p.plan, std::move(literals));
+    return RunInsert(*p.plan, values);
   });
 }
 
@@ -341,25 +337,51 @@ Engine::InsertPlan Engine::MakeInsertPlan(std::string_view table_name,
       plan.targets.push_back(at);
     }
   }
+  plan.given.assign(def.columns.size(), false);
+  for (size_t at : plan.targets) plan.given[at] = true;
+  for (size_t i = 0; i < def.columns.size(); ++i) {
+    if (!plan.given[i]) plan.others.push_back(i);
+  }
   return plan;
 }
 
 ExecResult Engine::RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals) {
+  const NewRow row = StartRow(plan, literals.size());
+  for (size_t i = 0; i < plan.targets.size(); ++i) {
+    const size_t at = plan.targets[i];
+    row.values[at] = ConvertLiteral(std::move(literals[i]), row.def.columns[at]);
+  }
+  return FinishInsert(row, plan);
+}
+
+ExecResult Engine::RunInsert(const InsertPlan& plan, std::span<const Cell> cells) {
+  const NewRow row = StartRow(plan, cells.size());
+  for (size_t i = 0; i < plan.targets.size(); ++i) {
+    const size_t at = plan.targets[i];
+    // The literal the statement's value gives, without its text.
+    ConvertLiteralInto(
+        cells[i].kind == Cell::Kind::kNumber ? Literal::Kind::kNumber : Literal::Kind::kText,
+        cells[i].text, row.def.columns[at], row.values[at]);
+  }
+  return FinishInsert(row, plan);
+}
+
+Engine::NewRow Engine::StartRow(const InsertPlan& plan, size_t value_count) {
   const CatalogEntry& table = Catalog()[plan.catalog_index];
   TableDef& def = Definition(static_cast<uint32_t>(table.id));
-  const std::vector<size_t>& targets = plan.targets;
-  if (targets.size() != literals.size()) throw errors::ValueCountMismatch();
+  if (plan.targets.size() != value_count) throw errors::ValueCountMismatch();
   if (!pages_->writable()) throw errors::NotUpdateable();
-  std::vector<Value> values(def.columns.size());
-  std::vector<bool> given(def.columns.size(), false);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    const size_t at = targets[i];
-    values[at] = ConvertLiteral(std::move(literals[i]), def.columns[at]);
-    given[at] = true;
+  row_values_.resize(def.columns.size());
+  for (size_t i : plan.others) {
+    if (row_values_[i].index() != 0) row_values_[i] = std::monostate{};
   }
-  ApplyColumnRules(table.name, def, Properties(table), given, values);
-  CheckRelatedRecords(*this, def, values);
-  Insert(def, values);
+  return {table, def, row_values_};
+}
+
+ExecResult Engine::FinishInsert(const NewRow& row, const InsertPlan& plan) {
+  ApplyColumnRules(row.table.name, row.def, Properties(row.table), plan.given, row.values);
+  CheckRelatedRecords(*this, row.def, row.values);
+  Insert(row.def, row.values);
   ExecResult r;
   r.records_affected = 1;
   return r;

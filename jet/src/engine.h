@@ -82,11 +82,26 @@ class Engine : public Database {
     std::string head;  // statements: the bytes up to VALUES
     size_t catalog_index = 0;
     std::vector<size_t> targets;  // positions in the definition's columns
+    std::vector<bool> given;      // per column of the definition: a target
+    std::vector<size_t> others;   // the columns that are no target
   };
   InsertPlan MakeInsertPlan(std::string_view table, const std::vector<std::string>& columns);
   // The plan of an INSERT naming s's table and columns (insert_plan_).
   void PlanInsert(const InsertStatement& s, std::string_view head);
   ExecResult RunInsert(const InsertPlan& plan, std::vector<Literal>&& literals);
+  // The same for a prepared insert's typed cells (their UTF-8 checked).
+  ExecResult RunInsert(const InsertPlan& plan, std::span<const Cell> cells);
+  // A row of the plan's table about to be inserted: its values before its
+  // targets are filled in, NULL but for the targets, whose values (and text
+  // room) stay from the row before. Throws when the statement gives another
+  // number of values than it names columns, or the database is read-only.
+  struct NewRow {
+    const CatalogEntry& table;
+    TableDef& def;
+    std::vector<Value>& values;
+  };
+  NewRow StartRow(const InsertPlan& plan, size_t value_count);
+  ExecResult FinishInsert(const NewRow& row, const InsertPlan& plan);
   ExecResult RunSelect(const struct SelectStatement& s);
 
   std::string path_;
@@ -117,6 +132,10 @@ class Engine : public Database {
   std::vector<PreparedInsert> prepared_;
   // The token list of the last statement's parser, for the next one.
   std::vector<Token> spare_tokens_;
+  // The room of the row being inserted: its values and its bytes (nothing
+  // is allocated per row).
+  std::vector<Value> row_values_;
+  RowEncoder row_encoder_;
   std::vector<std::string> notices_;
   bool closed_ = false;
 };

@@ -9,7 +9,7 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "file.h"
@@ -42,6 +42,7 @@ class PageCache : public PageStore {
   uint32_t page_count() const override { return page_count_; }
   std::span<const uint8_t> ReadPage(uint32_t page) override;
   std::span<uint8_t> WritePage(uint32_t page) override;
+  std::span<uint8_t> WriteBytes(uint32_t page, size_t offset, size_t length) override;
   uint32_t AllocatePage(uint32_t usage_map) override;
   uint64_t PageStamp(uint32_t page) const override {
     return page < stamps_.size() ? stamps_[page] : 0;
@@ -67,7 +68,17 @@ class PageCache : public PageStore {
   bool writable() const { return writable_; }
 
  private:
-  uint8_t* Load(uint32_t page);
+  uint8_t* Load(uint32_t page) {
+    if (uint8_t* held = Held(page)) return held;
+    return LoadAnew(page);
+  }
+  uint8_t* LoadAnew(uint32_t page);
+  // The held image of a page, or null.
+  uint8_t* Held(uint32_t page) const { return page < pages_.size() ? pages_[page].get() : nullptr; }
+  // Holds buf as the image of page.
+  void Hold(uint32_t page, std::unique_ptr<uint8_t[]> buf);
+  // Drops the image of page (its buffer kept for reuse).
+  void Drop(uint32_t page);
   // Before the first change since the file was opened: refuses a damaged
   // file (verify.h).
   void BeforeFirstChange();
@@ -82,7 +93,14 @@ class PageCache : public PageStore {
   // Keeps the undo copies' buffers for the next statement.
   void ForgetUndo();
   // Gives the page a new stamp.
-  void Restamp(uint32_t page);
+  void Restamp(uint32_t page) {
+    if (next_stamp_ == stamps_end_ || page >= stamps_.size()) {
+      RestampAnew(page);
+    } else {
+      stamps_[page] = next_stamp_++;
+    }
+  }
+  void RestampAnew(uint32_t page);
 
   std::unique_ptr<File> file_;
   std::unique_ptr<WriteLog> journal_;
@@ -94,10 +112,30 @@ class PageCache : public PageStore {
   bool change_checked_ = false;  // BeforeFirstChange passed
   uint32_t page_count_ = 0;
   uint32_t committed_page_count_ = 0;
-  std::unordered_map<uint32_t, std::unique_ptr<uint8_t[]>> pages_;
-  std::vector<uint64_t> stamps_;                         // per page (PageStamp)
-  std::map<uint32_t, std::unique_ptr<uint8_t[]>> undo_;  // page -> bytes before the statement
-  std::vector<std::unique_ptr<uint8_t[]>> spare_;        // undo buffers for reuse
+  // The page images held, by page number (null: not held), and how many
+  // there are: a page is found without hashing, as every row looks up the
+  // same few pages several times.
+  std::vector<std::unique_ptr<uint8_t[]>> pages_;
+  size_t held_ = 0;
+  std::vector<uint64_t> stamps_;  // per page (PageStamp)
+  uint64_t next_stamp_ = 0;       // the cache's block of stamps: [next_stamp_, stamps_end_)
+  uint64_t stamps_end_ = 0;
+  // The pages the statement changed with their bytes before it, in the
+  // order first changed, and a mark per page for those listed.
+  std::vector<std::pair<uint32_t, std::unique_ptr<uint8_t[]>>> undo_;
+  std::vector<bool> undo_marks_;
+  // Write-back: the byte ranges the statement changed (WriteBytes) on pages
+  // it has no whole copy of, in the order changed, with their bytes before
+  // (in range_bytes_, one after the other).
+  struct RangeUndo {
+    uint32_t page;
+    uint16_t offset;
+    uint16_t length;
+    size_t at;  // in range_bytes_
+  };
+  std::vector<RangeUndo> range_undo_;
+  std::vector<uint8_t> range_bytes_;
+  std::vector<std::unique_ptr<uint8_t[]>> spare_;  // undo buffers for reuse
   // Commit's list of the statement's changed pages and their ranges (kept
   // to reuse their memory).
   std::vector<PageChange> changes_;

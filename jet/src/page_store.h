@@ -31,6 +31,14 @@ class PageStore {
   // The same page, to be changed; marks it dirty for the current statement.
   virtual std::span<uint8_t> WritePage(uint32_t page) = 0;
 
+  // Bytes [offset, offset + length) of the page, to be changed: only these
+  // bytes may be changed through the span. A store may keep just them to
+  // undo the statement, where WritePage keeps the whole page.
+  // REQUIRES: offset + length <= layout().page_size.
+  virtual std::span<uint8_t> WriteBytes(uint32_t page, size_t offset, size_t length) {
+    return WritePage(page).subspan(offset, length);
+  }
+
   // Appends a zeroed page to the file, marks it used in the global usage map
   // and, when usage_map is not 0, adds it to the usage map stored at that row
   // pointer (an index's or a table's map). The caller writes the page header.

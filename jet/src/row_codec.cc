@@ -1,7 +1,9 @@
 #include "row_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
 
 #include "errors.h"
 #include "le.h"
@@ -23,7 +25,8 @@ VarTable ReadVarTableJet4(std::span<const uint8_t> row, size_t mask_size) {
   size_t at = row.size() - mask_size - 2;
   uint16_t n = le::Get16(&row[at]);
   if (at < 2 * (static_cast<size_t>(n) + 1)) ThrowDamaged("row variable table does not fit");
-  for (uint16_t i = 0; i <= n; ++i) t.offsets.push_back(le::Get16(&row[at - 2 * (i + 1)]));
+  for (uint16_t i = 0; i <= n; ++i)
+    t.offsets.push_back(le::Get16(&row[at - 2 * (static_cast<size_t>(i) + 1)]));
   return t;
 }
 
@@ -78,7 +81,7 @@ Value DecodeFixed(const ColumnDef& c, const uint8_t* p, bool jet4) {
     }
     case format::kDecimal: {
       uint8_t be[16];
-      for (int w = 0; w < 4; ++w) {
+      for (size_t w = 0; w < 4; ++w) {
         uint32_t word = le::Get32(p + 1 + 4 * w);
         for (int b = 0; b < 4; ++b) be[4 * w + b] = static_cast<uint8_t>(word >> (24 - 8 * b));
       }
@@ -143,13 +146,38 @@ std::string DecodeText(std::span<const uint8_t> bytes, bool jet4) {
                                                 text::ByteOrder::kLittleEndian));
 }
 
+namespace {
+
+// Whether every byte is 0x01..0x7F (ASCII without NUL), eight at a time:
+// a byte with its top bit set, or a zero byte (which borrows when one is
+// subtracted from it and had no top bit), sets a top bit in `bad`.
+bool AsciiWithoutNul(std::string_view text) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kTops = 0x8080808080808080u;
+  uint64_t bad = 0;
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, text.data() + i, 8);
+    bad |= (((w - kOnes) & ~w) | w) & kTops;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return bad == 0;
+}
+
+}  // namespace
+
 void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool compression_allowed) {
   // Texts of ASCII characters (nearly all) are coded straight from their bytes.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x01; })) {
+  if (AsciiWithoutNul(text)) {
     if (compression_allowed && text.size() > 2 && text.size() <= 1024) {
-      out.push_back(0xFF);
-      out.push_back(0xFE);
-      out.insert(out.end(), text.begin(), text.end());
+      const size_t at = out.size();
+      out.resize(at + 2 + text.size());
+      out[at] = 0xFF;
+      out[at + 1] = 0xFE;
+      std::memcpy(out.data() + at + 2, text.data(), text.size());
     } else {
       const size_t at = out.size();
       out.resize(at + 2 * text.size());
@@ -157,18 +185,30 @@ void AppendEncodedText(std::vector<uint8_t>& out, std::string_view text, bool co
     }
     return;
   }
-  const std::u16string wide = text::Utf8ToUtf16(text);
+  // The units of a short text go into room on the stack.
+  constexpr size_t kRoom = 512;
+  std::array<char16_t, kRoom> room;
+  std::u16string long_text;
+  std::u16string_view wide;
+  if (text.size() <= kRoom) {
+    wide = {room.data(), text::Utf8ToUtf16(text, room.data())};
+  } else {
+    long_text = text::Utf8ToUtf16(text);
+    wide = long_text;
+  }
   bool compress =
       compression_allowed && wide.size() > 2 && wide.size() <= 1024 &&
       std::all_of(wide.begin(), wide.end(), [](char16_t c) { return c >= 0x01 && c <= 0xFF; });
+  const size_t at = out.size();
   if (compress) {
-    out.push_back(0xFF);
-    out.push_back(0xFE);
-    for (char16_t c : wide) out.push_back(static_cast<uint8_t>(c));
+    out.resize(at + 2 + wide.size());
+    out[at] = 0xFF;
+    out[at + 1] = 0xFE;
+    for (size_t i = 0; i < wide.size(); ++i) out[at + 2 + i] = static_cast<uint8_t>(wide[i]);
     return;
   }
-  const std::vector<uint8_t> bytes = text::Utf16LeBytes(wide);
-  out.insert(out.end(), bytes.begin(), bytes.end());
+  out.resize(at + 2 * wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) le::Put16(&out[at + 2 * i], wide[i]);
 }
 
 std::vector<uint8_t> EncodeText(std::string_view text, bool compression_allowed) {
@@ -368,7 +408,7 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
       uint8_t be[16];
       TextToScaled(std::get<Decimal>(v).text, c.scale, c.precision, &negative, be);
       p[0] = negative ? 0x80 : 0x00;
-      for (int w = 0; w < 4; ++w) {
+      for (size_t w = 0; w < 4; ++w) {
         uint32_t word = 0;
         for (int b = 0; b < 4; ++b) word = (word << 8) | be[4 * w + b];
         le::Put32(p + 1 + 4 * w, word);
@@ -386,20 +426,31 @@ void EncodeFixed(const ColumnDef& c, const Value& v, uint8_t* p) {
 
 std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
                                const std::vector<Value>& values) {
+  RowEncoder encoder;
+  EncodeRow(store, def, values, encoder);
+  return std::move(encoder.row);
+}
+
+void EncodeRow(PageStore& store, const TableDef& def, const std::vector<Value>& values,
+               RowEncoder& encoder) {
   const uint32_t count = def.max_columns;
   const size_t mask_size = (count + 7) / 8;
   const uint32_t fixed_size = def.FixedAreaSize();
   // The variable columns by slot, with their values (NULL: none).
-  std::vector<std::pair<const ColumnDef*, const Value*>> slots(def.var_columns);
+  auto& slots = encoder.slots;
+  slots.assign(def.var_columns, {nullptr, nullptr});
   size_t var_bytes = 0;  // room for the variable part: texts at two bytes a character
   for (const Value& v : values) {
     if (auto* text = std::get_if<std::string>(&v)) var_bytes += 2 + 2 * text->size();
   }
-  std::vector<uint8_t> row;
-  row.reserve(std::min<size_t>(2 + fixed_size + var_bytes + 2 * (def.var_columns + 2) + mask_size,
-                               store.layout().max_row_size));
+  std::vector<uint8_t>& row = encoder.row;
+  row.clear();
+  row.reserve(
+      std::min<size_t>(2 + fixed_size + var_bytes + 2 * (size_t{def.var_columns} + 2) + mask_size,
+                       store.layout().max_row_size));
   row.resize(2 + fixed_size, 0);
-  std::vector<uint8_t> mask(mask_size, 0);
+  std::vector<uint8_t>& mask = encoder.mask;
+  mask.assign(mask_size, 0);
   le::Put16(row.data(), static_cast<uint16_t>(count));
   for (size_t i = 0; i < def.columns.size(); ++i) {
     const ColumnDef& c = def.columns[i];
@@ -418,8 +469,8 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
     }
   }
   if (def.var_columns > 0) {
-    std::vector<uint16_t> offsets;
-    offsets.reserve(def.var_columns);
+    std::vector<uint16_t>& offsets = encoder.offsets;
+    offsets.clear();
     for (const auto& [c, value] : slots) {
       offsets.push_back(static_cast<uint16_t>(row.size()));
       if (!c || std::holds_alternative<std::monostate>(*value)) continue;
@@ -462,7 +513,6 @@ std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
   }
   row.insert(row.end(), mask.begin(), mask.end());
   if (row.size() > store.layout().max_row_size) throw JetError("Record is too large.", kEFail);
-  return row;
 }
 
 }  // namespace jet

@@ -29,6 +29,18 @@ std::vector<Value> DecodeRow(PageStore& store, const TableDef& def, std::span<co
 std::vector<uint8_t> EncodeRow(PageStore& store, const TableDef& def,
                                const std::vector<Value>& values);
 
+// The room EncodeRow works in, kept by whoever encodes many rows so that a
+// row allocates nothing.
+struct RowEncoder {
+  std::vector<uint8_t> row;  // the last row's bytes
+  std::vector<std::pair<const ColumnDef*, const Value*>> slots;
+  std::vector<uint8_t> mask;
+  std::vector<uint16_t> offsets;
+};
+// The same bytes, left in encoder.row.
+void EncodeRow(PageStore& store, const TableDef& def, const std::vector<Value>& values,
+               RowEncoder& encoder);
+
 // UTF-8 text as stored in a Jet 4 Text/Memo column (UCS-2, the compressed
 // form when allowed and shorter) and back to UTF-8. Jet 3 text is bytes of
 // the code page (Windows-1252).

@@ -177,7 +177,7 @@ TableDef ReadTableDef(PageStore& store, uint32_t tdef_page) {
   for (uint32_t i = 0; i < real_count; ++i) {
     const uint8_t* rec = r.At(pos, layout.real_index_record_size);
     RealIndex& ri = def.real_indexes[i];
-    for (int k = 0; k < 10; ++k) {
+    for (size_t k = 0; k < 10; ++k) {
       const uint8_t* col = rec + layout.ri_columns + 3 * k;
       uint16_t number = le::Get16(col);
       if (number == 0xFFFF) continue;
@@ -227,13 +227,18 @@ TableDef ReadTableDef(PageStore& store, uint32_t tdef_page) {
 
 void WriteTableCounters(PageStore& store, const TableDef& def) {
   const format::Layout& layout = store.layout();
-  auto page = store.WritePage(def.tdef_page);
-  le::Put32(&page[layout.tdef_row_count], def.row_count);
-  le::Put32(&page[layout.tdef_autonumber], def.autonumber);
+  // Only the counters' bytes change (PageStore::WriteBytes).
+  const auto first = static_cast<size_t>(std::min(layout.tdef_row_count, layout.tdef_autonumber));
+  const auto end = static_cast<size_t>(std::max(layout.tdef_row_count, layout.tdef_autonumber)) + 4;
+  uint8_t* counts = store.WriteBytes(def.tdef_page, first, end - first).data() - first;
+  le::Put32(counts + layout.tdef_row_count, def.row_count);
+  le::Put32(counts + layout.tdef_autonumber, def.autonumber);
   for (const RealIndex& ri : def.real_indexes) {
     size_t at = layout.tdef_header_size + ri.number * layout.real_index_count_size +
                 layout.real_index_unique_count;
-    if (at + 4 <= page.size()) le::Put32(&page[at], ri.unique_count);
+    if (at + 4 <= layout.page_size) {
+      le::Put32(store.WriteBytes(def.tdef_page, at, 4).data(), ri.unique_count);
+    }
   }
 }
 

@@ -107,7 +107,7 @@ IndexInserter StandardIndexes() {
 }
 
 uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
-                   const IndexInserter& indexes) {
+                   const IndexInserter& indexes, RowEncoder* encoder) {
   const format::Layout& layout = store.layout();
   if (!layout.jet4) throw errors::ReadOnly();
   if (!def.real_indexes.empty() && !indexes) {
@@ -132,7 +132,10 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
       values[i] = NewGuid();
     }
   }
-  std::vector<uint8_t> row = EncodeRow(store, def, values);
+  RowEncoder own;
+  RowEncoder& room = encoder != nullptr ? *encoder : own;
+  EncodeRow(store, def, values, room);
+  const std::vector<uint8_t>& row = room.row;
 
   // The last page of the free-space map that has room, else a new page.
   uint32_t page_no = 0;
@@ -156,7 +159,7 @@ uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
     InitDataPage(layout, store.WritePage(page_no), def.tdef_page);
     if (def.free_map != 0) UsageMapSet(store, def.free_map, page_no, true);
   }
-  uint16_t row_no = DataPageAddRow(layout, store.WritePage(page_no), row);
+  uint16_t row_no = DataPageAddRow(store, page_no, row);
   uint32_t row_pointer = le::MakeRowPointer(page_no, row_no);
   if (!def.real_indexes.empty()) indexes(store, def, values, row_pointer);
   ++def.row_count;

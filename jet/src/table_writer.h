@@ -11,6 +11,7 @@
 #include "catalog.h"
 #include "jet/database.h"
 #include "page_store.h"
+#include "row_codec.h"
 #include "table_def.h"
 
 namespace jet {
@@ -28,8 +29,9 @@ IndexInserter StandardIndexes();
 // types). NULL AutoNumber columns get the next number (Long) or a new GUID.
 // Updates def's counters in memory and on its TDEF page. Returns the row
 // pointer. Throws JetError; the caller rolls the statement back.
+// encoder (nullptr: one of its own) is the room the row is encoded in.
 uint32_t InsertRow(PageStore& store, TableDef& def, std::vector<Value>& values,
-                   const IndexInserter& indexes = StandardIndexes());
+                   const IndexInserter& indexes = StandardIndexes(), RowEncoder* encoder = nullptr);
 
 // Applies Jet's column rules before an insert: DefaultValue for columns the
 // statement does not name (given[i] false), then Required and

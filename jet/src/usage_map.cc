@@ -95,8 +95,8 @@ std::vector<uint32_t> UsageMapPages(PageStore& store, uint32_t row_pointer) {
       }
       for (int b = 0; b < 8; ++b) {
         if (bitmap[i] & (1 << b)) {
-          pages.push_back(
-              static_cast<uint32_t>(k * per_page + (i - format::kUsageMapPageBitmap) * 8 + b));
+          pages.push_back(static_cast<uint32_t>(
+              size_t{k} * per_page + static_cast<size_t>(i - format::kUsageMapPageBitmap) * 8 + b));
         }
       }
     }
@@ -108,7 +108,10 @@ uint32_t UsageMapLastPage(PageStore& store, uint32_t row_pointer) {
   std::span<const uint8_t> row = RowAt(store, row_pointer);
   CheckMapRow(row, row_pointer);
   if (row[0] == format::kMapInline) {
-    for (size_t i = row.size(); i-- > 5;) {
+    // The pages past the last used one are zero bytes: skipped eight at a time.
+    size_t end = row.size();
+    while (end >= 5 + 8 && le::Get64(&row[end - 8]) == 0) end -= 8;
+    for (size_t i = end; i-- > 5;) {
       if (row[i] == 0) continue;
       for (int b = 7; b >= 0; --b) {
         if (row[i] & (1 << b)) {
@@ -207,7 +210,7 @@ void ExtendGlobalMap(PageStore& store, uint32_t page, bool free) {
   const uint64_t bits = std::max<uint64_t>(
       kGlobalMapMinimum, (needed + kGlobalMapStep - 1) / kGlobalMapStep * kGlobalMapStep);
   std::span<uint8_t> page1 = store.WritePage(format::kGlobalMapPage);
-  if (bits <= 8u * layout.page_size &&
+  if (bits <= size_t{8} * layout.page_size &&
       DataPageResizeRow(layout, page1, format::kGlobalMapPage, 0, 5 + bits / 8)) {
     auto w = WritableRow(store, kGlobalMap);
     std::fill(w.begin(), w.end(), uint8_t{0});

@@ -343,4 +343,21 @@ Value ConvertLiteral(Literal literal, const ColumnDef& c) {
   }
 }
 
+void ConvertLiteralInto(Literal::Kind kind, std::string_view text, const ColumnDef& c, Value& out) {
+  if (kind == Literal::Kind::kText && (c.type == format::kText || c.type == format::kMemo)) {
+    // As ConvertLiteral: the text as it came, its UTF-16 units within the size.
+    if (c.type == format::kText && text.size() > c.length / 2u &&
+        text::Utf8ToUtf16(text).size() > c.length / 2u) {
+      throw errors::FieldTooSmall();
+    }
+    if (auto* s = std::get_if<std::string>(&out)) {
+      s->assign(text);
+    } else {
+      out.emplace<std::string>(text);
+    }
+    return;
+  }
+  out = ConvertLiteral(Literal{kind, std::string(text), false}, c);
+}
+
 }  // namespace jet

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "jet/database.h"
 #include "table_def.h"
@@ -21,6 +22,10 @@ struct Literal {
 // The value to store in `column` for `literal`, of the kind EncodeRow takes.
 // Throws JetError with Jet's message when it does not convert or fit.
 Value ConvertLiteral(Literal literal, const ColumnDef& column);
+// The same for a literal of that kind and text, into out; a text for a
+// Text or Memo column goes into the room of the text out holds.
+void ConvertLiteralInto(Literal::Kind kind, std::string_view text, const ColumnDef& column,
+                        Value& out);
 
 // A number text normalised to "[-]digits[.digits]" (blanks trimmed, sign,
 // exponent applied; "," accepted as the decimal separator when there is no

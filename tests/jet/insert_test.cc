@@ -445,5 +445,44 @@ TEST(InsertTest, RefusedStatementChangesNothing) {
   travoxa::test::ExpectIntact(path);
 }
 
+// A private file keeps only the bytes a statement changes to undo it (and
+// whole pages where it changes them whole): refused rows among thousands,
+// refused after the row reached its data page or before anything was
+// written, leave the file byte for byte as if they had never been tried.
+TEST(InsertTest, RefusedRowsInAPrivateFileLeaveNoTrace) {
+  JET_REQUIRE_FIXTURES();
+  test::TempDir tried_dir, clean_dir;
+  const std::string tried = tried_dir.CopyFixture("jackcess_testV2000.mdb");
+  const std::string clean = clean_dir.CopyFixture("jackcess_testV2000.mdb");
+  OpenOptions options;
+  options.private_file = true;
+  auto with_refusals = Database::Open(tried, options);
+  auto without = Database::Open(clean, options);
+  const int kRows = 2000;  // data pages fill, index pages split
+  int refused = 0;
+  for (int i = 0; i < kRows; ++i) {
+    const std::string row = "INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i) +
+                            "', 'B', " + std::to_string(i % 200) + ")";
+    with_refusals->Execute(row);
+    without->Execute(row);
+    if (i % 7 != 3) continue;
+    for (const std::string& sql :
+         {std::string("INSERT INTO Table1 (A, B) VALUES ('a', 'schon da')"),  // after its row
+          "INSERT INTO Table1 (A, B, C) VALUES ('Zeile " + std::to_string(i / 2) + "', 'B', 1)",
+          "INSERT INTO Table1 (A) VALUES ('" + std::string(51, 'y') + "')"}) {  // before
+      EXPECT_THROW(with_refusals->Execute(sql), JetError) << sql;
+      ++refused;
+    }
+  }
+  with_refusals->Close();
+  without->Close();
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(FileBytes(tried) == FileBytes(clean)) << "a refused row left bytes behind";
+  ExpectReadersAgree(tried, "Table1", "", 2 + kRows);
+  ExpectIndexesMatchRows(tried, "Table1");
+  travoxa::test::ExpectIntact(tried);
+  travoxa::test::ExpectIntact(clean);
+}
+
 }  // namespace
 }  // namespace jet

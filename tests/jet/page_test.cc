@@ -2,6 +2,7 @@
 // and usage maps (inline, moved window, reference maps), on in-memory files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "data_page.h"
@@ -62,11 +63,11 @@ TEST(HeaderTest, PasswordRoundTripsAndFollowsTheCreationDate) {
 // A file of page 0, page 1 (global map: pages 0..2 used) and page 2 (one
 // 69-byte inline map row for tests).
 std::unique_ptr<PageCache> SmallFile() {
-  std::vector<uint8_t> bytes(3 * kPage, 0);
+  std::vector<uint8_t> bytes(size_t{3} * kPage, 0);
   std::vector<uint8_t> header = HeaderPage();
   std::memcpy(bytes.data(), header.data(), kPage);
   for (uint32_t p : {1u, 2u}) {
-    std::span<uint8_t> page(&bytes[p * kPage], kPage);
+    std::span<uint8_t> page(&bytes[size_t{p} * kPage], kPage);
     InitDataPage(format::kJet4, page, 0);
     std::vector<uint8_t> row(69, 0);
     if (p == 1) std::fill(row.begin() + 5, row.end(), 0xFF), row[5] = 0xF8;  // 0..2 used
@@ -154,6 +155,27 @@ TEST(UsageMapTest, GlobalMapBecomesAReferenceMapWhenPageOneIsFull) {
   cache->Commit();
 }
 
+// The last page of an inline map, wherever its bit lies among the map's
+// bytes (the zero bytes past it are skipped eight at a time).
+TEST(UsageMapTest, LastPageOfAnInlineMap) {
+  auto cache = SmallFile();
+  const uint32_t map = le::MakeRowPointer(2, 0);
+  EXPECT_EQ(UsageMapLastPage(*cache, map), 0u);
+  uint32_t last = 0;
+  for (const uint32_t page : {1u, 7u, 8u, 63u, 64u, 200u, 447u, 448u, 511u}) {
+    UsageMapSet(*cache, map, page, true);
+    last = page;
+    EXPECT_EQ(UsageMapLastPage(*cache, map), last) << page;
+  }
+  const std::pair<uint32_t, uint32_t> cleared[] = {
+      {511, 448}, {448, 447}, {447, 200}, {200, 64}, {64, 63}, {63, 8}, {8, 7}, {7, 1}, {1, 0}};
+  for (const auto& [page, before] : cleared) {
+    UsageMapSet(*cache, map, page, false);
+    EXPECT_EQ(UsageMapLastPage(*cache, map), before) << page;
+  }
+  cache->Commit();
+}
+
 TEST(PageCacheTest, RollbackForgetsChangesAndNewPages) {
   auto cache = SmallFile();
   const std::vector<uint8_t> before = MemoryFileBytes(cache->file());
@@ -234,6 +256,42 @@ TEST(PageCacheTest, WriteBackWritesTheSameFileAtFlush) {
   EXPECT_EQ(MemoryFileBytes(back.file()).size(), 6 * kPage);
   back.Flush();  // nothing left to write
   EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+}
+
+// A write-back cache undoes a statement from the byte ranges it changed and
+// the whole pages it changed, in whatever order they came: ranges before a
+// page's whole copy, ranges after it, on several pages; the pages get new
+// stamps, and the file at Flush holds the committed statements only.
+TEST(PageCacheTest, WriteBackUndoesByteRangesAndWholePages) {
+  auto base = SmallFile();
+  const std::vector<uint8_t> before = MemoryFileBytes(base->file());
+  PageCache through(NewMemoryFile(before), format::kJet4, true);
+  PageCache back(NewMemoryFile(before), format::kJet4, true, nullptr, WriteMode::kWriteBack);
+  for (PageCache* cache : {&through, &back}) {
+    std::span<uint8_t> four = cache->WriteBytes(2, 100, 4);
+    ASSERT_EQ(four.size(), 4u);
+    std::fill(four.begin(), four.end(), uint8_t{0x11});
+    cache->Commit();
+  }
+  const std::vector<uint8_t> page1(back.ReadPage(1).begin(), back.ReadPage(1).end());
+  const std::vector<uint8_t> page2(back.ReadPage(2).begin(), back.ReadPage(2).end());
+  const uint64_t stamp = back.PageStamp(2);
+  back.WriteBytes(2, 101, 2)[0] = 0x22;
+  back.WriteBytes(1, 70, 3)[2] = 0x33;
+  back.WritePage(2)[102] = 0x44;           // a whole copy after a range
+  back.WriteBytes(2, 4000, 10)[9] = 0x55;  // a range after the whole copy
+  back.WriteBytes(1, 70, 1)[0] = 0x66;     // the same range again
+  const uint32_t added = back.AllocatePage(0);
+  back.WriteBytes(added, 0, 8)[0] = 0x77;
+  back.Rollback();
+  EXPECT_EQ(back.page_count(), 3u);
+  EXPECT_TRUE(std::ranges::equal(back.ReadPage(1), page1));
+  EXPECT_TRUE(std::ranges::equal(back.ReadPage(2), page2));
+  EXPECT_NE(back.PageStamp(2), stamp);
+  EXPECT_EQ(MemoryFileBytes(back.file()), before);  // nothing written before Flush
+  back.Flush();
+  EXPECT_EQ(MemoryFileBytes(back.file()), MemoryFileBytes(through.file()));
+  EXPECT_EQ(MemoryFileBytes(back.file())[2 * kPage + 103], 0x11);
 }
 
 }  // namespace

@@ -62,12 +62,28 @@ TEST(RowCodecTest, TextsInEveryStoredForm) {
       {"Мир", true, {0x1C, 0x04, 0x38, 0x04, 0x40, 0x04}},
       {"a€", true, {'a', 0, 0xAC, 0x20}},
       {"😀", false, {0x3D, 0xD8, 0x00, 0xDE}},  // a surrogate pair
+      // Longer texts are looked at eight bytes at a time: the character
+      // outside ASCII in the second and in the last eight.
+      {"Am Bahnhof 12",
+       true,
+       {0xFF, 0xFE, 'A', 'm', ' ', 'B', 'a', 'h', 'n', 'h', 'o', 'f', ' ', '1', '2'}},
+      {"Am Bahnhöf 12",
+       true,
+       {0xFF, 0xFE, 'A', 'm', ' ', 'B', 'a', 'h', 'n', 'h', 0xF6, 'f', ' ', '1', '2'}},
+      {"An der Straßenbahn", true, {0xFF, 0xFE, 'A', 'n',  ' ', 'd', 'e', 'r', ' ', 'S',
+                                    't',  'r',  'a', 0xDF, 'e', 'n', 'b', 'a', 'h', 'n'}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(EncodeText(c.text, c.compression_allowed), c.stored);
     EXPECT_EQ(DecodeText(c.stored, true), c.text);
   }
+  // A NUL character has no compressed form: the text stays UCS-2.
+  std::vector<uint8_t> with_nul;
+  for (const char c : std::string_view("Abcdefgh\0ijk", 12)) {
+    with_nul.insert(with_nul.end(), {static_cast<uint8_t>(c), 0});
+  }
+  EXPECT_EQ(EncodeText(std::string_view("Abcdefgh\0ijk", 12), true), with_nul);
   // Access also switches modes inside one compressed text.
   const std::vector<uint8_t> mixed = {0xFF, 0xFE, 'A', 0x00, 0x1C, 0x04, 0x00, 'b'};
   EXPECT_EQ(DecodeText(mixed, true), "AМb");

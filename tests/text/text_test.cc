@@ -331,6 +331,27 @@ TEST(Utf16, BytesByteOrderMarksAndUtf8) {
   EXPECT_EQ(Utf8ToUtf16("a\xFF"), u"a\uFFFD");
 }
 
+// Into the caller's room: as many units as the text has bytes are always
+// enough (a 4-byte character takes two, a stray byte one), and nothing past
+// the units written is touched.
+TEST(Utf16, FromUtf8IntoRoom) {
+  const std::vector<std::pair<std::string_view, std::u16string_view>> cases = {
+      {"", u""},
+      {"GC12AB Ort", u"GC12AB Ort"},
+      {"Gr\xC3\xBCn \xE2\x82\xAC", u"Gr\u00FCn \u20AC"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", u"\U0001F600\U0001F600"},
+      {"\xFF\xC3\x80\xE2\x82", u"\uFFFD\u00C0\uFFFD\uFFFD"},
+      {std::string_view("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+  };
+  for (const auto& [utf8, units] : cases) {
+    SCOPED_TRACE(std::string(utf8));
+    std::u16string room(utf8.size() + 1, u'#');
+    const std::size_t n = Utf8ToUtf16(utf8, room.data());
+    EXPECT_EQ(std::u16string_view(room.data(), n), units);
+    EXPECT_EQ(room[utf8.size()], u'#');
+  }
+}
+
 TEST(Utf16, ToWindows1252) {
   EXPECT_EQ(Utf16ToWindows1252(u"Gr\u00FCn \u20AC\U0001F600\xD800!"),
             "Gr\xFCn \x80?"

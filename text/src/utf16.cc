@@ -22,14 +22,16 @@ char32_t Next(std::u16string_view units, std::size_t i, std::size_t& length) {
   return u;
 }
 
-void AppendUtf16(std::u16string& out, char32_t cp) {
+// Writes the code point's one or two units at out; returns how many.
+std::size_t PutUtf16(char16_t* out, char32_t cp) {
   if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    out[0] = static_cast<char16_t>(cp);
+    return 1;
   }
+  cp -= 0x10000;
+  out[0] = static_cast<char16_t>(0xD800 + (cp >> 10));
+  out[1] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  return 2;
 }
 
 }  // namespace
@@ -104,14 +106,25 @@ std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order) {
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  std::u16string out(utf8.size(), u'\0');
+  out.resize(Utf8ToUtf16(utf8, out.data()));
+  return out;
+}
+
+std::size_t Utf8ToUtf16(std::string_view utf8, char16_t* out) {
+  std::size_t n = 0;
   for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x80) {  // ASCII, nearly every character
+      out[n++] = byte;
+      ++i;
+      continue;
+    }
     const std::optional<Utf8Char> c = DecodeUtf8(utf8.substr(i));
-    AppendUtf16(out, c ? c->code_point : 0xFFFD);
+    n += PutUtf16(out + n, c ? c->code_point : 0xFFFD);
     i += c ? c->length : 1;
   }
-  return out;
+  return n;
 }
 
 std::string Utf16ToWindows1252(std::u16string_view units) {

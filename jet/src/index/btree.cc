@@ -114,20 +114,18 @@ uint32_t FirstChild(const IndexPage& node) {
   return node.entries.empty() ? node.tail : node.entries.front().child;
 }
 
-// The entry-end bitmap of an index page as 64-bit words (bit b of the
-// bitmap is bit b % 64 of word b / 64), the words past its end zero.
+// The entry-end bitmap of an index page, read as 64-bit words (bit b of the
+// bitmap is bit b % 64 of word b / 64, the bits past its end zero) straight
+// from the page's bytes: a leaf insert reads the words up to the new entry
+// and rewrites those from it on, never a copy of the whole bitmap.
 class EntryEnds {
  public:
-  explicit EntryEnds(std::span<const uint8_t> page) {
-    std::array<uint8_t, kWords * 8> bytes{};
-    std::memcpy(bytes.data(), page.data() + format::kIndexBitmap, kBytes);
-    for (size_t w = 0; w < kWords; ++w) words_[w] = le::Get64(&bytes[w * 8]);
-  }
+  explicit EntryEnds(std::span<const uint8_t> page) : bitmap_(page.data() + format::kIndexBitmap) {}
   // Where the n-th entry ends (n >= 1); 0 when there are fewer entries.
   size_t End(size_t n) const {
     for (size_t w = 0; w < kWords; ++w) {
-      uint64_t bits = words_[w];
-      const auto count = static_cast<size_t>(std::popcount(bits));
+      uint64_t bits = Word(w);
+      const size_t count = BitCount(bits);
       if (count < n) {
         n -= count;
         continue;
@@ -140,42 +138,65 @@ class EntryEnds {
   // Where the last entry ends; 0 for an empty page.
   size_t Last() const {
     for (size_t w = kWords; w-- > 0;) {
-      if (words_[w] != 0) return w * 64 + 63 - static_cast<size_t>(std::countl_zero(words_[w]));
+      if (const uint64_t bits = Word(w); bits != 0) {
+        return w * 64 + 63 - static_cast<size_t>(std::countl_zero(bits));
+      }
     }
     return 0;
   }
-  // An entry of `length` bytes inserted at `start`: the ends after start
-  // move by its length, and it ends at start + length.
-  // REQUIRES: the last end + length fits the page's entry bytes.
-  void Insert(size_t start, size_t length) {
-    // The ends up to start stay; those after it move up by length bits.
-    std::array<uint64_t, kWords> moving{};
-    const size_t first = start / 64;
+  // The bitmap after an entry of `length` bytes is inserted at `start`: the
+  // ends after start move up by its length, and it ends at start + length.
+  // Writes its bytes [start / 8, (last + length) / 8 + 1) to out (the page's
+  // bitmap byte start / 8 and on; it may be the bitmap read here). `last` is
+  // where the last entry ends (Last()): no bit lies past it.
+  // REQUIRES: last + length fits the page's entry bytes; start <= last.
+  void WriteInserted(size_t start, size_t length, size_t last, uint8_t* out) const {
+    const size_t first = start / 64, through = last / 64, top = (last + length) / 64;
+    std::array<uint64_t, kWords> words;                        // the new words first..top
     const uint64_t after = ~uint64_t{0} << (start % 64) << 1;  // bits of word first past start
-    moving[first] = words_[first] & after;
-    words_[first] &= ~after;
-    for (size_t w = first + 1; w < kWords; ++w) {
-      moving[w] = words_[w];
-      words_[w] = 0;
-    }
-    const size_t words = length / 64, bits = length % 64;
-    for (size_t w = first; w + words < kWords; ++w) {
-      words_[w + words] |= moving[w] << bits;
-      if (bits != 0 && w + words + 1 < kWords) words_[w + words + 1] |= moving[w] >> (64 - bits);
+    words[first] = Word(first) & ~after;
+    for (size_t w = first + 1; w <= top; ++w) words[w] = 0;
+    const size_t shift = length / 64, bits = length % 64;
+    for (size_t w = first; w <= through; ++w) {
+      const uint64_t moving = w == first ? Word(w) & after : Word(w);
+      words[w + shift] |= moving << bits;
+      if (bits != 0 && w + shift + 1 <= top) words[w + shift + 1] |= moving >> (64 - bits);
     }
     const size_t end = start + length;
-    words_[end / 64] |= uint64_t{1} << (end % 64);
+    words[end / 64] |= uint64_t{1} << (end % 64);
+    // Whole words where they fit the range, single bytes at its ends.
+    const size_t first_byte = start / 8, end_byte = (last + length) / 8 + 1;
+    size_t b = first_byte;
+    for (; b < end_byte && b % 8 != 0; ++b) out[b - first_byte] = Byte(words, b);
+    for (; b + 8 <= end_byte; b += 8) le::Put64(out + (b - first_byte), words[b / 8]);
+    for (; b < end_byte; ++b) out[b - first_byte] = Byte(words, b);
   }
-  void WriteTo(std::span<uint8_t> page) const {
-    std::array<uint8_t, kWords * 8> bytes;
-    for (size_t w = 0; w < kWords; ++w) le::Put64(&bytes[w * 8], words_[w]);
-    std::memcpy(page.data() + format::kIndexBitmap, bytes.data(), kBytes);
-  }
+  static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
 
  private:
-  static constexpr size_t kBytes = format::kIndexFirstEntry - format::kIndexBitmap;
   static constexpr size_t kWords = (kBytes + 7) / 8;
-  std::array<uint64_t, kWords> words_;
+  static_assert(kBytes > 8 * (kWords - 1), "the last word holds the bitmap's last bytes");
+
+  uint64_t Word(size_t w) const {
+    if (w + 1 < kWords) return le::Get64(bitmap_ + 8 * w);
+    uint64_t v = 0;  // the last, partial word
+    for (size_t b = 8 * w; b < kBytes; ++b) v |= uint64_t{bitmap_[b]} << (8 * (b - 8 * w));
+    return v;
+  }
+  static uint8_t Byte(const std::array<uint64_t, kWords>& words, size_t b) {
+    return static_cast<uint8_t>(words[b / 8] >> (8 * (b % 8)));
+  }
+  // The set bits of a word. std::popcount becomes a library call on x86-64
+  // builds for any processor (no POPCNT instruction): the sum by halves
+  // takes a dozen plain instructions.
+  static size_t BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<size_t>((x * 0x0101010101010101u) >> 56);
+  }
+
+  const uint8_t* bitmap_;
 };
 
 }  // namespace
@@ -212,9 +233,8 @@ IndexPage IndexTree::Load(uint32_t page) {
   IndexPage parsed;
   bool kept = false;
   if (cache_ != nullptr) {
-    auto it = cache_->pages_.find(page);
-    if (it != cache_->pages_.end() && it->second.valid) {
-      IndexPageCache::Kept& cached = it->second;
+    if (IndexPageCache::Kept* found = cache_->Find(page); found != nullptr && found->valid) {
+      IndexPageCache::Kept& cached = *found;
       cached.valid = false;
       const uint64_t stamp = store_.PageStamp(page);
       if (stamp != 0
@@ -236,10 +256,17 @@ IndexPage IndexTree::Load(uint32_t page) {
 
 void IndexTree::Keep(uint32_t page, IndexPage&& parsed) {
   if (cache_ == nullptr) return;
-  auto& pages = cache_->pages_;
-  if (pages.size() >= IndexPageCache::kMaxPages) pages.clear();
   std::span<const uint8_t> bytes = store_.ReadPage(page);
-  IndexPageCache::Kept& cached = pages[page];
+  IndexPageCache::Kept* found = cache_->Find(page);
+  if (found == nullptr) {
+    if (cache_->kept_.size() >= IndexPageCache::kMaxPages) cache_->Clear();
+    auto& slots = cache_->slots_;
+    if (page >= slots.size()) slots.resize(std::max<size_t>(page + 1, 2 * slots.size()), 0);
+    cache_->kept_.emplace_back();
+    slots[page] = static_cast<uint32_t>(cache_->kept_.size());
+    found = &cache_->kept_.back();
+  }
+  IndexPageCache::Kept& cached = *found;
   cached.stamp = store_.PageStamp(page);
   if (cached.stamp == 0) {
     cached.bytes.assign(bytes.begin(), bytes.end());
@@ -490,17 +517,25 @@ bool IndexTree::PatchLeafInsert(uint32_t page, IndexPage& leaf, size_t pos) {
   const size_t added = e.StoredSize(true) - prefix;
   if (used + added > format::kIndexMaxEntryBytes) return false;
 
-  std::span<uint8_t> out = store_.WritePage(page);
-  uint8_t* entries = out.data() + format::kIndexFirstEntry;
-  std::memmove(entries + start + added, entries + start, used - start);
-  uint8_t* at = entries + start;
-  std::memcpy(at, e.key.data() + prefix, e.key.size() - prefix);
-  le::PutIndexRowPointer(at + e.key.size() - prefix, e.row_pointer);
+  // Only the bytes that change are written (PageStore::WriteBytes): the
+  // entries from the new one on, the bitmap from its end on, the free space.
+  std::span<uint8_t> moved =
+      store_.WriteBytes(page, format::kIndexFirstEntry + start, used + added - start);
+  std::memmove(moved.data() + added, moved.data(), used - start);
+  std::memcpy(moved.data(), e.key.data() + prefix, e.key.size() - prefix);
+  le::PutIndexRowPointer(moved.data() + e.key.size() - prefix, e.row_pointer);
 
-  ends.Insert(start, added);
-  ends.WriteTo(out);
+  // Bits up to start stay; those of the moved entries and the new one
+  // change. They and the free space before them are one range.
+  const size_t end_byte = (used + added) / 8 + 1;
+  uint8_t* header = store_
+                        .WriteBytes(page, format::kIndexFreeSpace,
+                                    format::kIndexBitmap + end_byte - format::kIndexFreeSpace)
+                        .data() -
+                    format::kIndexFreeSpace;
+  ends.WriteInserted(start, added, used, header + format::kIndexBitmap + start / 8);
   const size_t free_space = format::kIndexMaxEntryBytes - (used + added);
-  le::Put16(&out[format::kIndexFreeSpace], static_cast<uint16_t>(free_space));
+  le::Put16(header + format::kIndexFreeSpace, static_cast<uint16_t>(free_space));
   Keep(page, std::move(leaf));
   return true;
 }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -27,7 +26,10 @@ class IndexPageCache {
   // Pages kept at most; past that the cache starts afresh.
   static constexpr size_t kMaxPages = 1024;
 
-  void Clear() { pages_.clear(); }
+  void Clear() {
+    slots_.clear();
+    kept_.clear();
+  }
 
  private:
   friend class IndexTree;
@@ -37,7 +39,13 @@ class IndexPageCache {
     IndexPage parsed;
     bool valid = false;  // parsed is present and matches the stamp (or bytes)
   };
-  std::unordered_map<uint32_t, Kept> pages_;
+  // The kept pages, and per page number its place among them plus one (0:
+  // none): every row looks up the same few pages, without hashing.
+  std::vector<Kept> kept_;
+  std::vector<uint32_t> slots_;
+  Kept* Find(uint32_t page) {
+    return page < slots_.size() && slots_[page] != 0 ? &kept_[slots_[page] - 1] : nullptr;
+  }
 };
 
 class IndexTree {

@@ -42,7 +42,16 @@ class KeyBytes {
     return *this;
   }
   KeyBytes& operator=(KeyBytes&& other) noexcept {
-    if (this != &other) Take(other);
+    if (this == &other) return *this;
+    if (!heap_ && !other.heap_) {
+      // Both inline (nearly every key): the room moves as it is. Entries are
+      // moved along one by one whenever an entry is inserted before them.
+      size_ = other.size_;
+      std::memcpy(inline_, other.inline_, kInline);
+      other.size_ = 0;
+    } else {
+      Take(other);
+    }
     return *this;
   }
   ~KeyBytes() = default;

@@ -1,6 +1,7 @@
 #include "key_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -203,7 +204,8 @@ void AppendBinary(std::vector<uint8_t>& key, std::span<const uint8_t> data, bool
   size_t pos = 0;
   while (data.size() - pos > 8) {
     size_t start = key.size();
-    key.insert(key.end(), data.begin() + pos, data.begin() + pos + 8);
+    key.insert(key.end(), data.begin() + static_cast<std::ptrdiff_t>(pos),
+               data.begin() + static_cast<std::ptrdiff_t>(pos) + 8);
     if (!ascending) Invert(key, start);
     key.push_back(9);
     pos += 8;
@@ -211,7 +213,7 @@ void AppendBinary(std::vector<uint8_t>& key, std::span<const uint8_t> data, bool
   size_t rest = data.size() - pos;
   if (rest == 0) return;
   size_t start = key.size();
-  key.insert(key.end(), data.begin() + pos, data.end());
+  key.insert(key.end(), data.begin() + static_cast<std::ptrdiff_t>(pos), data.end());
   key.insert(key.end(), 8 - rest, 0);
   key.push_back(static_cast<uint8_t>(rest));
   if (!ascending) Invert(key, start);
@@ -376,7 +378,14 @@ void AppendColumnKey(std::vector<uint8_t>& key, const KeyColumn& column, const V
     case kMemo: {
       const auto* utf8 = std::get_if<std::string>(&value);
       if (utf8 == nullptr) ThrowBadValue(type);
-      AppendTextKey(key, text::Utf8ToUtf16(*utf8), asc);
+      // Keys are short: their units go into room on the stack.
+      constexpr size_t kRoom = 256;
+      if (utf8->size() <= kRoom) {
+        std::array<char16_t, kRoom> units;
+        AppendTextKey(key, {units.data(), text::Utf8ToUtf16(*utf8, units.data())}, asc);
+      } else {
+        AppendTextKey(key, text::Utf8ToUtf16(*utf8), asc);
+      }
       return;
     }
     default:

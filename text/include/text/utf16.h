@@ -33,6 +33,10 @@ std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order);
 // UTF-8 as UTF-16: characters beyond U+FFFF become surrogate pairs, every
 // byte outside a well-formed sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
+// The same units written to out, which has room for utf8.size() units (no
+// text needs more); returns how many were written. For callers that convert
+// many short texts into room of their own.
+std::size_t Utf8ToUtf16(std::string_view utf8, char16_t* out);
 
 // UTF-16 as Windows-1252: one byte per character, "?" where the code page has
 // none (a surrogate pair, or an unpaired surrogate, gives one "?").
