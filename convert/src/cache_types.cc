@@ -131,7 +131,8 @@ std::span<const Entry> Table(TypeTable table) {
 
 char CacheTypeCode(std::string_view type_text, TypeTable table) {
   for (const auto& [text, code] : Table(table))
-    if (text::EqualIgnoringAsciiCase(text, type_text)) return code;
+    if (text.size() == type_text.size() && text::EqualIgnoringAsciiCase(text, type_text))
+      return code;
   return '9';
 }
 

@@ -88,51 +88,74 @@ void PadCoordinate(std::string& text) {
   if (text.size() < 3 || IsWholeNumber(text)) text += ".00000";
 }
 
-std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis) {
+std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis,
+                              CoordinateReading* reading) {
   const bool latitude = axis == Axis::kLatitude;
-  const std::string what = latitude ? "Breite" : "L\xE4nge";
-  if (!text) return what + " fehlt";
-  if (text->find_first_not_of(" \t\r\n") == std::string_view::npos) return what + " ist leer";
+  const auto what = [latitude] { return std::string(latitude ? "Breite" : "L\xE4nge"); };
+  if (!text) return what() + " fehlt";
+  if (text->find_first_not_of(" \t\r\n") == std::string_view::npos) return what() + " ist leer";
   // At most a short piece of the text goes into the message.
   constexpr std::size_t kShown = 30;
-  const std::string shown =
-      text->size() <= kShown ? std::string(*text) : std::string(text->substr(0, kShown)) + "...";
+  const auto shown = [&] {
+    return text->size() <= kShown ? std::string(*text)
+                                  : std::string(text->substr(0, kShown)) + "...";
+  };
   std::string padded(*text);
   PadCoordinate(padded);
   const std::string comma = CommaText(padded);
   double value = 0;
+  double degree_minutes = 0;
   try {
     value = StrToFloat(comma);
-    static_cast<void>(DegreeMinutes(comma));  // the whole degrees are read on their own
+    degree_minutes = DegreeMinutes(comma);  // the whole degrees are read on their own
   } catch (const ConversionError&) {
-    return what + " \"" + shown + "\" ist keine Zahl";
+    return what() + " \"" + shown() + "\" ist keine Zahl";
   }
   if (latitude && !(value > -90 && value < 90))
-    return what + " " + shown + " liegt nicht zwischen -90 und 90";
+    return what() + " " + shown() + " liegt nicht zwischen -90 und 90";
   if (!latitude && !(value >= -180 && value <= 180))
-    return what + " " + shown + " liegt nicht zwischen -180 und 180";
+    return what() + " " + shown() + " liegt nicht zwischen -180 und 180";
+  if (reading != nullptr) *reading = {value, degree_minutes};
   return {};
 }
+
+namespace {
+
+CoordinateTexts Texts(double lat, double lon, double x, double y, double lat_dm, double lon_dm) {
+  return CoordinateTexts{.x = IntegerText(x),
+                         .y = IntegerText(y),
+                         .lat_dm = FloatToStrHead(lat_dm, 9),
+                         .lon_dm = FloatToStrHead(lon_dm, 9),
+                         .lat_letter = lat >= 0 ? "N" : "S",
+                         .lon_letter = lon >= 0 ? "E" : "W"};
+}
+
+double NorthingOf(long double lat) {
+  return Northing(static_cast<double>(lat / 360 * kPi + kPi / 4));
+}
+
+double Easting(long double lon) { return Checked(lon * kEarth * kPi / 180 * kScale); }
+
+}  // namespace
 
 CoordinateTexts ConvertCoordinates(std::string_view lat_text, std::string_view lon_text) {
   const std::string lat_comma = CommaText(lat_text);
   const double lat = StrToFloat(lat_comma);
-  const auto a = static_cast<double>(static_cast<long double>(lat) / 360 * kPi + kPi / 4);
-  const double y = Northing(a);
+  const double y = NorthingOf(lat);
 
   const std::string lon_comma = CommaText(lon_text);
   const double lon = StrToFloat(lon_comma);
-  const double x = Checked(static_cast<long double>(lon) * kEarth * kPi / 180 * kScale);
+  const double x = Easting(lon);
 
   const double lat_dm = DegreeMinutes(lat_comma);
   const double lon_dm = DegreeMinutes(lon_comma);
+  return Texts(lat, lon, x, y, lat_dm, lon_dm);
+}
 
-  return CoordinateTexts{.x = IntegerText(x),
-                         .y = IntegerText(y),
-                         .lat_dm = textops::Copy(FloatToStr(lat_dm), 1, 9),
-                         .lon_dm = textops::Copy(FloatToStr(lon_dm), 1, 9),
-                         .lat_letter = lat >= 0 ? "N" : "S",
-                         .lon_letter = lon >= 0 ? "E" : "W"};
+CoordinateTexts ConvertCoordinates(const CoordinateReading& lat, const CoordinateReading& lon) {
+  const double y = NorthingOf(lat.value);
+  const double x = Easting(lon.value);
+  return Texts(lat.value, lon.value, x, y, lat.degree_minutes, lon.degree_minutes);
 }
 
 }  // namespace travoxa

@@ -150,9 +150,10 @@ std::string SkipReason(std::string_view unit, std::int64_t ordinal, std::string_
 
 // The coordinates of checked slot texts; an error the conversion still finds
 // becomes the waypoint's problem instead of ending the conversion.
-CoordinateTexts Convert(const WaypointSlots& slots, std::string& problem) {
+CoordinateTexts Convert(const CoordinateReading& lat, const CoordinateReading& lon,
+                        std::string& problem) {
   try {
-    return ConvertCoordinates(slots.latitude, slots.longitude);
+    return ConvertCoordinates(lat, lon);
   } catch (const ConversionError& e) {
     problem = e.what();
     return {};
@@ -187,6 +188,7 @@ struct ExtractedWaypoint {
   std::string problem;                     // why it cannot be written; empty when it can
   std::optional<std::string> own_link;     // O-dialect: the link the waypoint carries
   bool not_of_dialect = false;             // skipped: nothing of the chosen dialect
+  CoordinateReading lat, lon;              // the coordinates read, when there is no problem
 };
 
 // Fills the slots from the first waypoint of the working text, each field
@@ -221,8 +223,7 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
   slots.month.assign(t == 0 ? std::string_view() : s.Copy(t + 11, 2));
   slots.day.assign(t == 0 ? std::string_view() : s.Copy(t + 14, 2));
   // The coordinates come from the start tag only.
-  const std::optional<std::string_view> lat = s.StartTagAttribute("lat");
-  const std::optional<std::string_view> lon = s.StartTagAttribute("lon");
+  const auto [lat, lon] = s.StartTagAttributes("lat", "lon");
   slots.latitude.assign(lat.value_or(std::string_view()));
   PadCoordinate(slots.latitude);
   slots.longitude.assign(lon.value_or(std::string_view()));
@@ -261,8 +262,8 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
     out.problem = LacksDialectMarkersProblem(dialect);
     out.not_of_dialect = true;
   } else {
-    out.problem = CoordinateProblem(lat, Axis::kLatitude);
-    if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude);
+    out.problem = CoordinateProblem(lat, Axis::kLatitude, &out.lat);
+    if (out.problem.empty()) out.problem = CoordinateProblem(lon, Axis::kLongitude, &out.lon);
   }
   s.RemoveWaypoint();
   return out;
@@ -303,11 +304,16 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   const RecordForm form{dialect == GpxDialect::kO,
                         dialect == GpxDialect::kG ? LinkForm::kG : LinkForm::kO};
   GpxMarkers markers;
+  // The waypoint scan looks for the markers the dialect reads.
   for (MarkerFinder* tag :
        {&markers.urlname, &markers.urlname_end, &markers.desc, &markers.desc_end, &markers.time,
-        &markers.type, &markers.type_end, &markers.container, &markers.container_end,
-        &markers.gs_container, &markers.gs_container_end, &markers.name, &markers.name_end})
+        &markers.type, &markers.type_end, &markers.name, &markers.name_end})
     s.AddTagMarker(*tag);
+  if (dialect == GpxDialect::kO) {
+    for (MarkerFinder* tag : {&markers.container, &markers.container_end, &markers.gs_container,
+                              &markers.gs_container_end})
+      s.AddTagMarker(*tag);
+  }
   Executor executor(sink);
   RecordRow index_row, geocaching_row;
   std::int64_t not_of_dialect = 0;
@@ -320,7 +326,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
         ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots);
     show();
     CoordinateTexts coords;
-    if (waypoint.problem.empty()) coords = Convert(slots, waypoint.problem);
+    if (waypoint.problem.empty()) coords = Convert(waypoint.lat, waypoint.lon, waypoint.problem);
     if (!waypoint.problem.empty()) {
       if (waypoint.not_of_dialect) ++not_of_dialect;
       executor.Skip(SkipReason("Wegpunkt", std::int64_t{number} + 1, slots.code, waypoint.problem));
@@ -421,12 +427,14 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
     const auto given = [](const std::string& field) {
       return field.empty() ? std::nullopt : std::optional<std::string_view>(field);
     };
-    std::string problem = CoordinateProblem(given(slots.latitude), Axis::kLatitude);
-    if (problem.empty()) problem = CoordinateProblem(given(slots.longitude), Axis::kLongitude);
+    CoordinateReading lat, lon;
+    std::string problem = CoordinateProblem(given(slots.latitude), Axis::kLatitude, &lat);
+    if (problem.empty())
+      problem = CoordinateProblem(given(slots.longitude), Axis::kLongitude, &lon);
     PadCoordinate(slots.latitude);
     PadCoordinate(slots.longitude);
     CoordinateTexts coords;
-    if (problem.empty()) coords = Convert(slots, problem);
+    if (problem.empty()) coords = Convert(lat, lon, problem);
     if (!problem.empty()) {
       // The remembered number stays: the line gave no rows.
       executor.Skip(

@@ -1,6 +1,7 @@
 #include "convert/normalise.h"
 
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -30,12 +31,13 @@ std::size_t FindMatch(std::string_view text, std::string_view search, bool ignor
   return std::string_view::npos;
 }
 
-// Replaces every match in `text`; leaves it untouched (no copy) when there is none.
-void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
+// Replaces every match in `text`; leaves it untouched (no copy) when there
+// is none. True when it replaced one.
+bool ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
                        bool ignore_case) {
-  if (search.empty()) return;
+  if (search.empty()) return false;
   std::size_t at = FindMatch(text, search, ignore_case, 0);
-  if (at == std::string_view::npos) return;
+  if (at == std::string_view::npos) return false;
   std::string out;
   std::size_t done = 0;
   while (at != std::string_view::npos) {
@@ -46,6 +48,7 @@ void ReplaceAllInPlace(std::string& text, std::string_view search, std::string_v
   }
   out.append(text, done);
   text.swap(out);
+  return true;
 }
 
 struct Row {
@@ -78,6 +81,20 @@ constexpr std::array<Row, 53> kRows = {{
     {"&auml;"sv, "\xE4"sv, false},  {"'"sv, "\xB4"sv, false},       {"&ouml;"sv, "\xF6"sv, false},
     {"&szlig;"sv, "\xDF"sv, false}, {"&uuml;"sv, "\xFC"sv, false},
 }};
+
+// The entity rows' second bytes in upper case (all ASCII, where the code
+// page's upper case is the ASCII one).
+constexpr std::array<bool, 256> kEntitySeconds = [] {
+  std::array<bool, 256> seconds{};
+  for (const Row& row : kRows) {
+    if (row.exact || row.search.size() < 2 || row.search[0] != '&') continue;
+    char c = row.search[1];
+    if (static_cast<unsigned char>(c) >= 0x80) throw "an entity row's second byte is not ASCII";
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    seconds[static_cast<unsigned char>(c)] = true;
+  }
+  return seconds;
+}();
 
 // HTML 4 names of the code points A0 to FF, in order.
 constexpr std::array<std::string_view, 96> kLatin1Names = {
@@ -186,6 +203,12 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
   return out;
 }
 
+// The upper-case form of a byte: ASCII letters without a table.
+char UpperOf(char c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c - 'a' + 'A');
+  return static_cast<unsigned char>(c) < 0x80 ? c : text::ToUpper(c);
+}
+
 bool NeedsWork(std::string_view name) {
   for (char c : name)
     if (c == '&' || c == '\'' || static_cast<unsigned char>(c) >= 0x80) return true;
@@ -205,14 +228,36 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
   if (!NeedsWork(name)) return std::string(name);
   std::string text(name);
   if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
-  // Most names hold no "&" (or lose the last one on the way): the entity rows
-  // then cannot match, and need no search each.
-  bool ampersand = text.find('&') != std::string::npos;
+  // A row is searched only where the name holds its first two bytes: the
+  // exact rows' bytes anywhere, the entity rows' second byte (in upper case)
+  // behind an "&". Most names hold few of them; every replacement renews the
+  // sets.
+  std::bitset<256> present, behind_ampersand;
+  bool entities = false;  // an "&" in front of a byte that an entity row has there
+  const auto take_stock = [&] {
+    present.reset();
+    behind_ampersand.reset();
+    entities = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      present[static_cast<unsigned char>(text[i])] = true;
+      if (text[i] == '&' && i + 1 < text.size()) {
+        const auto behind = static_cast<unsigned char>(UpperOf(text[i + 1]));
+        behind_ampersand[behind] = true;
+        entities = entities || kEntitySeconds[behind];
+      }
+    }
+  };
+  take_stock();
   for (const Row& row : kRows) {
-    if (row.search[0] == '&' && !ampersand) continue;
-    const std::size_t size = text.size();
-    ReplaceAllInPlace(text, row.search, row.replacement, !row.exact);
-    if (text.size() != size) ampersand = text.find('&') != std::string::npos;
+    const auto has = [&](char c) { return present[static_cast<unsigned char>(c)]; };
+    bool may_match = true;
+    if (row.exact)
+      may_match = has(row.search[0]) && (row.search.size() < 2 || has(row.search[1]));
+    else if (row.search[0] == '&' && row.search.size() >= 2)
+      may_match = entities && behind_ampersand[static_cast<unsigned char>(UpperOf(row.search[1]))];
+    else if (row.search.size() == 1 && text::IsCaseless(row.search[0]))
+      may_match = has(row.search[0]);
+    if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact)) take_stock();
   }
   return DecodeRemaining(text, variant);
 }

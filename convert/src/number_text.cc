@@ -1,5 +1,6 @@
 #include "convert/number_text.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,53 @@ std::string FloatToStr(double value) {
     if (exponent < 0) out += '-';
     out += std::to_string(std::abs(exponent));
   }
+  return out;
+}
+
+namespace {
+
+__extension__ using Wide = unsigned __int128;  // GCC and Clang on 64-bit targets
+
+}  // namespace
+
+std::string FloatToStrHead(double value, std::size_t n) {
+  const double magnitude = std::fabs(value);
+  const auto whole_text = [&] { return FloatToStr(value).substr(0, n); };
+  // Plain notation with an integer part: the value rounded to 15 digits is
+  // computed from its exact binary value; anything else, and a value halfway
+  // between two 15-digit texts, takes the general way.
+  if (!(magnitude >= 1 && magnitude < 1e15)) return whole_text();
+  // A normal double: magnitude = mantissa / 2^shift.
+  const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | std::uint64_t{1} << 52;
+  const int shift = 1075 - static_cast<int>(bits >> 52);
+  if (shift <= 0) return whole_text();
+  const auto integer = static_cast<std::uint64_t>(magnitude);
+  int digits = 1;
+  for (std::uint64_t i = integer; i >= 10; i /= 10) ++digits;
+  std::uint64_t scale = 1;
+  for (int d = digits; d < 15; ++d) scale *= 10;
+  // mantissa < 2^53 and scale <= 10^14 < 2^47: the product fits in 128 bits.
+  const Wide scaled = static_cast<Wide>(mantissa) * scale;
+  std::uint64_t rounded = static_cast<std::uint64_t>(scaled >> shift);
+  const Wide rest = scaled & ((static_cast<Wide>(1) << shift) - 1);
+  const Wide half = static_cast<Wide>(1) << (shift - 1);
+  if (rest == half) return whole_text();
+  if (rest > half) ++rounded;
+  if (rounded >= 1'000'000'000'000'000) return whole_text();  // rounded up to one more digit
+  char text[16];
+  for (int i = 14; i >= 0; --i, rounded /= 10) text[i] = static_cast<char>('0' + rounded % 10);
+  int end = 15;
+  while (end > digits && text[end - 1] == '0') --end;
+  std::string out;
+  out.reserve(17);
+  if (std::signbit(value)) out += '-';
+  out.append(text, static_cast<std::size_t>(digits));
+  if (end > digits) {
+    out += ',';
+    out.append(text + digits, static_cast<std::size_t>(end - digits));
+  }
+  if (out.size() > n) out.resize(n);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "convert/records.h"
 
+#include <cstring>
+
 #include "convert/text_ops.h"
 
 namespace travoxa {
@@ -27,9 +29,15 @@ std::string StreetCode(char type_code, const TodayText& today, const WaypointSlo
 }
 
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots) {
-  if (form == LinkForm::kG)
-    return "http://" + hosts.g_host + "/seek/cache_details.aspx?wp=" + slots.code + "&Submit6=Find";
-  return "http://" + hosts.o_host + "/viewcache.php?cacheid=" + slots.number;
+  const bool g = form == LinkForm::kG;
+  const std::string_view host = g ? hosts.g_host : hosts.o_host;
+  const std::string_view path = g ? "/seek/cache_details.aspx?wp=" : "/viewcache.php?cacheid=";
+  const std::string_view key = g ? slots.code : slots.number;
+  const std::string_view tail = g ? "&Submit6=Find" : "";
+  std::string link;
+  link.reserve(7 + host.size() + path.size() + key.size() + tail.size());
+  link.append("http://").append(host).append(path).append(key).append(tail);
+  return link;
 }
 
 namespace {
@@ -97,15 +105,38 @@ void BuildRows(const WaypointSlots& slots, const CoordinateTexts& coords,
 }
 
 void FormatStatement(const RecordRow& row, std::string& sql) {
-  sql.assign(row.shape->head);
+  // Written in place into room for the longest statement the values can make
+  // (every byte of a literal a doubled quote), then cut to what was written.
+  const std::string_view head = row.shape->head;
+  std::size_t room = head.size() + 1;
+  for (std::size_t i = 0; i < row.size(); ++i) room += 2 * row.values[i].size() + 4;
+  sql.resize(room);
+  char* out = sql.data();
+  const auto put = [&out](std::string_view bytes) {
+    std::memcpy(out, bytes.data(), bytes.size());
+    out += bytes.size();
+  };
+  put(head);
   for (std::size_t i = 0; i < row.size(); ++i) {
-    if (i > 0) sql += ", ";
-    if (row.IsNumber(i))
-      sql += row.values[i];
-    else
-      AppendSqlLiteral(sql, row.values[i]);
+    if (i > 0) put(", ");
+    std::string_view value = row.values[i];
+    if (row.IsNumber(i)) {
+      put(value);
+      continue;
+    }
+    *out++ = '\'';
+    for (const char* quote; (quote = static_cast<const char*>(
+                                 std::memchr(value.data(), '\'', value.size()))) != nullptr;) {
+      const auto n = static_cast<std::size_t>(quote - value.data()) + 1;
+      put(value.substr(0, n));
+      *out++ = '\'';
+      value.remove_prefix(n);
+    }
+    put(value);
+    *out++ = '\'';
   }
-  sql += ')';
+  *out++ = ')';
+  sql.resize(static_cast<std::size_t>(out - sql.data()));
 }
 
 void BuildStatements(const WaypointSlots& slots, const CoordinateTexts& coords,

@@ -32,50 +32,67 @@ bool IsBlank(std::string_view bytes) {
   return bytes.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
-// First occurrence at or after `from` of `marker` (lower-case ASCII, its
-// first byte without case), letters compared without regard to case.
-std::size_t FindIgnoringCase(std::string_view text, std::string_view marker, std::size_t from) {
-  const char* const end = text.data() + text.size();
+// First occurrence at or after `from` of `marker` (lower-case ASCII letters
+// and signs, its first byte a sign) in text[..size), letters compared without
+// regard to case. The code page gives no byte but a letter's two ASCII forms
+// the upper case of an ASCII letter, so setting the 0x20 bit compares them.
+bool MatchesIgnoringCase(const char* p, const char* end, std::string_view marker) {
+  if (static_cast<std::size_t>(end - p) < marker.size()) return false;
+  for (std::size_t k = 0; k < marker.size(); ++k) {
+    const char m = marker[k];
+    if ((m >= 'a' && m <= 'z' ? static_cast<char>(p[k] | 0x20) : p[k]) != m) return false;
+  }
+  return true;
+}
+
+std::size_t FindIgnoringCase(const char* text, std::size_t size, std::string_view marker,
+                             std::size_t from) {
+  const char* const end = text + size;
   const char second = marker[1];
-  for (const char* p = text.data() + (from < text.size() ? from : text.size());;) {
+  for (const char* p = text + (from < size ? from : size);;) {
     p = detail::FindPair(p, end, marker[0], second, text::ToUpper(second));
     if (p == nullptr || static_cast<std::size_t>(end - p) < marker.size())
       return std::string_view::npos;
-    std::size_t k = 2;
-    while (k < marker.size() && text::ToUpper(p[k]) == text::ToUpper(marker[k])) ++k;
-    if (k == marker.size()) return static_cast<std::size_t>(p - text.data());
+    if (MatchesIgnoringCase(p, end, marker)) return static_cast<std::size_t>(p - text);
     ++p;
   }
 }
 
-// Moves kept bytes to the front of the string while removing ranges in
-// increasing order, so a whole-file cleaning costs one pass and no copy.
+constexpr std::string_view kCdataOpen = "<![cdata[";
+constexpr std::string_view kCdataClose = "]]>";
+constexpr std::string_view kGeocacheType = "<type>geocache</type>";
+
+// Moves kept bytes to the front while removing ranges in increasing order, so
+// a whole-file cleaning costs one pass and no copy.
 class Compactor {
  public:
-  // Cleans s[from..]; the bytes in front of `from` stay as they are.
-  Compactor(std::string& s, std::size_t from) : s_(s), read_(from), write_(from) {}
+  // Cleans s[from..size); the bytes in front of `from` stay as they are.
+  Compactor(char* s, std::size_t size, std::size_t from)
+      : s_(s), size_(size), read_(from), write_(from) {}
   void Drop(std::size_t from, std::size_t to) {  // [from, to), from >= read_
     Keep(from);
     read_ = to;
   }
   void Insert(std::string_view bytes) {  // only where at least as much was dropped
-    std::memcpy(s_.data() + write_, bytes.data(), bytes.size());
+    std::memcpy(s_ + write_, bytes.data(), bytes.size());
     write_ += bytes.size();
   }
-  void Finish() {
-    Keep(s_.size());
-    s_.resize(write_);
+  // The cleaned text's new end.
+  std::size_t Finish() {
+    Keep(size_);
+    return write_;
   }
   std::size_t read() const { return read_; }
+  std::size_t write() const { return write_; }
 
  private:
   void Keep(std::size_t to) {
-    if (write_ != read_ && to > read_)
-      std::memmove(s_.data() + write_, s_.data() + read_, to - read_);
+    if (write_ != read_ && to > read_) std::memmove(s_ + write_, s_ + read_, to - read_);
     write_ += to - read_;
     read_ = to;
   }
-  std::string& s_;
+  char* s_;
+  std::size_t size_;
   std::size_t read_;
   std::size_t write_;
 };
@@ -192,13 +209,17 @@ void RemoveCdataMarkers(std::string& text) {
 }
 
 void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside) {
-  static constexpr std::string_view kOpen = "<![cdata[";
-  static constexpr std::string_view kClose = "]]>";
-  const std::string_view view(text);
-  Compactor c(text, from);
+  text.resize(RemoveCdataMarkers(text.data(), text.size(), from, inside));
+}
+
+std::size_t RemoveCdataMarkers(char* text, std::size_t size, std::size_t from, bool& inside) {
+  constexpr std::string_view kOpen = kCdataOpen;
+  constexpr std::string_view kClose = kCdataClose;
+  const std::string_view view(text, size);
+  Compactor c(text, size, from);
   for (;;) {
     if (!inside) {
-      const std::size_t open = FindIgnoringCase(view, kOpen, c.read());
+      const std::size_t open = FindIgnoringCase(text, size, kOpen, c.read());
       if (open == std::string_view::npos) break;
       c.Drop(open, open + kOpen.size());
       inside = true;
@@ -206,29 +227,69 @@ void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside) {
     const std::size_t close = view.find(kClose, c.read());
     const std::size_t end = close == std::string_view::npos ? view.size() : close;
     // Openers inside the section are removed as well.
-    for (std::size_t inner = FindIgnoringCase(view, kOpen, c.read());
+    for (std::size_t inner = FindIgnoringCase(text, size, kOpen, c.read());
          inner != std::string_view::npos && inner + kOpen.size() <= end;
-         inner = FindIgnoringCase(view, kOpen, c.read()))
+         inner = FindIgnoringCase(text, size, kOpen, c.read()))
       c.Drop(inner, inner + kOpen.size());
     if (close == std::string_view::npos) break;  // the section goes on behind the text
     c.Drop(close, close + kClose.size());
     inside = false;
   }
-  c.Finish();
+  return c.Finish();
 }
 
 void ReplaceGeocacheType(std::string& text) { ReplaceGeocacheType(text, 0); }
 
 void ReplaceGeocacheType(std::string& text, std::size_t from) {
-  static constexpr std::string_view kType = "<type>geocache</type>";
-  const std::string_view view(text);
-  Compactor c(text, from);
-  for (std::size_t at = FindIgnoringCase(view, kType, from); at != std::string_view::npos;
-       at = FindIgnoringCase(view, kType, c.read())) {
+  text.resize(ReplaceGeocacheType(text.data(), text.size(), from));
+}
+
+std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from) {
+  constexpr std::string_view kType = kGeocacheType;
+  Compactor c(text, size, from);
+  for (std::size_t at = FindIgnoringCase(text, size, kType, from); at != std::string_view::npos;
+       at = FindIgnoringCase(text, size, kType, c.read())) {
     c.Drop(at, at + kType.size());
     c.Insert(" ");
   }
-  c.Finish();
+  return c.Finish();
+}
+
+std::size_t CleaningMarkerAt(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  for (const std::string_view marker : {kCdataOpen, kGeocacheType})
+    if (MatchesIgnoringCase(text.data(), end, marker)) return marker.size();
+  return 0;
+}
+
+std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside) {
+  if (inside) return ReplaceGeocacheType(text, RemoveCdataMarkers(text, size, from, inside), from);
+  // One search finds the candidates of both markers until a section begins.
+  Compactor c(text, size, from);
+  const char* const end = text + size;
+  for (const char* p = text + from; (p = detail::FindPairFolded(p, end, '<', '!', 't'));) {
+    const auto at = static_cast<std::size_t>(p - text);
+    if (p[1] != '!') {
+      if (MatchesIgnoringCase(p, end, kGeocacheType)) {
+        c.Drop(at, at + kGeocacheType.size());
+        c.Insert(" ");
+        p += kGeocacheType.size();
+        continue;
+      }
+    } else if (MatchesIgnoringCase(p, end, kCdataOpen)) {
+      // No type marker found so far overlaps the opener; one that its
+      // removal completes begins at most its length before it. From there
+      // on the two cleanings run one after the other.
+      const std::size_t restart =
+          std::max(c.read(), at - std::min(at - from, kGeocacheType.size() - 1));
+      c.Drop(restart, restart);
+      const std::size_t rest = c.write();
+      const std::size_t n = c.Finish();
+      return ReplaceGeocacheType(text, RemoveCdataMarkers(text, n, rest, inside), rest);
+    }
+    ++p;
+  }
+  return c.Finish();
 }
 
 WaypointCount CountTextInStream(std::istream& in, const std::string& text) {

@@ -1,5 +1,9 @@
 #include "convert/source_stream.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -17,37 +21,39 @@ namespace travoxa {
 
 namespace {
 
+// One pass over a file, through the open that all passes share.
 class FileReader : public ByteReader {
  public:
-  FileReader(platform::File file, std::filesystem::path path)
-      : file_(std::move(file)), path_(std::move(path)) {}
+  FileReader(std::shared_ptr<const platform::File> file, const std::filesystem::path& path)
+      : file_(std::move(file)), path_(path) {}
   std::size_t Read(std::span<char> into) override {
     std::size_t got = 0;
     if (const platform::Error e =
-            file_.Read({reinterpret_cast<std::uint8_t*>(into.data()), into.size()}, &got))
+            file_->ReadAt(at_, {reinterpret_cast<std::uint8_t*>(into.data()), into.size()}, &got))
       throw FileError(path_, e.text());
+    at_ += got;
     return got;
   }
 
  private:
-  platform::File file_;
-  std::filesystem::path path_;
+  std::shared_ptr<const platform::File> file_;
+  const std::filesystem::path& path_;  // the source's, which outlives its readers
+  std::uint64_t at_ = 0;
 };
 
 class FileSource : public ByteSource {
  public:
-  FileSource(std::filesystem::path path, std::uint64_t size)
-      : path_(std::move(path)), size_(size) {}
+  FileSource(platform::File file, std::filesystem::path path, std::uint64_t size)
+      : file_(std::make_shared<const platform::File>(std::move(file))),
+        path_(std::move(path)),
+        size_(size) {}
   std::unique_ptr<ByteReader> Open() const override {
-    platform::File file;
-    if (const platform::Error e =
-            platform::File::Open(text::PathText(path_), platform::kRead, &file))
-      throw FileError(path_, e.text());
-    return std::make_unique<FileReader>(std::move(file), path_);
+    return std::make_unique<FileReader>(file_, path_);
   }
   std::uint64_t size() const override { return size_; }
 
  private:
+  std::shared_ptr<const platform::File> file_;
   std::filesystem::path path_;
   std::uint64_t size_;
 };
@@ -124,7 +130,7 @@ std::shared_ptr<const ByteSource> FileByteSource(const std::filesystem::path& pa
   }
   std::uint64_t size = 0;
   if (const platform::Error e = file.Size(&size)) throw FileError(path, e.text());
-  return std::make_shared<FileSource>(path, size);
+  return std::make_shared<FileSource>(std::move(file), path, size);
 }
 
 std::shared_ptr<const ByteSource> MemoryByteSource(std::string bytes) {
@@ -137,49 +143,83 @@ std::string OversizeProblem(std::size_t limit) {
          ByteLimitText(limit);
 }
 
+bool GpxPlan::MayHoldCleaningMarker(std::uint64_t from, std::uint64_t to) const {
+  if (!marked) return true;
+  for (std::uint64_t g = from / kCleaningGranule; g * kCleaningGranule < to; ++g)
+    if (g < marked->size() && (*marked)[static_cast<std::size_t>(g)]) return true;
+  return false;
+}
+
+char* ReadBuffer::Extend(std::size_t n) {
+  if (n > capacity_ - size_) {
+    const std::size_t capacity = std::max(size_ + n, 2 * capacity_);
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+  size_ += n;
+  return bytes_.get() + size_ - n;
+}
+
+void ReadBuffer::DropFront(std::size_t n) {
+  if (n == 0) return;
+  std::memmove(bytes_.get(), bytes_.get() + n, size_ - n);
+  size_ -= n;
+}
+
 CleanedReader::CleanedReader(const ByteSource& source, const GpxPlan& plan, std::size_t block)
     : reader_(source.OpenAgain()), plan_(plan), block_(ReadBlockFor(source, block)) {}
 
 CleanedReader::~CleanedReader() = default;
 
-bool CleanedReader::Next(std::string& out, std::string* removed_only) {
-  if (end_ && raw_.empty()) return false;
+bool CleanedReader::Next(ReadBuffer& out, std::string* removed_only) {
+  if (end_ && carry_.empty()) return false;
+  // The piece is read behind the bytes carried over and cleaned where it lies.
+  const std::size_t from = out.size();
+  if (!carry_.empty()) std::memcpy(out.Extend(carry_.size()), carry_.data(), carry_.size());
   std::size_t cut = 0;
   for (;;) {
     if (!end_) {
-      const std::size_t old = raw_.size();
-      raw_.resize(old + block_);
-      const std::size_t got = reader_->Read({raw_.data() + old, block_});
-      raw_.resize(old + got);
+      const std::size_t old = out.size();
+      const std::size_t got = reader_->Read({out.Extend(block_), block_});
+      out.Shrink(old + got);
       read_ += got;
       end_ = got == 0;
     }
+    const std::string_view raw = out.view().substr(from);
     if (end_) {
-      cut = raw_.size();
+      cut = raw.size();
       break;
     }
-    cut = SafeCut(raw_);
+    cut = SafeCut(raw);
     if (cut > 0) break;
     // No byte outside the markers for a whole waypoint's worth: no cleaning
     // marker is that long, the piece ends here.
-    if (raw_.size() > kMaxWaypointBytes) {
-      cut = raw_.size();
+    if (raw.size() > kMaxWaypointBytes) {
+      cut = raw.size();
       break;
     }
   }
+  carry_.assign(out.view().substr(from + cut));
+  out.Shrink(from + cut);
   // The description's bytes are left out, then the piece is cleaned.
-  const std::size_t from = out.size();
   const std::uint64_t begin = raw_at_;
   const std::uint64_t end = raw_at_ + cut;
   const std::uint64_t drop_from = std::clamp(plan_.description_from, begin, end);
   const std::uint64_t drop_to = std::clamp(plan_.description_to, drop_from, end);
-  out.append(raw_, 0, static_cast<std::size_t>(drop_from - begin));
-  out.append(raw_, static_cast<std::size_t>(drop_to - begin),
-             static_cast<std::size_t>(end - drop_to));
-  if (removed_only != nullptr) removed_only->append(out, from);
-  RemoveCdataMarkers(out, from, in_cdata_);
-  ReplaceGeocacheType(out, from);
-  raw_.erase(0, cut);
+  if (drop_to > drop_from) {
+    char* const piece = out.data() + from;
+    std::memmove(piece + (drop_from - begin), piece + (drop_to - begin),
+                 static_cast<std::size_t>(end - drop_to));
+    out.Shrink(out.size() - static_cast<std::size_t>(drop_to - drop_from));
+  }
+  if (removed_only != nullptr) removed_only->append(out.view().substr(from));
+  // A piece whose bytes as stored hold no cleaning marker (the count pass
+  // found where they lie) and that neither lies in a section nor loses the
+  // description's bytes is clean as it is.
+  if (in_cdata_ || drop_to > drop_from || plan_.MayHoldCleaningMarker(begin, end))
+    out.Shrink(CleanGpxPiece(out.data(), out.size(), from, in_cdata_));
   raw_at_ = end;
   return true;
 }
@@ -191,7 +231,7 @@ SourceWindow::SourceWindow(const GpxStream& stream)
 
 bool SourceWindow::Fill() {
   if (end_) return false;
-  buffer_.erase(0, start_);
+  buffer_.DropFront(start_);
   start_ = 0;
   if (!reader_.Next(buffer_)) end_ = true;
   return !end_;
@@ -255,28 +295,6 @@ class FirstMarker {
   std::uint64_t at_ = 0;
   bool found_ = false;
   bool done_ = false;
-};
-
-// The count of "<wpt" in a text given in pieces.
-class WptCounter {
- public:
-  void Feed(std::string_view piece) {
-    std::string joint = tail_;
-    joint.append(piece.substr(0, 3));
-    for (std::size_t at = detail::FindText(joint, "<wpt", 0);
-         at != std::string_view::npos && at < tail_.size();
-         at = detail::FindText(joint, "<wpt", at + 1))
-      ++count_;
-    count_ += CountTextInBytes(piece, "<wpt");
-    joint.assign(tail_);
-    joint.append(piece.substr(piece.size() - std::min<std::size_t>(piece.size(), 3)));
-    tail_.assign(joint, joint.size() - std::min<std::size_t>(joint.size(), 3));
-  }
-  WaypointCount count() const { return static_cast<WaypointCount>(count_); }
-
- private:
-  std::string tail_;
-  std::int64_t count_ = 0;
 };
 
 // The waypoints' evidence for the dialect (DecideGpxDialect), from a cleaned
@@ -392,34 +410,144 @@ struct StoredScan {
   GpxPlan plan;               // the description's bytes
 };
 
+// The pass over the bytes as stored, given in pieces: the count of "<wpt",
+// the first "<wpt ", "<description" and "</description>", and whether the
+// bytes are blank. One search over each piece finds the candidates of all
+// the markers (a "<" followed by "w" or "d", or "</d"); a marker is taken in
+// the piece in which its last byte arrives.
+class StoredScanner {
+ public:
+  void Feed(std::string_view piece) {
+    if (blank_) blank_ = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    if (!tail_.empty()) {
+      // Markers that begin in the bytes before the piece and end in it.
+      std::string joint = tail_;
+      joint.append(piece.substr(0, kLongest - 1));
+      for (std::size_t i = 0; i < tail_.size(); ++i)
+        if (joint[i] == '<') Check(joint, i, fed_ - tail_.size(), tail_.size());
+    }
+    ScanPiece(piece);
+    fed_ += piece.size();
+    if (piece.size() >= kLongest - 1) {
+      tail_.assign(piece.substr(piece.size() - (kLongest - 1)));
+    } else {
+      tail_.append(piece);
+      tail_.erase(0, tail_.size() - std::min(tail_.size(), kLongest - 1));
+    }
+  }
+  StoredScan Result() const {
+    StoredScan scan;
+    scan.blank = blank_;
+    scan.has_waypoint = wpt_space_ != GpxPlan::kNone;
+    scan.count = static_cast<WaypointCount>(count_);
+    if (description_ != GpxPlan::kNone && description_end_ != GpxPlan::kNone &&
+        description_end_ > description_) {
+      scan.plan.description_from = description_;
+      scan.plan.description_to = description_end_;
+    }
+    scan.plan.marked = std::make_shared<const std::vector<bool>>(marked_);
+    return scan;
+  }
+
+ private:
+  static constexpr std::string_view kWpt = "<wpt";
+  static constexpr std::string_view kWptSpace = "<wpt ";
+  static constexpr std::string_view kDescription = "<description";
+  static constexpr std::string_view kDescriptionEnd = "</description>";
+  static constexpr std::size_t kLongest = 21;  // "<type>geocache</type>"
+  static_assert(kLongest >= kDescriptionEnd.size());
+
+  // The markers at text[i] (a "<") whose last byte lies behind text[after]
+  // and within the text; `base` is the position of text[0].
+  void Check(std::string_view text, std::size_t i, std::uint64_t base, std::size_t after) {
+    const std::string_view rest = text.substr(i);
+    const auto ends_here = [&](std::string_view marker) {
+      return i + marker.size() > after && rest.starts_with(marker);
+    };
+    if (rest.size() > 1 && rest[1] == 'w') {
+      if (ends_here(kWpt)) ++count_;
+      if (wpt_space_ == GpxPlan::kNone && ends_here(kWptSpace)) wpt_space_ = base + i;
+    } else if (description_ == GpxPlan::kNone && ends_here(kDescription)) {
+      description_ = base + i;
+    } else if (description_end_ == GpxPlan::kNone && ends_here(kDescriptionEnd)) {
+      description_end_ = base + i;
+    } else if (const std::size_t n = CleaningMarkerAt(rest); n > 0 && i + n > after) {
+      // The granules it touches.
+      for (std::uint64_t g = (base + i) / GpxPlan::kCleaningGranule;
+           g * GpxPlan::kCleaningGranule < base + i + n; ++g) {
+        if (g >= marked_.size()) marked_.resize(static_cast<std::size_t>(g) + 1);
+        marked_[static_cast<std::size_t>(g)] = true;
+      }
+    }
+  }
+
+  void ScanPiece(std::string_view piece) {
+    const char* const begin = piece.data();
+    const char* const end = begin + piece.size();
+    const char* p = begin;
+    const auto check = [&](const char* at) {
+      Check(piece, static_cast<std::size_t>(at - begin), fed_, 0);
+    };
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i w = _mm_set1_epi8('w');
+    const __m128i d = _mm_set1_epi8('d');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    const __m128i t = _mm_set1_epi8('t');
+    const __m128i bang = _mm_set1_epi8('!');
+    const auto hits = [&](const char* at) {
+      const auto load = [](const char* from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+      };
+      const __m128i first = load(at);
+      const __m128i second = load(at + 1);
+      const __m128i third = load(at + 2);
+      // "<w", "<d", "</d", and the cleaning markers' "<!", "<t", "<T" (one
+      // comparison with the 0x20 bit set finds "!" and both "t").
+      const __m128i folded = _mm_or_si128(second, fold);
+      const __m128i markers = _mm_or_si128(_mm_cmpeq_epi8(folded, t), _mm_cmpeq_epi8(folded, bang));
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+          _mm_cmpeq_epi8(first, lt),
+          _mm_or_si128(
+              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, w), _mm_cmpeq_epi8(second, d)),
+                           markers),
+              _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))))));
+    };
+    // Thirty-two positions a round: one test and one branch for both halves.
+    for (; end - p >= 34; p += 32)
+      for (unsigned mask = hits(p) | hits(p + 16) << 16; mask != 0; mask &= mask - 1)
+        check(p + __builtin_ctz(mask));
+#endif
+    for (; (p = detail::FindByte(p, end, '<')) != nullptr; ++p) check(p);
+  }
+
+  std::string tail_;  // the last bytes before the piece (fewer than kLongest)
+  std::uint64_t fed_ = 0;
+  std::int64_t count_ = 0;
+  std::uint64_t wpt_space_ = GpxPlan::kNone;
+  std::uint64_t description_ = GpxPlan::kNone;
+  std::uint64_t description_end_ = GpxPlan::kNone;
+  std::vector<bool> marked_;  // GpxPlan::marked
+  bool blank_ = true;
+};
+
 StoredScan ScanStored(const ByteSource& source, std::size_t block,
                       const std::function<void(std::uint64_t, std::uint64_t)>& read) {
-  StoredScan scan;
-  FirstMarker wpt_space("<wpt ", 0), description("<description", 0),
-      description_end("</description>", 0);
-  WptCounter counter;
+  StoredScanner scanner;
   const std::unique_ptr<ByteReader> reader = source.Open();
-  std::string buffer(ReadBlockFor(source, block), '\0');
+  ReadBuffer buffer;
+  const std::size_t size = ReadBlockFor(source, block);
+  char* const into = buffer.Extend(size);
   std::uint64_t done = 0;
   for (;;) {
-    const std::size_t n = reader->Read(buffer);
+    const std::size_t n = reader->Read({into, size});
     if (n == 0) break;
-    const std::string_view piece(buffer.data(), n);
-    if (scan.blank) scan.blank = piece.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    wpt_space.Feed(piece);
-    description.Feed(piece);
-    description_end.Feed(piece);
-    counter.Feed(piece);
+    scanner.Feed(std::string_view(into, n));
     done += n;
     if (read) read(done, std::max(done, source.size()));
   }
-  scan.has_waypoint = wpt_space.found();
-  scan.count = counter.count();
-  if (description.found() && description_end.found() && description_end.at() > description.at()) {
-    scan.plan.description_from = description.at();
-    scan.plan.description_to = description_end.at();
-  }
-  return scan;
+  return scanner.Result();
 }
 
 // The whole bytes of a source held whole (UTF-16 text), up to kMaxSourceBytes.
@@ -491,16 +619,18 @@ LoadedSource LoadGpxStreamed(std::shared_ptr<const ByteSource> source,
   std::optional<EvidenceWalker> evidence(std::in_place, options.max_waypoint);
   {
     CleanedReader reader(*source, plan, options.block);
-    std::string cleaned, removed_only;
+    ReadBuffer buffer;
+    std::string removed_only;
     for (;;) {
       const bool need_letter = !letter.has_value();
       if (letter && GpxDialectOfLetter(*letter)) evidence.reset();
       const bool need_more = need_letter || (evidence && !evidence->mixed()) || !xml.done() ||
                              !wpt.done() || !time_end.done() || out.text.size() < kPaneHeadBytes;
       if (!need_more) break;
-      cleaned.clear();
+      buffer.Shrink(0);
       removed_only.clear();
-      if (!reader.Next(cleaned, need_letter ? &removed_only : nullptr)) break;
+      if (!reader.Next(buffer, need_letter ? &removed_only : nullptr)) break;
+      const std::string_view cleaned = buffer.view();
       if (need_letter) {
         first.append(Sub(removed_only, 0, 16 - std::min<std::size_t>(16, first.size())));
         url.Feed(removed_only);

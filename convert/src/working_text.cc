@@ -1,6 +1,7 @@
 #include "working_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -72,10 +73,30 @@ bool WorkingText::IsSingleBlank() const {
   return (head_.empty() ? b : std::string_view(head_)) == " ";
 }
 
+namespace {
+
+// Eight bytes from p as one number, in the order of the bytes.
+std::uint64_t Load8(const char* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+
+}  // namespace
+
 void WorkingText::AddTagMarker(MarkerFinder& finder) {
   // The scan keeps one bit per marker.
   if (tag_markers_.size() >= 64) throw std::logic_error("WorkingText: more than 64 tag markers");
-  by_second_[static_cast<unsigned char>(finder.marker()[1])].push_back(tag_markers_.size());
+  const std::string_view m = finder.marker();
+  const std::size_t k = tag_markers_.size();
+  by_second_[static_cast<unsigned char>(m[1])] |= std::uint64_t{1} << k;
+  if (m.starts_with("<wp") || m.starts_with("</wp")) wpt_markers_ |= std::uint64_t{1} << k;
+  char bytes[8] = {};
+  std::memcpy(bytes, m.data(), std::min<std::size_t>(m.size(), 8));
+  prefix_.push_back(Load8(bytes));
+  std::memset(bytes, 0, sizeof bytes);
+  std::memset(bytes, 0xFF, std::min<std::size_t>(m.size(), 8));
+  prefix_mask_.push_back(Load8(bytes));
   tag_markers_.push_back(&finder);
 }
 
@@ -96,34 +117,68 @@ void WorkingText::ScanWaypoint() {
 }
 
 // One pass over the first waypoint's own text (up to the next "<wpt ")
-// finds the first occurrence of every tag marker in it.
+// finds the first occurrence of every tag marker in it. Once only markers
+// that begin "<wp" or "</wp" are left, the pass looks at the candidates of
+// those (and of the next "<wpt ") only.
 void WorkingText::ScanOnce() {
   scanned_at_ = off_;
   std::uint64_t seen = 0;  // bit k: marker k found in this waypoint
+  const std::uint64_t all =
+      tag_markers_.size() == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << tag_markers_.size()) - 1;
   const char* const base = text_.data();
   const std::size_t size = text_.size();
   own_end_ = size;
-  const auto at = [&](std::size_t p, std::string_view m) {
-    // Third byte first: most candidates with the right second byte differ there.
-    return size - p >= m.size() && (m.size() < 3 || base[p + 2] == m[2]) &&
-           std::memcmp(base + p, m.data(), m.size()) == 0;
+  const auto at = [&](std::size_t p, std::size_t k) {
+    const std::string_view m = tag_markers_[k]->marker();
+    if (size - p < m.size()) return false;
+    if (size - p < 8) return std::memcmp(base + p, m.data(), m.size()) == 0;
+    return ((Load8(base + p) ^ prefix_[k]) & prefix_mask_[k]) == 0 &&
+           (m.size() <= 8 || std::memcmp(base + p + 8, m.data() + 8, m.size() - 8) == 0);
   };
-  for (std::size_t p = off_; p + 1 < size; ++p) {
-    const char* hit = FindByte(base + p, base + size - 1, '<');
-    if (hit == nullptr) break;
-    p = static_cast<std::size_t>(hit - base);
+  static constexpr std::string_view kStart = "<wpt ";
+  // Looks at the "<" at p; true at the next waypoint's "<wpt ".
+  const auto visit = [&](std::size_t p) {
     const char second = base[p + 1];
-    if (second == 'w' && p > off_ && at(p, "<wpt ")) {
+    if (second == 'w' && p > off_ && size - p >= kStart.size() &&
+        std::memcmp(base + p, kStart.data(), kStart.size()) == 0) {
       own_end_ = p;
-      break;
+      return true;
     }
-    for (std::size_t k : by_second_[static_cast<unsigned char>(second)]) {
-      const std::uint64_t bit = std::uint64_t{1} << k;
-      if (!(seen & bit) && at(p, tag_markers_[k]->marker())) {
+    for (std::uint64_t left = by_second_[static_cast<unsigned char>(second)] & ~seen; left != 0;
+         left &= left - 1) {
+      const auto k = static_cast<std::size_t>(__builtin_ctzll(left));
+      if (at(p, k)) {
         tag_markers_[k]->SetFound(p, epoch_);
-        seen |= bit;
+        seen |= std::uint64_t{1} << k;
       }
     }
+    return false;
+  };
+  // Every "<" with a byte behind it, until the markers but the "<w" ones are found.
+  std::size_t p = off_;
+  bool done = false;
+  while (!done && (seen | wpt_markers_) != all && p + 1 < size) {
+    const char* hit = FindByte(base + p, base + size - 1, '<');
+    if (hit == nullptr) {
+      p = size;
+      break;
+    }
+    p = static_cast<std::size_t>(hit - base);
+    done = visit(p);
+    ++p;
+  }
+  // Then only "<w" and "</w", found by their "wp".
+  while (!done && p + 1 < size) {
+    const char* hit = FindPair(base + p + 1, base + size, 'w', 'p', 'p');
+    if (hit == nullptr) break;
+    const auto w = static_cast<std::size_t>(hit - base);
+    p = w - 1;
+    if (base[p] == '<' && p >= off_) {
+      done = visit(p);
+    } else if (base[p] == '/' && p > off_ && base[p - 1] == '<') {
+      done = visit(p - 1);
+    }
+    p = w;
   }
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)
     if (!(seen & (std::uint64_t{1} << k))) tag_markers_[k]->SetAbsent(epoch_);
@@ -167,16 +222,18 @@ bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
-std::optional<std::string_view> WorkingText::StartTagAttribute(std::string_view name) {
+std::array<std::optional<std::string_view>, 2> WorkingText::StartTagAttributes(
+    std::string_view first, std::string_view second) {
+  std::array<std::optional<std::string_view>, 2> values;
   std::string_view tag = Own();
   tag = tag.substr(0, tag.find('>'));
   std::size_t p = 4;  // behind "<wpt"
   const auto skip_blanks = [&] {
     while (p < tag.size() && IsSpace(tag[p])) ++p;
   };
-  for (;;) {
+  while (!values[0] || !values[1]) {
     skip_blanks();
-    if (p >= tag.size()) return std::nullopt;
+    if (p >= tag.size()) break;
     const std::size_t name_start = p;
     while (p < tag.size() && !IsSpace(tag[p]) && tag[p] != '=') ++p;
     const std::string_view attribute = tag.substr(name_start, p - name_start);
@@ -195,8 +252,11 @@ std::optional<std::string_view> WorkingText::StartTagAttribute(std::string_view 
       while (p < tag.size() && !IsSpace(tag[p])) ++p;
       value = tag.substr(value_start, p - value_start);
     }
-    if (attribute == name) return value;
+    // The first attribute of each name counts.
+    if (!values[0] && attribute == first) values[0] = value;
+    if (!values[1] && attribute == second) values[1] = value;
   }
+  return values;
 }
 
 std::string_view WorkingText::Digits(std::int64_t start) const {

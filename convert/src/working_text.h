@@ -15,6 +15,7 @@
 // whole when it is removed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,10 +90,12 @@ class WorkingText {
   // The extraction rule: copy from Pos(a) + k, count Pos(b) - Pos(a) - m;
   // empty when the start marker is absent.
   std::string_view Field(MarkerFinder& a, MarkerFinder& b, int k, int m);
-  // The value of the attribute `name` in the first waypoint's start tag
-  // (from "<wpt " to its first ">"), up to its closing quote; nothing when
-  // the start tag has no such attribute.
-  std::optional<std::string_view> StartTagAttribute(std::string_view name);
+  // The values of the attributes `first` and `second` in the first
+  // waypoint's start tag (from "<wpt " to its first ">"), each up to its
+  // closing quote; nothing for a name the start tag has no attribute of (the
+  // first attribute of a name counts).
+  std::array<std::optional<std::string_view>, 2> StartTagAttributes(std::string_view first,
+                                                                    std::string_view second);
   // The run of digits from body position `start`.
   std::string_view Digits(std::int64_t start) const;
 
@@ -122,10 +125,16 @@ class WorkingText {
   MarkerFinder end_{"</wpt>"};
   MarkerFinder bare_{"<wpt>"};
   std::vector<MarkerFinder*> tag_markers_;
+  // Each tag marker's first (up to) 8 bytes, and the mask of those bytes.
+  std::vector<std::uint64_t> prefix_, prefix_mask_;
+  // The tag markers that begin "<wp" or "</wp": once the others are found,
+  // the scan looks only at those and at the next "<wpt ".
+  std::uint64_t wpt_markers_ = 0;
   std::size_t scanned_at_ = std::string_view::npos;
   std::size_t own_end_ = 0;  // absolute end of the scanned waypoint's own text
-  // Tag markers by their second byte, so the scan looks only at candidates.
-  std::vector<std::size_t> by_second_[256];
+  // Tag markers by their second byte (bit k: marker k), so the scan looks
+  // only at candidates it has not found yet.
+  std::uint64_t by_second_[256] = {};
 };
 
 }  // namespace travoxa::detail

@@ -179,17 +179,24 @@ Error File::Identity(FileId* id) const {
 }
 
 Error File::ReadAt(uint64_t offset, std::span<uint8_t> out, bool* whole) const {
+  size_t got = 0;
+  Error e = ReadAt(offset, out, &got);
+  *whole = !e && got == out.size();
+  return e;
+}
+
+Error File::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) const {
   size_t done = 0;
-  *whole = false;
+  *got = 0;
   while (done < out.size()) {
     const ssize_t r = ::pread(Fd(handle_), out.data() + done, out.size() - done,
                               static_cast<off_t>(offset + done));
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) return LastError();
-    if (r == 0) return {};
+    if (r == 0) break;
     done += static_cast<size_t>(r);
   }
-  *whole = true;
+  *got = done;
   return {};
 }
 

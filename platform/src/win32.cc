@@ -339,20 +339,27 @@ Error File::Size(uint64_t* size) const {
 Error File::Identity(FileId* id) const { return IdentityOfHandle(Handle(handle_), id); }
 
 Error File::ReadAt(uint64_t offset, std::span<uint8_t> out, bool* whole) const {
+  size_t got = 0;
+  Error e = ReadAt(offset, out, &got);
+  *whole = !e && got == out.size();
+  return e;
+}
+
+Error File::ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) const {
   size_t done = 0;
-  *whole = false;
+  *got = 0;
   while (done < out.size()) {
     const DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
     OVERLAPPED o = At(offset + done);
-    DWORD got = 0;
-    if (!::ReadFile(Handle(handle_), out.data() + done, chunk, &got, &o)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF) return {};
+    DWORD n = 0;
+    if (!::ReadFile(Handle(handle_), out.data() + done, chunk, &n, &o)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF) break;
       return LastError();
     }
-    if (got == 0) return {};
-    done += got;
+    if (n == 0) break;
+    done += n;
   }
-  *whole = true;
+  *got = done;
   return {};
 }
 

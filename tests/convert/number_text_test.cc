@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace travoxa {
 namespace {
@@ -95,23 +97,54 @@ std::string PrintfGeneral(double value) {
   return out;
 }
 
-TEST(NumberText, GeneralFormatAsPrintfRoundsIt) {
-  std::mt19937_64 random(20241213);
+// Degrees and minutes as the coordinates make them, plain values (drawn from
+// [-range, range], divided by 10 to the power of the round's number modulo
+// `scales`), and doubles of any bits: three values a round.
+std::vector<double> SampleValues(std::uint64_t seed, int rounds, double range, int scales) {
+  std::mt19937_64 random(seed);
   std::uniform_int_distribution<std::uint64_t> bits;
   std::uniform_int_distribution<int> whole(-180, 180);
   std::uniform_int_distribution<int> fraction(0, 9'999'999);
-  std::uniform_real_distribution<double> plain(-1e7, 1e7);
-  for (int i = 0; i < 300'000; ++i) {
-    double any;
-    const std::uint64_t b = bits(random);
-    std::memcpy(&any, &b, sizeof any);
-    // Degrees and minutes as the coordinates make them, plain values, any bits.
+  std::uniform_real_distribution<double> plain(-range, range);
+  std::vector<double> values;
+  for (int i = 0; i < rounds; ++i) {
+    const auto any = std::bit_cast<double>(bits(random));
     const long double minutes = static_cast<long double>(fraction(random)) / 1e7L / 100 * 60;
-    const auto dm = static_cast<double>(whole(random) + minutes);
-    for (double value : {dm, plain(random), std::isfinite(any) ? any : 1.0}) {
-      const std::string expected = PrintfGeneral(value);
-      if (FloatToStr(value) != expected) {
-        ADD_FAILURE() << value << ": " << FloatToStr(value) << " != " << expected;
+    values.push_back(static_cast<double>(whole(random) + minutes));
+    values.push_back(plain(random) / std::pow(10.0, i % scales));
+    values.push_back(std::isfinite(any) ? any : 1.0);
+  }
+  return values;
+}
+
+TEST(NumberText, GeneralFormatAsPrintfRoundsIt) {
+  for (const double value : SampleValues(20241213, 300'000, 1e7, 1)) {
+    const std::string expected = PrintfGeneral(value);
+    if (FloatToStr(value) != expected) {
+      ADD_FAILURE() << value << ": " << FloatToStr(value) << " != " << expected;
+      return;
+    }
+  }
+}
+
+// The head of the general format, made the short way, is the general
+// format's head: for degree-minute values, plain and any values, values
+// halfway between two 15-digit texts and next to powers of ten.
+TEST(NumberText, GeneralFormatsHeadAsTheWholeFormat) {
+  std::vector<double> values = SampleValues(20241215, 300'000, 1e15, 16);
+  for (int j = 0; j < 8192; ++j) values.push_back(100 + j / 8192.0);  // halfway at 15 digits
+  for (double p = 1; p <= 1e16; p *= 10) {
+    double near = p;
+    for (int k = 0; k < 4; ++k, near = std::nextafter(near, 1e300)) values.push_back(near);
+    values.push_back(std::nextafter(p, 0));
+    values.push_back(-std::nextafter(p, 0));
+    values.push_back(p - 0.5);
+  }
+  for (const double value : values) {
+    for (const std::size_t n : {std::size_t{9}, std::size_t{20}}) {
+      const std::string expected = FloatToStr(value).substr(0, n);
+      if (FloatToStrHead(value, n) != expected) {
+        ADD_FAILURE() << value << ": " << FloatToStrHead(value, n) << " != " << expected;
         return;
       }
     }
@@ -139,7 +172,7 @@ TEST(NumberText, PlainDecimalsReadAsFromChars) {
     double expected = 0;
     std::from_chars(dotted.data(), dotted.data() + dotted.size(), expected);
     const double actual = StrToFloat(text);
-    if (std::memcmp(&actual, &expected, sizeof actual) != 0) {
+    if (std::bit_cast<std::uint64_t>(actual) != std::bit_cast<std::uint64_t>(expected)) {
       ADD_FAILURE() << text << ": " << actual << " != " << expected;
       return;
     }

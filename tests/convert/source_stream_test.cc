@@ -241,6 +241,32 @@ TEST(SourceStream, FixturesAndGoldenCasesGiveTheWholeFilesResultInAnyBlocks) {
   }
 }
 
+// A piece whose bytes hold no cleaning marker is not cleaned: in a file of
+// several stretches of 64 KiB, markers in some of them (one across the
+// border of two) are removed where they are, and the rest is left as it is.
+TEST(SourceStream, CleaningMarkersInSomeStretchesOnly) {
+  TempFolder folder;
+  const auto plain = [](int from, int n) {
+    std::string out;
+    for (int i = from; i < from + n; ++i)
+      out += Waypoint("GC" + std::to_string(10000 + i), "<urlname>Cache " + std::to_string(i) +
+                                                            "</urlname><type>Geocache|Multi-cache"
+                                                            "</type>");
+    return out;
+  };
+  std::string bytes = kHead + plain(0, 200);
+  // A type marker across the first border of two stretches.
+  const std::size_t border = std::size_t{1} << 16;
+  ASSERT_LT(bytes.size(), border - 10);
+  bytes += std::string(border - 10 - bytes.size(), ' ') + "<type>Geocache</type>";
+  bytes += plain(200, 300) +
+           Waypoint("GC2CDATA", "<urlname><![CDATA[Teich & See]]></urlname><type>geocache</type>") +
+           plain(500, 400) + "</gpx>\r\n";
+  ASSERT_GT(bytes.size(), 3 * border);
+  const fs::path file = folder.Write("strecken.gpx", bytes);
+  ExpectSameInBlocks(file, "", {4096, 50000, border, kReadBlockBytes});
+}
+
 // A waypoint longer than the window holds is skipped as damaged, with its
 // code and the limit; the waypoints around it are converted as before.
 TEST(SourceStream, OversizeWaypointIsSkippedAndNamed) {
@@ -275,6 +301,38 @@ TEST(SourceStream, OversizeWaypointIsSkippedAndNamed) {
     Convert(whole, "", nullptr, expected, expected_positions);
     EXPECT_EQ(sink.statements, expected.statements);
     EXPECT_EQ(positions, expected_positions);
+  }
+}
+
+// Every pass reads the file that was opened at the load: a file put in its
+// place by name before the conversion is not read, not even in part.
+TEST(SourceStream, FileReplacedAfterTheLoadIsNotRead) {
+  TempFolder folder;
+  const std::string original =
+      kHead + Waypoint("GC1A2B3", "<urlname>Eins</urlname>") +
+      Waypoint("GC2B3C4", "<urlname>Zwei</urlname><type>Geocache|Multi-cache</type>") + "</gpx>";
+  const std::string other = kHead + Waypoint("GC9Z9Z9", "<urlname>Fremd</urlname>") +
+                            Waypoint("GC8Y8Y8", "<urlname>Anders</urlname>") +
+                            Waypoint("GC7X7X7", "<urlname>Drei</urlname>") + "</gpx>";
+  const fs::path reference = folder.Write("referenz.gpx", original);
+  const Result expected = Whole(reference, "");
+  for (const std::size_t block : {std::size_t{7}, kReadBlockBytes}) {
+    SCOPED_TRACE(block);
+    const fs::path file = folder.Write("liste.gpx", original);
+    const fs::path replacement = folder.Write("neu.gpx", other);
+    StreamOptions options;
+    options.block = block;
+    const LoadedSource source = LoadGpxStreamed(file, {}, {}, options);
+    ASSERT_TRUE(source.stream);
+    std::error_code error;
+    fs::rename(replacement, file, error);
+    if (error) GTEST_SKIP() << "the system keeps an open file from being replaced: " << error;
+    ASSERT_NE(Whole(file, "").text.find("GC9Z9Z9"), std::string::npos);  // replaced by name
+    SourceWindow window(*source.stream);
+    test_support::RecordingSink sink;
+    std::vector<std::int32_t> positions;
+    const ConversionResult result = Convert(source, "", &window, sink, positions);
+    EXPECT_EQ(Describe(source, result, sink, positions), expected.text);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace travoxa {
 namespace {
@@ -47,6 +49,40 @@ TEST(Source, GeocacheTypeBecomesOneBlank) {
   std::string t = "a<type>Geocache</type>b<TYPE>geoCACHE</Type>c<type>Geocache|x</type>";
   ReplaceGeocacheType(t);
   EXPECT_EQ(t, "a b c<type>Geocache|x</type>");
+}
+
+// Both cleanings at once give what the one after the other gives, from any
+// start and inside a section or not: also where a section's removal
+// completes a type marker, and with type markers on both sides of it.
+TEST(Source, GpxPieceCleanedAsByBothCleanings) {
+  const std::vector<std::string> texts = {
+      "a<type>Geocache</type>b<TYPE>geoCACHE</Type>c<type>Geocache|x</type>",
+      "<ty<![CDATA[pe>GeoCache</ty]]>pe>x",
+      "<type>Geocache</type><![CDATA[<type>Geo]]>cache</type><type>Geocache</type>",
+      "<type>Geocache</type<![cdata[>]]><type>Geocache</type>",
+      "x<type>Geoca<![CDATA[che</type>]]>y<tYpe>gEocache</tYpe>",
+      "<!x<t<T<type>geocache</type<![CDATA[ no end <![CDATA[ <type>Geocache</type>",
+      "a]]>b<type>Geocache</type>]]>",
+      "<time>2020</time><type>Traditional</type>",
+      "<\x01[CDATA[<T<TYPE>GEOCACHE</TYPE><\x14ype>geocache</type>",
+      "",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t from = 0; from <= text.size(); ++from) {
+      for (const bool inside : {false, true}) {
+        SCOPED_TRACE(text + " from " + std::to_string(from) + (inside ? " inside" : ""));
+        std::string expected = text;
+        bool expected_inside = inside;
+        RemoveCdataMarkers(expected, from, expected_inside);
+        ReplaceGeocacheType(expected, from);
+        std::string cleaned = text;
+        bool cleaned_inside = inside;
+        cleaned.resize(CleanGpxPiece(cleaned.data(), cleaned.size(), from, cleaned_inside));
+        EXPECT_EQ(cleaned, expected);
+        EXPECT_EQ(cleaned_inside, expected_inside);
+      }
+    }
+  }
 }
 
 TEST(Source, DialectLetter) {

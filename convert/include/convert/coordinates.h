@@ -39,6 +39,15 @@ enum class Axis { kLatitude, kLongitude };
 // lacks. A latitude must lie strictly between -90 and 90, a longitude between
 // -180 and 180 inclusive; a text that ConvertCoordinates cannot read is not a
 // number. When both texts pass, ConvertCoordinates converts them.
-std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis);
+// `reading` (may be null) receives, when there is no problem, the numbers
+// ConvertCoordinates reads from the padded text, so that they are read once.
+struct CoordinateReading {
+  double value = 0;           // the number
+  double degree_minutes = 0;  // degrees plus minutes/100
+};
+std::string CoordinateProblem(std::optional<std::string_view> text, Axis axis,
+                              CoordinateReading* reading = nullptr);
+// ConvertCoordinates of the two texts whose readings CoordinateProblem gave.
+CoordinateTexts ConvertCoordinates(const CoordinateReading& lat, const CoordinateReading& lon);
 
 }  // namespace travoxa

@@ -19,6 +19,9 @@ class ConversionError : public std::runtime_error {
 // General format, 15 significant digits, "," as separator: 52.3 -> "52,3",
 // 52 -> "52", 0 -> "0", 1e20 -> "1E20", 1.5e-7 -> "1,5E-7".
 std::string FloatToStr(double value);
+// The first `n` bytes of FloatToStr(value), made without the general
+// formatting for the plain decimals of 1 to 15 integer digits.
+std::string FloatToStrHead(double value, std::size_t n);
 
 // Strict reading: optional blanks (20h), optional sign, digits, optionally ","
 // and digits, optionally an exponent (E/e, optional sign, digits), optional

@@ -116,11 +116,23 @@ void RemoveCdataMarkers(std::string& text);
 // whether the piece begins inside a section, and is left telling whether the
 // next piece does.
 void RemoveCdataMarkers(std::string& text, std::size_t from, bool& inside);
+// The same on text[from..size) in place; returns the text's new size.
+std::size_t RemoveCdataMarkers(char* text, std::size_t size, std::size_t from, bool& inside);
 
 // Replaces every "<type>Geocache</type>" (any letter case) by one blank, in place.
 void ReplaceGeocacheType(std::string& text);
 // The same for text[from..] only.
 void ReplaceGeocacheType(std::string& text, std::size_t from);
+// The same on text[from..size) in place; returns the text's new size.
+std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from);
+
+// The length of the cleaning marker that `text` begins with: "<![CDATA[" or
+// "<type>Geocache</type>" (any letter case); 0 when it begins with neither.
+std::size_t CleaningMarkerAt(std::string_view text);
+
+// RemoveCdataMarkers, then ReplaceGeocacheType, on text[from..size) in place
+// (a piece of a GPX text); returns the text's new size.
+std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside);
 
 // Number of occurrences of `text` in the stream / in the file, found with
 // TJsTextSearch. CountTextInFile throws FileError when the file cannot be opened.

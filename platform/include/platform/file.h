@@ -88,6 +88,9 @@ class File {
   // Reads exactly out.size() bytes at offset; *whole false when the file
   // ends before.
   Error ReadAt(uint64_t offset, std::span<uint8_t> out, bool* whole) const;
+  // Reads up to out.size() bytes at offset, fewer only where the file ends;
+  // *got how many (0 at or past the end).
+  Error ReadAt(uint64_t offset, std::span<uint8_t> out, size_t* got) const;
   // Reads what comes next (pipes and devices too); *got 0 at the end.
   Error Read(std::span<uint8_t> out, size_t* got);
   // Writes the parts one after another from offset, wholly.
