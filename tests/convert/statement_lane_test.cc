@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -176,6 +177,57 @@ TEST(StatementLanes, CancelWaitsForTheStatementsHandedOver) {
   EXPECT_EQ(r.statements, 2000);
   EXPECT_EQ(sink.geo.size(), 1000u);
   EXPECT_EQ(sink.key.size(), 1000u);
+}
+
+// A sink that takes rows and now and then pauses in the middle of one, so
+// that the conversion fills the lane's queue meanwhile: the row it holds
+// keeps its values until it returns, and the rows arrive as they do one
+// after the other.
+TEST(StatementLanes, ARowKeepsItsValuesWhileTheSinkHoldsIt) {
+  class RowSink : public StatementSink {
+   public:
+    explicit RowSink(bool beside) : beside_(beside) {}
+    std::vector<std::string> rows[2];
+    std::atomic<int> changed{0};
+    ExecOutcome ExecuteGeo(const std::string&) override { return {}; }
+    ExecOutcome ExecuteKey(const std::string&) override { return {}; }
+    bool TakesRows() const override { return true; }
+    bool ExecutesBeside() const override { return beside_; }
+    ExecOutcome InsertRow(AddressDatabase database, const RecordRow& row) override {
+      std::vector<std::string>& into = rows[database == AddressDatabase::kGeo ? 0 : 1];
+      std::string joined;
+      for (std::size_t i = 0; i < row.size(); ++i) joined += row.values[i] + '|';
+      if (beside_ && into.size() % 97 == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::string after;
+      for (std::size_t i = 0; i < row.size(); ++i) after += row.values[i] + '|';
+      if (after != joined) ++changed;
+      into.push_back(joined);
+      return {};
+    }
+
+   private:
+    bool beside_;
+  };
+  const LoadedSource source = PrepareSource(File(1500, {}), "a.gpx", SourceType::kGpx);
+  ConversionInput input;
+  input.type = SourceType::kGpx;
+  input.source_text = source.text;
+  input.dialect_letter = source.dialect_letter;
+  input.waypoint_count = source.waypoint_count.value_or(0);
+  ConversionSettings settings;
+  settings.today = "13.12.2024";
+  RowSink serial(false), beside(true);
+  for (RowSink* sink : {&serial, &beside}) {
+    WaypointSlots slots;
+    EXPECT_EQ(RunConversion(input, settings, slots, *sink, DriverCallbacks{}).statements, 3000);
+  }
+  EXPECT_EQ(beside.changed, 0);
+  for (int db = 0; db < 2; ++db) {
+    ASSERT_EQ(serial.rows[db].size(), 1500u);
+    EXPECT_EQ(beside.rows[db], serial.rows[db]);
+  }
 }
 
 }  // namespace
