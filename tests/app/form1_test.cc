@@ -32,9 +32,11 @@
 #include <QTreeWidget>
 #include <QtTest>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "appcore/address_book.h"
 #include "appcore/converter_core.h"
@@ -216,6 +218,44 @@ class UrlCatcher : public QObject {
 
 }  // namespace
 
+// Passes the core's calls on to the window, and holds the conversion (on its
+// worker thread) once the bar has moved, until a cancel is asked for: the
+// tests that cancel a long conversion then find it running however fast the
+// machine converts. It outlives the window (the fixture drops it after the
+// test), which takes its core with it.
+class HoldUntilCancelled : public appcore::CoreObserver {
+ public:
+  explicit HoldUntilCancelled(appcore::MainWindowCore& core)
+      : core_(core), window_(core.observer()), window_thread_(std::this_thread::get_id()) {
+    core_.SetObserver(this);
+  }
+  HoldUntilCancelled(const HoldUntilCancelled&) = delete;
+  HoldUntilCancelled& operator=(const HoldUntilCancelled&) = delete;
+
+  void ProgressChanged(int minimum, int maximum, int position) override {
+    window_->ProgressChanged(minimum, maximum, position);
+    if (std::this_thread::get_id() == window_thread_ || position <= minimum) return;
+    // A minute at most, so that a fault shows as a failed test, not a hang.
+    // The window passes the worker's progress on a few times a second: it is
+    // told again while held, so that the bar shows where the conversion is.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int i = 1; !core_.cancel_requested() && std::chrono::steady_clock::now() < until; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (i % 50 == 0) window_->ProgressChanged(minimum, maximum, position);
+    }
+  }
+  void PaneChanged() override { window_->PaneChanged(); }
+  void StartEnabledChanged(bool enabled) override { window_->StartEnabledChanged(enabled); }
+  void ReadProgress(std::uint64_t done, std::uint64_t total) override {
+    window_->ReadProgress(done, total);
+  }
+
+ private:
+  appcore::MainWindowCore& core_;
+  appcore::CoreObserver* window_;
+  std::thread::id window_thread_;
+};
+
 class Form1Test : public QObject {
   Q_OBJECT
 
@@ -265,7 +305,8 @@ class Form1Test : public QObject {
  private:
   // Converts a three-cache "Harz.gpx" into the planner folder (the old book of
   // the cancel tests), then writes a long "Harz.gpx", clicks it and presses
-  // Start; returns once the conversion is under way.
+  // Start; returns once the conversion is under way. It is then held until
+  // a cancel is asked for.
   void StartLongConversionOverAnOldBook(TForm1& form);
   // The rows of the Harz book's geocaching table (after the window let go of it).
   QStringList HarzRows() const;
@@ -278,6 +319,7 @@ class Form1Test : public QObject {
   std::unique_ptr<QTemporaryDir> dir_;
   QString home_, sources_, planner_, programs_;
   FinishingCore* core_ = nullptr;
+  std::unique_ptr<HoldUntilCancelled> hold_;
 };
 
 void Form1Test::initTestCase() {
@@ -313,7 +355,10 @@ void Form1Test::init() {
   QSettings().clear();
 }
 
-void Form1Test::cleanup() { dir_.reset(); }
+void Form1Test::cleanup() {
+  hold_.reset();
+  dir_.reset();
+}
 
 std::unique_ptr<TForm1> Form1Test::NewForm() {
   auto core = std::make_unique<FinishingCore>(std::filesystem::path(programs_.toStdString()));
@@ -1289,6 +1334,7 @@ void Form1Test::StartLongConversionOverAnOldBook(TForm1& form) {
   QTest::qWait(QApplication::doubleClickInterval());
   ClickListed(form, "Harz.gpx");
   QVERIFY(form.Button1->isEnabled());
+  hold_ = std::make_unique<HoldUntilCancelled>(form.core());
   QTest::mouseClick(form.Button1, Qt::LeftButton);
   QVERIFY(form.Converting());
   // The window keeps drawing: the bar counts the caches while the worker converts.

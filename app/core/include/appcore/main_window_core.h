@@ -105,6 +105,7 @@ class MainWindowCore {
 
   // REQUIRES: `observer` outlives this core or is reset to nullptr first.
   void SetObserver(CoreObserver* observer) { observer_ = observer; }
+  CoreObserver* observer() const { return observer_; }
 
   // The file list's filter: ".db" at start, then after the radio button clicked last.
   void SetSourceKind(SourceKind kind);
