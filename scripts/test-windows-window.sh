@@ -343,7 +343,8 @@ finish "$proposed" argument
 gen=$linux_build/bench/travoxa-gen-gpx
 if [ -x "$gen" ]; then
   mkdir -p "$drive_c/Gross"
-  "$gen" 150000 "$drive_c/Gross/Beispiel.gpx"
+  # Large enough that the conversion is still running when Esc comes.
+  "$gen" 400000 "$drive_c/Gross/Beispiel.gpx"
   before=$(cat "$proposed/Beispiel.adr/"*.mdb | md5sum)
   start_window 'C:\Gross\Beispiel.gpx'
   wait_for_proposal
