@@ -83,61 +83,33 @@ ConversionResult Convert(const std::string& file, LaneSink& sink,
   return RunConversion(input, settings, slots, sink, callbacks);
 }
 
+// The lanes give what one thread gives, one statement after the other. 1,500
+// waypoints are more than a lane queues, so the conversion waits for room. A
+// short list is executed on the caller's thread (starting the lanes would cost
+// more than its rows); a longer one begins there and goes on in the lanes, and
+// refusals on either side of that change keep their order.
 TEST(StatementLanes, SameResultAsOneAfterTheOther) {
   struct Case {
     const char* what;
-    std::set<int> bad, refuse_geo, refuse_key;
-  };
-  // 1,500 waypoints: more than a lane queues, so the conversion waits for room.
-  const Case cases[] = {
-      {"all written", {}, {}, {}},
-      {"a skip before a refusal", {3}, {900}, {}},
-      {"a refusal before a skip", {1200}, {}, {40}},
-      {"the second database refuses first", {}, {9}, {5}},
-      {"the first database refuses first", {}, {5}, {5, 700}},
-      {"many of each", {2, 600, 1499}, {100, 101, 1500}, {1, 777}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::string file = File(1500, c.bad);
-    LaneSink serial(false), beside(true);
-    for (LaneSink* s : {&serial, &beside}) {
-      s->refuse_geo = c.refuse_geo;
-      s->refuse_key = c.refuse_key;
-    }
-    const ConversionResult a = Convert(file, serial);
-    const ConversionResult b = Convert(file, beside);
-    EXPECT_FALSE(serial.off_caller_thread);
-    EXPECT_TRUE(beside.off_caller_thread);
-    EXPECT_EQ(b.status, a.status);
-    EXPECT_EQ(b.statements, a.statements);
-    EXPECT_EQ(b.not_executed, a.not_executed);
-    EXPECT_EQ(b.skipped, a.skipped);
-    EXPECT_EQ(b.first_error, a.first_error);
-    EXPECT_EQ(b.message.text, a.message.text);
-    EXPECT_EQ(beside.geo, serial.geo);
-    EXPECT_EQ(beside.key, serial.key);
-    EXPECT_EQ(a.statements, 3000);
-    EXPECT_EQ(a.not_executed, static_cast<std::int64_t>(2 * c.bad.size() + c.refuse_geo.size() +
-                                                        c.refuse_key.size()));
-  }
-}
-
-// A short list is executed on the caller's thread (starting the lanes would
-// cost more than its rows); a longer one begins there and goes on in the
-// lanes. Refusals on either side of the change keep their order.
-TEST(StatementLanes, ShortListsRunHereAndTheChangeKeepsTheOrder) {
-  struct Case {
     int n;
     std::set<int> bad, refuse_geo, refuse_key;
     bool lanes;
   };
   const Case cases[] = {
-      {1, {}, {}, {}, false},      {16, {2}, {}, {16}, false},      {17, {}, {17}, {}, true},
-      {40, {30}, {20}, {3}, true}, {40, {5}, {16, 17}, {39}, true},
+      {"all written", 1500, {}, {}, {}, true},
+      {"a skip before a refusal", 1500, {3}, {900}, {}, true},
+      {"a refusal before a skip", 1500, {1200}, {}, {40}, true},
+      {"the second database refuses first", 1500, {}, {9}, {5}, true},
+      {"the first database refuses first", 1500, {}, {5}, {5, 700}, true},
+      {"many of each", 1500, {2, 600, 1499}, {100, 101, 1500}, {1, 777}, true},
+      {"one waypoint", 1, {}, {}, {}, false},
+      {"as many as run here", 16, {2}, {}, {16}, false},
+      {"one more than run here", 17, {}, {17}, {}, true},
+      {"refusals on both sides of the change", 40, {30}, {20}, {3}, true},
+      {"refusals at the change", 40, {5}, {16, 17}, {39}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.what);
     const std::string file = File(c.n, c.bad);
     LaneSink serial(false), beside(true);
     for (LaneSink* s : {&serial, &beside}) {
@@ -146,13 +118,19 @@ TEST(StatementLanes, ShortListsRunHereAndTheChangeKeepsTheOrder) {
     }
     const ConversionResult a = Convert(file, serial);
     const ConversionResult b = Convert(file, beside);
+    EXPECT_FALSE(serial.off_caller_thread);
     EXPECT_EQ(beside.off_caller_thread, c.lanes);
+    EXPECT_EQ(b.status, a.status);
     EXPECT_EQ(b.statements, a.statements);
     EXPECT_EQ(b.not_executed, a.not_executed);
+    EXPECT_EQ(b.skipped, a.skipped);
     EXPECT_EQ(b.first_error, a.first_error);
     EXPECT_EQ(b.message.text, a.message.text);
     EXPECT_EQ(beside.geo, serial.geo);
     EXPECT_EQ(beside.key, serial.key);
+    EXPECT_EQ(a.statements, 2 * c.n);
+    EXPECT_EQ(a.not_executed, static_cast<std::int64_t>(2 * c.bad.size() + c.refuse_geo.size() +
+                                                        c.refuse_key.size()));
   }
 }
 
