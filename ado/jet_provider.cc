@@ -95,7 +95,8 @@ class JetSession : public Session {
   }
 
   // The values cross into Unicode as a statement's text does: ASCII values as
-  // they are, the others converted (into room kept for the next row).
+  // they are, the others converted (into room kept for the next row). Either
+  // way the text is UTF-8, which the engine then need not check again.
   Result ExecuteInsert(size_t prepared, std::span<const InsertValue> values) override {
     cells_.resize(values.size());
     converted_.resize(values.size());
@@ -105,7 +106,7 @@ class JetSession : public Session {
         converted_[i] = text::Windows1252ToUtf8(v);
         v = converted_[i];
       }
-      cells_[i] = {values[i].number ? jet::Cell::Kind::kNumber : jet::Cell::Kind::kText, v};
+      cells_[i] = {values[i].number ? jet::Cell::Kind::kNumber : jet::Cell::Kind::kText, v, true};
     }
     try {
       const jet::ExecResult r = db_->ExecuteInsert(prepared, cells_);

@@ -305,7 +305,9 @@ ExecResult Engine::ExecuteInsert(size_t prepared, std::span<const Cell> values) 
       throw errors::Unspecified("no insert was prepared as number " + std::to_string(prepared));
     }
     PreparedInsert& p = prepared_[prepared];
-    for (const Cell& cell : values) CheckUtf8(cell.text);
+    for (const Cell& cell : values) {
+      if (!cell.known_utf8) CheckUtf8(cell.text);
+    }
     if (!p.plan) p.plan = MakeInsertPlan(p.table, p.columns);
     return RunInsert(*p.plan, values);
   });

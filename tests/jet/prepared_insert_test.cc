@@ -139,5 +139,28 @@ TEST(PreparedInsert, SameRowsAndRefusalsAsStatements) {
   travoxa::test::ExpectIntact(cells);
 }
 
+// A text whose caller has not made it UTF-8 is checked as a statement's text
+// is: a byte that starts no UTF-8 character refuses the row.
+TEST(PreparedInsert, RefusesTextThatIsNoUtf8) {
+  test::TempDir dir;
+  const std::string path = (dir.path() / "cells.mdb").string();
+  {
+    auto db = Database::Create(path);
+    db->Execute("CREATE TABLE Punkte (Kennung TEXT(10), Name TEXT(255))");
+    const size_t insert = db->PrepareInsert("Punkte", {"Kennung", "Name"});
+    const std::vector<Cell> latin1 = {{Cell::Kind::kText, "GC1"}, {Cell::Kind::kText, "M\xFChle"}};
+    const std::string refused = Outcome([&] { return db->ExecuteInsert(insert, latin1); });
+    EXPECT_TRUE(refused.starts_with("The statement is not UTF-8 text: byte 0xFC")) << refused;
+    const std::vector<Cell> utf8 = {{Cell::Kind::kText, "GC1"},
+                                    {Cell::Kind::kText, "M\xC3\xBChle", true}};
+    EXPECT_EQ(Outcome([&] { return db->ExecuteInsert(insert, utf8); }), "ok 1");
+    const auto rows = db->Execute("SELECT Name FROM Punkte").records->rows;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(rows[0][0]), "M\xC3\xBChle");
+    db->Close();
+  }
+  travoxa::test::ExpectIntact(path);
+}
+
 }  // namespace
 }  // namespace jet

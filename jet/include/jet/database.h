@@ -109,6 +109,10 @@ struct Cell {
   enum class Kind : uint8_t { kText, kNumber };
   Kind kind = Kind::kText;
   std::string_view text;  // UTF-8; a number as written ("22491609", "-1.5")
+  // The caller made or checked the text as UTF-8 already (a layer that
+  // converts from a code page), so the engine does not check it again;
+  // otherwise a text that is no UTF-8 is refused as in a statement.
+  bool known_utf8 = false;
 };
 
 struct OpenOptions {
