@@ -42,6 +42,35 @@ TEST(IndexPage, KeyBytesInsideAndOnTheHeap) {
   }
 }
 
+// Room for a new entry at each place of entries whose keys are inside the
+// entry and on the heap: the others keep their keys, rows and children, in
+// order, and the one at the place is empty.
+TEST(IndexPage, OpenEntryAtKeepsTheOthers) {
+  const size_t sizes[] = {3, KeyBytes::kInline + 1, KeyBytes::kInline, kMaxIndexKeyBytes, 0};
+  std::vector<IndexEntry> want;
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    std::vector<uint8_t> key(sizes[i], static_cast<uint8_t>(i + 1));
+    want.push_back({KeyBytes(key), static_cast<uint32_t>(0x100 + i), static_cast<uint32_t>(i)});
+  }
+  for (size_t pos = 0; pos <= want.size(); ++pos) {
+    SCOPED_TRACE(pos);
+    std::vector<IndexEntry> entries = want;
+    entries.shrink_to_fit();  // the room grows too
+    OpenEntryAt(entries, pos);
+    ASSERT_EQ(entries.size(), want.size() + 1);
+    EXPECT_TRUE(entries[pos].key.empty());
+    for (size_t i = 0; i < want.size(); ++i) {
+      const IndexEntry& got = entries[i < pos ? i : i + 1];
+      EXPECT_EQ(got.key, want[i].key) << i;
+      EXPECT_EQ(got.row_pointer, want[i].row_pointer) << i;
+      EXPECT_EQ(got.child, want[i].child) << i;
+    }
+    const std::vector<uint8_t> added(KeyBytes::kInline + 5, 0xAA);
+    entries[pos].key.assign(added.begin(), added.end());
+    EXPECT_EQ(entries[pos].key, added);
+  }
+}
+
 TEST(IndexPage, FixturePagesRoundTrip) {
   auto dir = testing::FixturesDir();
   if (!dir) TRAVOXA_SHARED_MISSING("fixtures folder " << TRAVOXA_FIXTURES_DIR << " is absent");

@@ -439,8 +439,10 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
   const bool duplicate = (before && SameKey(*before, key)) || (after && SameKey(*after, key));
   if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
-  entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(pos),
-                 IndexEntry{KeyBytes(key), row_pointer, 0});
+  OpenEntryAt(entries, pos);
+  entries[pos].key.assign(key.begin(), key.end());
+  entries[pos].row_pointer = row_pointer;
+  entries[pos].child = 0;
   leaf.dirty = true;
   // Pages on the right edge of the tree: every step above went to the last child.
   auto right_edge = [&path](size_t k) {

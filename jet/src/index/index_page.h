@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "../format.h"
@@ -55,6 +56,17 @@ class KeyBytes {
     return *this;
   }
   ~KeyBytes() = default;
+
+  // Takes other's bytes and heap room, leaving it empty, as a move does but
+  // without a branch (entries are moved up one by one whenever an entry is
+  // inserted before them): other gets this key's heap room, none for an
+  // empty key (a new one, or one taken over).
+  void TakeOver(KeyBytes& other) noexcept {
+    heap_.swap(other.heap_);
+    std::swap(capacity_, other.capacity_);
+    size_ = std::exchange(other.size_, 0);
+    std::memcpy(inline_, other.inline_, kInline);
+  }
 
   // REQUIRES: [first, last) are bytes outside this key.
   template <typename It>
@@ -122,6 +134,19 @@ struct IndexEntry {
   // Bytes on the page: key, 3-byte page and row (big-endian), node: child.
   size_t StoredSize(bool leaf) const { return key.size() + (leaf ? 4 : 8); }
 };
+
+// Makes room for an entry at pos: the entries from pos on move up one place,
+// each taken over whole, and entries[pos] is left empty. REQUIRES: pos <=
+// entries.size().
+inline void OpenEntryAt(std::vector<IndexEntry>& entries, size_t pos) {
+  entries.emplace_back();
+  IndexEntry* const gap = entries.data() + pos;
+  for (IndexEntry* e = entries.data() + entries.size() - 1; e != gap; --e) {
+    e->key.TakeOver(e[-1].key);
+    e->row_pointer = e[-1].row_pointer;
+    e->child = e[-1].child;
+  }
+}
 
 // Orders entries by unsigned key bytes, then by row pointer (page, then row).
 int CompareEntries(std::span<const uint8_t> key_a, uint32_t row_a, std::span<const uint8_t> key_b,
