@@ -37,7 +37,7 @@ class KeyBytes {
   KeyBytes(std::initializer_list<uint8_t> bytes) { assign(bytes.begin(), bytes.end()); }
   KeyBytes(const std::vector<uint8_t>& bytes) { assign(bytes.begin(), bytes.end()); }  // NOLINT
   KeyBytes(const KeyBytes& other) { assign(other.begin(), other.end()); }
-  KeyBytes(KeyBytes&& other) noexcept { Take(other); }
+  KeyBytes(KeyBytes&& other) noexcept { TakeOver(other); }
   KeyBytes& operator=(const KeyBytes& other) {
     if (this != &other) assign(other.begin(), other.end());
     return *this;
@@ -55,17 +55,20 @@ class KeyBytes {
     }
     return *this;
   }
-  ~KeyBytes() = default;
+  ~KeyBytes() { delete[] heap_; }
 
   // Takes other's bytes and heap room, leaving it empty, as a move does but
-  // without a branch (entries are moved up one by one whenever an entry is
-  // inserted before them): other gets this key's heap room, none for an
-  // empty key (a new one, or one taken over).
+  // in a few plain copies (entries are moved up one by one whenever an entry
+  // is inserted before them). REQUIRES: this key holds no heap room (a new
+  // key, or one taken over).
   void TakeOver(KeyBytes& other) noexcept {
-    heap_.swap(other.heap_);
-    std::swap(capacity_, other.capacity_);
-    size_ = std::exchange(other.size_, 0);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    heap_ = other.heap_;
     std::memcpy(inline_, other.inline_, kInline);
+    other.size_ = 0;
+    other.capacity_ = 0;
+    other.heap_ = nullptr;
   }
 
   // REQUIRES: [first, last) are bytes outside this key.
@@ -74,8 +77,8 @@ class KeyBytes {
     Resize(static_cast<size_t>(std::distance(first, last)));
     std::copy(first, last, data());
   }
-  uint8_t* data() { return heap_ ? heap_.get() : inline_; }
-  const uint8_t* data() const { return heap_ ? heap_.get() : inline_; }
+  uint8_t* data() { return heap_ ? heap_ : inline_; }
+  const uint8_t* data() const { return heap_ ? heap_ : inline_; }
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   uint8_t* begin() { return data(); }
@@ -97,18 +100,21 @@ class KeyBytes {
   // Room for n bytes (their values unspecified) and size n.
   void Resize(size_t n) {
     if (n > kInline && n > capacity_) {
-      heap_ = std::make_unique_for_overwrite<uint8_t[]>(n);
-      capacity_ = n;
+      delete[] heap_;
+      heap_ = nullptr;  // no room, should the allocation throw
+      capacity_ = 0;
+      heap_ = new uint8_t[n];
+      capacity_ = static_cast<uint32_t>(n);
     }
     size_ = static_cast<uint32_t>(n);
   }
   void Take(KeyBytes& other) {
     size_ = other.size_;
-    if (other.heap_) {
-      heap_ = std::move(other.heap_);
+    delete[] heap_;
+    heap_ = std::exchange(other.heap_, nullptr);
+    if (heap_) {
       capacity_ = other.capacity_;
     } else {
-      heap_.reset();
       capacity_ = 0;
       // The whole room, a fixed size: a few moves, no call (entries are
       // moved along whenever one is inserted before them).
@@ -119,8 +125,8 @@ class KeyBytes {
   }
 
   uint32_t size_ = 0;
-  uint32_t capacity_ = 0;  // of heap_
-  std::unique_ptr<uint8_t[]> heap_;
+  uint32_t capacity_ = 0;    // of heap_
+  uint8_t* heap_ = nullptr;  // owned; a plain pointer, so that TakeOver copies it
   uint8_t inline_[kInline] = {};
 };
 
