@@ -1,9 +1,5 @@
 #include "convert/source_stream.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -499,14 +495,8 @@ class StoredScanner {
     // The "<" of sixty-four bytes at a time, then the byte behind each: a "<"
     // comes every few dozen bytes of markup, so this costs less than
     // comparing the bytes behind every position.
-    const __m128i lt = _mm_set1_epi8('<');
-    const auto lts = [&](const char* at) {
-      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), lt))));
-    };
     for (; end - p >= 66; p += 64)
-      for (std::uint64_t mask = lts(p) | lts(p + 16) << 16 | lts(p + 32) << 32 | lts(p + 48) << 48;
-           mask != 0; mask &= mask - 1) {
+      for (std::uint64_t mask = detail::ByteMask64(p, '<'); mask != 0; mask &= mask - 1) {
         const char* const at = p + __builtin_ctzll(mask);
         if (kCandidateSecond[static_cast<unsigned char>(at[1])] || (at[1] == '/' && at[2] == 'd'))
           check(at);

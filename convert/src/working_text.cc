@@ -157,7 +157,24 @@ void WorkingText::ScanOnce() {
   // Every "<" with a byte behind it, until the markers but the "<w" ones are found.
   std::size_t p = off_;
   bool done = false;
-  while (!done && (seen | wpt_markers_) != all && p + 1 < size) {
+  const auto tags_left = [&] { return (seen | wpt_markers_) != all; };
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time while each "<" has a byte behind it: the "<"
+  // come every few dozen bytes.
+  while (!done && tags_left() && size - p >= 65) {
+    std::uint64_t mask = ByteMask64(base + p, '<');
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t lt = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+      done = visit(lt);
+      if (done || !tags_left()) {
+        p = lt;
+        break;
+      }
+    }
+    p += mask != 0 ? 1 : 64;
+  }
+#endif
+  while (!done && tags_left() && p + 1 < size) {
     const char* hit = FindByte(base + p, base + size - 1, '<');
     if (hit == nullptr) {
       p = size;
