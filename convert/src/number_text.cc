@@ -1,11 +1,13 @@
 #include "convert/number_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -126,16 +128,19 @@ std::string FloatToStrHead(double value, std::size_t n) {
   for (int i = 14; i >= 0; --i, rounded /= 10) text[i] = static_cast<char>('0' + rounded % 10);
   int end = 15;
   while (end > digits && text[end - 1] == '0') --end;
-  std::string out;
-  out.reserve(17);
-  if (std::signbit(value)) out += '-';
-  out.append(text, static_cast<std::size_t>(digits));
+  // Built on the stack: the head asked for is mostly short enough for the
+  // string's own bytes, so the result needs no allocation.
+  char out[17];
+  std::size_t size = 0;
+  if (std::signbit(value)) out[size++] = '-';
+  std::memcpy(out + size, text, static_cast<std::size_t>(digits));
+  size += static_cast<std::size_t>(digits);
   if (end > digits) {
-    out += ',';
-    out.append(text + digits, static_cast<std::size_t>(end - digits));
+    out[size++] = ',';
+    std::memcpy(out + size, text + digits, static_cast<std::size_t>(end - digits));
+    size += static_cast<std::size_t>(end - digits);
   }
-  if (out.size() > n) out.resize(n);
-  return out;
+  return std::string(out, std::min(size, n));
 }
 
 namespace {

@@ -256,10 +256,21 @@ std::size_t ReplaceGeocacheType(char* text, std::size_t size, std::size_t from) 
 }
 
 std::size_t CleaningMarkerAt(std::string_view text) {
+  // The count pass asks at every "<" it stops at: the second byte tells
+  // which marker, if any, can begin there.
+  if (text.size() < 2) return 0;
   const char* const end = text.data() + text.size();
-  for (const std::string_view marker : {kCdataOpen, kGeocacheType})
-    if (MatchesIgnoringCase(text.data(), end, marker)) return marker.size();
-  return 0;
+  const std::string_view marker = text[1] == '!'                         ? kCdataOpen
+                                  : (text[1] | 0x20) == kGeocacheType[1] ? kGeocacheType
+                                                                         : std::string_view();
+  // Both markers end in a byte that is no letter: it is compared first, as it
+  // tells most texts that begin like a marker ("<type>Geocache|...") apart.
+  static_assert(kCdataOpen.back() == '[' && kGeocacheType.back() == '>');
+  return !marker.empty() && text.size() >= marker.size() &&
+                 text[marker.size() - 1] == marker.back() &&
+                 MatchesIgnoringCase(text.data(), end, marker)
+             ? marker.size()
+             : 0;
 }
 
 std::size_t CleanGpxPiece(char* text, std::size_t size, std::size_t from, bool& inside) {

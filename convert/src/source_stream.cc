@@ -1,9 +1,5 @@
 #include "convert/source_stream.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -455,6 +451,13 @@ class StoredScanner {
   static constexpr std::string_view kDescription = "<description";
   static constexpr std::string_view kDescriptionEnd = "</description>";
   static constexpr std::size_t kLongest = 21;  // "<type>geocache</type>"
+  // The bytes behind a "<" that begin a marker: "<w", "<d", and the cleaning
+  // markers' "<!", "<t", "<T" ("</d" is looked at on its own).
+  static constexpr std::array<bool, 256> kCandidateSecond = [] {
+    std::array<bool, 256> in{};
+    for (const char c : std::string_view("wd!tT")) in[static_cast<unsigned char>(c)] = true;
+    return in;
+  }();
   static_assert(kLongest >= kDescriptionEnd.size());
 
   // The markers at text[i] (a "<") whose last byte lies behind text[after]
@@ -489,35 +492,15 @@ class StoredScanner {
       Check(piece, static_cast<std::size_t>(at - begin), fed_, 0);
     };
 #if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i w = _mm_set1_epi8('w');
-    const __m128i d = _mm_set1_epi8('d');
-    const __m128i slash = _mm_set1_epi8('/');
-    const __m128i fold = _mm_set1_epi8(0x20);
-    const __m128i t = _mm_set1_epi8('t');
-    const __m128i bang = _mm_set1_epi8('!');
-    const auto hits = [&](const char* at) {
-      const auto load = [](const char* from) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-      };
-      const __m128i first = load(at);
-      const __m128i second = load(at + 1);
-      const __m128i third = load(at + 2);
-      // "<w", "<d", "</d", and the cleaning markers' "<!", "<t", "<T" (one
-      // comparison with the 0x20 bit set finds "!" and both "t").
-      const __m128i folded = _mm_or_si128(second, fold);
-      const __m128i markers = _mm_or_si128(_mm_cmpeq_epi8(folded, t), _mm_cmpeq_epi8(folded, bang));
-      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-          _mm_cmpeq_epi8(first, lt),
-          _mm_or_si128(
-              _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(second, w), _mm_cmpeq_epi8(second, d)),
-                           markers),
-              _mm_and_si128(_mm_cmpeq_epi8(second, slash), _mm_cmpeq_epi8(third, d))))));
-    };
-    // Thirty-two positions a round: one test and one branch for both halves.
-    for (; end - p >= 34; p += 32)
-      for (unsigned mask = hits(p) | hits(p + 16) << 16; mask != 0; mask &= mask - 1)
-        check(p + __builtin_ctz(mask));
+    // The "<" of sixty-four bytes at a time, then the byte behind each: a "<"
+    // comes every few dozen bytes of markup, so this costs less than
+    // comparing the bytes behind every position.
+    for (; end - p >= 66; p += 64)
+      for (std::uint64_t mask = detail::ByteMask64(p, '<'); mask != 0; mask &= mask - 1) {
+        const char* const at = p + __builtin_ctzll(mask);
+        if (kCandidateSecond[static_cast<unsigned char>(at[1])] || (at[1] == '/' && at[2] == 'd'))
+          check(at);
+      }
 #endif
     for (; (p = detail::FindByte(p, end, '<')) != nullptr; ++p) check(p);
   }

@@ -157,7 +157,24 @@ void WorkingText::ScanOnce() {
   // Every "<" with a byte behind it, until the markers but the "<w" ones are found.
   std::size_t p = off_;
   bool done = false;
-  while (!done && (seen | wpt_markers_) != all && p + 1 < size) {
+  const auto tags_left = [&] { return (seen | wpt_markers_) != all; };
+#if defined(__SSE2__)
+  // Sixty-four bytes at a time while each "<" has a byte behind it: the "<"
+  // come every few dozen bytes.
+  while (!done && tags_left() && p + 65 <= size) {
+    std::uint64_t mask = ByteMask64(base + p, '<');
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t lt = p + static_cast<std::size_t>(__builtin_ctzll(mask));
+      done = visit(lt);
+      if (done || !tags_left()) {
+        p = lt;
+        break;
+      }
+    }
+    p += mask != 0 ? 1 : 64;
+  }
+#endif
+  while (!done && tags_left() && p + 1 < size) {
     const char* hit = FindByte(base + p, base + size - 1, '<');
     if (hit == nullptr) {
       p = size;
@@ -168,16 +185,26 @@ void WorkingText::ScanOnce() {
     ++p;
   }
   // Then only "<w" and "</w", found by their "wp".
+  const auto visit_wp = [&](std::size_t w) {
+    if (base[w - 1] == '<' && w - 1 >= off_) return visit(w - 1);
+    if (base[w - 1] == '/' && w - 1 > off_ && base[w - 2] == '<') return visit(w - 2);
+    return false;
+  };
+#if defined(__SSE2__)
+  // The "w" of sixty-four bytes at a time, while each has a byte behind it.
+  while (!done && p + 66 <= size) {
+    for (std::uint64_t mask = ByteMask64(base + p + 1, 'w'); mask != 0 && !done; mask &= mask - 1) {
+      const std::size_t w = p + 1 + static_cast<std::size_t>(__builtin_ctzll(mask));
+      if (base[w + 1] == 'p') done = visit_wp(w);
+    }
+    p += 64;
+  }
+#endif
   while (!done && p + 1 < size) {
     const char* hit = FindPair(base + p + 1, base + size, 'w', 'p', 'p');
     if (hit == nullptr) break;
     const auto w = static_cast<std::size_t>(hit - base);
-    p = w - 1;
-    if (base[p] == '<' && p >= off_) {
-      done = visit(p);
-    } else if (base[p] == '/' && p > off_ && base[p - 1] == '<') {
-      done = visit(p - 1);
-    }
+    done = visit_wp(w);
     p = w;
   }
   for (std::size_t k = 0; k < tag_markers_.size(); ++k)

@@ -241,6 +241,21 @@ TEST(SourceStream, FixturesAndGoldenCasesGiveTheWholeFilesResultInAnyBlocks) {
   }
 }
 
+// The count pass looks at sixty-four bytes a round: every marker at every
+// place in a round (and across two rounds) is found, as the whole file's
+// reading finds it.
+TEST(SourceStream, MarkersAtEveryPlaceOfARoundAreFound) {
+  TempFolder folder;
+  const std::string names =
+      Waypoint("GC1A2B3", "<urlname><![CDATA[Teich]]></urlname><TYPE>GeoCache</TYPE>") +
+      Waypoint("GC2B3C4", "<urlname>See</urlname><type>Geocache|Traditional Cache</type>");
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    const std::string bytes = "<?xml version=\"1.0\"?><gpx>" + std::string(shift, ' ') +
+                              "<description>Kopf</description>" + names + "</gpx>";
+    ExpectSameInBlocks(folder.Write("runde-" + std::to_string(shift) + ".gpx", bytes), "", {4096});
+  }
+}
+
 // A piece whose bytes hold no cleaning marker is not cleaned: in a file of
 // several stretches of 64 KiB, markers in some of them (one across the
 // border of two) are removed where they are, and the rest is left as it is.

@@ -8,6 +8,7 @@
 #endif
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -52,6 +53,18 @@ const char* FirstHit(const char* p, const char* end, std::ptrdiff_t needed, Hits
 
 inline __m128i Load16(const char* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Bit i set where p[i] == c, for the sixty-four bytes from p: a scan that
+// stops at a byte that comes every few dozen bytes takes them from one mask
+// instead of starting a search for each.
+inline std::uint64_t ByteMask64(const char* p, char c) {
+  const __m128i needle = _mm_set1_epi8(c);
+  const auto part = [&](int at) {
+    return static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(Load16(p + at), needle))));
+  };
+  return part(0) | part(16) << 16 | part(32) << 32 | part(48) << 48;
 }
 #endif
 
