@@ -434,9 +434,15 @@ bool IndexTree::Insert(std::span<const uint8_t> key, uint32_t row_pointer, bool 
     ThrowDamaged("index of table " + std::to_string(tdef_page_) + " already has an entry for row " +
                  std::to_string(row_pointer >> 8) + ":" + std::to_string(row_pointer & 0xFF));
   }
-  const std::optional<IndexEntry> before = EntryBefore(leaf.parsed, pos, key, row_pointer);
-  const std::optional<IndexEntry> after = EntryFrom(leaf.parsed, pos, key, row_pointer);
-  const bool duplicate = (before && SameKey(*before, key)) || (after && SameKey(*after, key));
+  // The neighbours are on this leaf (nearly always) or on the leaves beside it.
+  bool duplicate = false;
+  if (pos > 0 && pos < entries.size()) {
+    duplicate = SameKey(entries[pos - 1], key) || SameKey(entries[pos], key);
+  } else {
+    const std::optional<IndexEntry> before = EntryBefore(leaf.parsed, pos, key, row_pointer);
+    const std::optional<IndexEntry> after = EntryFrom(leaf.parsed, pos, key, row_pointer);
+    duplicate = (before && SameKey(*before, key)) || (after && SameKey(*after, key));
+  }
   if (duplicate && refuse_duplicate) throw errors::DuplicateKey();
 
   OpenEntryAt(entries, pos);
