@@ -67,7 +67,7 @@ class LaneSink : public StatementSink {
   bool beside_;
 };
 
-ConversionResult Convert(const std::string& file, LaneSink& sink,
+ConversionResult Convert(const std::string& file, StatementSink& sink,
                          std::atomic<int>* cancel_after = nullptr) {
   const LoadedSource source = PrepareSource(file, "a.gpx", SourceType::kGpx);
   ConversionInput input;
@@ -188,19 +188,9 @@ TEST(StatementLanes, ARowKeepsItsValuesWhileTheSinkHoldsIt) {
    private:
     bool beside_;
   };
-  const LoadedSource source = PrepareSource(File(1500, {}), "a.gpx", SourceType::kGpx);
-  ConversionInput input;
-  input.type = SourceType::kGpx;
-  input.source_text = source.text;
-  input.dialect_letter = source.dialect_letter;
-  input.waypoint_count = source.waypoint_count.value_or(0);
-  ConversionSettings settings;
-  settings.today = "13.12.2024";
+  const std::string file = File(1500, {});
   RowSink serial(false), beside(true);
-  for (RowSink* sink : {&serial, &beside}) {
-    WaypointSlots slots;
-    EXPECT_EQ(RunConversion(input, settings, slots, *sink, DriverCallbacks{}).statements, 3000);
-  }
+  for (RowSink* sink : {&serial, &beside}) EXPECT_EQ(Convert(file, *sink).statements, 3000);
   EXPECT_EQ(beside.changed, 0);
   for (int db = 0; db < 2; ++db) {
     ASSERT_EQ(serial.rows[db].size(), 1500u);
