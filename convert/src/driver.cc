@@ -194,15 +194,17 @@ struct ExtractedWaypoint {
 // Fills the slots from the first waypoint of the working text, each field
 // from the waypoint's own text, and removes the waypoint. `chosen`: the
 // user chose the dialect, and a waypoint lacking its markers is refused.
+// `scratch`: the name's work space, kept by the conversion.
 ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32_t index,
-                                     WorkingText& s, GpxMarkers& m, WaypointSlots& slots) {
+                                     WorkingText& s, GpxMarkers& m, WaypointSlots& slots,
+                                     std::string& scratch) {
   ExtractedWaypoint out;
   bool site_link = false;  // O: "cacheid=" or a link on an Opencaching host
   if (dialect == GpxDialect::kG) {
     slots.number = std::to_string(index);
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
     if (slots.name.empty()) slots.name.assign(s.Field(m.desc, m.desc_end, 6, 6));
-    slots.name = NormaliseName(slots.name, NameVariant::kApostropheRemoving);
+    NormaliseNameInPlace(slots.name, NameVariant::kApostropheRemoving, scratch);
   } else {
     // Sites that link by "cacheid=" give the number; the others' waypoints
     // carry their number and link in their own ways.
@@ -216,7 +218,7 @@ ExtractedWaypoint ExtractGpxWaypoint(GpxDialect dialect, bool chosen, std::int32
       site_link = out.own_link.has_value();
     }
     slots.name.assign(s.Field(m.urlname, m.urlname_end, 9, 9));
-    slots.name = NormaliseName(slots.name, NameVariant::kStandard);
+    NormaliseNameInPlace(slots.name, NameVariant::kStandard, scratch);
   }
   const std::int64_t t = s.Pos(m.time);
   slots.year.assign(t == 0 ? std::string_view() : s.Copy(t + 6, 4));
@@ -316,6 +318,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
   }
   Executor executor(sink);
   RecordRow index_row, geocaching_row;
+  std::string name_scratch, link;  // reused by every waypoint
   std::int64_t not_of_dialect = 0;
   for (std::int32_t i = 0; i < input.waypoint_count; ++i) {
     SetPosition(callbacks, i);
@@ -323,7 +326,7 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
     const std::int32_t number = input.first_number + i;
     ExtractedWaypoint waypoint =
-        ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots);
+        ExtractGpxWaypoint(dialect, input.dialect_chosen, number, s, markers, slots, name_scratch);
     show();
     CoordinateTexts coords;
     if (waypoint.problem.empty()) coords = Convert(waypoint.lat, waypoint.lon, waypoint.problem);
@@ -333,9 +336,9 @@ ConversionResult RunGpx(GpxDialect dialect, const ConversionInput& input,
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, waypoint.table), today, slots);
-    BuildRows(slots, coords, street,
-              waypoint.own_link ? *waypoint.own_link : WebLink(form.link, settings.hosts, slots),
-              form, index_row, geocaching_row);
+    if (!waypoint.own_link) AssignWebLink(form.link, settings.hosts, slots, link);
+    BuildRows(slots, coords, street, waypoint.own_link ? *waypoint.own_link : link, form, index_row,
+              geocaching_row);
     executor.Run(index_row, geocaching_row);
   }
   SetPosition(callbacks, 0);
@@ -376,8 +379,8 @@ class Lines {
 };
 
 // Splits one text-database line into the slots (coordinates as the line
-// gives them, not yet padded).
-void SplitLine(std::string_view w, WaypointSlots& slots) {
+// gives them, not yet padded); `scratch` is the name's work space.
+void SplitLine(std::string_view w, WaypointSlots& slots, std::string& scratch) {
   using textops::CopyView;
   using textops::DeleteFront;
   using textops::Pos;
@@ -387,7 +390,7 @@ void SplitLine(std::string_view w, WaypointSlots& slots) {
   p = Pos("\"", w);
   slots.name.assign(CopyView(w, 1, p - 1));
   DeleteFront(w, p + 1);
-  slots.name = NormaliseName(slots.name, NameVariant::kStandard);
+  NormaliseNameInPlace(slots.name, NameVariant::kStandard, scratch);
   for (std::string* field :
        {&slots.year, &slots.month, &slots.day, &slots.latitude, &slots.longitude}) {
     p = Pos(" ", w);
@@ -416,12 +419,13 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
   Executor executor(sink);
   std::string remembered;
   RecordRow index_row, geocaching_row;
+  std::string name_scratch, link;  // reused by every line
   for (std::int64_t i = 0; i <= n; ++i) {
     SetPosition(callbacks, static_cast<std::int32_t>(i));
     const std::string_view line = lines.Next();
     if (line.empty()) continue;  // empty lines are skipped; past the last line the loop ends
     if (StopRequested(callbacks)) return executor.Cancelled(callbacks);
-    SplitLine(line, slots);
+    SplitLine(line, slots, name_scratch);
     // A line repeating the number of the line before gives no rows and is not examined.
     if (slots.number == remembered) continue;
     const auto given = [](const std::string& field) {
@@ -442,8 +446,8 @@ ConversionResult RunTextDatabase(const ConversionInput& input, const ConversionS
       continue;
     }
     const std::string street = StreetCode(CacheTypeCode(slots.type, table), today, slots);
-    BuildRows(slots, coords, street, WebLink(form.link, settings.hosts, slots), form, index_row,
-              geocaching_row);
+    AssignWebLink(form.link, settings.hosts, slots, link);
+    BuildRows(slots, coords, street, link, form, index_row, geocaching_row);
     executor.Run(index_row, geocaching_row);
     remembered = slots.number;
   }

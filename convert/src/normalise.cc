@@ -32,13 +32,15 @@ std::size_t FindMatch(std::string_view text, std::string_view search, bool ignor
 }
 
 // Replaces every match in `text`; leaves it untouched (no copy) when there
-// is none. True when it replaced one.
+// is none. True when it replaced one. The result is built in `scratch`,
+// which then trades places (and capacity) with `text`.
 bool ReplaceAllInPlace(std::string& text, std::string_view search, std::string_view replacement,
-                       bool ignore_case) {
+                       bool ignore_case, std::string& scratch) {
   if (search.empty()) return false;
   std::size_t at = FindMatch(text, search, ignore_case, 0);
   if (at == std::string_view::npos) return false;
-  std::string out;
+  std::string& out = scratch;
+  out.clear();
   std::size_t done = 0;
   while (at != std::string_view::npos) {
     out.append(text, done, at - done);
@@ -162,8 +164,9 @@ long Reference(std::string_view text, std::size_t i, std::size_t& length) {
   return NamedReference(body);
 }
 
-std::string DecodeRemaining(std::string_view text, NameVariant variant) {
-  std::string out;
+// Writes the decoded `text` to `out` (which must not be `text`).
+void DecodeRemaining(std::string_view text, NameVariant variant, std::string& out) {
+  out.clear();
   out.reserve(text.size());
   // A character left out (an emoji, a symbol) leaves no blank doubled, at the
   // start or at the end of the name: "Höhle 🐉 am See" is "Höhle am See".
@@ -200,7 +203,6 @@ std::string DecodeRemaining(std::string_view text, NameVariant variant) {
     }
   }
   if (left_out && !out.empty() && out.back() == ' ') out.pop_back();
-  return out;
 }
 
 // The upper-case form of a byte: ASCII letters without a table.
@@ -220,14 +222,21 @@ bool NeedsWork(std::string_view name) {
 std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view search,
                                    std::string_view replacement) {
   std::string out(text);
-  ReplaceAllInPlace(out, search, replacement, true);
+  std::string scratch;
+  ReplaceAllInPlace(out, search, replacement, true, scratch);
   return out;
 }
 
 std::string NormaliseName(std::string_view name, NameVariant variant) {
-  if (!NeedsWork(name)) return std::string(name);
   std::string text(name);
-  if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false);
+  std::string scratch;
+  NormaliseNameInPlace(text, variant, scratch);
+  return text;
+}
+
+void NormaliseNameInPlace(std::string& text, NameVariant variant, std::string& scratch) {
+  if (!NeedsWork(text)) return;
+  if (variant == NameVariant::kApostropheRemoving) ReplaceAllInPlace(text, "'", "", false, scratch);
   // A row is searched only where the name holds its first two bytes: the
   // exact rows' bytes anywhere, the entity rows' second byte (in upper case)
   // behind an "&". Most names hold few of them; every replacement renews the
@@ -257,9 +266,11 @@ std::string NormaliseName(std::string_view name, NameVariant variant) {
       may_match = entities && behind_ampersand[static_cast<unsigned char>(UpperOf(row.search[1]))];
     else if (row.search.size() == 1 && text::IsCaseless(row.search[0]))
       may_match = has(row.search[0]);
-    if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact)) take_stock();
+    if (may_match && ReplaceAllInPlace(text, row.search, row.replacement, !row.exact, scratch))
+      take_stock();
   }
-  return DecodeRemaining(text, variant);
+  DecodeRemaining(text, variant, scratch);
+  text.swap(scratch);
 }
 
 }  // namespace travoxa

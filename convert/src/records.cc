@@ -29,15 +29,21 @@ std::string StreetCode(char type_code, const TodayText& today, const WaypointSlo
 }
 
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots) {
+  std::string link;
+  AssignWebLink(form, hosts, slots, link);
+  return link;
+}
+
+void AssignWebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots,
+                   std::string& link) {
   const bool g = form == LinkForm::kG;
   const std::string_view host = g ? hosts.g_host : hosts.o_host;
   const std::string_view path = g ? "/seek/cache_details.aspx?wp=" : "/viewcache.php?cacheid=";
   const std::string_view key = g ? slots.code : slots.number;
   const std::string_view tail = g ? "&Submit6=Find" : "";
-  std::string link;
+  link.clear();
   link.reserve(7 + host.size() + path.size() + key.size() + tail.size());
   link.append("http://").append(host).append(path).append(key).append(tail);
-  return link;
 }
 
 namespace {

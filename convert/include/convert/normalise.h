@@ -27,4 +27,10 @@ std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view searc
 // of the name itself (Windows-1252 text, malformed UTF-8) stay as they are.
 std::string NormaliseName(std::string_view name, NameVariant variant);
 
+// NormaliseName on `name` itself: a name that needs no work is left as it is,
+// and the others are built in `scratch`, which trades places with `name`. A
+// conversion keeps both strings for all its names, so a name costs no
+// allocation once their capacities have grown.
+void NormaliseNameInPlace(std::string& name, NameVariant variant, std::string& scratch);
+
 }  // namespace travoxa

@@ -47,6 +47,9 @@ std::string StreetCode(char type_code, const TodayText& today, const WaypointSlo
 
 // The web link of the form: G from the code, O from the number.
 std::string WebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots);
+// The same link written over `link`, reusing its capacity.
+void AssignWebLink(LinkForm form, const ListingHosts& hosts, const WaypointSlots& slots,
+                   std::string& link);
 
 // The table a row goes to and its columns, as its statement names them.
 struct RowShape {
