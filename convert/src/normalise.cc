@@ -98,6 +98,22 @@ constexpr std::array<bool, 256> kEntitySeconds = [] {
   return seconds;
 }();
 
+// The bytes the other rows need in the name: an exact row's first byte, a
+// one-byte row's byte (never a letter, so without a case). A name holding
+// none of them and no entity is past every row that is left.
+constexpr std::array<bool, 256> kLeadBytes = [] {
+  std::array<bool, 256> leads{};
+  for (const Row& row : kRows) {
+    const char c = row.search[0];
+    if (!row.exact && row.search.size() >= 2 && c == '&') continue;
+    if (!row.exact && (row.search.size() != 1 || static_cast<unsigned char>(c) >= 0x80 ||
+                       (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+      throw "a row is neither exact, an entity nor a caseless byte";
+    leads[static_cast<unsigned char>(c)] = true;
+  }
+  return leads;
+}();
+
 // HTML 4 names of the code points A0 to FF, in order.
 constexpr std::array<std::string_view, 96> kLatin1Names = {
     "nbsp",   "iexcl",  "cent",   "pound",  "curren", "yen",    "brvbar", "sect",   "uml",
@@ -243,12 +259,15 @@ void NormaliseNameInPlace(std::string& text, NameVariant variant, std::string& s
   // sets.
   std::bitset<256> present, behind_ampersand;
   bool entities = false;  // an "&" in front of a byte that an entity row has there
+  bool leads = false;     // a byte of kLeadBytes
   const auto take_stock = [&] {
     present.reset();
     behind_ampersand.reset();
     entities = false;
+    leads = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
       present[static_cast<unsigned char>(text[i])] = true;
+      leads = leads || kLeadBytes[static_cast<unsigned char>(text[i])];
       if (text[i] == '&' && i + 1 < text.size()) {
         const auto behind = static_cast<unsigned char>(UpperOf(text[i + 1]));
         behind_ampersand[behind] = true;
@@ -258,6 +277,7 @@ void NormaliseNameInPlace(std::string& text, NameVariant variant, std::string& s
   };
   take_stock();
   for (const Row& row : kRows) {
+    if (!entities && !leads) break;
     const auto has = [&](char c) { return present[static_cast<unsigned char>(c)]; };
     bool may_match = true;
     if (row.exact)
