@@ -187,7 +187,18 @@ void DecodeRemaining(std::string_view text, NameVariant variant, std::string& ou
   // A character left out (an emoji, a symbol) leaves no blank doubled, at the
   // start or at the end of the name: "Höhle 🐉 am See" is "Höhle am See".
   bool left_out = false;
+  // Bytes that start no reference and no UTF-8 sequence stay as they are.
+  const auto plain = [&](std::size_t i) {
+    return text[i] != '&' && static_cast<unsigned char>(text[i]) < 0xC2;
+  };
   for (std::size_t i = 0; i < text.size();) {
+    if (!left_out && plain(i)) {
+      std::size_t end = i + 1;
+      while (end < text.size() && plain(end)) ++end;
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
     const unsigned char c = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     long cp = -1;
